@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised) in build-bench/ and runs each of them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON -DDRAVIX_TESTS=OFF >/dev/null
+cmake --build build-bench
+for b in build-bench/bench/bench_*; do
+  [ -x "$b" ] && "$b" "$@"
+done

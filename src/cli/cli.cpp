@@ -1,0 +1,58 @@
+#include "cli/cli.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace {
+
+struct subcommand_t {
+    std::string_view name;
+    std::string_view synopsis;
+    int (*run)(const cli_args&, std::ostream&, std::ostream&);
+};
+
+constexpr subcommand_t subcommands[] = {
+    {"parse", "parse [--today YYYY/MM/DD] TEXT...   read a date specification", cmd_parse},
+};
+
+}  // namespace
+
+std::string cli_usage()
+{
+    std::string text =
+        "Usage: dravix [SUBCOMMAND [ARGS...]]\n"
+        "Without a subcommand, dravix opens the calendar window.\n"
+        "Subcommands:\n";
+    for (const auto& sub : subcommands) {
+        text += "  ";
+        text += sub.synopsis;
+        text += '\n';
+    }
+    text +=
+        "  --help                                 show this text\n"
+        "  --version                              show the program's version\n";
+    return text;
+}
+
+int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err)
+{
+    if (argc < 2) {
+        err << cli_usage();
+        return 2;
+    }
+    const std::string_view name = argv[1];
+    if (name == "--version") {
+        out << "Dravix 1.21\n";
+        return 0;
+    }
+    if (name == "--help") {
+        out << cli_usage();
+        return 0;
+    }
+    for (const auto& sub : subcommands) {
+        if (sub.name == name)
+            return sub.run(cli_args(argv + 2, argv + argc), out, err);
+    }
+    err << "dravix: unknown subcommand '" << name << "'\n" << cli_usage();
+    return 2;
+}

@@ -1,0 +1,19 @@
+// The headless command line of the dravix program. It reads no settings and
+// opens no window, so it runs without a display.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+using cli_args = std::vector<std::string>;
+
+// Runs the subcommand named by argv[1]; returns the process exit code.
+int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// The usage text printed by --help and after a usage error.
+std::string cli_usage();
+
+// The subcommands. Each gets its arguments after the subcommand's name and
+// returns the exit code: 0 success, 1 failure, 2 usage error.
+int cmd_parse(const cli_args& args, std::ostream& out, std::ostream& err);
