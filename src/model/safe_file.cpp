@@ -1,0 +1,117 @@
+#include "model/safe_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string backup_name(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::string name = path;
+    name.back() = '~';
+    return name;
+}
+
+namespace {
+
+std::string folder_of(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_all(int fd, const std::string& bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void sync_folder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The mode a new file gets: that of the file it replaces, else 0666 less the umask.
+mode_t mode_for(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Makes `backup` a copy of `path` by name: a second hard link, so that
+// `path` exists at every moment; a rename where links are not possible.
+bool make_backup_of(const std::string& path, const std::string& backup)
+{
+    if (::access(path.c_str(), F_OK) != 0)
+        return true;  // nothing to keep
+    ::unlink(backup.c_str());
+    if (::link(path.c_str(), backup.c_str()) == 0)
+        return true;
+    return ::rename(path.c_str(), backup.c_str()) == 0;
+}
+
+}  // namespace
+
+int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
+                 bool make_backup, std::string& error)
+{
+    std::ostringstream content;
+    if (!write(content) || !content) {
+        error = "Cannot write file.";
+        return -1;
+    }
+    const std::string bytes = std::move(content).str();
+
+    const std::string folder = folder_of(path);
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = "Cannot create file: " + std::string(std::strerror(errno));
+        return -1;
+    }
+    const bool written = ::fchmod(fd, mode_for(path)) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+    const int saved_errno = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temp.c_str());
+        error = "Cannot write file: " + std::string(std::strerror(written ? errno : saved_errno));
+        return -1;
+    }
+    if (make_backup && !make_backup_of(path, backup_name(path))) {
+        ::unlink(temp.c_str());
+        error = "Cannot make backup: " + std::string(std::strerror(errno));
+        return -1;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int rename_errno = errno;
+        ::unlink(temp.c_str());
+        error = "Cannot replace file: " + std::string(std::strerror(rename_errno));
+        return -1;
+    }
+    sync_folder(folder);
+    return 0;
+}

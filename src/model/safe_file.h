@@ -1,0 +1,19 @@
+// Safe replacement of a file: a save that fails or is interrupted never
+// leaves a truncated file behind.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+// The backup name of a path: its last character replaced by '~'.
+std::string backup_name(const std::string& path);
+
+// Writes `path` anew. The bytes that `write` puts into the stream go to a
+// temporary file in the same folder, which is flushed and synced; then the
+// old file (if any) becomes the backup when `make_backup` is set, and the
+// temporary file takes the name. `write` returns false to abandon the save.
+// Returns 0, or -1 with a message in `error`; on failure the old file (or,
+// after the backup step, its backup) is intact.
+int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
+                 bool make_backup, std::string& error);
