@@ -16,4 +16,8 @@ std::string cli_usage();
 
 // The subcommands. Each gets its arguments after the subcommand's name and
 // returns the exit code: 0 success, 1 failure, 2 usage error.
+int cmd_new(const cli_args& args, std::ostream& out, std::ostream& err);
+int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err);
+int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err);
+int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_parse(const cli_args& args, std::ostream& out, std::ostream& err);
