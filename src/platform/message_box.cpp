@@ -1,0 +1,112 @@
+#include "platform/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+
+namespace {
+
+message_answerer_t& answerer()
+{
+    static message_answerer_t fn;
+    return fn;
+}
+
+QMessageBox::StandardButtons standard_buttons(mb_buttons buttons)
+{
+    switch (buttons) {
+    case mb_buttons::ok: return QMessageBox::Ok;
+    case mb_buttons::ok_cancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case mb_buttons::yes_no: return QMessageBox::Yes | QMessageBox::No;
+    case mb_buttons::yes_no_cancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case mb_buttons::retry_cancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case mb_buttons::abort_retry_ignore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton first_button(mb_buttons buttons)
+{
+    switch (buttons) {
+    case mb_buttons::ok:
+    case mb_buttons::ok_cancel: return QMessageBox::Ok;
+    case mb_buttons::yes_no:
+    case mb_buttons::yes_no_cancel: return QMessageBox::Yes;
+    case mb_buttons::retry_cancel: return QMessageBox::Retry;
+    case mb_buttons::abort_retry_ignore: return QMessageBox::Abort;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon standard_icon(mb_icon icon)
+{
+    switch (icon) {
+    case mb_icon::question: return QMessageBox::Question;
+    case mb_icon::warning: return QMessageBox::Warning;
+    case mb_icon::information: return QMessageBox::Information;
+    case mb_icon::stop: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void set_message_answerer(message_answerer_t fn)
+{
+    answerer() = std::move(fn);
+}
+
+QMessageBox* make_message_box(QWidget* parent, const QString& text, mb_icon icon, mb_buttons buttons,
+                              const QString& caption)
+{
+    auto* box = new QMessageBox(standard_icon(icon),
+                                caption.isEmpty() ? QStringLiteral(DRAVIX_PRODUCT_NAME) : caption, text,
+                                standard_buttons(buttons), parent);
+    box->setDefaultButton(first_button(buttons));
+    // Texts carry their own line breaks; no rich-text guessing.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+mb_answer answer_for_button(int standard_button, mb_buttons buttons)
+{
+    if (standard_buttons(buttons).testFlag(static_cast<QMessageBox::StandardButton>(standard_button))) {
+        switch (standard_button) {
+        case QMessageBox::Ok: return mb_answer::ok;
+        case QMessageBox::Cancel: return mb_answer::cancel;
+        case QMessageBox::Yes: return mb_answer::yes;
+        case QMessageBox::No: return mb_answer::no;
+        case QMessageBox::Retry: return mb_answer::retry;
+        case QMessageBox::Abort: return mb_answer::abort;
+        case QMessageBox::Ignore: return mb_answer::ignore;
+        default: break;
+        }
+    }
+    // Closed without a button of the set: the answer that means "no action".
+    switch (buttons) {
+    case mb_buttons::ok: return mb_answer::ok;
+    case mb_buttons::yes_no: return mb_answer::no;
+    case mb_buttons::abort_retry_ignore: return mb_answer::abort;
+    case mb_buttons::ok_cancel:
+    case mb_buttons::yes_no_cancel:
+    case mb_buttons::retry_cancel: return mb_answer::cancel;
+    }
+    return mb_answer::cancel;
+}
+
+mb_answer message_box(QWidget* parent, const QString& text, mb_icon icon, mb_buttons buttons,
+                      const QString& caption)
+{
+    if (answerer())
+        return answerer()(text, icon, buttons);
+    // The parent may be destroyed while the box runs; the box goes with it.
+    QPointer<QMessageBox> box = make_message_box(parent, text, icon, buttons, caption);
+    box->exec();
+    int pressed = 0;
+    if (box) {
+        if (QAbstractButton* clicked = box->clickedButton())
+            pressed = static_cast<int>(box->standardButton(clicked));
+        delete box;
+    }
+    return answer_for_button(pressed, buttons);
+}

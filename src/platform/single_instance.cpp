@@ -1,0 +1,166 @@
+#include "platform/single_instance.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <QWidget>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray raise_request = "raise\n";
+const QByteArray raise_answer = "ok\n";
+constexpr int connect_attempts = 10;  // the first instance may not listen yet
+constexpr int retry_pause_ms = 100;
+constexpr int answer_timeout_ms = 3000;
+
+// Runs the event loop until `done`, the socket's failure or the timeout. The
+// first instance may be this same process (tests), so the answer must not be
+// waited for blocking.
+template <typename Pred>
+bool wait_until(Pred done, int timeout_ms, QLocalSocket& socket)
+{
+    auto finished = [&] { return done() || socket.state() == QLocalSocket::UnconnectedState; };
+    if (!finished()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        auto check = [&] {
+            if (finished())
+                loop.quit();
+        };
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QLocalSocket::connected, &loop, check);
+        QObject::connect(&socket, &QLocalSocket::readyRead, &loop, check);
+        QObject::connect(&socket, &QLocalSocket::stateChanged, &loop, check);
+        QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, check);
+        timer.start(timeout_ms);
+        loop.exec();
+    }
+    return done();
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+single_instance_c::single_instance_c(const QString& name, QObject* parent)
+    : QObject(parent), name_(name)
+{
+}
+
+single_instance_c::~single_instance_c()
+{
+    if (server_)
+        server_->close();
+    if (lock_)
+        lock_->unlock();
+}
+
+QString single_instance_c::default_name()
+{
+    return QStringLiteral(DRAVIX_PRODUCT_NAME "-%1").arg(static_cast<qulonglong>(::getuid()));
+}
+
+QString single_instance_c::lock_path(const QString& name)
+{
+    return QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
+}
+
+QString single_instance_c::socket_path(const QString& name)
+{
+    return QDir(QDir::tempPath()).filePath(name);
+}
+
+bool single_instance_c::is_listening() const
+{
+    return server_ && server_->isListening();
+}
+
+bool single_instance_c::claim()
+{
+    if (lock_ && lock_->isLocked())
+        return true;
+    lock_ = std::make_unique<QLockFile>(lock_path(name_));
+    // The holder keeps the lock for hours: only a dead owner makes it stale,
+    // never its age.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError) {
+            lock_.reset();
+            answered_ = ask_first_instance();
+            return false;
+        }
+        error_ = QStringLiteral("Cannot create the lock file %1.").arg(lock_path(name_));
+        lock_.reset();
+        return true;
+    }
+
+    // Only the lock holder touches the socket, so a socket file left by a
+    // crash can be removed safely.
+    QLocalServer::removeServer(name_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &single_instance_c::on_new_connection);
+    if (!server_->listen(name_))
+        error_ = server_->errorString();
+    return true;
+}
+
+void single_instance_c::on_new_connection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto on_data = [this, socket] {
+            if (!socket->canReadLine())
+                return;
+            const QByteArray line = socket->readLine(64);
+            if (line == raise_request) {
+                emit activation_requested();
+                socket->write(raise_answer);
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, on_data);
+        on_data();
+    }
+}
+
+bool single_instance_c::ask_first_instance()
+{
+    for (int attempt = 0; attempt < connect_attempts; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(name_);
+        if (!wait_until([&] { return socket.state() == QLocalSocket::ConnectedState; },
+                        answer_timeout_ms, socket)) {
+            pause(retry_pause_ms);
+            continue;
+        }
+        socket.write(raise_request);
+        socket.flush();
+        const bool answered = wait_until([&] { return socket.canReadLine(); }, answer_timeout_ms, socket);
+        const bool ok = answered && socket.readLine(64) == raise_answer;
+        socket.abort();
+        return ok;
+    }
+    return false;
+}
+
+void activate_and_restore(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
