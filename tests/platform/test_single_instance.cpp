@@ -1,0 +1,145 @@
+#include <QSignalSpy>
+#include <QWidget>
+#include <QtTest>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "platform/single_instance.h"
+
+namespace {
+
+// A name of this test run only, so parallel runs and a running program do
+// not meet.
+QString private_name(const char* what)
+{
+    return QStringLiteral("dravix-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(what);
+}
+
+}  // namespace
+
+class test_single_instance : public QObject {
+    Q_OBJECT
+private slots:
+    void default_name_holds_program_and_user()
+    {
+        QCOMPARE(single_instance_c::default_name(),
+                 QStringLiteral("Dravix-%1").arg(static_cast<qulonglong>(::getuid())));
+    }
+
+    void second_instance_is_refused_and_first_is_asked_to_show()
+    {
+        const QString name = private_name("pair");
+        single_instance_c first(name);
+        QSignalSpy asked(&first, &single_instance_c::activation_requested);
+        QVERIFY(first.claim());
+        QVERIFY(first.is_listening());
+
+        single_instance_c second(name);
+        QVERIFY(!second.claim());
+        QVERIFY(second.was_answered());
+        QCOMPARE(asked.count(), 1);
+
+        // A third start is refused the same way.
+        single_instance_c third(name);
+        QVERIFY(!third.claim());
+        QCOMPARE(asked.count(), 2);
+    }
+
+    void next_start_after_the_first_ended_is_first()
+    {
+        const QString name = private_name("again");
+        {
+            single_instance_c first(name);
+            QVERIFY(first.claim());
+        }
+        QVERIFY(!QFile::exists(single_instance_c::lock_path(name)));
+        single_instance_c next(name);
+        QVERIFY(next.claim());
+        QVERIFY(next.is_listening());
+    }
+
+    void stale_socket_from_a_crash_is_replaced()
+    {
+        const QString name = private_name("stale");
+        // A bound socket that nobody listens on, as a crashed instance leaves it.
+        const QByteArray path = single_instance_c::socket_path(name).toLocal8Bit();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(static_cast<std::size_t>(path.size()) < sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        QVERIFY(QFile::exists(QString::fromLocal8Bit(path)));
+
+        single_instance_c first(name);
+        QSignalSpy asked(&first, &single_instance_c::activation_requested);
+        QVERIFY(first.claim());
+        QVERIFY(first.is_listening());
+        single_instance_c second(name);
+        QVERIFY(!second.claim());
+        QCOMPARE(asked.count(), 1);
+    }
+
+    void lock_of_a_dead_process_is_taken_over()
+    {
+        const QString name = private_name("dead");
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0);
+        ::waitpid(child, nullptr, 0);
+        QFile lock(single_instance_c::lock_path(name));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(child) + "\ndravix\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+
+        single_instance_c first(name);
+        QVERIFY(first.claim());
+        QVERIFY(first.is_listening());
+    }
+
+    void old_lock_of_a_running_instance_still_holds()
+    {
+        // The first instance runs for days; the age of its lock must not
+        // make a later start take over.
+        const QString name = private_name("old");
+        single_instance_c first(name);
+        QVERIFY(first.claim());
+        const QByteArray lock = single_instance_c::lock_path(name).toLocal8Bit();
+        utimbuf long_ago {};
+        long_ago.actime = long_ago.modtime = std::time(nullptr) - 3 * 86400;
+        QCOMPARE(::utime(lock.constData(), &long_ago), 0);
+
+        single_instance_c second(name);
+        QVERIFY(!second.claim());
+        QVERIFY(first.is_listening());
+    }
+
+    void activate_and_restore_leaves_minimised_and_maximised_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::newRow("minimised") << int(Qt::WindowMinimized);
+        QTest::newRow("maximised") << int(Qt::WindowMaximized);
+        QTest::newRow("both") << int(Qt::WindowMinimized | Qt::WindowMaximized);
+        QTest::newRow("hidden") << int(Qt::WindowNoState);
+    }
+    void activate_and_restore_leaves_minimised_and_maximised()
+    {
+        QFETCH(int, state);
+        QWidget window;
+        window.setWindowState(Qt::WindowStates(state));
+        if (state != Qt::WindowNoState)
+            window.show();
+        activate_and_restore(&window);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowStates());
+    }
+};
+
+QTEST_MAIN(test_single_instance)
+#include "test_single_instance.moc"
