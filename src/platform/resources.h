@@ -26,7 +26,8 @@ QIcon tool_icon(int command_id);
 bool has_tool_icon(int command_id);
 
 // A status picture, 10 x 10 logical pixels at `dpr` (its devicePixelRatio is
-// set); a null pixmap for an unknown id.
+// set); a null pixmap for an unknown id. Each call renders anew: keep the
+// result and render again only when the ratio changes.
 QPixmap status_bitmap(int id, qreal dpr);
 
 // The pointer shown where a double click opens something ("DBLCLK").

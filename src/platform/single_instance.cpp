@@ -120,8 +120,11 @@ void single_instance_c::on_new_connection()
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto on_data = [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > 64)  // not one of ours
+                    socket->disconnectFromServer();
                 return;
+            }
             const QByteArray line = socket->readLine(64);
             if (line == raise_request) {
                 emit activation_requested();
