@@ -50,7 +50,8 @@ std::time_t step_month(std::time_t t, int direction)
     }
     f.tm_isdst = -1;
     const std::time_t first = std::mktime(&f);
-    if (first < 0)
+    // Navigation stops at the ends of what a calendar file can hold.
+    if (first < 0 || f.tm_year + 1900 > LAST_YEAR)
         return t;
     const int length = days_in_month(first);
     f.tm_mday = day > length ? length : day;
