@@ -425,10 +425,24 @@ int parse_timespec(const char* text, std::time_t& when, const char*& rest)
 {
     timespec_reading_t r;
     begin_reading(r, text);
-    bool date = parse_date_part(r) == 0;
+    // A date written out in full whose year a calendar cannot hold refuses
+    // the whole specification; its numbers are not read again as a time.
+    int report = parse_date_part(r);
+    if (report == 2) {
+        rest = r.pos;
+        return 1;
+    }
+    bool date = report == 0;
     const bool time = parse_time_part(r) == 0;
-    if (!date)
-        date = parse_date_part(r) == 0;  // the time may stand before the date
+    if (!date) {
+        // The time may stand before the date.
+        report = parse_date_part(r);
+        if (report == 2) {
+            rest = r.pos;
+            return 1;
+        }
+        date = report == 0;
+    }
 
     std::tm result = r.value;
     std::time_t t = 0;
