@@ -141,22 +141,41 @@ int complete_year(int year, const std::tm& reference)
     return year;
 }
 
+// Both fields and value become f, a normalised moment t.
+void set_result(timespec_reading_t& r, const std::tm& f, std::time_t t)
+{
+    r.fields = f;
+    r.moment = t;
+    r.value = f;
+    r.value_is_fields = true;
+}
+
 // The result's date set to the reference date, keeping its time of day.
 void set_reference_date(timespec_reading_t& r)
 {
-    r.fields.tm_mday = r.reference.tm_mday;
-    r.fields.tm_mon = r.reference.tm_mon;
-    r.fields.tm_year = r.reference.tm_year;
-    normalise(r.fields);
-    r.value = r.fields;
+    if (r.fields.tm_mday == r.reference.tm_mday && r.fields.tm_mon == r.reference.tm_mon &&
+        r.fields.tm_year == r.reference.tm_year) {
+        // Already there; fields are normalised, so no conversion is needed.
+        set_result(r, r.fields, r.moment);
+        return;
+    }
+    std::tm f = r.fields;
+    f.tm_mday = r.reference.tm_mday;
+    f.tm_mon = r.reference.tm_mon;
+    f.tm_year = r.reference.tm_year;
+    std::time_t t = 0;
+    normalise(f, &t);
+    set_result(r, f, t);
 }
 
 // The result moved by calendar days.
 void move_days(timespec_reading_t& r, int days)
 {
-    r.value.tm_mday += days;
-    normalise(r.value);
-    r.fields = r.value;
+    std::tm f = r.value;
+    f.tm_mday += days;
+    std::time_t t = 0;
+    normalise(f, &t);
+    set_result(r, f, t);
 }
 
 // Sets the result's date; false, with the result unchanged, when the date
@@ -168,10 +187,10 @@ bool set_date(timespec_reading_t& r, int year, int month, int day)
     f.tm_mday = day;
     f.tm_mon = month;
     f.tm_year = year - 1900;
-    if (!normalise(f) || !year_in_range(f.tm_year + 1900))
+    std::time_t t = 0;
+    if (!normalise(f, &t) || !year_in_range(f.tm_year + 1900))
         return false;
-    r.fields = f;
-    r.value = f;
+    set_result(r, f, t);
     return true;
 }
 
@@ -313,9 +332,9 @@ void begin_reading(timespec_reading_t& r, const char* text)
     r.reference.tm_hour = 0;
     r.reference.tm_min = 0;
     r.reference.tm_sec = 0;
-    normalise(r.reference);
-    r.fields = r.reference;
-    r.value = r.reference;
+    std::time_t t = 0;
+    normalise(r.reference, &t);
+    set_result(r, r.reference, t);
 }
 
 int parse_date_part(timespec_reading_t& r)
@@ -387,6 +406,7 @@ int parse_time_part(timespec_reading_t& r)
     // The hour is added before the minutes are read: it stays added when they
     // turn out bad.
     r.value.tm_hour += hour;
+    r.value_is_fields = false;
     if (*r.pos == ':') {
         r.pos = skip_separators(r.pos + 1);
         int minutes = 0;
@@ -416,8 +436,10 @@ int parse_time_part(timespec_reading_t& r)
             r.value.tm_hour += 12;
         r.pos += 2;
     }
-    normalise(r.value);
-    r.fields = r.value;
+    std::tm f = r.value;
+    std::time_t t = 0;
+    normalise(f, &t);
+    set_result(r, f, t);
     return 0;
 }
 
@@ -445,10 +467,11 @@ int parse_timespec(const char* text, std::time_t& when, const char*& rest)
     }
 
     std::tm result = r.value;
-    std::time_t t = 0;
+    std::time_t t = r.moment;
+    const bool converted = r.value_is_fields || normalise(result, &t);
     // A moment outside the years a calendar can hold (reached by relative
     // words or a time past midnight at the ends of the range) is not read.
-    if ((!date && !time) || !normalise(result, &t) || !year_in_range(result.tm_year + 1900)) {
+    if ((!date && !time) || !converted || !year_in_range(result.tm_year + 1900)) {
         rest = r.pos;
         return 1;
     }

@@ -25,8 +25,10 @@ struct timespec_reading_t {
     const char* pos;          // reading position
     nls_language_t language;  // read once at the start
     std::tm reference;        // today at 00:00 local time
-    std::tm fields;
+    std::tm fields;           // always normalised
+    std::time_t moment;       // the moment of fields
     std::tm value;
+    bool value_is_fields;     // value equals fields (saves a conversion)
 };
 
 // Starts a reading of text with the reference day taken from now().
