@@ -224,7 +224,8 @@ bool time_follows(const char* p)
     return (compare_nocase_n(p, "am", 2) == 0 || compare_nocase_n(p, "pm", 2) == 0) && !is_letter(p[2]);
 }
 
-// Month name, day and optional year; p is at the month name, after it.
+// Month name, day and optional year: r.pos is just past the month name,
+// start is where the name begins.
 int month_date(timespec_reading_t& r, const char* start, int month)
 {
     int day = 0;
@@ -454,16 +455,16 @@ int parse_timespec(const char* text, std::time_t& when, const char*& rest)
         rest = r.pos;
         return 1;
     }
-    bool date = report == 0;
-    const bool time = parse_time_part(r) == 0;
-    if (!date) {
+    bool date_read = report == 0;
+    const bool time_read = parse_time_part(r) == 0;
+    if (!date_read) {
         // The time may stand before the date.
         report = parse_date_part(r);
         if (report == 2) {
             rest = r.pos;
             return 1;
         }
-        date = report == 0;
+        date_read = report == 0;
     }
 
     std::tm result = r.value;
@@ -471,7 +472,7 @@ int parse_timespec(const char* text, std::time_t& when, const char*& rest)
     const bool converted = r.value_is_fields || normalise(result, &t);
     // A moment outside the years a calendar can hold (reached by relative
     // words or a time past midnight at the ends of the range) is not read.
-    if ((!date && !time) || !converted || !year_in_range(result.tm_year + 1900)) {
+    if ((!date_read && !time_read) || !converted || !year_in_range(result.tm_year + 1900)) {
         rest = r.pos;
         return 1;
     }
