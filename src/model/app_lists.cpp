@@ -1,0 +1,508 @@
+#include "model/app_lists.h"
+
+#include <algorithm>
+
+#include "model/local_zone.h"
+
+namespace {
+
+bool record_less(const app_base_c* a, const app_base_c* b)
+{
+    return is_less(*a, *b);
+}
+
+}  // namespace
+
+bool app_text_matches(const app_base_c& r, const std::string& text)
+{
+    return r.summary().find(text) != std::string::npos ||
+           r.comments().find(text) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// app_list_base
+
+app_list_base::app_list_base(bool readonly) : readonly_(readonly) {}
+
+app_list_base::~app_list_base()
+{
+    for (app_base_c* r : records_) {
+        r->owner_ = nullptr;
+        delete r;
+    }
+}
+
+void app_list_base::clear_changed()
+{
+    changed_ = false;
+    for (app_base_c* r : records_)
+        r->clear_changed();
+}
+
+void app_list_base::forget_last_found()
+{
+    last_ = last_found_t{};
+}
+
+const app_base_c* app_list_base::last_found() const
+{
+    return last_.attached ? last_.record : nullptr;
+}
+
+void app_list_base::set_last_found(app_base_c* r)
+{
+    last_.record = r;
+    last_.attached = true;
+    last_.serial = r->serial();
+}
+
+std::time_t app_list_base::last_found_start() const
+{
+    return last_.attached ? last_.record->start() : last_.start;
+}
+
+std::time_t app_list_base::last_found_notice() const
+{
+    return last_.attached ? last_.record->start() - last_.record->notice_lead() : last_.notice;
+}
+
+void app_list_base::restore_order() const
+{
+    if (unordered_) {
+        std::sort(records_.begin(), records_.end(), record_less);
+        unordered_ = false;
+    }
+}
+
+const std::vector<app_base_c*>& app_list_base::records() const
+{
+    restore_order();
+    return records_;
+}
+
+bool app_list_base::insert_record(app_base_c* r, bool mark)
+{
+    if (r == nullptr || r->owner_ != nullptr)
+        return false;
+    restore_order();
+    // Records read from a file come in order: try the end first.
+    auto pos = records_.end();
+    if (!records_.empty() && !is_less(*records_.back(), *r))
+        pos = std::lower_bound(records_.begin(), records_.end(), r, record_less);
+    records_.insert(pos, r);
+    r->owner_ = this;
+    if (r->is_changed())
+        ++changed_records_;
+    if (mark)
+        changed_ = true;
+    ++version_;
+    // A record that left the list while it was the last found comes back.
+    if (!last_.attached && last_.some() && last_.serial == r->serial()) {
+        last_.record = r;
+        last_.attached = true;
+    }
+    return true;
+}
+
+bool app_list_base::remove_record(app_base_c* r)
+{
+    changed_ = true;
+    if (r == nullptr)
+        return false;
+    restore_order();
+    const auto pos = std::lower_bound(records_.begin(), records_.end(), r, record_less);
+    if (pos == records_.end() || !is_equal(**pos, *r))
+        return false;
+    app_base_c* taken = *pos;
+    records_.erase(pos);
+    if (last_.attached && last_.record == taken) {
+        // Keep what the search compares with; the record itself may be
+        // destroyed by its new owner.
+        last_.start = taken->start();
+        last_.notice = taken->start() - taken->notice_lead();
+        last_.attached = false;
+        last_.record = nullptr;
+    }
+    taken->owner_ = nullptr;
+    if (taken->is_changed())
+        --changed_records_;
+    ++version_;
+    if (taken != r)
+        delete taken;  // nobody else holds it
+    return true;
+}
+
+bool app_list_base::contains_record(const app_base_c& r) const
+{
+    restore_order();
+    auto it = std::lower_bound(records_.begin(), records_.end(), r.start(),
+                               [](const app_base_c* a, std::time_t s) { return a->start() < s; });
+    for (; it != records_.end() && (*it)->start() == r.start(); ++it) {
+        if (is_equal(**it, r))
+            return true;
+    }
+    return false;
+}
+
+long app_list_base::position_of(const app_base_c* r) const
+{
+    if (!holds(r))
+        return -1;
+    restore_order();
+    const auto it = std::lower_bound(records_.begin(), records_.end(), r, record_less);
+    if (it == records_.end() || *it != r)
+        return -1;
+    return static_cast<long>(it - records_.begin());
+}
+
+std::size_t app_list_base::first_from(std::time_t t) const
+{
+    restore_order();
+    const auto it = std::lower_bound(records_.begin(), records_.end(), t,
+                                     [](const app_base_c* a, std::time_t s) { return a->start() < s; });
+    return static_cast<std::size_t>(it - records_.begin());
+}
+
+void app_list_base::record_key_changed(app_base_c*, bool order)
+{
+    ++version_;
+    if (order)
+        unordered_ = true;
+}
+
+void app_list_base::record_flag_changed(bool now_changed)
+{
+    if (now_changed)
+        ++changed_records_;
+    else
+        --changed_records_;
+}
+
+// ---------------------------------------------------------------------------
+// list_1time_c
+
+list_1time_c::list_1time_c(bool readonly) : app_list_of<app_1time_c>(readonly) {}
+
+list_1time_c::~list_1time_c() = default;
+
+app_1time_c* list_1time_c::find_next(std::time_t t, std::time_t& when, const std::string* text,
+                                     bool notice)
+{
+    if (notice)
+        return find_notice(t, when);
+    if (text)
+        return find_text_start(t, when, *text);
+    return find_start(t, when);
+}
+
+// The records are sorted by start, so those due at or after t follow one
+// another from the first with start >= t. Among the records at t the last
+// found one marks how far the caller has got; a last found record later
+// than t (or no longer in the list) means all at t were returned.
+app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
+{
+    const auto& v = records();
+    std::size_t i = 0;
+    if (last_.some() && last_found_start() >= t) {
+        if (last_.attached && last_.record->start() == t)
+            i = static_cast<std::size_t>(position_of(last_.record)) + 1;
+        else
+            i = first_from(t + 1);
+    } else {
+        i = first_from(t);
+    }
+    if (i >= v.size())
+        return nullptr;
+    app_1time_c* c = static_cast<app_1time_c*>(v[i]);
+    when = c->start();
+    set_last_found(c);
+    return c;
+}
+
+app_1time_c* list_1time_c::find_text_start(std::time_t t, std::time_t& when,
+                                           const std::string& text)
+{
+    const auto& v = records();
+    bool last_pending = last_.some();
+    for (std::size_t i = first_from(t); i < v.size(); ++i) {
+        app_base_c* r = v[i];
+        if (r->start() == t) {
+            if (last_pending && is_last_found(r)) {
+                last_pending = false;
+                continue;
+            }
+            if (last_pending && last_found_start() >= t)
+                continue;
+        }
+        if (!app_text_matches(*r, text))
+            continue;
+        app_1time_c* c = static_cast<app_1time_c*>(r);
+        when = c->start();
+        set_last_found(c);
+        return c;
+    }
+    return nullptr;
+}
+
+void list_1time_c::update_notice_order()
+{
+    if (notice_version_ == version())
+        return;
+    const auto& v = records();
+    notice_order_.resize(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        notice_order_[i] = static_cast<std::uint32_t>(i);
+    auto notice_of = [&v](std::uint32_t i) { return v[i]->start() - v[i]->notice_lead(); };
+    std::stable_sort(notice_order_.begin(), notice_order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return notice_of(a) < notice_of(b); });
+    notice_times_.resize(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        notice_times_[i] = notice_of(notice_order_[i]);
+    notice_version_ = version();
+}
+
+// Notice times are not in list order; a second order (notice time, then
+// list order) takes the place of the list.
+app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
+{
+    const auto& v = records();
+    update_notice_order();
+    const auto begin = notice_times_.begin();
+    std::size_t i = 0;
+    if (last_.some() && last_found_notice() >= t) {
+        if (last_.attached && last_found_notice() == t) {
+            const auto p = static_cast<std::uint32_t>(position_of(last_.record));
+            const auto from = std::lower_bound(begin, notice_times_.end(), t) - begin;
+            const auto to = std::upper_bound(begin, notice_times_.end(), t) - begin;
+            const auto at = std::lower_bound(notice_order_.begin() + from, notice_order_.begin() + to, p);
+            i = static_cast<std::size_t>(at - notice_order_.begin()) + 1;
+        } else {
+            i = static_cast<std::size_t>(std::upper_bound(begin, notice_times_.end(), t) - begin);
+        }
+    } else {
+        i = static_cast<std::size_t>(std::lower_bound(begin, notice_times_.end(), t) - begin);
+    }
+    if (i >= notice_order_.size())
+        return nullptr;
+    app_1time_c* c = static_cast<app_1time_c*>(v[notice_order_[i]]);
+    when = notice_times_[i];
+    set_last_found(c);
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// list_repeat_c and its index
+
+// The next occurrences of all records at one moment `at`: the records with
+// an occurrence exactly at `at` in list order, each with its next occurrence
+// after `at`, and a heap of the others by (next occurrence, position). It
+// moves forward with the moment asked for and is built anew when the moment
+// goes back or the list changed.
+class repeat_index_c {
+public:
+    void seek(const std::vector<app_base_c*>& v, std::time_t t, bool notice, std::uint64_t version)
+    {
+        const unsigned zone = local_zone::generation();
+        if (!built_ || version != version_ || zone != zone_ || t < at_)
+            rebuild(v, t, notice, version, zone);
+        else if (t > at_)
+            advance(v, t, notice);
+    }
+
+    // Position of the first record with an occurrence at the moment after
+    // position `after` (-1: from the front); -1 for none.
+    long first_at_after(long after) const
+    {
+        const auto it = std::upper_bound(group_.begin(), group_.end(), after,
+                                         [](long a, std::uint32_t p) { return a < static_cast<long>(p); });
+        return it == group_.end() ? -1 : static_cast<long>(*it);
+    }
+
+    // The earliest occurrence after the moment, the first in list order on a
+    // tie.
+    bool earliest_after(std::time_t& when, std::size_t& pos) const
+    {
+        const entry_t* best = has_group_best_ ? &group_best_ : nullptr;
+        if (!heap_.empty() && (best == nullptr || before(heap_.front(), *best)))
+            best = &heap_.front();
+        if (best == nullptr)
+            return false;
+        when = best->when;
+        pos = best->pos;
+        return true;
+    }
+
+private:
+    struct entry_t {
+        std::time_t when;
+        std::uint32_t pos;
+    };
+    static bool before(const entry_t& a, const entry_t& b)
+    {
+        return a.when != b.when ? a.when < b.when : a.pos < b.pos;
+    }
+    static bool heap_order(const entry_t& a, const entry_t& b) { return before(b, a); }
+
+    static std::time_t next_of(const std::vector<app_base_c*>& v, std::uint32_t pos, std::time_t t,
+                               bool notice)
+    {
+        return static_cast<const app_repeat_c*>(v[pos])->next_time_in_zone(t, notice);
+    }
+
+    void push(entry_t e)
+    {
+        heap_.push_back(e);
+        std::push_heap(heap_.begin(), heap_.end(), heap_order);
+    }
+    entry_t pop()
+    {
+        std::pop_heap(heap_.begin(), heap_.end(), heap_order);
+        const entry_t e = heap_.back();
+        heap_.pop_back();
+        return e;
+    }
+
+    void rebuild(const std::vector<app_base_c*>& v, std::time_t t, bool notice, std::uint64_t version,
+                 unsigned zone)
+    {
+        heap_.clear();
+        group_.clear();
+        for (std::uint32_t i = 0; i < v.size(); ++i) {
+            const std::time_t w = next_of(v, i, t, notice);
+            if (w == 0)
+                continue;
+            if (w == t)
+                group_.push_back(i);
+            else
+                heap_.push_back({w, i});
+        }
+        std::make_heap(heap_.begin(), heap_.end(), heap_order);
+        built_ = true;
+        version_ = version;
+        zone_ = zone;
+        finish_group(v, t, notice);
+    }
+
+    void advance(const std::vector<app_base_c*>& v, std::time_t t, bool notice)
+    {
+        for (std::size_t i = 0; i < group_.size(); ++i) {
+            if (group_next_[i] != 0)
+                push({group_next_[i], group_[i]});
+        }
+        group_.clear();
+        while (!heap_.empty() && heap_.front().when < t) {
+            const entry_t e = pop();
+            const std::time_t w = next_of(v, e.pos, t, notice);
+            if (w != 0)
+                push({w, e.pos});
+        }
+        while (!heap_.empty() && heap_.front().when == t)
+            group_.push_back(pop().pos);  // ascending positions
+        finish_group(v, t, notice);
+    }
+
+    void finish_group(const std::vector<app_base_c*>& v, std::time_t t, bool notice)
+    {
+        at_ = t;
+        group_next_.resize(group_.size());
+        has_group_best_ = false;
+        for (std::size_t i = 0; i < group_.size(); ++i) {
+            group_next_[i] = next_of(v, group_[i], t + 1, notice);
+            const entry_t e{group_next_[i], group_[i]};
+            if (e.when != 0 && (!has_group_best_ || before(e, group_best_))) {
+                group_best_ = e;
+                has_group_best_ = true;
+            }
+        }
+    }
+
+    bool built_ = false;
+    std::uint64_t version_ = 0;
+    unsigned zone_ = 0;
+    std::time_t at_ = 0;
+    std::vector<entry_t> heap_;
+    std::vector<std::uint32_t> group_;
+    std::vector<std::time_t> group_next_;
+    entry_t group_best_{0, 0};
+    bool has_group_best_ = false;
+};
+
+list_repeat_c::list_repeat_c(bool readonly) : app_list_of<app_repeat_c>(readonly) {}
+
+list_repeat_c::~list_repeat_c() = default;
+
+app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const std::string* text,
+                                       bool notice)
+{
+    local_zone::sync();
+    if (text)
+        return find_text(t, when, *text, notice);
+    const auto& v = records();
+    auto& index = index_[notice ? 1 : 0];
+    if (!index)
+        index = std::make_unique<repeat_index_c>();
+    index->seek(v, t, notice, version());
+    // First the records due at t that come after the last found one in
+    // list order, then the earliest later occurrence.
+    const long after = last_.attached ? position_of(last_.record) : -1;
+    const long at = index->first_at_after(after);
+    if (at >= 0) {
+        app_repeat_c* c = static_cast<app_repeat_c*>(v[static_cast<std::size_t>(at)]);
+        when = t;
+        set_last_found(c);
+        return c;
+    }
+    std::size_t pos = 0;
+    std::time_t w = 0;
+    if (index->earliest_after(w, pos)) {
+        app_repeat_c* c = static_cast<app_repeat_c*>(v[pos]);
+        when = w;
+        set_last_found(c);
+        return c;
+    }
+    return nullptr;
+}
+
+// Text mode (one answer per keypress of Find) looks at every record.
+app_repeat_c* list_repeat_c::find_text(std::time_t t, std::time_t& when, const std::string& text,
+                                       bool notice)
+{
+    const auto& v = records();
+    app_base_c* c = nullptr;
+    for (app_base_c* r : v) {
+        if (is_last_found(r)) {
+            c = nullptr;
+            continue;
+        }
+        if (c != nullptr)
+            continue;
+        if (static_cast<app_repeat_c*>(r)->next_time_in_zone(t, notice) != t)
+            continue;
+        if (app_text_matches(*r, text))
+            c = r;
+    }
+    if (c != nullptr) {
+        when = t;
+        set_last_found(c);
+        return static_cast<app_repeat_c*>(c);
+    }
+    const std::time_t t1 = t + 1;
+    std::time_t cw = 0;
+    for (app_base_c* r : v) {
+        const std::time_t w = static_cast<app_repeat_c*>(r)->next_time_in_zone(t1, notice);
+        if (w < t1)
+            continue;
+        if (c != nullptr && w >= cw)
+            continue;
+        if (!app_text_matches(*r, text))
+            continue;
+        c = r;
+        cw = w;
+    }
+    if (c != nullptr) {
+        when = cw;
+        set_last_found(c);
+        return static_cast<app_repeat_c*>(c);
+    }
+    return nullptr;
+}

@@ -1,0 +1,207 @@
+// The sorted lists of a book: its one-time and its recurring appointments.
+// A list owns its records, keeps them ascending by is_less, tracks changes
+// and holds the search state of its part of the book's occurrence search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/appointment.h"
+#include "model/recurrence.h"
+
+class app_list_base {
+public:
+    app_list_base(const app_list_base&) = delete;
+    app_list_base& operator=(const app_list_base&) = delete;
+
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    bool is_readonly() const { return readonly_; }
+
+    // A record was added or removed since the last write, or a record is
+    // changed.
+    bool is_changed() const { return changed_ || changed_records_ > 0; }
+    void mark_changed() { changed_ = true; }
+    // After a successful write: the list and every record are unchanged.
+    void clear_changed();
+
+    // The search forgets the record it returned last.
+    void forget_last_found();
+    // The record that the list's last search returned, while it is in the
+    // list; none otherwise.
+    const app_base_c* last_found() const;
+
+    // Whether this very record is held by this list (identity, not
+    // equality).
+    bool holds(const app_base_c* r) const { return r != nullptr && r->owner() == this; }
+
+    // Counters of the text reader.
+    std::int16_t section_lines = 0;
+    std::int16_t section_added = 0;
+    std::int16_t section_ignored = 0;
+
+protected:
+    explicit app_list_base(bool readonly);
+    ~app_list_base();
+
+    // Inserts r after every record less than it; the last record is looked
+    // at first, so records that come in sorted order cost no search.
+    // `mark` sets the list's changed flag. False (and nothing happens) when
+    // r is already in a list.
+    bool insert_record(app_base_c* r, bool mark);
+    // Takes out the record at r's sorted position when it is_equal to r.
+    bool remove_record(app_base_c* r);
+    bool contains_record(const app_base_c& r) const;
+
+    // Records in list order (restores the order first if a record's key
+    // field changed while it was held).
+    const std::vector<app_base_c*>& records() const;
+    // Index of a held record, or -1.
+    long position_of(const app_base_c* r) const;
+    // Index of the first record whose start is t or later.
+    std::size_t first_from(std::time_t t) const;
+
+    // The last found record: its identity and, once it has left the list,
+    // the moments the search compares with.
+    struct last_found_t {
+        app_base_c* record = nullptr;  // valid only while attached
+        bool attached = false;
+        std::uint64_t serial = 0;
+        std::time_t start = 0;
+        std::time_t notice = 0;
+        bool some() const { return serial != 0; }
+    };
+    void set_last_found(app_base_c* r);
+    bool is_last_found(const app_base_c* r) const { return last_.attached && last_.record == r; }
+    std::time_t last_found_start() const;
+    std::time_t last_found_notice() const;
+
+    // Bumped whenever the records, their order or a field the search
+    // depends on change; indexes built for an older version are stale.
+    std::uint64_t version() const { return version_; }
+
+    last_found_t last_;
+
+private:
+    friend class app_base_c;
+    void record_key_changed(app_base_c* r, bool order);
+    void record_flag_changed(bool now_changed);
+    void restore_order() const;
+
+    mutable std::vector<app_base_c*> records_;
+    mutable bool unordered_ = false;
+    bool readonly_;
+    bool changed_ = false;
+    std::size_t changed_records_ = 0;
+    std::uint64_t version_ = 1;
+};
+
+// Iterator over a list's records as their concrete type.
+template <class T>
+class app_list_iterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T* const*;
+    using reference = T*;
+
+    app_list_iterator() = default;
+    explicit app_list_iterator(std::vector<app_base_c*>::const_iterator it) : it_(it) {}
+    T* operator*() const { return static_cast<T*>(*it_); }
+    app_list_iterator& operator++() { ++it_; return *this; }
+    app_list_iterator operator++(int) { auto old = *this; ++it_; return old; }
+    bool operator==(const app_list_iterator& o) const { return it_ == o.it_; }
+    bool operator!=(const app_list_iterator& o) const { return it_ != o.it_; }
+
+private:
+    std::vector<app_base_c*>::const_iterator it_;
+};
+
+// Common typed interface of the two lists.
+template <class T>
+class app_list_of : public app_list_base {
+public:
+    using iterator = app_list_iterator<T>;
+
+    // Ownership of r passes to the list; r goes to its sorted place and the
+    // list is marked changed. False when r is already in a list.
+    bool add(T* r) { return insert_record(r, true); }
+    bool add(std::unique_ptr<T> r) { return insert_record(r.get(), true) ? (r.release(), true) : false; }
+    // For readers of stored calendars: r goes to its sorted place without
+    // marking the list changed, and r is marked unchanged.
+    bool insert_loaded(T* r)
+    {
+        if (!insert_record(r, false))
+            return false;
+        r->clear_changed();
+        return true;
+    }
+    // Takes out the record at r's sorted position when it is equal to r; the
+    // list counts as changed either way. When the record taken out is r it
+    // goes back to the caller; an equal record that is not r is destroyed
+    // with the list's other ownership. True when a record was taken out.
+    bool remove(T* r) { return remove_record(r); }
+    // Whether a record of the list is_equal to r.
+    bool contains(const T& r) const { return contains_record(r); }
+
+    T* at(std::size_t i) const { return static_cast<T*>(records()[i]); }
+    T* front() const { return at(0); }
+    T* back() const { return at(size() - 1); }
+    iterator begin() const { return iterator(records().begin()); }
+    iterator end() const { return iterator(records().end()); }
+
+protected:
+    using app_list_base::app_list_base;
+};
+
+class list_1time_c final : public app_list_of<app_1time_c> {
+public:
+    explicit list_1time_c(bool readonly = false);
+    ~list_1time_c();
+
+    // This list's part of the book's search: the next one-time appointment
+    // at or after t (its notice time with `notice`), each once while the
+    // caller asks again from the answer. `text` (or none) must be found in
+    // the summary or the comments; it is not applied in notice mode.
+    app_1time_c* find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice);
+
+private:
+    app_1time_c* find_start(std::time_t t, std::time_t& when);
+    app_1time_c* find_text_start(std::time_t t, std::time_t& when, const std::string& text);
+    app_1time_c* find_notice(std::time_t t, std::time_t& when);
+    void update_notice_order();
+
+    // Positions of the records ordered by notice time, then list order.
+    std::vector<std::uint32_t> notice_order_;
+    std::vector<std::time_t> notice_times_;  // parallel to notice_order_
+    std::uint64_t notice_version_ = 0;
+};
+
+class repeat_index_c;
+
+class list_repeat_c final : public app_list_of<app_repeat_c> {
+public:
+    explicit list_repeat_c(bool readonly = false);
+    ~list_repeat_c();
+
+    // This list's part of the book's search: first the records with an
+    // occurrence exactly at t, in list order after the one returned last,
+    // then the earliest occurrence after t (the first in list order on a
+    // tie).
+    app_repeat_c* find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice);
+
+private:
+    app_repeat_c* find_text(std::time_t t, std::time_t& when, const std::string& text, bool notice);
+
+    // One index for each mode, built on first use.
+    std::unique_ptr<repeat_index_c> index_[2];
+};
+
+// Whether the summary or the comments of r contain text (case-sensitive).
+bool app_text_matches(const app_base_c& r, const std::string& text);

@@ -1,0 +1,157 @@
+#include "model/appointment.h"
+
+#include "datetime/check.h"
+#include "datetime/clock.h"
+#include "model/app_lists.h"
+
+namespace {
+std::uint64_t next_serial()
+{
+    static std::uint64_t serial = 0;
+    return ++serial;
+}
+}  // namespace
+
+diagnosable_c::~diagnosable_c()
+{
+    // A plain store to a dying object may be optimised away.
+    *const_cast<volatile std::uint32_t*>(&magic) = 0;
+}
+
+app_base_c::app_base_c(bool readonly) : app_base_c(readonly, false) {}
+
+app_base_c::app_base_c(bool readonly, bool recurring)
+    : created_(now()), start_(created_), serial_(next_serial())
+{
+    if (readonly)
+        flags_ |= READONLY;
+    if (recurring)
+        flags_ |= RECURRING;
+}
+
+app_base_c::app_base_c(const app_base_c& other)
+    : diagnosable_c(other),
+      created_(other.created_),
+      start_(other.start_),
+      duration_(other.duration_),
+      notice_lead_(other.notice_lead_),
+      summary_(other.summary_),
+      comments_(other.comments_),
+      priority_(other.priority_),
+      status_(other.status_),
+      flags_(other.flags_),
+      serial_(next_serial())
+{
+}
+
+app_base_c::~app_base_c()
+{
+    // Only the holding list may destroy a record it holds.
+    DVX_ASSERT(owner_ == nullptr);
+}
+
+void app_base_c::key_changed(bool order)
+{
+    if (owner_)
+        owner_->record_key_changed(this, order);
+}
+
+void app_base_c::mark_changed()
+{
+    if (is_changed())
+        return;
+    flags_ |= CHANGED;
+    if (owner_)
+        owner_->record_flag_changed(true);
+}
+
+void app_base_c::clear_changed()
+{
+    if (!is_changed())
+        return;
+    flags_ &= static_cast<std::uint8_t>(~CHANGED);
+    if (owner_)
+        owner_->record_flag_changed(false);
+}
+
+void app_base_c::set_created(std::time_t v)
+{
+    created_ = v;
+    mark_changed();
+    key_changed(true);
+}
+
+void app_base_c::set_start(std::time_t v)
+{
+    start_ = v;
+    mark_changed();
+    key_changed(true);
+}
+
+void app_base_c::set_duration(std::int32_t v)
+{
+    duration_ = v;
+    mark_changed();
+    key_changed(true);
+}
+
+void app_base_c::set_notice_lead(std::int32_t v)
+{
+    notice_lead_ = v;
+    mark_changed();
+    key_changed(false);
+}
+
+void app_base_c::set_summary(const std::string& v)
+{
+    summary_ = v;
+    mark_changed();
+}
+
+void app_base_c::set_comments(const std::string& v)
+{
+    comments_ = v;
+    mark_changed();
+}
+
+void app_base_c::set_priority(std::int16_t v)
+{
+    priority_ = v;
+    mark_changed();
+}
+
+void app_base_c::set_status(std::int16_t v)
+{
+    status_ = v;
+    mark_changed();
+}
+
+app_1time_c::app_1time_c(bool readonly) : app_base_c(readonly, false) {}
+
+app_1time_c::~app_1time_c() = default;
+
+std::time_t app_1time_c::next_time(std::time_t t, bool notice) const
+{
+    const std::time_t v = notice ? start() - notice_lead() : start();
+    return v >= t ? v : 0;
+}
+
+bool is_equal(const app_base_c& a, const app_base_c& b)
+{
+    if (&a == &b)
+        return true;
+    return a.start() == b.start() && a.duration() == b.duration() &&
+           a.notice_lead() == b.notice_lead() && a.summary() == b.summary() &&
+           a.comments() == b.comments();
+}
+
+bool is_less(const app_base_c& a, const app_base_c& b)
+{
+    if (a.start() != b.start())
+        return a.start() < b.start();
+    if (a.duration() != b.duration())
+        return a.duration() < b.duration();
+    if (a.created() != b.created())
+        return a.created() < b.created();
+    return a.serial() < b.serial();
+}

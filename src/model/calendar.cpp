@@ -1,0 +1,248 @@
+#include "model/calendar.h"
+
+#include <new>
+
+#include "datetime/check.h"
+#include "model/book_file.h"
+
+// ---------------------------------------------------------------------------
+// Included books
+
+app_incbook_t::app_incbook_t(std::string n, std::unique_ptr<app_book_c> b)
+    : name(std::move(n)), book(std::move(b))
+{
+}
+
+app_incbook_t::~app_incbook_t() = default;
+
+list_include_c::list_include_c() = default;
+list_include_c::~list_include_c() = default;
+
+app_incbook_t* list_include_c::find(const std::string& name) const
+{
+    for (const auto& e : entries_) {
+        if (e->name == name)
+            return e.get();
+    }
+    return nullptr;
+}
+
+app_incbook_t& list_include_c::put_front(const std::string& name, std::unique_ptr<app_book_c> book)
+{
+    entries_.insert(entries_.begin(), std::make_unique<app_incbook_t>(name, std::move(book)));
+    return *entries_.front();
+}
+
+std::unique_ptr<app_book_c> list_include_c::take(const app_book_c* book)
+{
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if ((*it)->book.get() == book) {
+            std::unique_ptr<app_book_c> b = std::move((*it)->book);
+            entries_.erase(it);
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+void list_include_c::reset_search()
+{
+    for (auto& e : entries_) {
+        e->cache = 0;
+        e->book->reset_search();
+    }
+}
+
+// Every included book is asked from its own last answer (cache): from t
+// when that answer was at t or earlier, from t + 1 when it was later (it
+// lost to an earlier answer and is asked for again). A book with nothing
+// left (-1) is not asked until the next reset.
+app_base_c* list_include_c::find_next(std::time_t t, std::time_t& when, const std::string* text,
+                                      bool notice)
+{
+    app_base_c* result = nullptr;
+    std::time_t moment = 0;
+    const app_book_c* chosen = nullptr;
+    for (auto& e : entries_) {
+        if (e->cache == -1)
+            continue;
+        e->cache = e->cache > t ? t + 1 : t;
+        std::time_t w = 0;
+        app_base_c* a = text ? e->book->find_text(e->cache, w, *text)
+                             : e->book->find_next(e->cache, w, notice);
+        e->cache = a ? w : -1;
+        if (e->cache < t)
+            continue;
+        if (result && e->cache >= moment)
+            continue;
+        result = a;
+        moment = e->cache;
+        chosen = e->book.get();
+    }
+    if (chosen) {
+        // Books after the chosen one whose answer tied with it would count
+        // their answer as returned: they start their search again.
+        bool after = false;
+        for (auto& e : entries_) {
+            if (after) {
+                if (e->cache <= moment)
+                    e->book->reset_search();
+            } else if (e->book.get() == chosen) {
+                after = true;
+            }
+        }
+        when = moment;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The book
+
+app_book_c::app_book_c(bool readonly_book) : app_book_c("", readonly_book) {}
+
+app_book_c::app_book_c(const std::string& book_title, bool readonly_book)
+    : onetime(readonly_book), repeating(readonly_book), title(book_title), readonly(readonly_book)
+{
+}
+
+app_book_c::~app_book_c() = default;
+
+void app_book_c::set_title(const std::string& text)
+{
+    title = text;
+    changed = true;
+}
+
+void app_book_c::set_last_notified(std::time_t t)
+{
+    last_notified = t;
+    changed = true;
+}
+
+bool app_book_c::is_sane() const
+{
+    for (const app_base_c* app : onetime)
+        DVX_ASSERT(app->is_sane ());
+    for (const app_base_c* app : repeating)
+        DVX_ASSERT(app->is_sane ());
+    return true;
+}
+
+bool app_book_c::is_changed() const
+{
+    DVX_ASSERT(is_sane ());
+    return changed || onetime.is_changed() || repeating.is_changed();
+}
+
+void app_book_c::clear_changed()
+{
+    changed = false;
+    onetime.clear_changed();
+    repeating.clear_changed();
+}
+
+app_book_c* app_book_c::find_included(const std::string& name) const
+{
+    const app_incbook_t* e = includes.find(name);
+    return e ? e->book.get() : nullptr;
+}
+
+int app_book_c::include_book(const std::string& name)
+{
+    if (find_included(name)) {
+        error_text_ = "Appointment book is already included.";
+        return -1;
+    }
+    try {
+        auto book = std::make_unique<app_book_c>(true);
+        if (read_book_file(name + ".dvx", *book) != 0) {
+            error_text_ = "Error reading file.";
+            return -1;
+        }
+        includes.put_front(name, std::move(book));
+    } catch (const std::bad_alloc&) {
+        error_text_ = "Out of memory.";
+        return -1;
+    } catch (...) {
+        error_text_ = "Error reading file.";
+        return -1;
+    }
+    changed = true;
+    return 0;
+}
+
+int app_book_c::exclude_book(const std::string& name)
+{
+    const app_book_c* b = find_included(name);
+    if (!b) {
+        error_text_ = "Book is not included.";
+        return -1;
+    }
+    if (!includes.take(b)) {
+        error_text_ = "Cannot remove book.";
+        return -1;
+    }
+    changed = true;
+    return 0;
+}
+
+void app_book_c::reset_search()
+{
+    onetime.forget_last_found();
+    repeating.forget_last_found();
+    includes.reset_search();
+}
+
+app_base_c* app_book_c::find_next(std::time_t t, std::time_t& when, bool notice)
+{
+    return search(t, when, nullptr, notice);
+}
+
+app_base_c* app_book_c::find_text(std::time_t t, std::time_t& when, const std::string& text)
+{
+    return search(t, when, &text, false);
+}
+
+app_base_c* app_book_c::search(std::time_t t, std::time_t& when, const std::string* text, bool notice)
+{
+    std::time_t te = 0, tf = 0, tg = 0;
+    app_base_c* e = includes.find_next(t, te, text, notice);
+    app_base_c* f = onetime.find_next(t, tf, text, notice);
+    app_base_c* g = repeating.find_next(t, tg, text, notice);
+
+    // The first that exists; a later one only when strictly earlier.
+    enum { NONE, INCLUDED, ONETIME, REPEATING } from = NONE;
+    std::time_t moment = 0;
+    if (e) {
+        from = INCLUDED;
+        moment = te;
+    }
+    if (f && (from == NONE || tf < moment)) {
+        from = ONETIME;
+        moment = tf;
+    }
+    if (g && (from == NONE || tg < moment)) {
+        from = REPEATING;
+        moment = tg;
+    }
+
+    // A list whose candidate tied with the result but lost the tie offers
+    // it again next time.
+    if (from == ONETIME) {
+        if (g && tg == tf)
+            repeating.forget_last_found();
+    } else if (from == INCLUDED) {
+        if (g && tg == te)
+            repeating.forget_last_found();
+        if (f && tf == te)
+            onetime.forget_last_found();
+    }
+
+    switch (from) {
+    case INCLUDED: when = moment; return e;
+    case ONETIME: when = moment; return f;
+    case REPEATING: when = moment; return g;
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,338 @@
+#include "model/local_zone.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datetime/clock.h"
+
+namespace local_zone {
+
+namespace {
+
+constexpr std::int64_t DAY = 86400;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// Offset of local time from UTC at t, as localtime_r has it.
+long gmtoff(std::time_t t)
+{
+    std::tm f{};
+    localtime_r(&t, &f);
+    return f.tm_gmtoff;
+}
+
+std::int64_t local_seconds(std::time_t t)
+{
+    std::tm f{};
+    localtime_r(&t, &f);
+    return seconds_of(f);
+}
+
+// The table covers moments in chunks of 2^24 seconds (about 194 days), each
+// built on first use by sampling localtime_r every three hours and finding
+// each change to the second.
+constexpr int CHUNK_BITS = 24;
+constexpr std::int64_t CHUNK = std::int64_t{1} << CHUNK_BITS;
+constexpr std::int64_t FIRST_CHUNK = -512;  // 1902 ...
+constexpr std::int64_t CHUNKS = 1024;       // ... to 2242
+constexpr std::int64_t SAMPLE = 3 * 3600;
+constexpr std::int64_t NEAR = 2 * DAY;
+
+struct change_t {
+    std::time_t at;
+    long offset;  // in force from `at` on
+};
+
+struct chunk_t {
+    bool built = false;
+    long first_offset = 0;  // in force just before the chunk
+    std::vector<change_t> changes;
+};
+
+struct zone_t {
+    bool known = false;
+    bool had_tz = false;
+    std::string tz;
+    std::time_t last_look = 0;
+    std::uint64_t fingerprint = 0;
+    unsigned generation = 1;
+    bool usable = true;  // false when local fields are not t + offset (leap seconds)
+    std::vector<chunk_t> chunks;
+};
+
+zone_t& zone()
+{
+    static zone_t z;
+    return z;
+}
+
+std::uint64_t fingerprint()
+{
+    // Offsets in winter and summer of a few years tell zones apart well
+    // enough to notice that the system zone was replaced.
+    static constexpr std::time_t probes[] = {
+        315532800 + 14 * DAY, 315532800 + 195 * DAY,    // 1980
+        946684800 + 14 * DAY, 946684800 + 195 * DAY,    // 2000
+        1577836800 + 14 * DAY, 1577836800 + 195 * DAY,  // 2020
+        2051222400 + 14 * DAY, 2051222400 + 195 * DAY,  // 2035
+    };
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::time_t p : probes) {
+        h ^= static_cast<std::uint64_t>(gmtoff(p));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void drop(zone_t& z)
+{
+    ++z.generation;
+    z.usable = true;
+    z.chunks.assign(static_cast<std::size_t>(CHUNKS), chunk_t{});
+    z.fingerprint = fingerprint();
+}
+
+void build(zone_t& z, chunk_t& c, std::int64_t index)
+{
+    const std::time_t begin = static_cast<std::time_t>(index * CHUNK);
+    const std::time_t end = begin + CHUNK;
+    std::time_t a = begin - 1;
+    long oa = gmtoff(a);
+    c.first_offset = oa;
+    c.changes.clear();
+    int checks = 0;
+    while (a < end - 1) {
+        const std::time_t b = std::min<std::time_t>(a + SAMPLE, end - 1);
+        const long ob = gmtoff(b);
+        if (ob != oa) {
+            // The first second that has the new offset.
+            std::time_t lo = a, hi = b;
+            while (hi - lo > 1) {
+                const std::time_t mid = lo + (hi - lo) / 2;
+                if (gmtoff(mid) == ob)
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            c.changes.push_back({hi, ob});
+        }
+        if ((++checks & 31) == 0 && local_seconds(b) != b + ob)
+            z.usable = false;
+        a = b;
+        oa = ob;
+    }
+    c.built = true;
+}
+
+chunk_t* chunk_of(std::time_t t)
+{
+    zone_t& z = zone();
+    const std::int64_t index = floor_div(t, CHUNK);
+    if (index < FIRST_CHUNK || index >= FIRST_CHUNK + CHUNKS)
+        return nullptr;
+    if (z.chunks.empty())
+        drop(z);
+    chunk_t& c = z.chunks[static_cast<std::size_t>(index - FIRST_CHUNK)];
+    if (!c.built)
+        build(z, c, index);
+    return z.usable ? &c : nullptr;
+}
+
+// Offset at t from the table; false outside it.
+bool offset_at(std::time_t t, long& offset)
+{
+    const chunk_t* c = chunk_of(t);
+    if (!c)
+        return false;
+    offset = c->first_offset;
+    for (const change_t& ch : c->changes) {
+        if (ch.at > t)
+            break;
+        offset = ch.offset;
+    }
+    return true;
+}
+
+// Whether the table shows a change of offset within [from, to] (a span
+// shorter than a chunk); true when it cannot tell.
+bool change_within(std::time_t from, std::time_t to)
+{
+    const chunk_t* c1 = chunk_of(from);
+    const chunk_t* c2 = chunk_of(to);
+    if (!c1 || !c2)
+        return true;
+    for (const chunk_t* c : {c1, c2}) {
+        for (const change_t& ch : c->changes) {
+            if (ch.at >= from && ch.at <= to)
+                return true;
+        }
+        if (c1 == c2)
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month0, std::int64_t day)
+{
+    std::int64_t y = year + floor_div(month0, 12);
+    const std::int64_t m = month0 - floor_div(month0, 12) * 12 + 1;  // 1-12
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = floor_div(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t mp = m > 2 ? m - 3 : m + 9;
+    const std::int64_t doy = (153 * mp + 2) / 5;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + (day - 1);
+}
+
+void civil_from_days(std::int64_t days, std::int64_t& year, int& month0, int& day)
+{
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = floor_div(z, 146097);
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    month0 = static_cast<int>(m - 1);
+}
+
+int days_of_month(std::int64_t month_index)
+{
+    static constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const std::int64_t y = floor_div(month_index, 12);
+    const int m = static_cast<int>(month_index - y * 12);
+    if (m == 1) {
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        return leap ? 29 : 28;
+    }
+    return lengths[m];
+}
+
+std::int64_t seconds_of(const std::tm& f)
+{
+    return days_from_civil(std::int64_t{f.tm_year} + 1900, f.tm_mon, f.tm_mday) * DAY +
+           std::int64_t{f.tm_hour} * 3600 + std::int64_t{f.tm_min} * 60 + f.tm_sec;
+}
+
+std::tm fields_of(std::int64_t local)
+{
+    const std::int64_t days = floor_div(local, DAY);
+    const std::int64_t secs = local - days * DAY;
+    std::int64_t year = 0;
+    std::tm f{};
+    civil_from_days(days, year, f.tm_mon, f.tm_mday);
+    f.tm_year = static_cast<int>(year - 1900);
+    f.tm_hour = static_cast<int>(secs / 3600);
+    f.tm_min = static_cast<int>(secs / 60 % 60);
+    f.tm_sec = static_cast<int>(secs % 60);
+    f.tm_isdst = -1;
+    return f;
+}
+
+std::time_t make_time(std::tm f)
+{
+    const std::int64_t local = seconds_of(f);
+    f.tm_isdst = -1;
+    const std::time_t r = std::mktime(&f);
+    if (r == -1 && local_seconds(-1) != local)
+        return -1;
+    // mktime starts from the offset of its previous call, so for a local
+    // time that occurs twice either answer may come; look at both.
+    const long o[3] = {gmtoff(r - DAY), gmtoff(r), gmtoff(r + DAY)};
+    bool found = false;
+    std::time_t best = 0;
+    const std::time_t candidates[4] = {r, static_cast<std::time_t>(local - o[0]),
+                                       static_cast<std::time_t>(local - o[1]),
+                                       static_cast<std::time_t>(local - o[2])};
+    for (std::time_t u : candidates) {
+        if (local_seconds(u) == local && (!found || u < best)) {
+            best = u;
+            found = true;
+        }
+    }
+    if (found)
+        return best;
+    return static_cast<std::time_t>(local - o[0]);
+}
+
+bool regular(std::int64_t local, std::time_t& u)
+{
+    long guess = 0;
+    if (!offset_at(static_cast<std::time_t>(local), guess))
+        return false;
+    long o = 0;
+    if (!offset_at(static_cast<std::time_t>(local - guess), o))
+        return false;
+    const std::time_t v = static_cast<std::time_t>(local - o);
+    long check = 0;
+    if (!offset_at(v, check) || check != o)
+        return false;
+    if (change_within(v - NEAR, v + NEAR))
+        return false;
+    u = v;
+    return true;
+}
+
+std::time_t from_local(std::int64_t local)
+{
+    std::time_t u = 0;
+    if (regular(local, u))
+        return u;
+    return make_time(fields_of(local));
+}
+
+std::int64_t to_local(std::time_t t)
+{
+    long o = 0;
+    if (offset_at(t, o))
+        return t + o;
+    return local_seconds(t);
+}
+
+void sync()
+{
+    zone_t& z = zone();
+    const char* tz = std::getenv("TZ");
+    const bool has = tz != nullptr;
+    if (!z.known || has != z.had_tz || (has && z.tz != tz)) {
+        z.known = true;
+        z.had_tz = has;
+        z.tz = has ? tz : "";
+        tzset();
+        z.last_look = now();
+        drop(z);
+        return;
+    }
+    if (!has) {
+        // The system zone file may be replaced while the program runs.
+        const std::time_t n = now();
+        if (n - z.last_look >= 60 || n < z.last_look) {
+            z.last_look = n;
+            tzset();
+            if (fingerprint() != z.fingerprint)
+                drop(z);
+        }
+    }
+}
+
+unsigned generation()
+{
+    return zone().generation;
+}
+
+}  // namespace local_zone

@@ -1,0 +1,54 @@
+// Conversions between time values and local civil time for the recurrence
+// arithmetic. mktime is slow (with TZ unset it looks at the zone file on
+// every call) and, for a local time that occurs twice, its answer depends
+// on the calls made before; the search needs millions of conversions and
+// the same answer every time. So conversions go through a table of the
+// zone's offset changes, built from localtime_r, and fall back on mktime
+// only near a change, where make_time resolves the ambiguity the same way
+// every time.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace local_zone {
+
+// Days since 1970-01-01 of a Gregorian date; month counts from 0 and may lie
+// outside 0-11, the day may lie outside the month (normalised like mktime).
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month0, std::int64_t day);
+// The date of a day number: year, month 0-11, day 1-31.
+void civil_from_days(std::int64_t days, std::int64_t& year, int& month0, int& day);
+// Days of a month given as year * 12 + month0.
+int days_of_month(std::int64_t month_index);
+
+// "Local seconds": days_from_civil * 86400 + second of the day, of fields
+// that may be out of range (normalised arithmetically, like mktime does).
+std::int64_t seconds_of(const std::tm& f);
+// Fields of local seconds.
+std::tm fields_of(std::int64_t local);
+
+// mktime of f read with tm_isdst -1, the same answer every time: a local
+// time that occurs twice gives the earlier moment; one that does not exist
+// (a spring-forward gap) is read with the offset in force before the change
+// (02:30 becomes 03:30 when the clocks go from 02:00 to 03:00). Negative
+// when the time cannot be represented or lies before 1970.
+std::time_t make_time(std::tm f);
+
+// make_time of local seconds, from the table where no change of offset is
+// near.
+std::time_t from_local(std::int64_t local);
+// Whether local seconds have exactly one moment, with no change of offset
+// within two days; u receives it. When true, localtime_r(u) gives back the
+// same fields.
+bool regular(std::int64_t local, std::time_t& u);
+// Local seconds of t, as localtime_r gives them.
+std::int64_t to_local(std::time_t t);
+
+// Looks whether the time zone changed (TZ, or the system zone file, looked
+// at most once a minute) and drops the table then. Call once per search.
+void sync();
+// Grows whenever the table was dropped; caches of converted values compare
+// it.
+unsigned generation();
+
+}  // namespace local_zone

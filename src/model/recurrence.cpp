@@ -1,0 +1,345 @@
+#include "model/recurrence.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "model/local_zone.h"
+
+namespace {
+
+constexpr std::int64_t DAY = 86400;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t b)
+{
+    return -floor_div(-a, b);
+}
+
+bool valid_unit(int u)
+{
+    return u >= UNIT_MINUTE && u <= UNIT_YEAR;
+}
+
+// The moment n calendar days after t at t's local time of day.
+std::time_t local_days_after(std::time_t t, std::int64_t n)
+{
+    if (n == 0)
+        return t;
+    return local_zone::from_local(local_zone::to_local(t) + n * DAY);
+}
+
+}  // namespace
+
+app_repeat_c::app_repeat_c(bool readonly) : app_base_c(readonly, true) {}
+
+app_repeat_c::app_repeat_c(const app_repeat_c& other)
+    : app_base_c(other), unit_(other.unit_), count_(other.count_), until_(other.until_)
+{
+}
+
+app_repeat_c::~app_repeat_c() = default;
+
+const char* app_repeat_c::unit_name(int u)
+{
+    static const char* const names[] = {"minute", "hour", "day", "week", "month", "year"};
+    return valid_unit(u) ? names[u] : "";
+}
+
+long app_repeat_c::unit_seconds(int u)
+{
+    static constexpr long seconds[] = {60, 3600, 86400, 604800, 2592000, 31536000};
+    return valid_unit(u) ? seconds[u] : 0;
+}
+
+void app_repeat_c::set_unit(std::int16_t v)
+{
+    unit_ = v;
+    mark_changed();
+    key_changed(false);
+}
+
+void app_repeat_c::set_count(std::int16_t v)
+{
+    count_ = v;
+    mark_changed();
+    key_changed(false);
+}
+
+void app_repeat_c::set_until_value(std::time_t v)
+{
+    until_ = v;
+    mark_changed();
+    key_changed(false);
+}
+
+void app_repeat_c::set_until(std::time_t v)
+{
+    if (v != 0) {
+        set_until_value(v);
+        return;
+    }
+    switch (unit_) {
+    case UNIT_MINUTE: set_for(60, UNIT_MINUTE); break;
+    case UNIT_HOUR: set_for(24, UNIT_HOUR); break;
+    case UNIT_DAY: set_for(7, UNIT_DAY); break;
+    case UNIT_WEEK: set_for(1, UNIT_MONTH); break;
+    case UNIT_MONTH: set_for(1, UNIT_YEAR); break;
+    case UNIT_YEAR: set_until_value(FOREVER); break;
+    default: mark_changed(); break;  // a damaged unit has no default end
+    }
+}
+
+void app_repeat_c::set_for(int n, int u)
+{
+    if (!valid_unit(u)) {
+        mark_changed();
+        return;
+    }
+    local_zone::sync();
+    std::int64_t end = 0;
+    if (u == UNIT_DAY || u == UNIT_WEEK)
+        end = local_days_after(start(), std::int64_t{n} * (u == UNIT_WEEK ? 7 : 1)) - 1;
+    else
+        end = start() + std::int64_t{n} * unit_seconds(u) - 1;
+    set_until_value(end > FOREVER ? FOREVER : static_cast<std::time_t>(end));
+}
+
+void app_repeat_c::get_for(int& n, int& u) const
+{
+    u = unit_;
+    if (until_ == FOREVER) {
+        n = FOR_EVER_COUNT;
+        return;
+    }
+    if (!valid_unit(unit_)) {
+        n = 0;
+        return;
+    }
+    const std::int64_t span = std::int64_t{until_} - start() + 1;
+    std::int64_t count = 0;
+    if (unit_ == UNIT_DAY || unit_ == UNIT_WEEK) {
+        // Whole calendar days from start, toward zero.
+        local_zone::sync();
+        const std::int64_t sign = span < 0 ? -1 : 1;
+        const std::int64_t length = span < 0 ? -span : span;
+        auto covered = [&](std::int64_t d) {
+            const std::time_t e = local_days_after(start(), sign * d);
+            return (sign > 0 ? e - start() : start() - e) <= length;
+        };
+        std::int64_t d = length / DAY;
+        while (d > 0 && !covered(d))
+            --d;
+        while (covered(d + 1))
+            ++d;
+        count = sign * d;
+        if (unit_ == UNIT_WEEK)
+            count /= 7;
+    } else {
+        count = span / unit_seconds(unit_);
+    }
+    int unit = unit_;
+    for (bool reduced = true; reduced;) {
+        reduced = false;
+        switch (unit) {
+        case UNIT_MINUTE:
+            if (count % 60 == 0) { count /= 60; unit = UNIT_HOUR; reduced = true; }
+            break;
+        case UNIT_HOUR:
+            if (count % 24 == 0) { count /= 24; unit = UNIT_DAY; reduced = true; }
+            break;
+        case UNIT_DAY:
+            if (count % 365 == 0) { count /= 365; unit = UNIT_YEAR; reduced = true; }
+            else if (count % 7 == 0) { count /= 7; unit = UNIT_WEEK; reduced = true; }
+            break;
+        case UNIT_WEEK:
+            if (count % 52 == 0) { count /= 52; unit = UNIT_YEAR; reduced = true; }
+            break;
+        case UNIT_MONTH:
+            if (count % 12 == 0) { count /= 12; unit = UNIT_YEAR; reduced = true; }
+            break;
+        default: break;
+        }
+    }
+    // A count that the editor cannot show (ends set_for does not make) is
+    // held within 16 bits and never taken for "no end".
+    n = static_cast<int>(std::clamp<std::int64_t>(count, -32768, FOR_EVER_COUNT - 1));
+    u = unit;
+}
+
+std::time_t app_repeat_c::next_time(std::time_t t, bool notice) const
+{
+    local_zone::sync();
+    return next_time_in_zone(t, notice);
+}
+
+std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice) const
+{
+    if (!valid_unit(unit_) || count_ < 1)
+        return 0;
+    if (t > until_)
+        return 0;
+    const std::int64_t lead = notice ? notice_lead() : 0;
+    // The first occurrence c with c - lead >= t.
+    const std::time_t target = static_cast<std::time_t>(t + lead);
+    std::time_t c = 0;
+    if (start() >= target) {
+        c = start();
+    } else {
+        switch (unit_) {
+        case UNIT_MINUTE:
+        case UNIT_HOUR: {
+            const std::int64_t step = std::int64_t{count_} * unit_seconds(unit_);
+            c = static_cast<std::time_t>(start() + ceil_div(target - start(), step) * step);
+            break;
+        }
+        case UNIT_DAY:
+        case UNIT_WEEK:
+            c = first_of_days(target);
+            break;
+        default:
+            c = first_of_months(target);
+            break;
+        }
+        if (c == NONE)
+            return 0;
+    }
+    const std::time_t r = static_cast<std::time_t>(c - lead);
+    return r <= until_ ? r : 0;
+}
+
+std::time_t app_repeat_c::occurrence_of_days(std::int64_t local0, std::int64_t k) const
+{
+    const std::int64_t step = std::int64_t{count_} * (unit_ == UNIT_WEEK ? 7 : 1);
+    return local_zone::from_local(local0 + k * step * DAY);
+}
+
+std::time_t app_repeat_c::first_of_days(std::time_t target) const
+{
+    const std::int64_t local0 = local_zone::to_local(start());
+    // A step before 1970 ends the series, as for months.
+    if (start() < 0 && occurrence_of_days(local0, 1) < 0)
+        return NONE;
+    const std::int64_t step = std::int64_t{count_} * (unit_ == UNIT_WEEK ? 7 : 1) * DAY;
+    std::int64_t k = std::max<std::int64_t>(1, floor_div(local_zone::to_local(target) - local0, step));
+    while (occurrence_of_days(local0, k) < target)
+        ++k;
+    while (k > 1 && occurrence_of_days(local0, k - 1) >= target)
+        --k;
+    return occurrence_of_days(local0, k);
+}
+
+std::int64_t app_repeat_c::month_step() const
+{
+    return unit_ == UNIT_YEAR ? std::int64_t{count_} * 12 : count_;
+}
+
+std::time_t app_repeat_c::month_occurrence(const pattern_t& p, std::int64_t k) const
+{
+    const std::int64_t month = p.month + (k - p.k) * month_step();
+    const std::int64_t local =
+        local_zone::days_from_civil(0, month, p.day) * DAY + p.second;
+    return local_zone::from_local(local);
+}
+
+void app_repeat_c::extend_months(std::time_t target) const
+{
+    month_cache_t& m = months_;
+    const std::int64_t step = month_step();
+    while (!m.ended && m.last_time < target) {
+        const pattern_t& p = m.patterns.back();
+        const std::int64_t k = m.last_k + 1;
+        std::int64_t month = p.month + (m.last_k - p.k) * step + step;
+        int day = p.day;
+        const int second = p.second;
+        // The step of the previous occurrence, normalised: a day beyond the
+        // month's end runs into the next month.
+        const int length = local_zone::days_of_month(month);
+        if (day > length) {
+            day -= length;
+            ++month;
+        }
+        const std::int64_t local = local_zone::days_from_civil(0, month, day) * DAY + second;
+        std::time_t c = 0;
+        pattern_t state{k, month, day, second};
+        if (!local_zone::regular(local, c)) {
+            c = local_zone::make_time(local_zone::fields_of(local));
+            if (c >= 0) {
+                // The next step starts from the occurrence's own local fields,
+                // which differ from the step's when its time did not exist.
+                const std::int64_t actual = local_zone::to_local(c);
+                const std::int64_t days = floor_div(actual, DAY);
+                std::int64_t year = 0;
+                int month0 = 0;
+                local_zone::civil_from_days(days, year, month0, state.day);
+                state.month = year * 12 + month0;
+                state.second = static_cast<int>(actual - days * DAY);
+            }
+        }
+        if (c < 0) {
+            m.ended = true;
+            break;
+        }
+        const std::int64_t expected = p.month + (k - p.k) * step;
+        if (state.month != expected || state.day != p.day || state.second != p.second)
+            m.patterns.push_back(state);
+        m.last_k = k;
+        m.last_time = c;
+    }
+}
+
+std::time_t app_repeat_c::first_of_months(std::time_t target) const
+{
+    month_cache_t& m = months_;
+    const unsigned zone = local_zone::generation();
+    if (!m.valid || m.zone != zone || m.start != start() || m.unit != unit_ || m.count != count_) {
+        m = month_cache_t{};
+        m.valid = true;
+        m.zone = zone;
+        m.start = start();
+        m.unit = unit_;
+        m.count = count_;
+        const std::int64_t local = local_zone::to_local(start());
+        const std::int64_t days = floor_div(local, DAY);
+        std::int64_t year = 0;
+        int month0 = 0;
+        pattern_t first{0, 0, 0, static_cast<int>(local - days * DAY)};
+        local_zone::civil_from_days(days, year, month0, first.day);
+        first.month = year * 12 + month0;
+        m.patterns.push_back(first);
+        m.last_k = 0;
+        m.last_time = start();
+    }
+    extend_months(target);
+    if (m.last_time < target)
+        return NONE;  // the series ended before target
+
+    // Occurrences ascend with k; find the pattern that holds the first one
+    // at or after target, then k near target's month.
+    std::int64_t target_year = 0;
+    int target_month0 = 0, target_day = 0;
+    local_zone::civil_from_days(floor_div(local_zone::to_local(target), DAY), target_year,
+                                target_month0, target_day);
+    const std::int64_t target_month = target_year * 12 + target_month0;
+    const std::int64_t step = month_step();
+    for (std::size_t i = 0; i < m.patterns.size(); ++i) {
+        const pattern_t& p = m.patterns[i];
+        const std::int64_t lo = std::max<std::int64_t>(p.k, 1);
+        const std::int64_t hi = i + 1 < m.patterns.size() ? m.patterns[i + 1].k - 1 : m.last_k;
+        if (lo > hi || month_occurrence(p, hi) < target)
+            continue;
+        std::int64_t k = std::clamp(p.k + floor_div(target_month - p.month, step), lo, hi);
+        while (k < hi && month_occurrence(p, k) < target)
+            ++k;
+        while (k > lo && month_occurrence(p, k - 1) >= target)
+            --k;
+        return month_occurrence(p, k);
+    }
+    return NONE;
+}

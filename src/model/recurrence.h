@@ -1,0 +1,109 @@
+// Recurring appointments: a record that repeats every `count` units from its
+// start until the last second `until`.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <vector>
+
+#include "model/appointment.h"
+
+enum : std::int16_t {
+    UNIT_MINUTE = 0,
+    UNIT_HOUR = 1,
+    UNIT_DAY = 2,
+    UNIT_WEEK = 3,
+    UNIT_MONTH = 4,
+    UNIT_YEAR = 5
+};
+
+// `until` of a series without end: the largest 32-bit time value.
+constexpr std::time_t FOREVER = 0x7FFFFFFF;
+
+// What get_for reports for a series without end.
+constexpr int FOR_EVER_COUNT = 0x7FFF;
+
+class app_repeat_c final : public app_base_c {
+public:
+    explicit app_repeat_c(bool readonly = false);
+    app_repeat_c(const app_repeat_c& other);
+    ~app_repeat_c() override;
+
+    // Occurrence k of the series is `start` for k = 0; for minutes and hours
+    // start + k * count units; for days and weeks the local date of start
+    // moved by k * count (or 7 * k * count) days at start's local time of
+    // day; for months and years each occurrence is the previous one moved by
+    // count months (years) in local time and normalised. A unit outside 0-5
+    // or a count below 1 gives no occurrence.
+    std::time_t next_time(std::time_t t, bool notice) const override;
+
+    std::int16_t unit() const { return unit_; }
+    std::int16_t count() const { return count_; }
+    std::time_t until() const { return until_; }
+
+    void set_unit(std::int16_t v);
+    void set_count(std::int16_t v);
+    // v, or for 0 the default end of the unit: 60 minutes, 24 hours, 7 days,
+    // a (nominal) month for weeks, a (nominal) year for months, none for
+    // years.
+    void set_until(std::time_t v);
+    // Stores v as it is, 0 included (readers of stored calendars).
+    void set_until_value(std::time_t v);
+    // Ends the series n units u after start: n nominal units for minutes,
+    // hours, months (30 days) and years (365 days); for days and weeks the
+    // same local time n (7n) calendar days later. The end is one second
+    // before that moment, FOREVER when it lies beyond.
+    void set_for(int n, int u);
+    // The end as a count of the series' own unit, reduced to the largest
+    // whole unit; FOR_EVER_COUNT and the own unit for a series without end.
+    void get_for(int& n, int& u) const;
+
+    // "minute" ... "year"; "" outside 0-5.
+    static const char* unit_name(int u);
+    // Nominal length of a unit in seconds; 0 outside 0-5.
+    static long unit_seconds(int u);
+
+    // next_time without looking whether the time zone changed; the caller
+    // has done so (the search does it once per call).
+    std::time_t next_time_in_zone(std::time_t t, bool notice) const;
+
+private:
+    // The local fields of occurrences of a month or year series change only
+    // where a step runs over the end of a month or a step's local time does
+    // not exist; between such steps the occurrences follow one pattern. The
+    // patterns found so far are kept, so a search far from start does not
+    // step through every occurrence again.
+    struct pattern_t {
+        std::int64_t k;       // first occurrence of the pattern
+        std::int64_t month;   // its month, as year * 12 + month
+        int day;              // day of the month (no overflow within it)
+        int second;           // local second of the day
+    };
+    struct month_cache_t {
+        bool valid = false;
+        unsigned zone = 0;          // zone generation it was computed in
+        std::time_t start = 0;      // the fields it was computed for
+        std::int16_t unit = 0;
+        std::int16_t count = 0;
+        bool ended = false;         // a step gave a negative time value
+        std::vector<pattern_t> patterns;
+        std::int64_t last_k = 0;    // occurrences 0..last_k are covered
+        std::time_t last_time = 0;  // occurrence last_k
+    };
+
+    // A moment no series reaches, for "no occurrence" inside the arithmetic.
+    static constexpr std::time_t NONE = std::numeric_limits<std::time_t>::min();
+
+    std::time_t occurrence_of_days(std::int64_t local0, std::int64_t k) const;
+    std::time_t first_of_days(std::time_t target) const;
+    std::int64_t month_step() const;
+    std::time_t month_occurrence(const pattern_t& p, std::int64_t k) const;
+    void extend_months(std::time_t target) const;
+    std::time_t first_of_months(std::time_t target) const;
+
+    std::int16_t unit_ = UNIT_YEAR;
+    std::int16_t count_ = 1;
+    std::time_t until_ = FOREVER;
+    mutable month_cache_t months_;
+};
