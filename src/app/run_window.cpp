@@ -1,20 +1,36 @@
 #include "app/run_window.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <exception>
 
-std::unique_ptr<QMainWindow> make_main_window()
+#include "app/myapp.h"
+#include "datetime/check.h"
+#include "platform/message_box.h"
+
+bool dravix_application_c::notify(QObject* receiver, QEvent* event)
 {
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(QStringLiteral("Dravix"));
-    window->resize(600, 400);
-    return window;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        note_uncaught_exception(e.what());
+    } catch (...) {
+        note_uncaught_exception(nullptr);
+    }
+    QCoreApplication::exit(-1);
+    return false;
 }
 
 int run_window(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    auto window = make_main_window();
-    window->show();
-    return app.exec();
+    dravix_application_c qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral(DRAVIX_PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(DRAVIX_PRODUCT_VERSION));
+    // The main window ends the run, also while other windows are open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    set_assertion_reporter([](const std::string& text) {
+        message_box(nullptr, QString::fromStdString(text), mb_icon::stop, mb_buttons::ok);
+    });
+    return run_loop([] {
+        myapp_c app(QStringLiteral(DRAVIX_PRODUCT_NAME));
+        return app.run();
+    });
 }

@@ -1,11 +1,16 @@
 #pragma once
 
-#include <memory>
+#include <QApplication>
 
-class QMainWindow;
+// The platform's application: an exception that reaches the event dispatch
+// ends the run (through note_uncaught_exception), so the run loop can ask
+// whether to start again.
+class dravix_application_c : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
-// The main window, ready to show.
-std::unique_ptr<QMainWindow> make_main_window();
-
-// Starts the calendar window and runs its message loop; returns the exit code.
+// Starts the calendar window and runs it, again after an abnormal end when
+// the user asks so; returns the process's exit code.
 int run_window(int argc, char** argv);

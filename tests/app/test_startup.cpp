@@ -1,19 +1,146 @@
-#include <QMainWindow>
+// Start of the program: the window, the single-instance rule and the run
+// loop with its question after an abnormal end.
 #include <QtTest>
+#include <stdexcept>
 
 #include "app/run_window.h"
+#include "app_fixture.h"
+#include "datetime/clock.h"
+
+Q_DECLARE_METATYPE(run_result_t)
 
 class test_startup : public QObject {
     Q_OBJECT
 private slots:
-    void window_opens_with_caption()
+    void window_opens_captioned_dravix()
     {
-        auto window = make_main_window();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->windowTitle(), QStringLiteral("Dravix"));
+        temp_cwd_c cwd;
+        auto app = start_app();
+        QVERIFY(app);
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
+        QVERIFY(app->main_frame->windowTitle().startsWith(QStringLiteral("Dravix")));
+        QVERIFY(!app->main_frame->windowIcon().isNull());
+    }
+
+    void second_instance_raises_the_first_and_ends_with_1()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        const QString channel = test_instance_name();
+        auto first = start_app(channel);
+        QVERIFY(first);
+        first->main_frame->showMinimized();
+        QTRY_VERIFY(first->main_frame->isMinimized());
+
+        myapp_c second(QStringLiteral("Dravix"), channel);
+        const run_result_t result = second.run();
+        QCOMPARE(result.kind, run_result_t::second_instance);
+        QCOMPARE(result.code, 1);
+        QVERIFY(second.main_frame == nullptr);
+        QTRY_VERIFY(!first->main_frame->isMinimized());
+        QVERIFY(first->main_frame->isVisible());
+
+        // The run loop ends at once with the exit code, without a question.
+        myapp_c third(QStringLiteral("Dravix"), channel);
+        QCOMPARE(run_loop([&] { return third.run(); }), 1);
+        QVERIFY(answers.asked.empty());
+    }
+
+    void abnormal_question_data()
+    {
+        QTest::addColumn<run_result_t>("result");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("normal end") << run_result_t{run_result_t::status, 0, {}} << QString() << QString();
+        QTest::newRow("status") << run_result_t{run_result_t::status, 3, {}}
+                                << QStringLiteral("Abnormal Termination")
+                                << QStringLiteral("Run returned 3\nRun Again?");
+        QTest::newRow("negative status") << run_result_t{run_result_t::status, -2, {}}
+                                         << QStringLiteral("Abnormal Termination")
+                                         << QStringLiteral("Run returned -2\nRun Again?");
+        QTest::newRow("message") << run_result_t{run_result_t::exception, -1, "Disk on fire"}
+                                 << QStringLiteral("Abnormal Termination, uncaught xmsg")
+                                 << QStringLiteral("Disk on fire\nRun Again?");
+        QTest::newRow("empty message") << run_result_t{run_result_t::exception, -1, ""}
+                                       << QStringLiteral("Abnormal Termination, uncaught ...")
+                                       << QStringLiteral("Unknown Exception\nRun Again?");
+        QTest::newRow("no message") << run_result_t{run_result_t::unknown_exception, -1, {}}
+                                    << QStringLiteral("Abnormal Termination, uncaught ...")
+                                    << QStringLiteral("Unknown Exception\nRun Again?");
+    }
+    void abnormal_question()
+    {
+        QFETCH(run_result_t, result);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        const abnormal_question_t q = ::abnormal_question(result);
+        QCOMPARE(q.caption, caption);
+        QCOMPARE(q.text, text);
+    }
+
+    void run_loop_runs_again_on_yes()
+    {
+        answerer_c answers;
+        answers.answers = {mb_answer::yes, mb_answer::yes};
+        std::vector<run_result_t> results = {
+            {run_result_t::status, 3, {}},
+            {run_result_t::exception, -1, "boom"},
+            {run_result_t::status, 0, {}},
+        };
+        std::size_t runs = 0;
+        QCOMPARE(run_loop([&] { return results[runs++]; }), 0);
+        QCOMPARE(runs, std::size_t{3});
+        QCOMPARE(answers.texts(), QStringList({QStringLiteral("Run returned 3\nRun Again?"),
+                                               QStringLiteral("boom\nRun Again?")}));
+        QCOMPARE(answers.asked[0].icon, mb_icon::stop);
+        QCOMPARE(answers.asked[0].buttons, mb_buttons::yes_no);
+    }
+
+    void run_loop_ends_on_no()
+    {
+        answerer_c answers;
+        answers.answers = {mb_answer::no, mb_answer::no, mb_answer::no};
+        QCOMPARE(run_loop([] { return run_result_t{run_result_t::status, 7, {}}; }), 7);
+        QCOMPARE(run_loop([]() -> run_result_t { throw std::runtime_error("bad"); }), -1);
+        QCOMPARE(run_loop([]() -> run_result_t { throw 42; }), -1);
+        QCOMPARE(answers.texts(), QStringList({QStringLiteral("Run returned 7\nRun Again?"),
+                                               QStringLiteral("bad\nRun Again?"),
+                                               QStringLiteral("Unknown Exception\nRun Again?")}));
+    }
+
+    // An exception thrown while an event is handled ends the message loop
+    // and comes back as the run's result.
+    void exception_in_event_ends_the_run()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        QTimer::singleShot(0, [] { throw std::runtime_error("event failed"); });
+        const run_result_t result = app.run();
+        QCOMPARE(result.kind, run_result_t::exception);
+        QCOMPARE(QString::fromStdString(result.message), QStringLiteral("event failed"));
+    }
+
+    // Exit ends the message loop with status 0.
+    void exit_ends_the_run_with_0()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        QTimer::singleShot(0, [&] { app.main_frame->dispatch(cm_exit); });
+        const run_result_t result = app.run();
+        QCOMPARE(result.kind, run_result_t::status);
+        QCOMPARE(result.code, 0);
+        QVERIFY(answers.asked.empty());
     }
 };
 
-QTEST_MAIN(test_startup)
+int main(int argc, char** argv)
+{
+    dravix_application_c app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    test_startup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_startup.moc"

@@ -1,0 +1,332 @@
+// The frame's calendar file commands: New, Open, Close, Save, Save As,
+// Include, Exclude, the save prompt, and the reading and writing of the
+// calendar file.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPrinter>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/book_io.h"
+#include "app/framewin.h"
+#include "app/gui_text.h"
+#include "app/myapp.h"
+#include "datetime/check.h"
+#include "dialogs/calendar_dialogs.h"
+#include "model/book_file.h"
+#include "model/calendar.h"
+#include "model/safe_file.h"
+#include "platform/help_window.h"
+#include "platform/message_box.h"
+#include "views/viewwin.h"
+
+namespace {
+
+QString from_path(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string to_path(const QString& name)
+{
+    return QFile::encodeName(name).toStdString();
+}
+
+void warn(QWidget* parent, const QString& text)
+{
+    message_box(parent, text, mb_icon::warning, mb_buttons::ok);
+}
+
+void dialog_error(QWidget* parent, int code)
+{
+    message_box(parent, QStringLiteral("Internal Error:\nCannot display dialog box: %1").arg(code), mb_icon::stop,
+                mb_buttons::ok);
+}
+
+bool starts_with(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+framewin_c::~framewin_c()
+{
+    close_book_windows();
+    close_help();
+    book_.reset();
+}
+
+bool framewin_c::rule_enabled(int id) const
+{
+    switch (id) {
+    case cm_close:
+    case cm_save_as:
+    case cm_include:
+    case cm_import:
+    case cm_preview:
+    case cm_print:
+    case cm_paste:
+    case cm_clear_all:
+    case cm_find:
+    case cm_calendar_settings:
+    case cm_editor:
+        return book_ != nullptr;
+    case cm_save: return book_ && !book_->readonly;
+    case cm_export: return book_ && book_->exportable;
+    case cm_print_setup: return printer()->isValid();
+    default: return true;
+    }
+}
+
+bool framewin_c::query_save()
+{
+    if (!book_ || book_->readonly || !book_->is_changed())
+        return true;
+    switch (message_box(this, QStringLiteral("Do you want to save the changed calendar?"), mb_icon::question,
+                        mb_buttons::yes_no_cancel)) {
+    case mb_answer::cancel: return false;
+    case mb_answer::yes: cm_file_save(); return true;
+    default: return true;
+    }
+}
+
+void framewin_c::prepare_initial_dir(file_dialog_data_t& data)
+{
+    data.initial_dir.clear();
+    if (data.file_name.empty()) {
+        data.initial_dir = data_folder;
+        return;
+    }
+    // A known file: the dialog starts in its folder with an empty name.
+    const auto slash = data.file_name.rfind('/');
+    if (slash != std::string::npos) {
+        data.initial_dir = slash == 0 ? std::string("/") : data.file_name.substr(0, slash);
+        data.file_name.clear();
+    }
+}
+
+void framewin_c::close_book_windows_and_book()
+{
+    close_book_windows();
+    book_.reset();
+}
+
+bool framewin_c::close_calendar()
+{
+    if (!query_save())
+        return false;
+    close_book_windows_and_book();
+    calendar_dialog_data_.file_name.clear();
+    config().appfile.clear();
+    repaint_view();
+    return true;
+}
+
+void framewin_c::cm_file_new()
+{
+    if (!close_calendar())
+        return;
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(app_.name());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(QStringLiteral("Enter calendar title:"));
+    dialog.setTextValue(QString());
+    // The title must fit the calendar file.
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setValidator(new utf8_length_validator_c(model_text_max, edit));
+    if (run_dialog(&dialog) != QDialog::Accepted)
+        return;
+    std::string title = to_model_text(dialog.textValue());
+    untitled_ = true;
+    book_ = std::make_unique<app_book_c>(title, false);
+    repaint_view();
+}
+
+void framewin_c::cm_file_open()
+{
+    if (!query_save())
+        return;
+    const std::string kept = calendar_dialog_data_.file_name;
+    prepare_initial_dir(calendar_dialog_data_);
+    open_dialog_c dialog(this, calendar_dialog_data_, app_.name() + QStringLiteral(": Open"));
+    const int result = run_dialog(&dialog);
+    const std::string chosen = result == QDialog::Accepted ? dialog.chosen_file() : std::string();
+    if (chosen.empty()) {
+        calendar_dialog_data_.file_name = kept;
+        if (result < 0)
+            dialog_error(this, result);
+        return;
+    }
+    close_book_windows_and_book();
+    calendar_dialog_data_.file_name = chosen;
+    open_calendar_file();
+    config().appfile = chosen;
+    repaint_view();
+}
+
+void framewin_c::cm_file_close()
+{
+    close_calendar();
+}
+
+void framewin_c::cm_file_save()
+{
+    if (untitled_)
+        cm_file_save_as();
+    else
+        write_calendar_file();
+}
+
+void framewin_c::cm_file_save_as()
+{
+    if (untitled_)
+        calendar_dialog_data_.file_name.clear();
+    const std::string kept = calendar_dialog_data_.file_name;
+    prepare_initial_dir(calendar_dialog_data_);
+
+    QFileDialog dialog(this, app_.name() + QStringLiteral(": Save As"));
+    dialog.setObjectName(QStringLiteral("save_as_dialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked below, through the message box
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setNameFilter(calendar_dialog_data_.filter);
+    dialog.setDefaultSuffix(calendar_dialog_data_.default_ext);
+    const std::string& dir = calendar_dialog_data_.initial_dir;
+    dialog.setDirectory(dir.empty() ? QDir::currentPath() : QDir(from_path(dir)).absolutePath());
+    if (!calendar_dialog_data_.file_name.empty())
+        dialog.selectFile(from_path(calendar_dialog_data_.file_name));
+
+    const int result = run_dialog(&dialog);
+    QString chosen;
+    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().front();
+    if (!chosen.isEmpty()) {
+        // A name without an extension gets the calendar's.
+        if (QFileInfo(chosen).suffix().isEmpty())
+            chosen += QLatin1Char('.') + calendar_dialog_data_.default_ext;
+        if (QFileInfo(chosen).isDir()) {
+            chosen.clear();
+        } else if (QFileInfo::exists(chosen) &&
+                   message_box(this, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(chosen),
+                               mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes) {
+            chosen.clear();
+        }
+    }
+    if (chosen.isEmpty()) {
+        calendar_dialog_data_.file_name = kept;
+        if (result < 0)
+            dialog_error(this, result);
+        return;
+    }
+    calendar_dialog_data_.file_name = to_path(chosen);
+    write_calendar_file();
+    config().appfile = calendar_dialog_data_.file_name;
+}
+
+void framewin_c::cm_file_include()
+{
+    if (!book_)
+        return;
+    include_dialog_c dialog(this);
+    if (run_dialog(&dialog) != QDialog::Accepted)
+        return;
+    // The book is named without its extension, relative to the current directory.
+    std::string path = dialog.chosen_path();
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".dvx") == 0)
+        path.resize(path.size() - 4);
+    if (book_->include_book(path) < 0) {
+        warn(this, QStringLiteral("Cannot include calendar %1.dvx.\n%2")
+                       .arg(from_path(path), from_model_text(book_->error_text())));
+        return;
+    }
+    repaint_view();
+}
+
+void framewin_c::cm_file_exclude()
+{
+    if (!book_)
+        return;
+    exclude_dialog_c dialog(this, *book_, [this] { close_book_windows(); }, [this] { repaint_view(); });
+    run_dialog(&dialog);
+    repaint_view();
+}
+
+void framewin_c::open_calendar_file()
+{
+    const std::string name = calendar_dialog_data_.file_name;
+    const QString shown = from_path(name);
+
+    // A file the user may not write opens read-only.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) {
+        warn(this, QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        warn(this, QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(EISDIR))));
+        return;
+    }
+    const bool readonly = is_write_protected(name);
+    {
+        std::ifstream probe(name, std::ios::binary);
+        if (!probe) {
+            warn(this, QStringLiteral("Cannot open calendar"));
+            return;
+        }
+    }
+
+    std::unique_ptr<app_book_c> book;
+    try {
+        book = std::make_unique<app_book_c>(readonly);
+    } catch (const std::bad_alloc&) {
+        message_box(this, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
+        return;
+    }
+    const int result = read_book_file(name, *book);
+    book_ = std::move(book);
+    if (result != 0) {
+        // What was read stays open.
+        warn(this, from_model_text(book_->error_text()) + QLatin1Char('\n') +
+                       (book_->includes_read_ok ? QStringLiteral("Cannot read calendar")
+                                                : QStringLiteral("Calendar will be excluded on save.")));
+        return;
+    }
+    const app_book_c* _book = book_.get();
+    DVX_ASSERT(_book->is_sane ());
+    untitled_ = false;
+    repaint_view();
+}
+
+void framewin_c::write_calendar_file()
+{
+    if (!book_)
+        return;
+    const std::string name = calendar_dialog_data_.file_name;
+    std::string error;
+    const int result = replace_file(
+        name, [this](std::ostream& out) { return write_book_stream(out, *book_) == 0; }, true, error);
+    if (result != 0) {
+        // Not saved: the book must still count as changed.
+        book_->changed = true;
+        if (starts_with(error, "Cannot make backup: "))
+            warn(this, QStringLiteral("Cannot create backup calendar %1.\n%2")
+                           .arg(from_path(backup_name(name)), QString::fromStdString(error.substr(20))));
+        else if (starts_with(error, "Cannot create file: "))
+            warn(this, QStringLiteral("Cannot open calendar file for writing."));
+        else
+            warn(this, QStringLiteral("Cannot save calendar."));
+        return;
+    }
+    book_->clear_changed();
+    untitled_ = false;
+}

@@ -1,0 +1,171 @@
+// The main frame: the program's only top-level window. It owns the open
+// calendar, the date the views show, the view host, the tool bar and status
+// bar, the menu and the state of every command.
+#pragma once
+
+#include <QFont>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/config.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class app_book_c;
+class myapp_c;
+class viewwin_c;
+
+// What a file dialog starts from and what it leaves: the last file used and
+// the folder to start in.
+struct file_dialog_data_t {
+    std::string file_name;
+    std::string initial_dir;
+    QString filter;       // in QFileDialog's form
+    QString default_ext;  // without the dot, lower case
+};
+
+class framewin_c : public QMainWindow {
+    Q_OBJECT
+public:
+    framewin_c(myapp_c& app, const QString& title, viewwin_c* client);
+    ~framewin_c() override;
+
+    // Set-up before the window is first shown: menu, command states, the
+    // calendar of `appfile`, placement.
+    void setup();
+
+    myapp_c& app() { return app_; }
+    config_t& config();
+    viewwin_c* view_host() const { return view_host_; }
+    app_book_c* book() const { return book_.get(); }
+    bool untitled() const { return untitled_; }
+    std::time_t current_date = 0;
+    const file_dialog_data_t& calendar_dialog_data() const { return calendar_dialog_data_; }
+    file_dialog_data_t& calendar_dialog_data() { return calendar_dialog_data_; }
+    file_dialog_data_t& text_dialog_data() { return text_dialog_data_; }
+    const QFont& view_font() const { return view_font_; }
+    const QPixmap& icon_closed() const { return icon_closed_; }
+    const QPixmap& icon_high() const { return icon_high_; }
+    const QPixmap& icon_recurring() const { return icon_recurring_; }
+    std::time_t last_autosave = 0;
+
+    // Commands: every menu item, accelerator and tool bar button ends here.
+    void dispatch(int id);
+    QAction* command_action(int id) const;
+    // The state of a command: the frame's table first, then the rules.
+    bool command_enabled(int id) const;
+    // Brings every action's enabled and checked state up to date.
+    void update_command_states();
+    void set_command_state(int id, bool enabled);
+
+    void update_decorations();
+    void update_caption();
+    // The caption for a moment, a shown view and the minimised state.
+    static QString caption_text(const QString& name, std::time_t when, int view, bool minimized);
+    void set_status_text(const QString& text);
+    QLabel* clock_gadget() const { return clock_gadget_; }
+    QToolBar* tool_bar() const { return tool_bar_; }
+    QStatusBar* status_bar() const { return status_bar_; }
+    void repaint_view();
+
+    // Calendar file commands.
+    bool query_save();
+    static void prepare_initial_dir(file_dialog_data_t& data);
+    void open_calendar_file();
+    void write_calendar_file();
+
+    // Windows that refer to the book (editor, notices) register here; they
+    // are closed before the book is replaced or closed. `close` runs instead
+    // of QWidget::close when given.
+    void register_book_window(QWidget* window, std::function<void()> close = {});
+    void close_book_windows();
+
+    // Runs a modal dialog and returns its result: QDialog::Accepted,
+    // QDialog::Rejected, or a negative error code when it cannot be shown.
+    // Tests replace it to fill the real dialog and accept it without an
+    // event loop of its own.
+    using dialog_runner_t = std::function<int(QDialog*)>;
+    static void set_dialog_runner(dialog_runner_t runner);
+    static int run_dialog(QDialog* dialog);
+
+    // The printer object, made on first use.
+    QPrinter* printer() const;
+
+    // The view font made from the font settings.
+    static QFont make_view_font(const config_t& config);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_menu();
+    void add_command_state(int id, bool enabled);
+    void update_mode_indicators(int changed_key);
+    bool rule_enabled(int id) const;
+    void show_view_command(int id);
+    // Close (and the first step of New): false when the save prompt was cancelled.
+    bool close_calendar();
+    void close_book_windows_and_book();
+
+    void cm_file_new();
+    void cm_file_open();
+    void cm_file_close();
+    void cm_file_save();
+    void cm_file_save_as();
+    void cm_file_include();
+    void cm_file_exclude();
+    void cm_exit_app();
+    void cm_choose_font();
+    void cm_step(int direction);
+    void cm_show_about();
+
+    myapp_c& app_;
+    viewwin_c* view_host_;
+    std::unique_ptr<app_book_c> book_;
+    bool untitled_ = true;
+    bool positions_tracked_ = false;
+    bool exiting_ = false;
+    file_dialog_data_t calendar_dialog_data_;
+    file_dialog_data_t text_dialog_data_;
+    menu_table_c command_table_;
+    std::vector<QAction*> actions_;
+    std::vector<QMenu*> menus_;
+    QToolBar* tool_bar_ = nullptr;
+    QStatusBar* status_bar_ = nullptr;
+    QLabel* clock_gadget_ = nullptr;
+    std::vector<QLabel*> mode_indicators_;
+    QTimer* idle_timer_ = nullptr;
+    QFont view_font_;
+    QPixmap icon_closed_;
+    QPixmap icon_high_;
+    QPixmap icon_recurring_;
+    mutable std::unique_ptr<QPrinter> printer_;
+    bool caps_lock_ = false;
+    bool num_lock_ = false;
+    bool overtype_ = false;
+    bool day_selector_open_ = false;
+    bool find_dialog_open_ = false;
+
+    struct book_window_t {
+        QPointer<QWidget> window;
+        std::function<void()> close;
+    };
+    std::vector<book_window_t> book_windows_;
+};

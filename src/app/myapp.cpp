@@ -1,0 +1,237 @@
+#include "app/myapp.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <climits>
+
+#include "app/framewin.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/resources.h"
+#include "platform/single_instance.h"
+#include "views/viewwin.h"
+
+namespace {
+
+std::int16_t to_short(int v)
+{
+    return static_cast<std::int16_t>(std::clamp(v, int{SHRT_MIN}, int{SHRT_MAX}));
+}
+
+// Cuts a text read into a buffer of `max` bytes, never inside a character.
+std::string bounded(std::string s, std::size_t max)
+{
+    if (s.size() <= max)
+        return s;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    s.resize(n);
+    return s;
+}
+
+// One key of the settings file and its field, in the order of the file.
+struct setting_t {
+    const char* key;
+    std::int16_t config_t::*number;  // nullptr for the two texts
+    std::string config_t::*text;
+    bool flag;
+    int def;
+};
+
+const setting_t settings[] = {
+    {"controlbar", &config_t::controlbar, nullptr, true, 1},
+    {"statusbar", &config_t::statusbar, nullptr, true, 1},
+    {"fontname", nullptr, &config_t::fontname, false, 0},
+    {"fontheight", &config_t::fontheight, nullptr, false, 12},
+    {"fontweight", &config_t::fontweight, nullptr, false, 0},
+    {"fontitalic", &config_t::fontitalic, nullptr, true, 0},
+    {"winx", &config_t::winx, nullptr, false, 0},
+    {"winy", &config_t::winy, nullptr, false, 0},
+    {"winwidth", &config_t::winwidth, nullptr, false, 0},
+    {"winheight", &config_t::winheight, nullptr, false, 0},
+    {"view", &config_t::view, nullptr, false, 0},
+    {"week-3column", &config_t::week_3column, nullptr, true, 0},
+    {"monday-first", &config_t::monday_first, nullptr, true, 1},
+    {"24-hour", &config_t::hour_24, nullptr, true, 1},
+    {"appfile", nullptr, &config_t::appfile, false, 0},
+};
+
+}  // namespace
+
+myapp_c::myapp_c(const QString& name, const QString& instance_name)
+    : name_(name), instance_name_(instance_name)
+{
+    saved_config = config;
+}
+
+myapp_c::~myapp_c()
+{
+    delete main_frame;
+    main_frame = nullptr;
+}
+
+std::string myapp_c::settings_file()
+{
+    return DRAVIX_PRODUCT_NAME ".ini";
+}
+
+void myapp_c::load_settings()
+{
+    const std::string file = settings_file();
+    const std::string section = name_.toStdString();
+    for (const setting_t& s : settings) {
+        if (s.text) {
+            const std::size_t max = s.text == &config_t::fontname ? fontname_max : appfile_max;
+            config.*s.text = bounded(get_profile_string(file, section, s.key, ""), max);
+        } else if (s.number == &config_t::view) {
+            // Only the three views; anything else keeps the value it has.
+            const int v = get_profile_int(file, section, s.key, s.def);
+            if (v >= 0 && v <= 2)
+                config.view = to_short(v);
+        } else {
+            config.*s.number = to_short(get_profile_int(file, section, s.key, s.def));
+        }
+    }
+    saved_config = config;
+}
+
+void myapp_c::save_settings()
+{
+    const std::string file = settings_file();
+    const std::string section = name_.toStdString();
+    bool failed = false;
+    for (const setting_t& s : settings) {
+        std::string value;
+        if (s.text) {
+            if (config.*s.text == saved_config.*s.text)
+                continue;
+            value = config.*s.text;
+        } else {
+            const std::int16_t v = config.*s.number;
+            if (v == saved_config.*s.number)
+                continue;
+            value = s.flag ? (v ? "1" : "0") : std::to_string(v);
+        }
+        std::string error;
+        if (write_profile_string(file, section, s.key, value, error) != 0) {
+            failed = true;
+            break;
+        }
+    }
+    if (failed)
+        message_box(main_frame, QStringLiteral("Cannot save settings."), mb_icon::warning, mb_buttons::ok);
+    // A key that failed is written again only after its next change.
+    saved_config = config;
+}
+
+bool myapp_c::check_single_instance()
+{
+    instance_ = new single_instance_c(
+        instance_name_.isEmpty() ? single_instance_c::default_name() : instance_name_, this);
+    if (!instance_->claim())
+        return false;
+    connect(instance_, &single_instance_c::activation_requested, this, [this] {
+        if (main_frame)
+            activate_and_restore(main_frame);
+    });
+    create_main_window();
+    main_frame->show();
+    return true;
+}
+
+void myapp_c::create_main_window()
+{
+    load_settings();
+    auto* host = new viewwin_c;
+    main_frame = new framewin_c(*this, name_, host);
+    host->frame = main_frame;
+    main_frame->setWindowIcon(program_icon());
+    main_frame->update_decorations();
+    main_frame->setup();
+}
+
+// ---------------------------------------------------------------------------
+// Run loop
+
+namespace {
+
+struct uncaught_t {
+    bool pending = false;
+    bool has_message = false;
+    std::string message;
+};
+
+uncaught_t& uncaught()
+{
+    static uncaught_t u;
+    return u;
+}
+
+}  // namespace
+
+void note_uncaught_exception(const char* message)
+{
+    uncaught_t& u = uncaught();
+    if (u.pending)
+        return;  // the first one ends the run
+    u.pending = true;
+    u.has_message = message != nullptr;
+    u.message = message ? message : "";
+}
+
+run_result_t myapp_c::run()
+{
+    uncaught() = {};
+    if (!check_single_instance())
+        return {run_result_t::second_instance, 1, {}};
+    const int status = QApplication::exec();
+    uncaught_t u = uncaught();
+    uncaught() = {};
+    if (u.pending)
+        return {u.has_message ? run_result_t::exception : run_result_t::unknown_exception, -1, u.message};
+    return {run_result_t::status, status, {}};
+}
+
+abnormal_question_t abnormal_question(const run_result_t& result)
+{
+    const QString again = QStringLiteral("\nRun Again?");
+    switch (result.kind) {
+    case run_result_t::status:
+        if (result.code == 0)
+            return {};
+        return {QStringLiteral("Abnormal Termination"),
+                QStringLiteral("Run returned %1").arg(result.code) + again};
+    case run_result_t::exception:
+        if (!result.message.empty())
+            return {QStringLiteral("Abnormal Termination, uncaught xmsg"),
+                    QString::fromStdString(result.message) + again};
+        [[fallthrough]];
+    case run_result_t::unknown_exception:
+        return {QStringLiteral("Abnormal Termination, uncaught ..."), QStringLiteral("Unknown Exception") + again};
+    case run_result_t::second_instance:
+        return {};
+    }
+    return {};
+}
+
+int run_loop(const std::function<run_result_t()>& run_once)
+{
+    for (;;) {
+        run_result_t result;
+        try {
+            result = run_once();
+        } catch (const std::exception& e) {
+            result = {run_result_t::exception, -1, e.what()};
+        } catch (...) {
+            result = {run_result_t::unknown_exception, -1, {}};
+        }
+        if (result.kind == run_result_t::second_instance)
+            return result.code;
+        const abnormal_question_t q = abnormal_question(result);
+        if (q.caption.isEmpty())
+            return result.code;
+        if (message_box(nullptr, q.text, mb_icon::stop, mb_buttons::yes_no, q.caption) != mb_answer::yes)
+            return result.kind == run_result_t::status ? result.code : -1;
+    }
+}

@@ -1,0 +1,70 @@
+// The application object: owns the settings and the main frame, keeps one
+// instance of the program per user, and reads and writes the settings file.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "app/config.h"
+
+class framewin_c;
+class single_instance_c;
+
+// How one run of the application ended.
+struct run_result_t {
+    enum kind_t { status, exception, unknown_exception, second_instance };
+    kind_t kind = status;
+    int code = 0;            // the loop's status; the exit code of a second instance
+    std::string message;     // the exception's text
+};
+
+class myapp_c : public QObject {
+    Q_OBJECT
+public:
+    // `instance_name` names the single-instance channel; tests pass their own.
+    explicit myapp_c(const QString& name, const QString& instance_name = QString());
+    ~myapp_c() override;
+
+    config_t config;
+    framewin_c* main_frame = nullptr;
+    config_t saved_config;
+
+    const QString& name() const { return name_; }
+    // The settings file, relative to the current directory.
+    static std::string settings_file();
+
+    void load_settings();
+    void save_settings();
+
+    // False when another instance runs: it has been asked to show its
+    // window, and this process must end with exit code 1. Otherwise the
+    // main window is made and shown.
+    bool check_single_instance();
+    void create_main_window();
+
+    // One run: the single-instance check, the main window, the message loop.
+    run_result_t run();
+
+private:
+    QString name_;
+    QString instance_name_;
+    single_instance_c* instance_ = nullptr;
+};
+
+// The question after an abnormal end of a run: its caption and text, or an
+// empty caption when the run ended normally.
+struct abnormal_question_t {
+    QString caption;
+    QString text;
+};
+abnormal_question_t abnormal_question(const run_result_t& result);
+
+// Records an exception that reached the event dispatch (nullptr for one
+// without a message text); the run ends and reports it.
+void note_uncaught_exception(const char* message);
+
+// Runs `run_once` until it ends with status 0, asking "Run Again?" after an
+// abnormal end; returns the process's exit code.
+int run_loop(const std::function<run_result_t()>& run_once);

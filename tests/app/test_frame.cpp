@@ -1,0 +1,417 @@
+// The main frame: menu, accelerators, tool bar, status bar, hints, command
+// states, views, caption, placement and the about box.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <set>
+
+#include "app/about_dialog.h"
+#include "app_fixture.h"
+#include "datetime/clock.h"
+#include "platform/resources.h"
+#include "platform/version_info.h"
+#include "views/viewwin.h"
+
+namespace {
+
+std::time_t local_time(int year, int month, int day, int hour = 12)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+// The ids of a menu and its popups, depth first; -1 for a separator.
+void collect_ids(const QMenu* menu, std::vector<int>& ids)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            ids.push_back(-1);
+        else if (a->menu())
+            collect_ids(a->menu(), ids);
+        else
+            ids.push_back(a->data().toInt());
+    }
+}
+
+QStringList top_titles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->text();
+    return titles;
+}
+
+std::set<int> enabled_commands(framewin_c* frame)
+{
+    frame->update_command_states();
+    std::set<int> ids;
+    for (const menu_item_t& item : menu_items())
+        if (item.kind == menu_item_t::item && frame->command_action(item.id)->isEnabled())
+            ids.insert(item.id);
+    return ids;
+}
+
+QImage icon_image(const QIcon& icon)
+{
+    return icon.pixmap(QSize(tool_icon_size, tool_icon_size)).toImage();
+}
+
+}  // namespace
+
+class test_frame : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { cwd_ = std::make_unique<temp_cwd_c>(); }
+    void cleanup()
+    {
+        set_now_function({});
+        cwd_.reset();
+    }
+
+    void menu_follows_the_table()
+    {
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QCOMPARE(top_titles(frame->menuBar()), QStringList({QStringLiteral("&File"), QStringLiteral("&Edit"),
+                                                            QStringLiteral("&Search"), QStringLiteral("Se&ttings"),
+                                                            QStringLiteral("&View")}));
+        auto* right = qobject_cast<QMenuBar*>(frame->menuBar()->cornerWidget(Qt::TopRightCorner));
+        QVERIFY(right);
+        QCOMPARE(top_titles(right), QStringList({QStringLiteral("&Help")}));
+
+        std::vector<int> ids;
+        for (QAction* a : frame->menuBar()->actions())
+            collect_ids(a->menu(), ids);
+        collect_ids(right->actions().front()->menu(), ids);
+        const std::vector<int> expected = {
+            24331, 24332, 24339, 24333, 24334, -1, 203, 204, 205, 206, 208, 24337, 24338, -1, 211,
+            24321, -1, 24322, 24323, 24324, -1, 24326, 24325,
+            24351, 24352, 24353,
+            401, 402, 403,
+            301, 302, 309, -1, 303, 304, 306, -1, 307, 308,
+            501, 503, -1, 504};
+        QCOMPARE(ids, expected);
+
+        const QMenu* file = frame->menuBar()->actions().front()->menu();
+        QCOMPARE(file->actions()[6]->text(), QStringLiteral("&Transfer"));
+        QCOMPARE(file->actions()[7]->text(), QStringLiteral("&Print"));
+    }
+
+    void item_texts_keys_and_hints_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("exit") << 211 << "E&xit\tAlt+F4" << "" << "Exits the application.";
+        QTest::newRow("undo") << 24321 << "&Undo\tAlt+BkSp" << "Alt+Backspace" << "Reverses the last operation.";
+        QTest::newRow("cut") << 24322 << "Cu&t\tShift+Del" << "Shift+Del"
+                             << "Cuts the selected appointment and puts it on the Clipboard.";
+        QTest::newRow("copy") << 24323 << "&Copy\tCtrl+Ins" << "Ctrl+Ins"
+                              << "Copies the selected appointment and puts it on the Clipboard.";
+        QTest::newRow("paste") << 24324 << "&Paste\tShift+Ins" << "Shift+Ins"
+                               << "Inserts the Clipboard text as a new appointment.";
+        QTest::newRow("clear") << 24326 << "Clear &All\tCtrl+Del" << "Ctrl+Del"
+                               << "Clears the appointments in the calendar view.";
+        QTest::newRow("delete") << 24325 << "&Delete\tDel" << "" << "Deletes the selected appointment.";
+        QTest::newRow("find next") << 24353 << "&Next\tF3" << "F3" << "Finds the next match.";
+        QTest::newRow("previous") << 301 << "&Previous\tPgUp" << "PgUp" << "Displays the previous page.";
+        QTest::newRow("next") << 302 << "&Next\tPgDn" << "PgDown" << "Displays the next page.";
+        QTest::newRow("save as") << 24334 << "Save &As" << "" << "Saves the calendar with a new name.";
+        QTest::newRow("setup") << 24338 << "&Setup..." << "" << "Setup print characteristics.";
+        QTest::newRow("day selector") << 307 << "Day &Selector..." << "" << "Pops up the Day Selector.";
+        QTest::newRow("using help") << 503 << "Using &help" << "" << "How to use online help.";
+        QTest::newRow("about") << 504 << "&About..." << "" << "Displays application information.";
+        QTest::newRow("exclude") << 204 << "&Exclude..." << "" << "";
+    }
+    void item_texts_keys_and_hints()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, text);
+        QFETCH(QString, shortcut);
+        QFETCH(QString, hint);
+        auto app = start_app();
+        QAction* a = app->main_frame->command_action(id);
+        QVERIFY(a);
+        QCOMPARE(a->text(), text);
+        QCOMPARE(a->shortcut(), QKeySequence(shortcut));
+        QCOMPARE(a->statusTip(), hint);
+    }
+
+    void tool_bar_order_and_pictures()
+    {
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QToolBar* bar = frame->tool_bar();
+        QVERIFY(bar);
+        QCOMPARE(frame->toolBarArea(bar), Qt::TopToolBarArea);
+        std::vector<int> ids;
+        for (QAction* a : bar->actions()) {
+            ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+            if (!a->isSeparator())
+                QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+        }
+        QCOMPARE(ids, tool_bar_buttons());
+        QCOMPARE(ids.size(), std::size_t{22});
+
+        // Week in two columns; the picture is chosen when the bar is made.
+        QAction* week = frame->command_action(cm_week);
+        QCOMPARE(icon_image(week->icon()), icon_image(tool_icon(week_2column_picture)));
+        app->config.week_3column = 1;
+        frame->update_decorations();
+        QCOMPARE(icon_image(week->icon()), icon_image(tool_icon(week_2column_picture)));
+
+        app->config.controlbar = 0;
+        frame->update_decorations();
+        QVERIFY(frame->tool_bar() == nullptr);
+        QVERIFY(frame->findChildren<QToolBar*>().isEmpty());
+        app->config.controlbar = 1;
+        frame->update_decorations();
+        QVERIFY(frame->tool_bar());
+        QCOMPARE(icon_image(week->icon()), icon_image(tool_icon(cm_week)));
+    }
+
+    void status_bar_fields()
+    {
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QLabel* clock = frame->clock_gadget();
+        QVERIFY(clock);
+        QCOMPARE(clock->frameShadow(), QFrame::Sunken);
+        QVERIFY(clock->alignment() & Qt::AlignLeft);
+        QVERIFY(clock->minimumWidth() >= 10 * clock->fontMetrics().averageCharWidth());
+        QVERIFY(frame->statusBar()->findChild<QLabel*>(QStringLiteral("caps_indicator")));
+        QVERIFY(frame->statusBar()->findChild<QLabel*>(QStringLiteral("num_indicator")));
+        auto* ovr = frame->statusBar()->findChild<QLabel*>(QStringLiteral("ovr_indicator"));
+        QVERIFY(ovr);
+        QCOMPARE(ovr->text(), QString());
+        QTest::keyClick(frame, Qt::Key_Insert);
+        QCOMPARE(ovr->text(), QStringLiteral("OVR"));
+        QTest::keyClick(frame, Qt::Key_Insert);
+        QCOMPARE(ovr->text(), QString());
+
+        app->config.statusbar = 0;
+        frame->update_decorations();
+        QVERIFY(frame->clock_gadget() == nullptr);
+        QVERIFY(frame->findChildren<QStatusBar*>().isEmpty());
+        frame->set_status_text(QStringLiteral("nowhere"));  // nothing without a status bar
+        app->config.statusbar = 1;
+        frame->update_decorations();
+        QVERIFY(frame->clock_gadget());
+    }
+
+    void hints_follow_the_pointer()
+    {
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        auto* save = qobject_cast<QToolButton*>(frame->tool_bar()->widgetForAction(frame->command_action(cm_save)));
+        QVERIFY(save);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(save, &enter);
+        QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("Saves the calendar."));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(save, &leave);
+        QCOMPARE(frame->statusBar()->currentMessage(), QString());
+
+        // A highlighted menu item shows its hint; closing the menu clears it.
+        QMenu* view = frame->menuBar()->actions()[4]->menu();
+        view->popup(frame->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->setActiveAction(frame->command_action(cm_today));
+        QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("Today."));
+        view->close();
+        QTRY_COMPARE(frame->statusBar()->currentMessage(), QString());
+    }
+
+    void command_states()
+    {
+        answerer_c answers;
+        dialog_script_c dialogs;
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        const bool setup = frame->printer()->isValid();
+        std::set<int> none = {24331, 24332, 204, 211, 401, 403, 301, 302, 309, 304, 306, 307, 501, 503, 504};
+        if (setup)
+            none.insert(24338);
+        QCOMPARE(enabled_commands(frame), none);
+
+        dialogs.then([](QDialog* d) {
+            d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));
+            return int{QDialog::Accepted};
+        });
+        frame->dispatch(cm_new);
+        QVERIFY(frame->book());
+        std::set<int> with_book = none;
+        with_book.insert({24339, 24333, 24334, 203, 205, 206, 208, 24337, 24324, 24326, 24351, 402, 308});
+        QCOMPARE(enabled_commands(frame), with_book);
+
+        // The never-enabled commands stay so on the tool bar too, and their
+        // keys do nothing.
+        for (int id : {24321, 24322, 24323, 24325, 24352}) {
+            QVERIFY(!frame->command_enabled(id));
+            if (QWidget* button = frame->tool_bar()->widgetForAction(frame->command_action(id)))
+                QVERIFY(!button->isEnabled());
+        }
+        QTest::keyClick(frame, Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(frame, Qt::Key_Backspace, Qt::AltModifier);
+        QVERIFY(frame->book());
+        QCOMPARE(dialogs.unexpected, 0);
+    }
+
+    void view_commands_and_caption()
+    {
+        set_now_function([] { return local_time(1995, 3, 22, 9); });
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix:  Day View 3/22/95"));
+        QVERIFY(!frame->command_enabled(cm_day));
+        QVERIFY(frame->command_enabled(cm_week));
+        QVERIFY(frame->command_enabled(cm_month));
+
+        frame->command_action(cm_month)->trigger();
+        QCOMPARE(frame->view_host()->current_view(), int{cm_month});
+        QCOMPARE(app->config.view, 2);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Month View 3/22/95"));
+        QVERIFY(frame->command_enabled(cm_day));
+        QVERIFY(frame->command_enabled(cm_week));
+        QVERIFY(!frame->command_enabled(cm_month));
+        QVERIFY(!frame->command_action(cm_month)->isEnabled());
+
+        frame->dispatch(cm_week);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Week View 3/22/95"));
+        QCOMPARE(app->config.view, 1);
+        // A view kept its window from before.
+        QVERIFY(frame->view_host()->view_window(cm_month) != nullptr);
+    }
+
+    void caption_text_data()
+    {
+        QTest::addColumn<std::time_t>("when");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("minimized");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("day 1995") << local_time(1995, 3, 22) << 303 << false << "Dravix:  Day View 3/22/95";
+        QTest::newRow("week 2026") << local_time(2026, 12, 23) << 304 << false << "Dravix: Week View 12/23/26";
+        QTest::newRow("month 2000") << local_time(2000, 1, 1) << 306 << false << "Dravix: Month View 1/1/0";
+        QTest::newRow("minimised") << local_time(2026, 12, 23) << 304 << true << "Dravix 12/23/26";
+        QTest::newRow("no view") << local_time(2037, 7, 4) << 0 << false << "Dravix 7/4/37";
+    }
+    void caption_text()
+    {
+        QFETCH(std::time_t, when);
+        QFETCH(int, view);
+        QFETCH(bool, minimized);
+        QFETCH(QString, caption);
+        QCOMPARE(framewin_c::caption_text(QStringLiteral("Dravix"), when, view, minimized), caption);
+    }
+
+    void minimising_keeps_the_placement()
+    {
+        set_now_function([] { return local_time(2026, 12, 23, 10); });
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        frame->move(40, 50);
+        frame->resize(700, 500);
+        QTRY_COMPARE(app->config.winwidth, 700);
+        QCOMPARE(app->config.winx, 40);
+        QCOMPARE(app->config.winy, 50);
+        QCOMPARE(app->config.winheight, 500);
+
+        frame->showMinimized();
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Dravix 12/23/26"));
+        frame->resize(300, 200);
+        frame->move(5, 5);
+        QCOMPARE(app->config.winx, 40);
+        QCOMPARE(app->config.winwidth, 700);
+
+        frame->showNormal();
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Dravix:  Day View 12/23/26"));
+    }
+
+    void previous_next_today_step_the_date()
+    {
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        const std::time_t wed = local_time(1995, 3, 29, 10);
+        frame->current_date = wed;
+        frame->dispatch(cm_week);
+        frame->dispatch(cm_previous);
+        QCOMPARE(frame->current_date, wed - 7 * 86400);
+        frame->dispatch(cm_month);
+        frame->current_date = local_time(1995, 3, 31, 8);
+        frame->dispatch(cm_previous);
+        QCOMPARE(frame->current_date, local_time(1995, 2, 28, 12));
+        set_now_function([] { return local_time(2026, 1, 2, 3); });
+        frame->dispatch(cm_today);
+        QCOMPARE(frame->current_date, local_time(2026, 1, 2, 3));
+        QCOMPARE(frame->view_host()->current_view(), int{cm_month});
+    }
+
+    void about_box()
+    {
+        dravixAboutDlg about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("About Dravix"));
+        QCOMPARE(about.version_text()->text(), QStringLiteral("Dravix Version 1.21"));
+        QCOMPARE(about.copyright_text()->text(), version_info(QStringLiteral("LegalCopyright")));
+        QCOMPARE(about.copyright_text()->text().count(QLatin1Char('\n')), 1);
+        QCOMPARE(about.special_build_text()->text(), QString());
+        QVERIFY(about.special_build_text()->alignment() & Qt::AlignRight);
+        QVERIFY(about.findChild<QLabel*>(QStringLiteral("title_text")));
+        QCOMPARE(about.findChild<QLabel*>(QStringLiteral("title_text"))->text(),
+                 QStringLiteral("Dravix Appointment Calendar"));
+
+        dialog_script_c dialogs;
+        auto app = start_app();
+        QString shown;
+        dialogs.then([&](QDialog* d) {
+            if (auto* box = qobject_cast<dravixAboutDlg*>(d))
+                shown = box->version_text()->text();
+            return int{QDialog::Accepted};
+        });
+        app->main_frame->dispatch(cm_about);
+        QCOMPARE(shown, QStringLiteral("Dravix Version 1.21"));
+    }
+
+    void book_windows_close_with_the_book()
+    {
+        answerer_c answers;
+        dialog_script_c dialogs;
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        auto accept_new = [](QDialog*) { return int{QDialog::Accepted}; };
+        dialogs.then(accept_new);
+        frame->dispatch(cm_new);
+        auto* editor = new QWidget(frame, Qt::Window);
+        editor->show();
+        int custom = 0;
+        frame->register_book_window(editor);
+        frame->register_book_window(editor, [&] { ++custom; });
+        dialogs.then(accept_new);
+        frame->dispatch(cm_new);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(custom, 1);
+        // Registrations end with the book they were made for.
+        frame->dispatch(cm_close);
+        QCOMPARE(custom, 1);
+    }
+
+private:
+    std::unique_ptr<temp_cwd_c> cwd_;
+};
+
+QTEST_MAIN(test_frame)
+#include "test_frame.moc"

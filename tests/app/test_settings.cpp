@@ -1,0 +1,226 @@
+// The settings file: defaults, the view rule, writing only what changed,
+// a failing write, and the font settings.
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QtTest>
+
+#include "app_fixture.h"
+#include "platform/profile.h"
+#include "views/viewwin.h"
+
+namespace {
+
+const char* const all_keys[] = {"controlbar", "statusbar", "fontname", "fontheight", "fontweight",
+                                "fontitalic", "winx", "winy", "winwidth", "winheight", "view",
+                                "week-3column", "monday-first", "24-hour", "appfile"};
+
+// The keys present in the settings file's section.
+QStringList keys_in_file()
+{
+    profile_text_c text;
+    std::string error;
+    if (!read_profile_file("Dravix.ini", text, error))
+        return {QStringLiteral("<unreadable>")};
+    QStringList keys;
+    for (const char* key : all_keys)
+        if (text.find("Dravix", key))
+            keys << QString::fromLatin1(key);
+    return keys;
+}
+
+std::string value_in_file(const char* key)
+{
+    return get_profile_string("Dravix.ini", "Dravix", key, "<missing>");
+}
+
+}  // namespace
+
+class test_settings : public QObject {
+    Q_OBJECT
+private slots:
+    void first_start_without_a_file()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        auto app = start_app();
+        QVERIFY(app);
+        framewin_c* frame = app->main_frame;
+        const config_t& c = app->config;
+        QCOMPARE(c.controlbar, 1);
+        QCOMPARE(c.statusbar, 1);
+        QVERIFY(frame->tool_bar() != nullptr);
+        QVERIFY(frame->clock_gadget() != nullptr);
+        QCOMPARE(c.fontname, std::string());
+        QCOMPARE(c.fontheight, 12);
+        QCOMPARE(c.fontweight, 0);
+        QCOMPARE(c.view, 0);
+        QCOMPARE(frame->view_host()->current_view(), int{cm_day});
+        QCOMPARE(c.monday_first, 1);
+        QCOMPARE(c.hour_24, 1);
+        QVERIFY(frame->book() == nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QCOMPARE(frame->pos(), QPoint(0, 0));
+        QCOMPARE(frame->size(), QSize(600, 400));
+        QCOMPARE(c.winwidth, 600);
+        QCOMPARE(c.winheight, 400);
+
+        frame->dispatch(cm_exit);
+        QCOMPARE(keys_in_file(), QStringList({QStringLiteral("winwidth"), QStringLiteral("winheight")}));
+        QCOMPARE(value_in_file("winwidth"), std::string("600"));
+        QCOMPARE(value_in_file("winheight"), std::string("400"));
+        QVERIFY(answers.asked.empty());
+    }
+
+    void view_setting_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("view");
+        QTest::newRow("0 day") << QByteArray("view=0") << int{cm_day};
+        QTest::newRow("1 week") << QByteArray("view=1") << int{cm_week};
+        QTest::newRow("2 month") << QByteArray("view=2") << int{cm_month};
+        QTest::newRow("5 keeps week") << QByteArray("view=5") << int{cm_week};
+        QTest::newRow("-1 keeps week") << QByteArray("view=-1") << int{cm_week};
+        QTest::newRow("text reads 0") << QByteArray("view=month") << int{cm_day};
+        QTest::newRow("missing reads 0") << QByteArray("other=1") << int{cm_day};
+        QTest::newRow("key case") << QByteArray("VIEW=2") << int{cm_month};
+    }
+    void view_setting()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, view);
+        temp_cwd_c cwd;
+        write_text_file(QStringLiteral("Dravix.ini"), "[dravix]\n" + line + "\n");
+        auto app = start_app();
+        QVERIFY(app);
+        QCOMPARE(app->main_frame->view_host()->current_view(), view);
+        // The shown view is disabled, the other two enabled.
+        for (int id : {int{cm_day}, int{cm_week}, int{cm_month}})
+            QCOMPARE(app->main_frame->command_enabled(id), id != view);
+    }
+
+    void nothing_written_when_nothing_changed()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        const QByteArray file =
+            "; my settings\r\n[Dravix]\r\ncontrolbar=1\r\nstatusbar=0\r\nfontname=Mono\r\nfontheight=-13\r\n"
+            "fontweight=700\r\nfontitalic=1\r\nwinx=10\r\nwiny=20\r\nwinwidth=500\r\nwinheight=300\r\nview=2\r\n"
+            "week-3column=1\r\nmonday-first=0\r\n24-hour=0\r\nappfile=\r\n";
+        write_text_file(QStringLiteral("Dravix.ini"), file);
+        auto app = start_app();
+        QVERIFY(app);
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
+        QCOMPARE(app->config.fontweight, 700);
+        QCOMPARE(app->config.hour_24, 0);
+        QCOMPARE(app->main_frame->pos(), QPoint(10, 20));
+        QCOMPARE(app->main_frame->size(), QSize(500, 300));
+        QVERIFY(app->main_frame->clock_gadget() == nullptr);
+
+        // A change taken back before the save is no change.
+        app->config.fontheight = 20;
+        app->config.fontheight = -13;
+        app->main_frame->dispatch(cm_exit);
+        QCOMPARE(read_text_file(QStringLiteral("Dravix.ini")), file);
+        QVERIFY(!QFile::exists(QStringLiteral("Dravix.in~")));
+    }
+
+    void only_changed_keys_are_written()
+    {
+        temp_cwd_c cwd;
+        write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nwinx=5\nwinwidth=640\nwinheight=480\n");
+        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        app.load_settings();
+        app.config.fontname = "Fixed";
+        app.config.fontitalic = 7;  // any nonzero value is set
+        app.config.winx = -3;
+        app.save_settings();
+        QCOMPARE(keys_in_file(), QStringList({QStringLiteral("fontname"), QStringLiteral("fontitalic"),
+                                              QStringLiteral("winx"), QStringLiteral("winwidth"),
+                                              QStringLiteral("winheight")}));
+        QCOMPARE(value_in_file("fontitalic"), std::string("1"));
+        QCOMPARE(value_in_file("winx"), std::string("-3"));
+        QVERIFY(app.saved_config == app.config);
+    }
+
+    void failed_write_is_reported_once()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        // A folder where the file should be: every write fails, also as root.
+        QVERIFY(QDir().mkdir(QStringLiteral("Dravix.ini")));
+        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        app.load_settings();
+        QCOMPARE(app.config.fontheight, 12);
+        app.config.fontname = "Fixed";
+        app.config.fontheight = -14;
+        app.config.winx = 30;
+        app.save_settings();
+        QCOMPARE(answers.texts(), QStringList({QStringLiteral("Cannot save settings.")}));
+        QCOMPARE(answers.asked[0].icon, mb_icon::warning);
+        QCOMPARE(answers.asked[0].buttons, mb_buttons::ok);
+        QVERIFY(app.saved_config == app.config);
+
+        // The failed keys are not written again until they change.
+        QVERIFY(QDir().rmdir(QStringLiteral("Dravix.ini")));
+        app.config.winy = 40;
+        app.save_settings();
+        QCOMPARE(keys_in_file(), QStringList({QStringLiteral("winy")}));
+        QCOMPARE(answers.asked.size(), std::size_t{1});
+    }
+
+    void long_texts_are_bounded()
+    {
+        temp_cwd_c cwd;
+        const QByteArray name(300, 'n');
+        const QByteArray path(3000, 'p');
+        write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nfontname=" + name + "\nappfile=" + path + "\n");
+        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        app.load_settings();
+        QCOMPARE(app.config.fontname.size(), fontname_max);
+        QCOMPARE(app.config.appfile.size(), appfile_max);
+    }
+
+    void font_command_stores_the_chosen_font()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        dialog_script_c dialogs;
+        auto app = start_app();
+        QVERIFY(app);
+        framewin_c* frame = app->main_frame;
+        // A real family (the "monospace" alias has no bold style in the dialog).
+        QFont chosen(QStringLiteral("DejaVu Sans Mono"), 10);
+        chosen.setBold(true);
+        dialogs.then([&](QDialog* d) {
+            auto* fd = qobject_cast<QFontDialog*>(d);
+            if (!fd)
+                return int{QDialog::Rejected};
+            if (!fd->testOption(QFontDialog::MonospacedFonts))
+                return int{QDialog::Rejected};
+            fd->setCurrentFont(chosen);
+            return int{QDialog::Accepted};
+        });
+        frame->dispatch(cm_fonts);
+        QCOMPARE(dialogs.runs, 1);
+        const config_t& c = app->config;
+        const int pixels = qRound(10.0 * frame->logicalDpiY() / 72.0);
+        QCOMPARE(int{c.fontheight}, -pixels);
+        QCOMPARE(c.fontweight, 700);
+        QCOMPARE(c.fontitalic, 0);
+        QVERIFY(!c.fontname.empty());
+        QCOMPARE(frame->view_font().pixelSize(), pixels);
+        frame->dispatch(cm_exit);
+
+        // The next start makes the same font from the settings.
+        auto again = start_app();
+        QVERIFY(again);
+        const QFont font = again->main_frame->view_font();
+        QCOMPARE(font.family(), QString::fromStdString(c.fontname));
+        QCOMPARE(font.pixelSize(), pixels);
+        QCOMPARE(font.weight(), QFont::Bold);
+        QVERIFY(font.fixedPitch());
+    }
+};
+
+QTEST_MAIN(test_settings)
+#include "test_settings.moc"
