@@ -1,0 +1,261 @@
+#include "model/search_oracle.h"
+
+#include "model/local_zone.h"
+
+namespace {
+
+bool matches(const app_base_c& r, const std::string* text)
+{
+    return text == nullptr || r.summary().find(*text) != std::string::npos ||
+           r.comments().find(*text) != std::string::npos;
+}
+
+std::tm local(std::time_t t)
+{
+    std::tm f{};
+    localtime_r(&t, &f);
+    return f;
+}
+
+}  // namespace
+
+std::time_t stepped_next_time(const app_base_c& r, std::time_t t, bool notice)
+{
+    if (!r.is_recurring()) {
+        const std::time_t v = notice ? r.start() - r.notice_lead() : r.start();
+        return v >= t ? v : 0;
+    }
+    const auto& a = static_cast<const app_repeat_c&>(r);
+    if (a.unit() < UNIT_MINUTE || a.unit() > UNIT_YEAR || a.count() < 1)
+        return 0;
+    std::time_t c = a.start();
+    for (long k = 1;; ++k) {
+        if (notice) {
+            if (c - a.notice_lead() >= t) {
+                c -= a.notice_lead();
+                break;
+            }
+        } else if (c >= t) {
+            break;
+        }
+        std::tm f{};
+        switch (a.unit()) {
+        case UNIT_MINUTE: c += a.count() * 60L; continue;
+        case UNIT_HOUR: c += a.count() * 3600L; continue;
+        case UNIT_DAY:
+        case UNIT_WEEK:
+            // Calendar days at start's local time of day.
+            f = local(a.start());
+            f.tm_mday += static_cast<int>(k * a.count() * (a.unit() == UNIT_WEEK ? 7 : 1));
+            break;
+        case UNIT_MONTH:
+            f = local(c);
+            f.tm_mon += a.count();
+            while (f.tm_mon >= 12) {
+                f.tm_mon -= 12;
+                f.tm_year += 1;
+            }
+            break;
+        default:
+            f = local(c);
+            f.tm_year += a.count();
+            break;
+        }
+        c = local_zone::make_time(f);
+        if (c < 0)
+            return 0;
+    }
+    return c <= a.until() ? c : 0;
+}
+
+void search_oracle_c::reset(const app_book_c& book)
+{
+    last_.erase(&book.onetime);
+    last_.erase(&book.repeating);
+    for (const auto& e : book.includes.entries()) {
+        cache_[e.get()] = 0;
+        reset(*e->book);
+    }
+}
+
+const app_base_c* search_oracle_c::find_next(const app_book_c& book, std::time_t t, std::time_t& when,
+                                             bool notice)
+{
+    return search(book, t, when, nullptr, notice);
+}
+
+const app_base_c* search_oracle_c::find_text(const app_book_c& book, std::time_t t, std::time_t& when,
+                                             const std::string& text)
+{
+    return search(book, t, when, &text, false);
+}
+
+const app_base_c* search_oracle_c::search(const app_book_c& book, std::time_t t, std::time_t& when,
+                                          const std::string* text, bool notice)
+{
+    std::time_t te = 0, tf = 0, tg = 0;
+    const app_base_c* e = included(book.includes, t, te, text, notice);
+    const app_base_c* f = onetime(book.onetime, t, tf, text, notice);
+    const app_base_c* g = repeating(book.repeating, t, tg, text, notice);
+    const app_base_c* r = nullptr;
+    std::time_t m = 0;
+    for (auto [c, tc] : {std::pair{e, te}, std::pair{f, tf}, std::pair{g, tg}}) {
+        if (c && (!r || tc < m)) {
+            r = c;
+            m = tc;
+        }
+    }
+    if (r && r == f) {
+        if (g && tg == tf)
+            forget(book.repeating);
+    } else if (r && r == e) {
+        if (g && tg == te)
+            forget(book.repeating);
+        if (f && tf == te)
+            forget(book.onetime);
+    }
+    if (r)
+        when = m;
+    return r;
+}
+
+const app_base_c* search_oracle_c::onetime(const list_1time_c& list, std::time_t t, std::time_t& when,
+                                           const std::string* text, bool notice)
+{
+    const app_base_c* const last = last_.count(&list) ? last_[&list] : nullptr;
+    const app_base_c* l = last;
+    const app_base_c* c = nullptr;
+    if (!notice) {
+        for (const app_base_c* r : list) {
+            const std::time_t v = stepped_next_time(*r, t, false);
+            if (v < t)
+                continue;
+            if (v > t) {
+                if (!matches(*r, text))
+                    continue;
+                c = r;
+                break;
+            }
+            if (r == l) {
+                l = nullptr;
+                continue;
+            }
+            if (l && stepped_next_time(*l, t, false) >= t)
+                continue;
+            if (!matches(*r, text))
+                continue;
+            c = r;
+            break;
+        }
+    } else {
+        const app_base_c* a = nullptr;
+        const app_base_c* b = nullptr;
+        for (const app_base_c* r : list) {
+            const std::time_t v = stepped_next_time(*r, t, true);
+            if (v < t)
+                continue;
+            if (v > t) {
+                if (!b || stepped_next_time(*b, t, true) > v)
+                    b = r;
+                continue;
+            }
+            if (!a)
+                a = r;
+            if (r == l) {
+                a = nullptr;
+                l = nullptr;
+            } else if (l && last && stepped_next_time(*last, t, true) >= t) {
+                a = nullptr;
+            }
+        }
+        c = a ? a : b;
+    }
+    if (!c)
+        return nullptr;
+    when = stepped_next_time(*c, t, notice);
+    last_[&list] = c;
+    return c;
+}
+
+const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::time_t t,
+                                             std::time_t& when, const std::string* text, bool notice)
+{
+    const app_base_c* const last = last_.count(&list) ? last_[&list] : nullptr;
+    const app_base_c* c = nullptr;
+    for (const app_base_c* r : list) {
+        if (r == last) {
+            c = nullptr;
+            continue;
+        }
+        if (stepped_next_time(*r, t, notice) != t)
+            continue;
+        if (c)
+            continue;
+        if (!matches(*r, text))
+            continue;
+        c = r;
+    }
+    if (c) {
+        when = t;
+        last_[&list] = c;
+        return c;
+    }
+    const std::time_t t1 = t + 1;
+    std::time_t cm = 0;
+    for (const app_base_c* r : list) {
+        const std::time_t v = stepped_next_time(*r, t1, notice);
+        if (v < t1)
+            continue;
+        if (c && v >= cm)
+            continue;
+        if (!matches(*r, text))
+            continue;
+        c = r;
+        cm = v;
+    }
+    if (c) {
+        when = cm;
+        last_[&list] = c;
+        return c;
+    }
+    return nullptr;
+}
+
+const app_base_c* search_oracle_c::included(const list_include_c& list, std::time_t t,
+                                            std::time_t& when, const std::string* text, bool notice)
+{
+    const app_base_c* r = nullptr;
+    std::time_t m = 0;
+    const app_book_c* k = nullptr;
+    for (const auto& e : list.entries()) {
+        std::time_t& cache = cache_[e.get()];
+        if (cache == -1)
+            continue;
+        cache = cache > t ? t + 1 : t;
+        std::time_t w = 0;
+        const app_base_c* a = text ? find_text(*e->book, cache, w, *text)
+                                   : find_next(*e->book, cache, w, notice);
+        cache = a ? w : -1;
+        if (cache < t)
+            continue;
+        if (r && cache >= m)
+            continue;
+        r = a;
+        m = cache;
+        k = e->book.get();
+    }
+    if (k) {
+        bool after = false;
+        for (const auto& e : list.entries()) {
+            if (after) {
+                if (cache_[e.get()] <= m)
+                    reset(*e->book);
+            } else if (e->book.get() == k) {
+                after = true;
+            }
+        }
+    }
+    if (r)
+        when = m;
+    return r;
+}

@@ -1,0 +1,39 @@
+// The occurrence search and the stepping rule of recurrences written the
+// straightforward way: every call visits every record, every recurrence is
+// stepped from its start. Slow, but plainly right; the tests compare the
+// book's own search and next_time with it. The oracle keeps its own search
+// state, so both searches can run side by side on one book.
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "model/calendar.h"
+
+// next_time by stepping occurrence after occurrence from start.
+std::time_t stepped_next_time(const app_base_c& r, std::time_t t, bool notice);
+
+class search_oracle_c {
+public:
+    void reset(const app_book_c& book);
+    const app_base_c* find_next(const app_book_c& book, std::time_t t, std::time_t& when,
+                                bool notice);
+    const app_base_c* find_text(const app_book_c& book, std::time_t t, std::time_t& when,
+                                const std::string& text);
+    // What the book's lists do on forget_last_found.
+    void forget(const app_list_base& list) { last_.erase(&list); }
+
+private:
+    const app_base_c* search(const app_book_c& book, std::time_t t, std::time_t& when,
+                             const std::string* text, bool notice);
+    const app_base_c* onetime(const list_1time_c& list, std::time_t t, std::time_t& when,
+                              const std::string* text, bool notice);
+    const app_base_c* repeating(const list_repeat_c& list, std::time_t t, std::time_t& when,
+                                const std::string* text, bool notice);
+    const app_base_c* included(const list_include_c& list, std::time_t t, std::time_t& when,
+                               const std::string* text, bool notice);
+
+    std::map<const app_list_base*, const app_base_c*> last_;
+    std::map<const app_incbook_t*, std::time_t> cache_;
+};

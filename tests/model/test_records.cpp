@@ -1,0 +1,460 @@
+// Appointment records and recurrence: defaults, change marks, equality and
+// order, next_time of both kinds, the ends of a series.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "model/model_env.h"
+#include "model/local_zone.h"
+#include "model/search_oracle.h"
+
+namespace {
+
+class Records : public ::testing::Test {
+protected:
+    void SetUp() override { set_tz("UTC"); }
+};
+
+TEST_F(Records, NewRecordHasItsDefaults)
+{
+    fixed_clock_t clock(822312000);
+    app_1time_c a(false);
+    EXPECT_TRUE(a.is_sane());
+    EXPECT_EQ(a.created(), 822312000);
+    EXPECT_EQ(a.start(), 822312000);
+    EXPECT_EQ(a.priority(), PRIORITY_MEDIUM);
+    EXPECT_EQ(a.status(), STATUS_OPEN);
+    EXPECT_EQ(a.summary(), "");
+    EXPECT_EQ(a.comments(), "");
+    EXPECT_FALSE(a.is_changed());
+    EXPECT_FALSE(a.is_recurring());
+    EXPECT_FALSE(a.is_readonly());
+
+    app_repeat_c r(true);
+    EXPECT_TRUE(r.is_recurring());
+    EXPECT_TRUE(r.is_readonly());
+    EXPECT_EQ(r.unit(), UNIT_YEAR);
+    EXPECT_EQ(r.count(), 1);
+    EXPECT_EQ(r.until(), FOREVER);
+    EXPECT_FALSE(r.is_changed());
+}
+
+TEST_F(Records, EverySetterMarksTheRecordChanged)
+{
+    using setter = void (*)(app_repeat_c&);
+    const setter setters[] = {
+        [](app_repeat_c& r) { r.set_start(1); },
+        [](app_repeat_c& r) { r.set_duration(1); },
+        [](app_repeat_c& r) { r.set_notice_lead(1); },
+        [](app_repeat_c& r) { r.set_summary("x"); },
+        [](app_repeat_c& r) { r.set_comments("x"); },
+        [](app_repeat_c& r) { r.set_priority(PRIORITY_HIGH); },
+        [](app_repeat_c& r) { r.set_status(STATUS_CLOSED); },
+        [](app_repeat_c& r) { r.set_unit(UNIT_DAY); },
+        [](app_repeat_c& r) { r.set_count(2); },
+        [](app_repeat_c& r) { r.set_until(0); },
+        [](app_repeat_c& r) { r.set_for(3, UNIT_DAY); },
+        [](app_repeat_c& r) { r.set_created(5); },
+    };
+    for (std::size_t i = 0; i < std::size(setters); ++i) {
+        app_repeat_c r(false);
+        setters[i](r);
+        EXPECT_TRUE(r.is_changed()) << "setter " << i;
+        r.clear_changed();
+        EXPECT_FALSE(r.is_changed());
+    }
+}
+
+TEST_F(Records, DestroyedRecordFailsItsGuard)
+{
+    alignas(app_1time_c) unsigned char storage[sizeof(app_1time_c)];
+    auto* r = new (storage) app_1time_c(false);
+    EXPECT_TRUE(r->is_sane());
+    const auto offset = reinterpret_cast<unsigned char*>(&r->magic) - storage;
+    r->~app_1time_c();
+    std::uint32_t magic = 1;
+    std::memcpy(&magic, storage + offset, sizeof magic);
+    EXPECT_EQ(magic, 0u);
+}
+
+struct one_time_case {
+    const char* query;
+    bool notice;
+    const char* expected;
+};
+
+class OneTimeNext : public ::testing::TestWithParam<one_time_case> {
+protected:
+    void SetUp() override { set_tz("UTC"); }
+};
+
+TEST_P(OneTimeNext, FindsItsOnlyOccurrenceWhileNotPast)
+{
+    std::unique_ptr<app_1time_c> a(one_time("1996/01/03 10:00", "", 1800));
+    const auto& c = GetParam();
+    EXPECT_EQ(text_of(a->next_time(at(c.query), c.notice)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneTimeNext,
+                         ::testing::Values(one_time_case{"1996/01/03 10:00", false, "1996/01/03 10:00:00"},
+                                           one_time_case{"1996/01/03 10:00:01", false, "none"},
+                                           one_time_case{"1996/01/03 09:30", true, "1996/01/03 09:30:00"},
+                                           one_time_case{"1996/01/03 09:30:01", true, "none"},
+                                           one_time_case{"1995/01/01 00:00", false, "1996/01/03 10:00:00"}));
+
+TEST_F(Records, NoticeLeadZeroMakesTheNoticeTimeTheStart)
+{
+    std::unique_ptr<app_1time_c> a(one_time("1996/01/03 10:00"));
+    EXPECT_EQ(a->next_time(at("1996/01/03 10:00"), true), at("1996/01/03 10:00"));
+}
+
+TEST_F(Records, EqualityComparesStartDurationLeadAndTextsOnly)
+{
+    app_1time_c a(false), b(false);
+    for (app_1time_c* r : {&a, &b}) {
+        r->set_start(1000);
+        r->set_duration(3600);
+        r->set_notice_lead(1800);
+        r->set_summary("Dentist");
+        r->set_comments("bring card");
+    }
+    b.set_priority(PRIORITY_HIGH);
+    b.set_status(STATUS_CANCELLED);
+    b.set_created(5);
+    EXPECT_TRUE(is_equal(a, b));
+    EXPECT_TRUE(is_equal(a, a));
+
+    const std::vector<void (*)(app_1time_c&)> differences = {
+        [](app_1time_c& r) { r.set_start(1001); },
+        [](app_1time_c& r) { r.set_duration(3601); },
+        [](app_1time_c& r) { r.set_notice_lead(0); },
+        [](app_1time_c& r) { r.set_summary("dentist"); },
+        [](app_1time_c& r) { r.set_comments("bring Card"); },
+    };
+    for (std::size_t i = 0; i < differences.size(); ++i) {
+        app_1time_c c(a);
+        differences[i](c);
+        EXPECT_FALSE(is_equal(a, c)) << "difference " << i;
+    }
+
+    // Recurring records compare by the same fields only.
+    app_repeat_c r1(false), r2(false);
+    r2.set_unit(UNIT_DAY);
+    r2.set_count(3);
+    r2.set_until(12345);
+    r2.set_start(r1.start());
+    EXPECT_TRUE(is_equal(r1, r2));
+}
+
+TEST_F(Records, OrderIsStartDurationCreatedThenIdentity)
+{
+    app_1time_c a(false), b(false);
+    a.set_start(100);
+    b.set_start(200);
+    EXPECT_TRUE(is_less(a, b));
+    EXPECT_FALSE(is_less(b, a));
+    b.set_start(100);
+    a.set_duration(60);
+    b.set_duration(30);
+    EXPECT_TRUE(is_less(b, a));
+    b.set_duration(60);
+    a.set_created(10);
+    b.set_created(9);
+    EXPECT_TRUE(is_less(b, a));
+    b.set_created(10);
+    // A full tie: a fixed order between the two, never a record before
+    // itself.
+    const bool ab = is_less(a, b);
+    EXPECT_NE(ab, is_less(b, a));
+    EXPECT_FALSE(is_less(a, a));
+    for (int i = 0; i < 3; ++i) {
+        app_1time_c noise(false);
+        EXPECT_EQ(is_less(a, b), ab);
+    }
+}
+
+// --- recurrence ------------------------------------------------------------
+
+struct series_case {
+    const char* name;
+    const char* tz;
+    const char* start;
+    std::int16_t unit;
+    std::int16_t count;
+    int for_n;  // -1: no end
+    int for_unit;
+    std::vector<const char*> occurrences;  // the first ones, then "none" if the series ends
+};
+
+std::ostream& operator<<(std::ostream& os, const series_case& c)
+{
+    return os << c.name;
+}
+
+class SeriesOccurrences : public ::testing::TestWithParam<series_case> {};
+
+TEST_P(SeriesOccurrences, FollowEachOtherInLocalTime)
+{
+    const auto& c = GetParam();
+    set_tz(c.tz);
+    std::unique_ptr<app_repeat_c> r(series(c.start, c.unit, c.count, "", c.for_n, c.for_unit));
+    std::time_t t = at(c.start) - 3600;
+    for (const char* expected : c.occurrences) {
+        const std::time_t v = r->next_time(t, false);
+        EXPECT_EQ(text_of(v), expected) << "after " << text_of(t);
+        EXPECT_EQ(v, stepped_next_time(*r, t, false));
+        if (v == 0)
+            break;
+        EXPECT_EQ(r->next_time(v, false), v);
+        t = v + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeriesOccurrences,
+    ::testing::Values(
+        series_case{"daily", "UTC", "1995/05/01 10:00", UNIT_DAY, 1, -1, -1,
+                    {"1995/05/01 10:00:00", "1995/05/02 10:00:00", "1995/05/03 10:00:00"}},
+        series_case{"every_2_weeks_on_monday", "UTC", "1996/01/01 10:00", UNIT_WEEK, 2, -1, -1,
+                    {"1996/01/01 10:00:00", "1996/01/15 10:00:00", "1996/01/29 10:00:00"}},
+        series_case{"monthly_from_31_january_common_year", "UTC", "1995/01/31 09:00", UNIT_MONTH, 1, -1, -1,
+                    {"1995/01/31 09:00:00", "1995/03/03 09:00:00", "1995/04/03 09:00:00", "1995/05/03 09:00:00"}},
+        series_case{"yearly_from_29_february", "UTC", "1996/02/29 09:00", UNIT_YEAR, 1, -1, -1,
+                    {"1996/02/29 09:00:00", "1997/03/01 09:00:00", "1998/03/01 09:00:00"}},
+        series_case{"every_day_for_7_days", "UTC", "1995/05/01 10:00", UNIT_DAY, 1, 7, UNIT_DAY,
+                    {"1995/05/01 10:00:00", "1995/05/02 10:00:00", "1995/05/03 10:00:00", "1995/05/04 10:00:00",
+                     "1995/05/05 10:00:00", "1995/05/06 10:00:00", "1995/05/07 10:00:00", "none"}},
+        series_case{"every_90_minutes_for_4_hours", "UTC", "1995/05/01 10:00", UNIT_MINUTE, 90, 4, UNIT_HOUR,
+                    {"1995/05/01 10:00:00", "1995/05/01 11:30:00", "1995/05/01 13:00:00", "none"}},
+        // Days and weeks keep the local time of day across the clock changes.
+        series_case{"daily_across_spring_change", "Europe/Berlin", "2024/03/29 09:00", UNIT_DAY, 1, -1, -1,
+                    {"2024/03/29 09:00:00", "2024/03/30 09:00:00", "2024/03/31 09:00:00", "2024/04/01 09:00:00"}},
+        series_case{"weekly_across_autumn_change", "Europe/Berlin", "2024/10/21 09:00", UNIT_WEEK, 1, -1, -1,
+                    {"2024/10/21 09:00:00", "2024/10/28 09:00:00", "2024/11/04 09:00:00"}},
+        series_case{"daily_at_a_time_missing_on_one_day", "Europe/Berlin", "2024/03/30 02:30", UNIT_DAY, 1, -1, -1,
+                    {"2024/03/30 02:30:00", "2024/03/31 03:30:00", "2024/04/01 02:30:00"}},
+        // Months keep it too.
+        series_case{"monthly_across_spring_change", "Europe/Berlin", "2024/02/15 10:00", UNIT_MONTH, 1, -1, -1,
+                    {"2024/02/15 10:00:00", "2024/03/15 10:00:00", "2024/04/15 10:00:00"}},
+        series_case{"monthly_across_autumn_change", "Europe/Berlin", "2024/09/15 10:00", UNIT_MONTH, 1, -1, -1,
+                    {"2024/09/15 10:00:00", "2024/10/15 10:00:00", "2024/11/15 10:00:00"}},
+        // A step into the gap moves the time of day, and a step over the end
+        // of a month the day; later steps start from there.
+        series_case{"quarterly_into_the_gap_then_over_a_month_end", "Europe/Berlin", "2023/12/31 02:30", UNIT_MONTH, 3,
+                    -1, -1,
+                    {"2023/12/31 02:30:00", "2024/03/31 03:30:00", "2024/07/01 03:30:00", "2024/10/01 03:30:00"}},
+        series_case{"until_before_start", "UTC", "1995/05/01 10:00", UNIT_DAY, 1, 0, UNIT_DAY, {"none"}},
+        series_case{"damaged_unit", "UTC", "1995/05/01 10:00", 6, 1, -1, -1, {"none"}},
+        series_case{"damaged_count", "UTC", "1995/05/01 10:00", UNIT_DAY, 0, -1, -1, {"none"}},
+        series_case{"negative_count", "UTC", "1995/05/01 10:00", UNIT_MONTH, -3, -1, -1, {"none"}}),
+    [](const ::testing::TestParamInfo<series_case>& p) { return std::string(p.param.name); });
+
+TEST(SeriesNotice, GivesTheNoticeTimeOfTheFirstOccurrenceNotBeforeT)
+{
+    set_tz("UTC");
+    std::unique_ptr<app_repeat_c> r(series("1995/05/01 10:00", UNIT_DAY, 1, "", -1, -1, 1800));
+    EXPECT_EQ(text_of(r->next_time(at("1995/05/01 10:00"), false)), "1995/05/01 10:00:00");
+    EXPECT_EQ(text_of(r->next_time(at("1995/05/01 10:00:01"), false)), "1995/05/02 10:00:00");
+    EXPECT_EQ(text_of(r->next_time(at("1995/05/02 09:31"), true)), "1995/05/03 09:30:00");
+    // The notice time, not the occurrence, must not lie after the end.
+    r->set_until_value(at("1995/05/03 09:45"));
+    EXPECT_EQ(text_of(r->next_time(at("1995/05/02 09:31"), true)), "1995/05/03 09:30:00");
+    EXPECT_EQ(text_of(r->next_time(at("1995/05/02 10:00:01"), false)), "none");
+}
+
+TEST(SeriesOverlap, TimeThatOccursTwiceGivesTheEarlierMomentEveryTime)
+{
+    set_tz("Europe/Berlin");
+    std::unique_ptr<app_repeat_c> r(series("2024/09/27 02:30", UNIT_MONTH));
+    std::unique_ptr<app_repeat_c> d(series("2024/10/20 02:30", UNIT_DAY, 7));
+    const std::time_t summer = 1729989000;  // 27 October 2024, 02:30 CEST
+    for (const char* before : {"2024/01/10 10:00", "2024/07/10 10:00"}) {
+        at(before);  // mktime's answer for such times depends on its previous call
+        EXPECT_EQ(r->next_time(at("2024/10/01 00:00"), false), summer);
+        EXPECT_EQ(d->next_time(at("2024/10/21 00:00"), false), summer);
+        EXPECT_EQ(stepped_next_time(*r, at("2024/10/01 00:00"), false), summer);
+    }
+}
+
+TEST(SeriesEnd, DefaultEndsOfSetUntilZero)
+{
+    set_tz("UTC");
+    const std::time_t start = at("1996/01/01 10:00");
+    struct {
+        std::int16_t unit;
+        std::time_t until;
+    } cases[] = {
+        {UNIT_MINUTE, start + 3600 - 1},          {UNIT_HOUR, start + 86400 - 1},
+        {UNIT_DAY, start + 7 * 86400 - 1},         {UNIT_WEEK, start + 30 * 86400 - 1},
+        {UNIT_MONTH, start + 365L * 86400 - 1},    {UNIT_YEAR, FOREVER},
+    };
+    for (const auto& c : cases) {
+        app_repeat_c r(false);
+        r.set_start(start);
+        r.set_unit(c.unit);
+        r.set_until(0);
+        EXPECT_EQ(r.until(), c.until) << "unit " << c.unit;
+    }
+    app_repeat_c r(false);
+    r.set_start(start);
+    r.set_until(start + 5);
+    EXPECT_EQ(r.until(), start + 5);
+    r.set_for(99, UNIT_YEAR);  // beyond the largest time value
+    EXPECT_EQ(r.until(), FOREVER);
+}
+
+TEST(SeriesEnd, DayAndWeekEndsCountCalendarDays)
+{
+    set_tz("Europe/Berlin");
+    app_repeat_c r(false);
+    r.set_start(at("2024/03/28 10:00"));
+    r.set_unit(UNIT_DAY);
+    r.set_for(7, UNIT_DAY);
+    EXPECT_EQ(text_of(r.until()), "2024/04/04 09:59:59");
+    EXPECT_EQ(text_of(r.next_time(at("2024/04/03 09:00"), false)), "2024/04/03 10:00:00");
+    EXPECT_EQ(text_of(r.next_time(at("2024/04/03 10:00:01"), false)), "none");
+    r.set_for(1, UNIT_WEEK);
+    EXPECT_EQ(text_of(r.until()), "2024/04/04 09:59:59");
+    // Hours stay fixed counts of seconds.
+    r.set_for(24, UNIT_HOUR);
+    EXPECT_EQ(text_of(r.until()), "2024/03/29 09:59:59");
+    r.set_start(at("2024/03/30 10:00"));
+    r.set_for(24, UNIT_HOUR);
+    EXPECT_EQ(text_of(r.until()), "2024/03/31 10:59:59");
+}
+
+struct for_case {
+    const char* tz;
+    std::int16_t unit;  // the series' own unit
+    int set_n;
+    int set_unit;
+    int n;
+    int u;
+};
+
+std::ostream& operator<<(std::ostream& os, const for_case& c)
+{
+    return os << c.tz << " unit " << c.unit << " for " << c.set_n << " x " << c.set_unit;
+}
+
+class GetFor : public ::testing::TestWithParam<for_case> {};
+
+TEST_P(GetFor, ReducesToTheLargestWholeUnit)
+{
+    const auto& c = GetParam();
+    set_tz(c.tz);
+    app_repeat_c r(false);
+    r.set_start(at("2024/03/20 10:00"));
+    r.set_unit(c.unit);
+    if (c.set_n >= 0)
+        r.set_for(c.set_n, c.set_unit);
+    int n = -1, u = -1;
+    r.get_for(n, u);
+    EXPECT_EQ(n, c.n);
+    EXPECT_EQ(u, c.u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetFor,
+    ::testing::Values(for_case{"UTC", UNIT_DAY, 14, UNIT_DAY, 2, UNIT_WEEK},
+                      for_case{"UTC", UNIT_WEEK, 52, UNIT_WEEK, 1, UNIT_YEAR},
+                      for_case{"UTC", UNIT_MINUTE, 120, UNIT_MINUTE, 2, UNIT_HOUR},
+                      for_case{"UTC", UNIT_HOUR, 48, UNIT_HOUR, 2, UNIT_DAY},
+                      for_case{"UTC", UNIT_MONTH, 24, UNIT_MONTH, 2, UNIT_YEAR},
+                      for_case{"UTC", UNIT_MONTH, 14, UNIT_DAY, 0, UNIT_YEAR},
+                      for_case{"UTC", UNIT_MINUTE, 1, UNIT_YEAR, 1, UNIT_YEAR},
+                      for_case{"UTC", UNIT_DAY, 365, UNIT_DAY, 1, UNIT_YEAR},
+                      for_case{"UTC", UNIT_DAY, 10, UNIT_DAY, 10, UNIT_DAY},
+                      for_case{"UTC", UNIT_MONTH, 5, UNIT_MONTH, 5, UNIT_MONTH},
+                      for_case{"UTC", UNIT_YEAR, -1, 0, FOR_EVER_COUNT, UNIT_YEAR},
+                      for_case{"UTC", UNIT_DAY, -1, 0, FOR_EVER_COUNT, UNIT_DAY},
+                      // Across the spring change: days and weeks count calendar days.
+                      for_case{"Europe/Berlin", UNIT_DAY, 14, UNIT_DAY, 2, UNIT_WEEK},
+                      for_case{"Europe/Berlin", UNIT_WEEK, 3, UNIT_WEEK, 3, UNIT_WEEK},
+                      for_case{"Europe/Berlin", UNIT_DAY, 1, UNIT_YEAR, 1, UNIT_YEAR},
+                      for_case{"Europe/Berlin", UNIT_HOUR, 48, UNIT_HOUR, 2, UNIT_DAY}));
+
+TEST(SeriesEnd, DamagedSeriesAnswerWithoutFault)
+{
+    set_tz("UTC");
+    app_repeat_c r(false);
+    r.set_start(at("1996/01/01 10:00"));
+    r.set_unit(9);
+    r.set_count(0);
+    r.set_for(3, UNIT_DAY);
+    int n = -1, u = -1;
+    r.get_for(n, u);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(u, 9);
+    const std::time_t until = r.until();
+    r.set_until(0);  // no default end for an unknown unit
+    EXPECT_EQ(r.until(), until);
+    r.set_for(3, 12);
+    EXPECT_EQ(r.until(), until);
+    EXPECT_EQ(r.next_time(at("1995/01/01 10:00"), false), 0);
+    EXPECT_STREQ(app_repeat_c::unit_name(9), "");
+    EXPECT_EQ(app_repeat_c::unit_seconds(-1), 0);
+    // An end far from what set_for makes still fits the editor's count.
+    r.set_unit(UNIT_MINUTE);
+    r.set_until_value(FOREVER - 1);
+    r.get_for(n, u);
+    EXPECT_LT(n, FOR_EVER_COUNT);
+}
+
+TEST(UnitTable, NamesAndNominalLengths)
+{
+    const char* names[] = {"minute", "hour", "day", "week", "month", "year"};
+    const long seconds[] = {60, 3600, 86400, 604800, 2592000, 31536000};
+    for (int u = 0; u < 6; ++u) {
+        EXPECT_STREQ(app_repeat_c::unit_name(u), names[u]);
+        EXPECT_EQ(app_repeat_c::unit_seconds(u), seconds[u]);
+    }
+}
+
+// The closed forms against stepping from start, in zones with odd changes:
+// half-hour shifts, changes at midnight, a day skipped.
+class SteppedAgreement : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SteppedAgreement, NextTimeEqualsSteppingFromStart)
+{
+    set_tz(GetParam());
+    std::mt19937 rng(20240331);
+    auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    const std::time_t from = at("2008/01/01 00:00"), to = at("2014/01/01 00:00");
+    for (int i = 0; i < 250; ++i) {
+        app_repeat_c r(false);
+        const auto unit = static_cast<std::int16_t>(pick(UNIT_MINUTE, UNIT_YEAR));
+        r.set_unit(unit);
+        r.set_count(static_cast<std::int16_t>(unit <= UNIT_HOUR ? pick(7, 90) : pick(1, 3)));
+        // Starts on round quarter hours, often at night and at month ends.
+        std::time_t start = from + pick(0, (to - from) / 900) * 900;
+        if (pick(0, 2) == 0) {
+            std::tm f{};
+            localtime_r(&start, &f);
+            f.tm_mday = static_cast<int>(pick(28, 31));
+            f.tm_hour = static_cast<int>(pick(0, 3));
+            start = local_zone::make_time(f);
+        }
+        r.set_start(start);
+        r.set_notice_lead(static_cast<std::int32_t>(pick(0, 3) * 1800));
+        if (pick(0, 1))
+            r.set_until_value(start + pick(0, 3L * 365 * 86400));
+        const long span = unit <= UNIT_HOUR ? 20L * 86400 : 5L * 365 * 86400;
+        for (int j = 0; j < 10; ++j) {
+            const std::time_t t = start + pick(-86400, span);
+            const bool notice = pick(0, 1) == 1;
+            ASSERT_EQ(r.next_time(t, notice), stepped_next_time(r, t, notice))
+                << GetParam() << " unit " << unit << " count " << r.count() << " start " << text_of(start)
+                << " t " << text_of(t) << " notice " << notice;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, SteppedAgreement,
+                         ::testing::Values("UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                                           "America/Sao_Paulo", "Pacific/Apia", "Asia/Kolkata"));
+
+}  // namespace
