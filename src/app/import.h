@@ -1,0 +1,59 @@
+// Import of text files into a book: the program's own text calendar format,
+// two tab-separated layouts (appointments with times, to-do items), lines of
+// quoted comma-separated fields, and free text with date specifications.
+// The kind of a file is recognised by its first line.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+class app_book_c;
+
+// The outcome of one import.
+struct import_state_t {
+    std::int32_t added_count = 0;    // appointments added
+    std::int32_t ignored_count = 0;  // not added: an equal one was already in the book
+    std::string ascii_error;         // the message of a failed import
+};
+
+// Reads the file at path into book. 0 on success with the counts set; 1 on
+// failure with ascii_error set. What was read before a failure stays in the
+// book.
+int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state);
+
+// A reader gets the file positioned at its first line (first_line is that
+// line's number) and answers 0 when it reached the end of the file,
+// otherwise the number of the line at which it stopped.
+using ascii_reader_fn = int (*)(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+
+struct ascii_reader_t {
+    std::string_view header;  // applies when this is a prefix of the first line
+    ascii_reader_fn read;
+    bool from_start;          // true: the reader starts again at line 1, else at line 2
+};
+
+int read_own_text(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+int read_tab_timed(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+int read_tab_todo(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+int read_quoted(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+int read_free_text(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+
+// Tried in this order; the last row matches every file.
+inline constexpr ascii_reader_t ascii_readers[] = {
+    {"Dravix 1.00", read_own_text, true},
+    {"Date\tTime\tText\tNote\tComplete\tAlarm\tUnconfirm\tDuration", read_tab_timed, false},
+    {"Date\tText\tNote\tComplete\tPriority\tAssign\tCategory\tDueday\tEnterday", read_tab_todo, false},
+    {"\"", read_quoted, true},
+    {"", read_free_text, true},
+};
+
+// The longest line the readers of foreign files accept, without its line end.
+inline constexpr std::size_t import_line_max = 1023;
+// The longest summary or comments an import gives an appointment, in bytes.
+inline constexpr std::size_t import_text_max = 254;
+
+// text cut to at most max bytes, never inside a UTF-8 character or between
+// the CR and LF of a line break.
+std::string bounded_text(std::string text, std::size_t max = import_text_max);

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/import.h"
+#include "import/import_env.h"
+
+namespace {
+
+const std::string timed_header = "Date\tTime\tText\tNote\tComplete\tAlarm\tUnconfirm\tDuration\n";
+const std::string todo_header = "Date\tText\tNote\tComplete\tPriority\tAssign\tCategory\tDueday\tEnterday\n";
+
+// One line of a file and what it gives: an appointment, or a stop at it.
+struct line_case_t {
+    const char* name;
+    std::string line;
+    std::optional<app_view_t> app;  // none: the reader stops at the line
+};
+
+void PrintTo(const line_case_t& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string case_name(const ::testing::TestParamInfo<line_case_t>& p)
+{
+    return p.param.name;
+}
+
+class LineCase : public import_test_c, public ::testing::WithParamInterface<line_case_t> {
+protected:
+    // Imports a file of the header (if any) and the case's line.
+    void check(const std::string& header)
+    {
+        const line_case_t& c = GetParam();
+        const int line_no = header.empty() ? 1 : 2;
+        app_book_c book;
+        import_state_t state;
+        const int result = read_ascii_file(write_file("in.txt", header + c.line + "\r\n"), book, state);
+        if (c.app) {
+            ASSERT_EQ(result, 0) << state.ascii_error;
+            EXPECT_EQ(state.added_count, 1);
+            EXPECT_EQ(state.ignored_count, 0);
+            EXPECT_EQ(one_time_views(book), std::vector<app_view_t>{*c.app});
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(state.ascii_error, "Error reading calendar at line " + std::to_string(line_no));
+            EXPECT_EQ(book.onetime.size(), 0u);
+        }
+    }
+};
+
+using TimedLine = LineCase;
+TEST_P(TimedLine, Reads) { check(timed_header); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, TimedLine,
+    ::testing::Values(
+        line_case_t{"NoteAlarm", "3/22/95\t2:30p\tDentist\tbring card\tN\tY\tx\t45",
+                    app_view_t{"1995/03/22 14:30:00", 2700, 1800, "Dentist", "bring card\r\n", PRIORITY_HIGH,
+                               STATUS_OPEN}},
+        line_case_t{"NoNoteNoon", "3/22/95\t12:15p\tLunch\tN\tN\tx\t60",
+                    app_view_t{"1995/03/22 12:15:00", 3600, 1800, "Lunch", "", PRIORITY_LOW, STATUS_OPEN}},
+        line_case_t{"NoDuration", "3/22/95\t9:00a\tCall\tN\tY\tx", std::nullopt},
+        line_case_t{"NoCharAfterMinutes", "3/22/95\t9:00\tCall\tN\tY\tx\t10", std::nullopt},
+        // Two note lines, runs of tabs as one separator, Complete "Y".
+        line_case_t{"TwoNotesDone", "3/23/95\t\t8:05a\tBoard\tagenda\t\tslides\tY\tN\tx\t90",
+                    app_view_t{"1995/03/23 08:05:00", 5400, 1800, "Board", "agenda\r\nslides\r\n", PRIORITY_LOW,
+                               STATUS_CLOSED}},
+        // 12 in the morning stays 12: "a" changes no hour.
+        line_case_t{"TwelveA", "3/22/95\t12:15a\tLate\tN\tN\tx\t5",
+                    app_view_t{"1995/03/22 12:15:00", 300, 1800, "Late", "", PRIORITY_LOW, STATUS_OPEN}},
+        // The conversion normalises: 2/30 is 2 March.
+        line_case_t{"Normalised", "2/30/95\t1:00p\tX\tN\tN\tx\t1",
+                    app_view_t{"1995/03/02 13:00:00", 60, 1800, "X", "", PRIORITY_LOW, STATUS_OPEN}},
+        line_case_t{"FourDigitYear", "3/22/1995\t2:30p\tDentist\tN\tY\tx\t45", std::nullopt},
+        line_case_t{"BeyondTheFileRange", "1/1/138\t2:30p\tLate\tN\tY\tx\t45", std::nullopt},
+        line_case_t{"NoComplete", "3/22/95\t2:30p\tDentist\tbring card\tlater", std::nullopt},
+        line_case_t{"NoText", "3/22/95\t2:30p", std::nullopt},
+        line_case_t{"BadDate", "3-22-95\t2:30p\tDentist\tN\tY\tx\t45", std::nullopt},
+        line_case_t{"DurationNotANumber", "3/22/95\t2:30p\tDentist\tN\tY\tx\tlong", std::nullopt}),
+    case_name);
+
+using TodoLine = LineCase;
+TEST_P(TodoLine, Reads) { check(todo_header); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, TodoLine,
+    ::testing::Values(
+        line_case_t{"DoneB", "3/22/95\tReport\tY\tB",
+                    app_view_t{"1995/03/22 09:00:00", 3600, 1800, "Report", "", PRIORITY_MEDIUM, STATUS_CLOSED}},
+        line_case_t{"NoteA", "3/24/95\tPlan\tfirst\tsecond\tN\tA\tme\twork\t3/24/95\t3/20/95",
+                    app_view_t{"1995/03/24 09:00:00", 3600, 1800, "Plan", "first\r\nsecond\r\n", PRIORITY_HIGH,
+                               STATUS_OPEN}},
+        line_case_t{"OtherPriority", "3/25/95\tTidy\tN\tc",
+                    app_view_t{"1995/03/25 09:00:00", 3600, 1800, "Tidy", "", PRIORITY_LOW, STATUS_OPEN}},
+        line_case_t{"NoPriority", "3/22/95\tReport\tY", std::nullopt},
+        line_case_t{"FourDigitYear", "3/22/1995\tReport\tY\tB", std::nullopt}),
+    case_name);
+
+using QuotedLine = LineCase;
+TEST_P(QuotedLine, Reads) { check(""); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, QuotedLine,
+    ::testing::Values(
+        line_case_t{"CarriageReturnInside", "\"3/22/95\",\"2:30 PM\",\"1800\",\"Review\rnotes\"",
+                    app_view_t{"1995/03/22 14:30:00", 1800, 1800, "Review", "notes", PRIORITY_MEDIUM, STATUS_OPEN}},
+        line_case_t{"SeveralPieces", "\"3/22/95\",\"12:05 PM\",\"60\",\"Lunch\rbring\rcoupons\"",
+                    app_view_t{"1995/03/22 12:05:00", 60, 1800, "Lunch", "bring\r\ncoupons", PRIORITY_MEDIUM,
+                               STATUS_OPEN}},
+        // Only "PM" exactly moves the hour.
+        line_case_t{"LowerCasePm", "\"3/22/95\",\"2:30 pm\",\"60\",\"Call\"",
+                    app_view_t{"1995/03/22 02:30:00", 60, 1800, "Call", "", PRIORITY_MEDIUM, STATUS_OPEN}},
+        line_case_t{"NoClosingQuote", "\"3/22/95\",\"2:30 PM\",\"60\",\"Call", std::nullopt},
+        line_case_t{"NoDuration", "\"3/22/95\",\"2:30 PM\",\"\",\"Call\"", std::nullopt},
+        line_case_t{"NoTime", "\"3/22/95\",\"soon\",\"60\",\"Call\"", std::nullopt},
+        line_case_t{"OnlyADate", "\"3/22/95\"", std::nullopt},
+        line_case_t{"FourDigitYear", "\"3/22/1995\",\"2:30 PM\",\"60\",\"Call\"", std::nullopt}),
+    case_name);
+
+using FreeLine = LineCase;
+TEST_P(FreeLine, Reads) { check(""); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, FreeLine,
+    ::testing::Values(
+        line_case_t{"TomorrowDentist", "tomorrow 10:00 Dentist",
+                    app_view_t{"1995/03/23 10:00:00", 3600, 1800, "Dentist", "", PRIORITY_MEDIUM, STATUS_OPEN}},
+        // Words before the date are dropped.
+        line_case_t{"DateInside", "Call Ann next Monday 9:00 about the report",
+                    app_view_t{"1995/03/27 09:00:00", 3600, 1800, "about the report", "", PRIORITY_MEDIUM,
+                               STATUS_OPEN}},
+        line_case_t{"NoDate", "Call Ann about the report", std::nullopt}),
+    case_name);
+
+// The fixture files of each foreign kind, read whole.
+TEST_F(import_test_c, ReadsEachKindOfFile)
+{
+    struct file_case_t {
+        const char* file;
+        std::vector<app_view_t> apps;
+    };
+    const file_case_t cases[] = {
+        {"timed.txt",
+         {{"1995/03/22 12:15:00", 3600, 1800, "Lunch", "", PRIORITY_LOW, STATUS_OPEN},
+          {"1995/03/22 14:30:00", 2700, 1800, "Dentist", "bring card\r\n", PRIORITY_HIGH, STATUS_OPEN},
+          {"1995/03/23 08:05:00", 5400, 1800, "Board meeting", "agenda\r\nslides\r\n", PRIORITY_LOW,
+           STATUS_CLOSED}}},
+        {"todo.txt",
+         {{"1995/03/22 09:00:00", 3600, 1800, "Report", "", PRIORITY_MEDIUM, STATUS_CLOSED},
+          {"1995/03/24 09:00:00", 3600, 1800, "Plan", "first step\r\nsecond step\r\n", PRIORITY_HIGH, STATUS_OPEN},
+          {"1995/03/25 09:00:00", 3600, 1800, "Tidy up", "", PRIORITY_LOW, STATUS_OPEN}}},
+        {"quoted.txt",
+         {{"1995/03/22 14:30:00", 1800, 1800, "Review", "notes", PRIORITY_MEDIUM, STATUS_OPEN},
+          {"1995/03/23 09:15:00", 3600, 1800, "Standup", "", PRIORITY_MEDIUM, STATUS_OPEN},
+          {"1995/03/24 12:00:00", 600, 1800, "Lunch", "bring\r\ncoupons", PRIORITY_MEDIUM, STATUS_OPEN}}},
+        {"free.txt",
+         {{"1995/03/23 10:00:00", 3600, 1800, "Dentist", "", PRIORITY_MEDIUM, STATUS_OPEN},
+          {"1995/03/27 09:00:00", 3600, 1800, "about the report", "", PRIORITY_MEDIUM, STATUS_OPEN},
+          {"1995/03/30 14:00:00", 3600, 1800, "Review", "", PRIORITY_MEDIUM, STATUS_OPEN}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        app_book_c book;
+        import_state_t state;
+        ASSERT_EQ(read_ascii_file(fixture_path(c.file), book, state), 0) << state.ascii_error;
+        EXPECT_EQ(state.added_count, static_cast<std::int32_t>(c.apps.size()));
+        EXPECT_EQ(state.ignored_count, 0);
+        EXPECT_EQ(one_time_views(book), c.apps);
+        EXPECT_TRUE(book.is_changed());
+
+        // A second import of the same file finds every appointment there.
+        ASSERT_EQ(read_ascii_file(fixture_path(c.file), book, state), 0) << state.ascii_error;
+        EXPECT_EQ(state.added_count, 0);
+        EXPECT_EQ(state.ignored_count, static_cast<std::int32_t>(c.apps.size()));
+        EXPECT_EQ(book.onetime.size(), c.apps.size());
+    }
+}
+
+TEST_F(import_test_c, StopsAtABadLineAndKeepsTheLinesBefore)
+{
+    // Line 3 is empty (counted, skipped), line 5 lacks its duration.
+    const std::string text = timed_header +
+                             "3/22/95\t2:30p\tDentist\tN\tY\tx\t45\n"
+                             "\n"
+                             "3/23/95\t2:30p\tDentist\tN\tY\tx\t45\n"
+                             "3/24/95\t2:30p\tDentist\tN\tY\tx\n"
+                             "3/25/95\t2:30p\tDentist\tN\tY\tx\t45\n";
+    app_book_c book;
+    import_state_t state;
+    EXPECT_EQ(read_ascii_file(write_file("in.txt", text), book, state), 1);
+    EXPECT_EQ(state.ascii_error, "Error reading calendar at line 5");
+    ASSERT_EQ(book.onetime.size(), 2u);
+    EXPECT_EQ(local_text(book.onetime.back()->start()), "1995/03/23 14:30:00");
+    EXPECT_EQ(state.added_count, 2);
+}
+
+TEST_F(import_test_c, FileErrors)
+{
+    app_book_c book;
+    import_state_t state;
+    EXPECT_EQ(read_ascii_file(path("missing.txt"), book, state), 1);
+    EXPECT_EQ(state.ascii_error, "Cannot open file.");
+
+    EXPECT_EQ(read_ascii_file(write_file("empty.txt", ""), book, state), 1);
+    EXPECT_EQ(state.ascii_error, "Cannot read line 1.");
+
+    // A header and nothing else is an empty import.
+    EXPECT_EQ(read_ascii_file(write_file("header.txt", todo_header), book, state), 0);
+    EXPECT_EQ(state.added_count, 0);
+    EXPECT_EQ(book.onetime.size(), 0u);
+}
+
+// A line of 1023 characters is read; one of 1024 stops the reader, also with
+// CR LF line ends (the CR is no part of the line).
+TEST_F(import_test_c, LongLines)
+{
+    const std::string head = "tomorrow 10:00 ";
+    const std::string fits = head + std::string(1023 - head.size(), 'x');
+    const std::string too_long = head + std::string(1024 - head.size(), 'y');
+
+    app_book_c book;
+    import_state_t state;
+    EXPECT_EQ(read_ascii_file(write_file("in.txt", "3/30/95 Start\r\n" + fits + "\r\n" + too_long + "\r\n"), book,
+                              state),
+              1);
+    EXPECT_EQ(state.ascii_error, "Error reading calendar at line 3");
+    ASSERT_EQ(book.onetime.size(), 2u);
+    // The summary of the long line is bounded.
+    EXPECT_EQ(book.onetime.front()->summary(), std::string(254, 'x'));
+}
+
+TEST_F(import_test_c, ImportedTextsAreBounded)
+{
+    std::string summary;
+    while (summary.size() < 300)
+        summary += "\xC3\xA9";  // é, two bytes
+    std::string notes(253, 'n');
+    const std::string line = "\"3/22/95\",\"2:30 PM\",\"60\",\"" + summary + "\r" + notes + "\r" + notes + "\"";
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(read_ascii_file(write_file("in.txt", line + "\n"), book, state), 0) << state.ascii_error;
+    ASSERT_EQ(book.onetime.size(), 1u);
+    EXPECT_EQ(book.onetime.front()->summary(), summary.substr(0, 254));
+    // 253 bytes and a CR LF would be 255: the line break is cut whole.
+    EXPECT_EQ(book.onetime.front()->comments(), notes);
+}
+
+TEST(BoundedText, CutsAtCharacterBoundaries)
+{
+    struct cut_case_t {
+        std::string text;
+        std::size_t max;
+        std::string expected;
+    };
+    const cut_case_t cases[] = {
+        {"abcdef", 6, "abcdef"},
+        {"abcdef", 4, "abcd"},
+        {"ab\xC3\xA9z", 3, "ab"},                   // é would be split
+        {"ab\xC3\xA9z", 4, "ab\xC3\xA9"},
+        {"a\xE2\x82\xAC", 3, "a"},                  // € (three bytes)
+        {"a\xF0\x9F\x98\x80z", 4, "a"},             // an emoji (four bytes)
+        {"ab\r\ncd", 3, "ab"},                      // no lone CR
+        {"a\x80\x80\x80\x80\x80z", 5, "a\x80\x80\x80\x80"},  // not UTF-8: the byte limit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bounded_text(c.text, c.max), c.expected) << c.text << " / " << c.max;
+}
+
+}  // namespace
