@@ -110,8 +110,27 @@ bool app_list_base::remove_record(app_base_c* r)
     if (r == nullptr)
         return false;
     restore_order();
-    const auto pos = std::lower_bound(records_.begin(), records_.end(), r, record_less);
-    if (pos == records_.end() || !is_equal(**pos, *r))
+    // r's sorted position: among the records that agree with it in start,
+    // duration and created, r itself if held here, else the first equal one
+    // (a copy of a record has its own identity but belongs at its place).
+    const auto keys_less = [](const app_base_c* a, const app_base_c* b) {
+        if (a->start() != b->start())
+            return a->start() < b->start();
+        if (a->duration() != b->duration())
+            return a->duration() < b->duration();
+        return a->created() < b->created();
+    };
+    const auto range = std::equal_range(records_.begin(), records_.end(), r, keys_less);
+    auto pos = range.second;
+    for (auto it = range.first; it != range.second; ++it) {
+        if (*it == r) {
+            pos = it;
+            break;
+        }
+        if (pos == range.second && is_equal(**it, *r))
+            pos = it;
+    }
+    if (pos == range.second)
         return false;
     app_base_c* taken = *pos;
     records_.erase(pos);

@@ -142,10 +142,12 @@ public:
         r->clear_changed();
         return true;
     }
-    // Takes out the record at r's sorted position when it is equal to r; the
-    // list counts as changed either way. When the record taken out is r it
-    // goes back to the caller; an equal record that is not r is destroyed
-    // with the list's other ownership. True when a record was taken out.
+    // Takes out the record at r's sorted position when it is equal to r (r
+    // itself, or among the records that tie with r in start, duration and
+    // created the first equal one); the list counts as changed either way.
+    // When the record taken out is r it goes back to the caller; an equal
+    // record that is not r is destroyed, as nobody else owns it. True when
+    // a record was taken out.
     bool remove(T* r) { return remove_record(r); }
     // Whether a record of the list is_equal to r.
     bool contains(const T& r) const { return contains_record(r); }

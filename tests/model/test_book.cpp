@@ -1,0 +1,250 @@
+// The appointment book and its lists: sorted insertion, removal, change
+// tracking, included books and the consistency check.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/model_env.h"
+
+namespace {
+
+class Book : public ::testing::Test {
+protected:
+    void SetUp() override { set_tz("UTC"); }
+
+    template <class List>
+    static std::vector<const app_base_c*> order(const List& list)
+    {
+        std::vector<const app_base_c*> v;
+        for (const app_base_c* r : list)
+            v.push_back(r);
+        return v;
+    }
+};
+
+TEST_F(Book, AddKeepsTheListSortedWhateverTheArrivalOrder)
+{
+    app_book_c book(false);
+    const char* starts[] = {"1996/01/05 10:00", "1996/01/01 10:00", "1996/01/09 10:00", "1996/01/03 10:00",
+                            "1996/01/03 09:00"};
+    for (const char* s : starts)
+        EXPECT_TRUE(book.onetime.add(one_time(s)));
+    std::vector<std::string> texts;
+    for (const app_base_c* r : book.onetime)
+        texts.push_back(text_of(r->start()));
+    EXPECT_EQ(texts, (std::vector<std::string>{"1996/01/01 10:00:00", "1996/01/03 09:00:00", "1996/01/03 10:00:00",
+                                               "1996/01/05 10:00:00", "1996/01/09 10:00:00"}));
+}
+
+TEST_F(Book, RecordsThatTieOnAllKeysKeepTheirOrderWhateverTheArrival)
+{
+    auto* a = one_time("1996/01/03 10:00");
+    auto* b = one_time("1996/01/03 10:00");
+    b->set_created(a->created());
+    const bool a_first = is_less(*a, *b);
+    app_book_c book(false);
+    book.onetime.add(b);
+    book.onetime.add(a);
+    EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{a_first ? a : b, a_first ? b : a}));
+}
+
+TEST_F(Book, ARecordIsHeldByOneListOnlyOnce)
+{
+    app_book_c book(false), other(false);
+    auto* a = one_time("1996/01/03 10:00");
+    EXPECT_TRUE(book.onetime.add(a));
+    EXPECT_FALSE(book.onetime.add(a));
+    EXPECT_FALSE(other.onetime.add(a));
+    EXPECT_EQ(book.onetime.size(), 1u);
+    EXPECT_TRUE(other.onetime.empty());
+}
+
+TEST_F(Book, RemoveTakesOutTheEqualRecordAndMarksTheListEitherWay)
+{
+    app_book_c book(false);
+    auto* a = one_time("1996/01/03 10:00", "A");
+    auto* b = one_time("1996/01/04 10:00", "B");
+    book.onetime.add(a);
+    book.onetime.add(b);
+    book.clear_changed();
+
+    // Not in the list: nothing taken out, but the list counts as changed.
+    std::unique_ptr<app_1time_c> stranger(one_time("1996/01/05 10:00", "C"));
+    EXPECT_FALSE(book.onetime.remove(stranger.get()));
+    EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{a, b}));
+    EXPECT_TRUE(book.onetime.is_changed());
+
+    // The record itself: it goes back to the caller.
+    EXPECT_TRUE(book.onetime.remove(a));
+    EXPECT_EQ(a->owner(), nullptr);
+    EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{b}));
+    delete a;
+
+    // An equal copy takes out the held record; the copy stays the caller's.
+    std::unique_ptr<app_1time_c> copy(new app_1time_c(*b));
+    EXPECT_TRUE(book.onetime.contains(*copy));
+    EXPECT_TRUE(book.onetime.remove(copy.get()));
+    EXPECT_TRUE(book.onetime.empty());
+    EXPECT_FALSE(book.onetime.contains(*copy));
+}
+
+TEST_F(Book, ContainsLooksForAnEqualRecord)
+{
+    app_book_c book(false);
+    book.onetime.add(one_time("1996/01/03 10:00", "Dentist"));
+    book.onetime.add(one_time("1996/01/03 10:00", "Haircut"));
+    std::unique_ptr<app_1time_c> probe(one_time("1996/01/03 10:00", "Haircut"));
+    probe->set_priority(PRIORITY_LOW);
+    EXPECT_TRUE(book.onetime.contains(*probe));
+    probe->set_summary("haircut");
+    EXPECT_FALSE(book.onetime.contains(*probe));
+    EXPECT_FALSE(book.onetime.holds(probe.get()));
+}
+
+TEST_F(Book, LoadedRecordsGoToTheirPlaceWithoutMarkingAnything)
+{
+    app_book_c book(false);
+    for (const char* s : {"1996/01/01 10:00", "1996/01/02 10:00", "1996/01/04 10:00", "1996/01/03 10:00"}) {
+        auto* r = one_time(s);
+        EXPECT_TRUE(r->is_changed());
+        EXPECT_TRUE(book.onetime.insert_loaded(r));
+        EXPECT_FALSE(r->is_changed());
+    }
+    EXPECT_FALSE(book.is_changed());
+    EXPECT_EQ(text_of(book.onetime.at(2)->start()), "1996/01/03 10:00:00");
+}
+
+TEST_F(Book, ChangeTrackingCollectsBookListsAndRecords)
+{
+    app_book_c book(false);
+    EXPECT_FALSE(book.is_changed());
+    book.set_title("Work");
+    EXPECT_TRUE(book.is_changed());
+    book.clear_changed();
+    book.set_last_notified(5);
+    EXPECT_TRUE(book.is_changed());
+    book.clear_changed();
+
+    book.onetime.add(one_time("1996/01/03 10:00"));
+    EXPECT_TRUE(book.onetime.is_changed());
+    EXPECT_TRUE(book.is_changed());
+    book.clear_changed();
+    EXPECT_FALSE(book.is_changed());
+    EXPECT_FALSE(book.onetime.front()->is_changed());
+
+    book.repeating.add(series("1996/01/03 10:00", UNIT_DAY));
+    EXPECT_TRUE(book.is_changed());
+    book.clear_changed();
+
+    // A record changed in place, no list changed.
+    book.repeating.front()->set_status(STATUS_CLOSED);
+    EXPECT_FALSE(book.changed);
+    EXPECT_TRUE(book.is_changed());
+    book.repeating.front()->clear_changed();
+    EXPECT_FALSE(book.is_changed());
+
+    // Included books are never considered.
+    auto inc = std::make_unique<app_book_c>(true);
+    inc->set_title("changed");
+    book.includes.put_front("other", std::move(inc));
+    EXPECT_FALSE(book.is_changed());
+}
+
+TEST_F(Book, AHeldRecordWhoseStartChangesMovesToItsPlace)
+{
+    app_book_c book(false);
+    auto* a = one_time("1996/01/01 10:00");
+    auto* b = one_time("1996/01/02 10:00");
+    book.onetime.add(a);
+    book.onetime.add(b);
+    a->set_start(at("1996/01/03 10:00"));
+    EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{b, a}));
+    EXPECT_TRUE(book.onetime.remove(a));
+    delete a;
+}
+
+TEST_F(Book, ListsInheritTheReadOnlyChoice)
+{
+    app_book_c ro("Team", true);
+    EXPECT_EQ(ro.title, "Team");
+    EXPECT_TRUE(ro.is_readonly());
+    EXPECT_TRUE(ro.onetime.is_readonly());
+    EXPECT_TRUE(ro.repeating.is_readonly());
+    app_book_c rw(false);
+    EXPECT_FALSE(rw.onetime.is_readonly());
+    EXPECT_TRUE(rw.exportable);
+    EXPECT_TRUE(rw.includes_read_ok);
+    EXPECT_EQ(rw.last_notified, 0);
+}
+
+TEST_F(Book, IncludedBooksAreFoundByExactNameNewestFirst)
+{
+    app_book_c book(false);
+    book.includes.put_front("A", std::make_unique<app_book_c>("first", true));
+    book.includes.put_front("B", std::make_unique<app_book_c>("second", true));
+    ASSERT_EQ(book.includes.size(), 2u);
+    EXPECT_EQ(book.includes.entries()[0]->name, "B");
+    EXPECT_EQ(book.includes.entries()[1]->name, "A");
+    EXPECT_EQ(book.includes.entries()[0]->cache, 0);
+    ASSERT_NE(book.find_included("A"), nullptr);
+    EXPECT_EQ(book.find_included("A")->title, "first");
+    EXPECT_EQ(book.find_included("a"), nullptr);
+    EXPECT_FALSE(book.changed);
+}
+
+struct include_case {
+    const char* name;
+    int (*operation)(app_book_c&);
+    const char* message;
+};
+
+class IncludeFailure : public ::testing::TestWithParam<include_case> {};
+
+TEST_P(IncludeFailure, LeavesTheBookAsItWasWithItsMessage)
+{
+    app_book_c book(false);
+    book.includes.put_front("data/team", std::make_unique<app_book_c>(true));
+    EXPECT_EQ(GetParam().operation(book), -1);
+    EXPECT_EQ(book.error_text(), GetParam().message);
+    EXPECT_EQ(book.includes.size(), 1u);
+    EXPECT_FALSE(book.changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncludeFailure,
+    ::testing::Values(
+        include_case{"twice", [](app_book_c& b) { return b.include_book("data/team"); },
+                     "Appointment book is already included."},
+        include_case{"missing_file", [](app_book_c& b) { return b.include_book("no/such/calendar"); },
+                     "Error reading file."},
+        include_case{"exclude_unknown", [](app_book_c& b) { return b.exclude_book("data/Team"); },
+                     "Book is not included."}),
+    [](const ::testing::TestParamInfo<include_case>& p) { return std::string(p.param.name); });
+
+TEST_F(Book, ExcludeDestroysTheIncludedBookAndMarksTheBook)
+{
+    app_book_c book(false);
+    book.includes.put_front("A", std::make_unique<app_book_c>(true));
+    book.includes.put_front("B", std::make_unique<app_book_c>(true));
+    book.set_error_text("earlier failure");
+    EXPECT_EQ(book.exclude_book("A"), 0);
+    EXPECT_TRUE(book.changed);
+    EXPECT_EQ(book.find_included("A"), nullptr);
+    EXPECT_NE(book.find_included("B"), nullptr);
+    EXPECT_EQ(book.error_text(), "earlier failure");  // successes keep the last message
+}
+
+TEST_F(Book, ABrokenRecordEndsTheProgramWithTheCheckedCondition)
+{
+    app_book_c book(false);
+    book.onetime.add(one_time("1996/01/03 10:00"));
+    EXPECT_TRUE(book.is_sane());
+    EXPECT_DEATH(
+        {
+            book.onetime.front()->magic = 0;
+            (void)book.is_changed();
+        },
+        "Assertion failed: app->is_sane \\(\\), file .*calendar.cpp, line [0-9]+");
+}
+
+}  // namespace

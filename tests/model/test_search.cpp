@@ -1,0 +1,439 @@
+// The occurrence search: the order of answers at equal moments, each record
+// once, notice and text mode, the included books' cache, and the book's
+// fast search against the straightforward one on random books.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "model/model_env.h"
+#include "model/search_oracle.h"
+
+namespace {
+
+struct answer_t {
+    const app_base_c* record;
+    std::string when;
+    bool operator==(const answer_t& o) const { return record == o.record && when == o.when; }
+};
+
+std::ostream& operator<<(std::ostream& os, const answer_t& a)
+{
+    return os << (a.record ? a.record->summary() : std::string("-")) << " at " << a.when;
+}
+
+// The callers' protocol: reset, then ask from each answer until past `to`.
+std::vector<answer_t> enumerate(app_book_c& book, const char* from, const char* to, bool notice = false,
+                                const std::string* text = nullptr)
+{
+    std::vector<answer_t> out;
+    book.reset_search();
+    std::time_t t = at(from);
+    const std::time_t end = at(to);
+    for (int guard = 0; guard < 1000; ++guard) {
+        std::time_t when = 0;
+        app_base_c* r = text ? book.find_text(t, when, *text) : book.find_next(t, when, notice);
+        if (!r || when > end)
+            break;
+        out.push_back({r, text_of(when)});
+        t = when;
+    }
+    return out;
+}
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override { set_tz("UTC"); }
+};
+
+TEST_F(Search, IncludedThenOneTimeThenRecurringAtTheSameMoment)
+{
+    app_book_c book(false);
+    auto* a = one_time("1996/01/03 09:00", "A");
+    auto* r = series("1996/01/03 09:00", UNIT_DAY, 1, "R");
+    book.onetime.add(a);
+    book.repeating.add(r);
+    auto inc = std::make_unique<app_book_c>(true);
+    auto* x = one_time("1996/01/03 09:00", "X");
+    inc->onetime.add(x);
+    book.includes.put_front("other", std::move(inc));
+
+    EXPECT_EQ(enumerate(book, "1996/01/03 08:00", "1996/01/04 09:00"),
+              (std::vector<answer_t>{{x, "1996/01/03 09:00:00"},
+                                     {a, "1996/01/03 09:00:00"},
+                                     {r, "1996/01/03 09:00:00"},
+                                     {r, "1996/01/04 09:00:00"}}));
+}
+
+TEST_F(Search, RecordsAtOneMomentComeInListOrderEachOnce)
+{
+    app_book_c book(false);
+    auto* first = one_time("1996/01/03 10:00", "first");
+    auto* second = one_time("1996/01/03 10:00", "second");
+    second->set_created(first->created() + 1);
+    auto* later = one_time("1996/01/03 11:00", "later");
+    book.onetime.add(later);
+    book.onetime.add(second);
+    book.onetime.add(first);
+    auto* r1 = series("1996/01/01 10:00", UNIT_DAY, 1, "r1");
+    auto* r2 = series("1996/01/02 10:00", UNIT_DAY, 1, "r2");
+    book.repeating.add(r2);
+    book.repeating.add(r1);
+
+    EXPECT_EQ(enumerate(book, "1996/01/03 10:00", "1996/01/04 10:00"),
+              (std::vector<answer_t>{{first, "1996/01/03 10:00:00"},
+                                     {second, "1996/01/03 10:00:00"},
+                                     {r1, "1996/01/03 10:00:00"},
+                                     {r2, "1996/01/03 10:00:00"},
+                                     {later, "1996/01/03 11:00:00"},
+                                     {r1, "1996/01/04 10:00:00"},
+                                     {r2, "1996/01/04 10:00:00"}}));
+}
+
+TEST_F(Search, NothingLeftGivesNoAnswer)
+{
+    app_book_c book(false);
+    book.onetime.add(one_time("1996/01/01 10:00"));
+    book.repeating.add(series("1995/12/01 10:00", UNIT_DAY, 1, "", 7, UNIT_DAY));
+    book.reset_search();
+    std::time_t when = 12345;
+    EXPECT_EQ(book.find_next(at("1996/01/02 00:00"), when), nullptr);
+    EXPECT_EQ(when, 12345);
+    EXPECT_EQ(book.find_next(at("1996/01/02 00:00"), when, true), nullptr);
+}
+
+TEST_F(Search, NoticeModeOrdersByNoticeTime)
+{
+    app_book_c book(false);
+    auto* ten = one_time("1996/01/03 10:00", "ten", 3600);
+    auto* half = one_time("1996/01/03 09:30", "half");
+    auto* daily = series("1996/01/01 10:00", UNIT_DAY, 1, "daily", -1, -1, 1800);
+    book.onetime.add(ten);
+    book.onetime.add(half);
+    book.repeating.add(daily);
+    EXPECT_EQ(enumerate(book, "1996/01/03 08:00", "1996/01/04 09:30", true),
+              (std::vector<answer_t>{{ten, "1996/01/03 09:00:00"},
+                                     {half, "1996/01/03 09:30:00"},
+                                     {daily, "1996/01/03 09:30:00"},
+                                     {daily, "1996/01/04 09:30:00"}}));
+}
+
+TEST_F(Search, TextModeIsCaseSensitiveInSummaryAndComments)
+{
+    app_book_c book(false);
+    auto* dentist = one_time("1996/01/03 10:00", "Checkup");
+    dentist->set_comments("Dentist\r\nbring card");
+    auto* ent = one_time("1996/01/04 10:00", "ENT");
+    auto* weekly = series("1996/01/01 12:00", UNIT_WEEK, 1, "Parent meeting");
+    book.onetime.add(dentist);
+    book.onetime.add(ent);
+    book.repeating.add(weekly);
+    const std::string text = "ent";
+    EXPECT_EQ(enumerate(book, "1996/01/01 00:00", "1996/01/10 00:00", false, &text),
+              (std::vector<answer_t>{{weekly, "1996/01/01 12:00:00"},
+                                     {dentist, "1996/01/03 10:00:00"},
+                                     {weekly, "1996/01/08 12:00:00"}}));
+}
+
+TEST_F(Search, AnIncludedBookWithNothingLeftIsNotAskedUntilReset)
+{
+    app_book_c book(false);
+    auto inc = std::make_unique<app_book_c>(true);
+    auto* x = one_time("1996/01/03 09:00", "X");
+    inc->onetime.add(x);
+    app_book_c* included = inc.get();
+    book.includes.put_front("other", std::move(inc));
+    book.onetime.add(one_time("1996/01/05 09:00", "own"));
+
+    book.reset_search();
+    std::time_t when = 0;
+    EXPECT_EQ(book.find_next(at("1996/01/04 00:00"), when), book.onetime.front());
+    EXPECT_EQ(book.includes.entries()[0]->cache, -1);
+
+    // Something new in the included book stays unseen until the reset.
+    auto* y = one_time("1996/01/06 09:00", "Y");
+    included->onetime.add(y);
+    EXPECT_EQ(book.find_next(when, when), nullptr);
+    book.reset_search();
+    EXPECT_EQ(book.includes.entries()[0]->cache, 0);
+    EXPECT_EQ(book.find_next(at("1996/01/05 09:00:01"), when), y);
+}
+
+TEST_F(Search, TiesBetweenIncludedBooksGoToTheFirstEntryThenTheOthers)
+{
+    app_book_c book(false);
+    std::vector<const app_base_c*> xs;
+    for (const char* name : {"first", "second"}) {
+        auto inc = std::make_unique<app_book_c>(true);
+        auto* x = one_time("1996/01/03 09:00", name);
+        inc->onetime.add(x);
+        // Nested one level deeper.
+        auto inner = std::make_unique<app_book_c>(true);
+        auto* y = one_time("1996/01/03 09:00", std::string(name) + " inner");
+        inner->onetime.add(y);
+        inc->includes.put_front("inner", std::move(inner));
+        book.includes.put_front(name, std::move(inc));
+        xs.insert(xs.begin(), {y, x});
+    }
+    auto answers = enumerate(book, "1996/01/03 08:00", "1996/01/04 00:00");
+    ASSERT_EQ(answers.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(answers[i].record, xs[i]) << i;
+}
+
+TEST_F(Search, ClearingADayRemovesTheOwnOneTimeRecordsFound)
+{
+    app_book_c book(false);
+    for (const char* s : {"1996/01/03 09:00", "1996/01/03 09:00", "1996/01/03 10:00", "1996/01/04 10:00"})
+        book.onetime.add(one_time(s));
+    book.repeating.add(series("1996/01/01 09:00", UNIT_DAY));
+    auto inc = std::make_unique<app_book_c>(true);
+    inc->onetime.add(one_time("1996/01/03 09:00"));
+    book.includes.put_front("other", std::move(inc));
+
+    std::vector<app_1time_c*> own;
+    for (const answer_t& a : enumerate(book, "1996/01/03 00:00", "1996/01/03 23:59:59")) {
+        if (book.onetime.holds(a.record))
+            own.push_back(static_cast<app_1time_c*>(const_cast<app_base_c*>(a.record)));
+    }
+    for (app_1time_c* r : own) {
+        ASSERT_TRUE(book.onetime.remove(r));
+        delete r;
+    }
+    book.onetime.forget_last_found();
+    EXPECT_EQ(own.size(), 3u);
+    ASSERT_EQ(book.onetime.size(), 1u);
+    EXPECT_EQ(text_of(book.onetime.front()->start()), "1996/01/04 10:00:00");
+}
+
+TEST_F(Search, ALastFoundRecordRemovedAndDestroyedIsNotLookedAtAgain)
+{
+    app_book_c book(false);
+    for (const char* s : {"1996/01/03 09:00", "1996/01/03 09:00", "1996/01/03 10:00"})
+        book.onetime.add(one_time(s, "", 1800));
+    for (bool notice : {false, true}) {
+        book.reset_search();
+        std::time_t when = 0;
+        auto* r = static_cast<app_1time_c*>(book.find_next(at("1996/01/03 00:00"), when, notice));
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(book.onetime.remove(r));
+        delete r;
+        std::time_t t = when;
+        while (app_base_c* next = book.find_next(t, when, notice)) {
+            EXPECT_TRUE(book.onetime.holds(next));
+            t = when;
+        }
+    }
+}
+
+TEST(SearchZones, DaysKeepTheirLocalTimeInViews)
+{
+    set_tz("Europe/Berlin");
+    app_book_c book(false);
+    auto* daily = series("2024/03/25 09:00", UNIT_DAY, 1, "daily");
+    auto* monthly = series("2024/02/26 10:00", UNIT_MONTH, 1, "monthly");
+    book.repeating.add(daily);
+    book.repeating.add(monthly);
+    EXPECT_EQ(enumerate(book, "2024/03/30 00:00", "2024/04/01 23:59:59"),
+              (std::vector<answer_t>{{daily, "2024/03/30 09:00:00"},
+                                     {daily, "2024/03/31 09:00:00"},
+                                     {daily, "2024/04/01 09:00:00"}}));
+    EXPECT_EQ(enumerate(book, "2024/10/26 00:00", "2024/10/27 23:59:59"),
+              (std::vector<answer_t>{{daily, "2024/10/26 09:00:00"},
+                                     {monthly, "2024/10/26 10:00:00"},
+                                     {daily, "2024/10/27 09:00:00"}}));
+}
+
+// --- the fast search against the straightforward one -----------------------
+
+class random_world_c {
+public:
+    explicit random_world_c(unsigned seed) : rng_(seed)
+    {
+        base_ = at("2024/03/29 00:00");
+        for (int i = 0; i < 24; ++i)
+            moments_.push_back(base_ + pick(0, 6 * 48) * 1800 + (pick(0, 9) == 0 ? 1 : 0));
+        book_ = build(0, false);
+    }
+
+    long pick(long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng_); }
+    template <class T>
+    const T& choose(const std::vector<T>& v) { return v[static_cast<std::size_t>(pick(0, long(v.size()) - 1))]; }
+
+    app_book_c& book() { return *book_; }
+    std::time_t moment() { return choose(moments_) + (pick(0, 3) == 0 ? pick(-7200, 7200) : 0); }
+
+    app_1time_c* make_one_time(bool readonly)
+    {
+        auto* r = new app_1time_c(readonly);
+        r->set_start(choose(moments_));
+        r->set_duration(static_cast<std::int32_t>(choose<long>({0, 1800, 3600})));
+        r->set_created(choose<long>({1000, 2000}));
+        r->set_notice_lead(static_cast<std::int32_t>(choose<long>({0, 1800, 3600, 86400, -600})));
+        r->set_summary(choose<std::string>({"Dentist", "ENT", "meeting", "lunch", ""}));
+        r->set_comments(choose<std::string>({"", "see Dentist", "x"}));
+        return r;
+    }
+
+    app_repeat_c* make_series(bool readonly)
+    {
+        auto* r = new app_repeat_c(readonly);
+        const auto unit = static_cast<std::int16_t>(pick(0, 2) ? pick(2, 3) : pick(0, 5));
+        r->set_unit(unit);
+        r->set_count(static_cast<std::int16_t>(unit == UNIT_MINUTE ? pick(30, 120) : pick(1, 3)));
+        // Few distinct starts, so that series meet at the same moments.
+        std::time_t start = moments_[static_cast<std::size_t>(pick(0, 5))];
+        if (unit >= UNIT_MONTH && pick(0, 1))
+            start -= pick(1, 40) * 86400L * 30;  // an older series
+        r->set_start(start);
+        r->set_duration(static_cast<std::int32_t>(choose<long>({0, 3600})));
+        r->set_created(choose<long>({1000, 2000}));
+        r->set_notice_lead(static_cast<std::int32_t>(choose<long>({0, 1800, 7200})));
+        r->set_summary(choose<std::string>({"Parent meeting", "standup", "Dentist"}));
+        switch (pick(0, 5)) {
+        case 0: r->set_for(static_cast<int>(pick(1, 20)), unit); break;
+        case 1: r->set_until_value(start - 1); break;
+        case 2: r->set_until_value(choose(moments_)); break;
+        case 3:
+            if (pick(0, 3) == 0)
+                r->set_count(0);  // damaged
+            break;
+        default: r->set_until_value(FOREVER); break;
+        }
+        return r;
+    }
+
+    std::unique_ptr<app_book_c> build(int depth, bool readonly)
+    {
+        auto b = std::make_unique<app_book_c>(readonly);
+        for (long n = pick(0, 12); n > 0; --n)
+            b->onetime.add(make_one_time(readonly));
+        for (long n = pick(0, 7); n > 0; --n)
+            b->repeating.add(make_series(readonly));
+        if (depth < 2) {
+            for (long n = pick(0, depth == 0 ? 2 : 1); n > 0; --n)
+                b->includes.put_front("inc" + std::to_string(n), build(depth + 1, true));
+        }
+        return b;
+    }
+
+    // Keeps removed records alive: the straightforward search may still
+    // compare with the last one it found.
+    std::vector<std::unique_ptr<app_base_c>> graveyard;
+
+private:
+    std::mt19937 rng_;
+    std::time_t base_;
+    std::vector<std::time_t> moments_;
+    std::unique_ptr<app_book_c> book_;
+};
+
+void compare_step(app_book_c& book, search_oracle_c& oracle, std::time_t t, bool notice,
+                  const std::string* text, std::time_t& next, bool& done, const std::string& where)
+{
+    std::time_t w1 = 0, w2 = 0;
+    const app_base_c* fast = text ? book.find_text(t, w1, *text) : book.find_next(t, w1, notice);
+    const app_base_c* slow = text ? oracle.find_text(book, t, w2, *text) : oracle.find_next(book, t, w2, notice);
+    ASSERT_EQ(fast, slow) << where << " t " << text_of(t) << " notice " << notice;
+    if (fast) {
+        ASSERT_EQ(w1, w2) << where << " t " << text_of(t);
+    }
+    done = fast == nullptr;
+    next = w1;
+}
+
+class FastSearch : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
+{
+    set_tz(GetParam());
+    const std::vector<std::string> texts = {"ent", "Dentist", "ENT", "x", "meet"};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        random_world_c world(seed);
+        app_book_c& book = world.book();
+        search_oracle_c oracle;
+        const std::string where = std::string(GetParam()) + " seed " + std::to_string(seed);
+        for (int op = 0; op < 50; ++op) {
+            const long kind = world.pick(0, 99);
+            if (kind < 30) {
+                // A view, the alarm or Find: reset, then from each answer.
+                const bool notice = world.pick(0, 2) == 0;
+                const std::string* text = world.pick(0, 3) == 0 ? &world.choose(texts) : nullptr;
+                book.reset_search();
+                oracle.reset(book);
+                std::time_t t = world.moment();
+                for (int step = 0; step < 40; ++step) {
+                    bool done = false;
+                    ASSERT_NO_FATAL_FAILURE(compare_step(book, oracle, t, notice && !text, text, t, done, where));
+                    if (done)
+                        break;
+                }
+            } else if (kind < 50) {
+                // An unrelated moment without reset.
+                bool done = false;
+                std::time_t next = 0;
+                const std::string* text = world.pick(0, 4) == 0 ? &world.choose(texts) : nullptr;
+                ASSERT_NO_FATAL_FAILURE(
+                    compare_step(book, oracle, world.moment(), world.pick(0, 1) == 1, text, next, done, where));
+            } else if (kind < 62) {
+                // Remove an own record (maybe the last found one).
+                const bool onetime = world.pick(0, 1) == 0;
+                if (onetime && !book.onetime.empty()) {
+                    auto* r = book.onetime.at(static_cast<std::size_t>(world.pick(0, long(book.onetime.size()) - 1)));
+                    ASSERT_TRUE(book.onetime.remove(r));
+                    world.graveyard.emplace_back(r);
+                } else if (!onetime && !book.repeating.empty()) {
+                    auto* r = book.repeating.at(static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
+                    ASSERT_TRUE(book.repeating.remove(r));
+                    world.graveyard.emplace_back(r);
+                }
+            } else if (kind < 72) {
+                if (world.pick(0, 1))
+                    book.onetime.add(world.make_one_time(false));
+                else
+                    book.repeating.add(world.make_series(false));
+            } else if (kind < 77) {
+                // A removed record comes back.
+                if (!world.graveyard.empty()) {
+                    app_base_c* r = world.graveyard.back().release();
+                    world.graveyard.pop_back();
+                    if (r->is_recurring())
+                        book.repeating.add(static_cast<app_repeat_c*>(r));
+                    else
+                        book.onetime.add(static_cast<app_1time_c*>(r));
+                }
+            } else if (kind < 92) {
+                // A held record changed in place.
+                if (world.pick(0, 1) && !book.onetime.empty()) {
+                    auto* r = book.onetime.at(static_cast<std::size_t>(world.pick(0, long(book.onetime.size()) - 1)));
+                    if (world.pick(0, 1)) {
+                        r->set_start(world.moment());
+                    } else {
+                        r->set_notice_lead(static_cast<std::int32_t>(world.pick(0, 4) * 1800));
+                    }
+                } else if (!book.repeating.empty()) {
+                    auto* r = book.repeating.at(static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
+                    switch (world.pick(0, 3)) {
+                    case 0: r->set_start(world.moment()); break;
+                    case 1: r->set_until_value(world.moment()); break;
+                    case 2: r->set_count(static_cast<std::int16_t>(world.pick(1, 3))); break;
+                    default: r->set_unit(static_cast<std::int16_t>(world.pick(1, 5))); break;
+                    }
+                }
+            } else {
+                if (world.pick(0, 1)) {
+                    book.onetime.forget_last_found();
+                    oracle.forget(book.onetime);
+                } else {
+                    book.repeating.forget_last_found();
+                    oracle.forget(book.repeating);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, FastSearch, ::testing::Values("Europe/Berlin", "UTC"));
+
+}  // namespace
