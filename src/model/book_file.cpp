@@ -1,7 +1,8 @@
 #include "model/book_file.h"
 
-// Placeholder until the calendar file reader exists: no file can be read.
-int read_book_file(const std::string&, app_book_c&)
+#include "model/calfile.h"
+
+int read_book_file(const std::string& path, app_book_c& book)
 {
-    return -1;
+    return read_calendar_file(path, book);
 }

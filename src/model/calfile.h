@@ -1,0 +1,98 @@
+// The calendar file (".dvx"): one book written as a persistent-object stream,
+// with its appointments and the names of the books it includes. Included
+// books live in their own files and are read by name, recursively.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+class app_book_c;
+
+// The longest text a calendar file holds (its length is one byte, and 255
+// marks a null string).
+constexpr std::size_t MAX_STORED_TEXT = 254;
+
+// Included calendars are read at most this deep, and at most this many of
+// them for one calendar read with everything it includes.
+constexpr int MAX_INCLUDE_DEPTH = 32;
+constexpr int MAX_INCLUDED_READS = 1024;
+
+// text cut to at most max bytes without splitting a UTF-8 character (text
+// that is not UTF-8 is cut at max).
+std::string cut_text(const std::string& text, std::size_t max = MAX_STORED_TEXT);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The bytes of book as a calendar file. Texts longer than MAX_STORED_TEXT are
+// cut (cut_text).
+std::string encode_book(const app_book_c& book);
+
+// Writes the calendar file stream of book to out. 0 when out is good
+// afterwards, -1 otherwise. The change marks are left alone: the caller
+// clears them once the file is safely in place.
+int write_book(std::ostream& out, const app_book_c& book);
+
+// Replaces the file at path with book through the safe replacement
+// (replace_file, with the backup when make_backup is set). On success the
+// book, its lists and records are unchanged and the result is 0; on failure
+// -1 with the message in error, and the marks stay.
+int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error);
+
+// ---------------------------------------------------------------------------
+// Reading
+//
+// Every reader fills a freshly constructed book (reading adds to what it
+// holds). On failure the book keeps what was read before it; its error_text
+// and includes_read_ok say why:
+//   - header, "[", type name, "]", appointment lists: error_text unchanged;
+//   - "Cannot read exportable flag", "Cannot read description", "Cannot
+//     read last notified";
+//   - "Cannot read count", "Cannot read bookname" (includes_read_ok false,
+//     the lists are not read);
+//   - an included book that failed: its own message + "\nCannot read
+//     included book \"NAME\"", includes_read_ok false; the book is complete
+//     without it, but the read counts as failed.
+// With the book's title_only flag set only `exportable` and `title` are read;
+// the read succeeds when the data end with "]", and clears title_only.
+
+// What a read reports besides the book's own fields.
+struct calfile_report_t {
+    // "Attempt to stream unregistered type 'NAME'" when the object's type
+    // name is not the book's; error_text is left alone then.
+    std::string raised;
+    // The file could not be opened (read_calendar_file only): the reason.
+    int open_errno = 0;
+    // The read failed only because included books could not be read: the
+    // book is complete without them.
+    bool only_includes_failed = false;
+};
+
+// Reads the calendar file held in bytes. 0 or -1.
+int read_book_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* report = nullptr);
+
+// Reads the rest of in as a calendar file; on failure in's failbit is set.
+// 0 or -1.
+int read_book(std::istream& in, app_book_c& book, calfile_report_t* report = nullptr);
+
+// Reads the calendar file at path (a regular file; anything else counts as a
+// file that cannot be opened, error_text unchanged). A file that is being
+// read already further out (a calendar that includes itself) fails with
+// error_text "Calendar includes itself.". read_book_file (book_file.h) is
+// this function without the report.
+int read_calendar_file(const std::string& path, app_book_c& book, calfile_report_t* report = nullptr);
+
+// Reads the calendar that an include names: name + ".dvx", the name
+// unchanged (a relative name is resolved against the current directory).
+// A name with a NUL byte or longer than MAX_INCLUDE_NAME bytes fails like a
+// file that cannot be opened. Counts against the bounds above.
+constexpr std::size_t MAX_INCLUDE_NAME = 1023;
+int read_included_book(const std::string& name, app_book_c& book);
+
+// What the window and the command line show after a failed read of a
+// calendar: the book's error_text (the raised message when there is one), a
+// line break, then "Calendar will be excluded on save." when only included
+// books failed, else "Cannot read calendar".
+std::string read_failure_text(const app_book_c& book, const calfile_report_t& report);

@@ -1,0 +1,511 @@
+#include "model/textfmt.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string_view>
+
+#include "datetime/timespec.h"
+#include "model/calendar.h"
+#include "model/calfile.h"
+
+const char* const TEXT_CALENDAR_HEADER = "Dravix 1.00 Appointment Calendar";
+
+namespace {
+
+constexpr std::string_view TITLE_PREFIX = "Book title: ";
+constexpr std::string_view NOTIFIED_PREFIX = "Last notified: ";
+constexpr std::string_view INCLUDES_HEADER = "Included appointment books:";
+constexpr std::string_view ONETIME_HEADER = "One-time appointments:";
+constexpr std::string_view REPEATING_HEADER = "Recurring appointments:";
+
+const char* const priority_words[] = {"HIGH", "MEDIUM", "LOW"};
+const char* const status_words[] = {"OPEN", "IN PROGRESS", "CLOSED", "CANCELLED"};
+const char* const unit_words[] = {"minute", "hour", "day", "week", "month", "year"};
+
+std::tm local_tm(std::time_t t)
+{
+    std::tm f{};
+    if (!localtime_r(&t, &f))
+        f = std::tm{};
+    return f;
+}
+
+std::int16_t to_int16(long v)
+{
+    if (v > std::numeric_limits<std::int16_t>::max())
+        return std::numeric_limits<std::int16_t>::max();
+    if (v < std::numeric_limits<std::int16_t>::min())
+        return std::numeric_limits<std::int16_t>::min();
+    return static_cast<std::int16_t>(v);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+template <std::size_t N>
+void append_word(std::string& line, std::int16_t v, const char* const (&words)[N])
+{
+    if (v >= 0 && static_cast<std::size_t>(v) < N)
+        line += words[v];
+    else
+        line += std::to_string(v);
+}
+
+void append_base(std::string& line, const app_base_c& r)
+{
+    line += text_time(r.created());
+    line += '\t';
+    line += text_time(r.start());
+    line += '\t';
+    line += std::to_string(r.duration());
+    line += '\t';
+    line += std::to_string(r.notice_lead());
+    line += '\t';
+    line += r.summary();
+    line += '\t';
+    line += r.comments();
+    line += '\t';
+    append_word(line, r.priority(), priority_words);
+    line += '\t';
+    append_word(line, r.status(), status_words);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// Physical lines with their number; a trailing CR is not part of a line.
+class line_reader {
+public:
+    explicit line_reader(std::istream& in) : in_(in) {}
+
+    bool next(std::string& line)
+    {
+        if (!std::getline(in_, line))
+            return false;
+        ++number_;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
+    }
+    // Number of the last line read.
+    long number() const { return number_; }
+
+private:
+    std::istream& in_;
+    long number_ = 0;
+};
+
+// Fields of a record line taken one by one in the manner of strtok: TABs
+// before a field are skipped, so a run of TABs counts as one separator.
+class field_reader {
+public:
+    explicit field_reader(const std::string& line) : line_(line) {}
+
+    // The next field; false when the line has none left. ended_by_tab tells
+    // whether a TAB follows it.
+    bool next(std::string_view& field, bool* ended_by_tab = nullptr)
+    {
+        while (pos_ < line_.size() && line_[pos_] == '\t')
+            ++pos_;
+        if (pos_ >= line_.size())
+            return false;
+        const std::size_t end = std::min(line_.find('\t', pos_), line_.size());
+        field = std::string_view(line_).substr(pos_, end - pos_);
+        if (ended_by_tab)
+            *ended_by_tab = end < line_.size();
+        pos_ = end < line_.size() ? end + 1 : end;
+        return true;
+    }
+    std::size_t pos() const { return pos_; }
+    void reset(std::size_t pos) { pos_ = pos; }
+
+private:
+    const std::string& line_;
+    std::size_t pos_ = 0;
+};
+
+// Leading blanks, a sign and digits, as atol reads them; 0 without digits.
+// The value saturates at the limits of a 32-bit number.
+std::int32_t decimal(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    std::int64_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > std::int64_t{1} << 32)
+            v = std::int64_t{1} << 32;
+    }
+    if (negative)
+        v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+// A whole field that is a decimal number of 16 bits (how a value without a
+// word is written).
+bool number16(std::string_view s, std::int16_t& v)
+{
+    std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+    if (i == s.size() || s.size() - i > 6)
+        return false;
+    long n = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        n = n * 10 + (s[i] - '0');
+    }
+    if (s[0] == '-')
+        n = -n;
+    if (n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+        return false;
+    v = static_cast<std::int16_t>(n);
+    return true;
+}
+
+// The value of a word of a table: its index, or the number it is; `other`
+// for anything else.
+template <std::size_t N>
+bool word_value(std::string_view field, const char* const (&words)[N], std::int16_t& v)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (field == words[i]) {
+            v = static_cast<std::int16_t>(i);
+            return true;
+        }
+    }
+    return number16(field, v);
+}
+
+// A moment in the written time form, through the date parser.
+bool read_moment(std::string_view field, std::time_t& when)
+{
+    const std::string text(field);
+    const char* rest = nullptr;
+    return parse_timespec(text.c_str(), when, rest) == 0;
+}
+
+// The text reader's state: where it is, and the message of a failure.
+struct text_reader {
+    line_reader lines;
+    app_book_c& book;
+    std::string line;
+
+    // Fails with "Illegal line " + the number of the current line, or of
+    // the next one when it could not be read.
+    bool illegal(bool line_missing = false)
+    {
+        failed_line = lines.number() + (line_missing ? 1 : 0);
+        book.set_error_text("Illegal line " + std::to_string(failed_line));
+        return false;
+    }
+    bool cannot_read()
+    {
+        failed_line = lines.number() + 1;
+        book.set_error_text("Cannot read line " + std::to_string(failed_line));
+        return false;
+    }
+
+    long failed_line = 0;
+};
+
+bool starts_with(const std::string& line, std::string_view prefix)
+{
+    return std::string_view(line).substr(0, prefix.size()) == prefix;
+}
+
+// The fields of a record that both kinds share, from the line that starts
+// it; reads continuation lines of the comments. Leaves `fields` after the
+// TAB that ends the comments.
+bool read_base_fields(text_reader& rd, field_reader& fields, app_base_c& r)
+{
+    std::string_view f[5];
+    bool tab_after_summary = false;
+    for (int i = 0; i < 5; ++i) {
+        if (!fields.next(f[i], i == 4 ? &tab_after_summary : nullptr))
+            return rd.illegal();
+    }
+    // The comments begin after the TAB that ends the summary; a line that
+    // ends with the summary has none to begin.
+    if (!tab_after_summary)
+        return rd.illegal();
+    std::time_t start = 0;
+    if (!read_moment(f[1], start))
+        return rd.illegal();
+    r.set_start(start);
+    r.set_duration(decimal(f[2]));
+    r.set_notice_lead(decimal(f[3]));
+    r.set_summary(std::string(f[4]));
+
+    std::string comments;
+    std::size_t from = fields.pos();
+    for (;;) {
+        const std::size_t tab = rd.line.find('\t', from);
+        if (tab != std::string::npos) {
+            comments.append(rd.line, from, tab - from);
+            fields.reset(tab + 1);
+            break;
+        }
+        comments.append(rd.line, from, std::string::npos);
+        comments += "\r\n";
+        if (!rd.lines.next(rd.line))
+            return rd.illegal(true);
+        from = 0;
+        fields.reset(0);
+    }
+    r.set_comments(comments);
+
+    std::string_view priority, status;
+    if (!fields.next(priority) || !fields.next(status))
+        return rd.illegal();
+    // A word that is neither a known word nor a number gives 2.
+    std::int16_t v = 0;
+    r.set_priority(word_value(priority, priority_words, v) ? v : std::int16_t{PRIORITY_LOW});
+    r.set_status(word_value(status, status_words, v) ? v : std::int16_t{STATUS_CLOSED});
+    return true;
+}
+
+bool read_record(text_reader& rd, field_reader& fields, app_1time_c& r)
+{
+    return read_base_fields(rd, fields, r);
+}
+
+bool read_record(text_reader& rd, field_reader& fields, app_repeat_c& r)
+{
+    if (!read_base_fields(rd, fields, r))
+        return false;
+    std::string_view until, count, unit;
+    if (!fields.next(until) || !fields.next(count) || !fields.next(unit))
+        return rd.illegal();
+    // The end of a series without end is beyond what the parser reads.
+    std::time_t end = FOREVER;
+    if (until != text_time(FOREVER) && !read_moment(until, end))
+        return rd.illegal();
+    std::int16_t u = 0;
+    if (!word_value(unit, unit_words, u))
+        return rd.illegal();
+    r.set_until_value(end);
+    r.set_count(to_int16(decimal(count)));
+    r.set_unit(u);
+    return true;
+}
+
+// Reads the records of a list's section up to the empty line that ends it.
+template <class T, class L>
+bool read_record_section(text_reader& rd, L& list, std::string_view header)
+{
+    const long first = rd.lines.number() + 1;
+    list.section_lines = 0;
+    list.section_added = 0;
+    list.section_ignored = 0;
+    const auto fail = [&](bool line_missing) {
+        rd.illegal(line_missing);
+        list.section_lines = to_int16(-(rd.failed_line - first + 1));
+        return false;
+    };
+    if (!rd.lines.next(rd.line))
+        return fail(true);
+    if (!starts_with(rd.line, header))
+        return fail(false);
+    long added = 0, ignored = 0;
+    for (;;) {
+        if (!rd.lines.next(rd.line))
+            return fail(true);
+        if (rd.line.empty())
+            break;
+        auto r = std::make_unique<T>(false);
+        field_reader fields(rd.line);
+        if (!read_record(rd, fields, *r)) {
+            list.section_lines = to_int16(-(rd.failed_line - first + 1));
+            return false;  // the record is destroyed with r
+        }
+        if (list.contains(*r)) {
+            ++ignored;
+        } else {
+            list.add(r.release());
+            ++added;
+        }
+    }
+    list.section_lines = to_int16(rd.lines.number() - first + 1);
+    list.section_added = to_int16(added);
+    list.section_ignored = to_int16(ignored);
+    return true;
+}
+
+bool read_include_section(text_reader& rd)
+{
+    list_include_c& includes = rd.book.includes;
+    const long first = rd.lines.number() + 1;
+    const auto fail = [&](bool line_missing) {
+        rd.illegal(line_missing);
+        includes.section_lines = to_int16(-(rd.failed_line - first + 1));
+        return false;
+    };
+    if (!rd.lines.next(rd.line))
+        return fail(true);
+    if (!starts_with(rd.line, INCLUDES_HEADER))
+        return fail(false);
+    for (;;) {
+        if (!rd.lines.next(rd.line))
+            return fail(true);
+        if (rd.line.empty())
+            break;
+        // A name included already would show its appointments twice.
+        if (includes.find(rd.line))
+            continue;
+        auto included = std::make_unique<app_book_c>(true);
+        if (read_included_book(rd.line, *included) != 0)
+            return fail(false);
+        includes.put_front(rd.line, std::move(included));
+    }
+    includes.section_lines = to_int16(rd.lines.number() - first + 1);
+    return true;
+}
+
+bool read_all_text(text_reader& rd)
+{
+    app_book_c& book = rd.book;
+    if (!rd.lines.next(rd.line))
+        return rd.cannot_read();
+    if (rd.line != TEXT_CALENDAR_HEADER)
+        return rd.illegal();
+    if (!rd.lines.next(rd.line))
+        return rd.cannot_read();
+    if (!starts_with(rd.line, TITLE_PREFIX))
+        return rd.illegal();
+    book.title = rd.line.substr(TITLE_PREFIX.size());
+    if (!rd.lines.next(rd.line))
+        return rd.cannot_read();
+    if (!starts_with(rd.line, NOTIFIED_PREFIX))
+        return rd.illegal();
+    if (!rd.lines.next(rd.line))
+        return rd.cannot_read();
+    if (!rd.line.empty())
+        return rd.illegal();
+
+    if (!read_include_section(rd))
+        return false;
+    if (!read_record_section<app_1time_c>(rd, book.onetime, ONETIME_HEADER))
+        return false;
+    book.text_added = book.onetime.section_added;
+    book.text_ignored = book.onetime.section_ignored;
+    if (!read_record_section<app_repeat_c>(rd, book.repeating, REPEATING_HEADER))
+        return false;
+    book.text_added = to_int16(long{book.text_added} + book.repeating.section_added);
+    book.text_ignored = to_int16(long{book.text_ignored} + book.repeating.section_ignored);
+    std::string ignored;
+    rd.lines.next(ignored);
+    return true;
+}
+
+}  // namespace
+
+std::string text_time(std::time_t t)
+{
+    const std::tm f = local_tm(t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d/%02d/%02d %02d:%02d:%02d", f.tm_year + 1900, f.tm_mon + 1, f.tm_mday,
+                  f.tm_hour, f.tm_min, f.tm_sec);
+    return buf;
+}
+
+std::string ctime_text(std::time_t t)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::tm f = local_tm(t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d", days[(f.tm_wday % 7 + 7) % 7],
+                  months[(f.tm_mon % 12 + 12) % 12], f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, f.tm_year + 1900);
+    return buf;
+}
+
+std::string text_record(const app_1time_c& r)
+{
+    std::string line;
+    append_base(line, r);
+    return line;
+}
+
+std::string text_record(const app_repeat_c& r)
+{
+    std::string line;
+    append_base(line, r);
+    line += '\t';
+    line += text_time(r.until());
+    line += '\t';
+    line += std::to_string(r.count());
+    line += '\t';
+    const char* unit = app_repeat_c::unit_name(r.unit());
+    line += *unit ? std::string(unit) : std::to_string(r.unit());
+    return line;
+}
+
+int write_text(std::ostream& out, const app_book_c& book)
+{
+    try {
+        std::string text;
+        text += TEXT_CALENDAR_HEADER;
+        text += '\n';
+        text += TITLE_PREFIX;
+        text += book.title;
+        text += '\n';
+        text += NOTIFIED_PREFIX;
+        text += ctime_text(book.last_notified);
+        text += "\n\n";
+        text += INCLUDES_HEADER;
+        text += '\n';
+        for (const auto& e : book.includes.entries()) {
+            text += e->name;
+            text += '\n';
+        }
+        text += '\n';
+        text += ONETIME_HEADER;
+        text += '\n';
+        for (const app_1time_c* r : book.onetime) {
+            text += text_record(*r);
+            text += '\n';
+        }
+        text += '\n';
+        text += REPEATING_HEADER;
+        text += '\n';
+        for (const app_repeat_c* r : book.repeating) {
+            text += text_record(*r);
+            text += '\n';
+        }
+        text += '\n';
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    } catch (const std::bad_alloc&) {
+        out.setstate(std::ios::badbit);
+    }
+    return out.good() ? 0 : -1;
+}
+
+int read_text(std::istream& in, app_book_c& book)
+{
+    book.text_lines = 0;
+    book.text_added = 0;
+    book.text_ignored = 0;
+    text_reader rd{line_reader(in), book, {}};
+    bool ok = false;
+    try {
+        ok = read_all_text(rd);
+    } catch (const std::bad_alloc&) {
+        rd.illegal();
+    }
+    book.text_lines = to_int16(ok ? rd.lines.number() : rd.failed_line);
+    return ok ? 0 : -1;
+}

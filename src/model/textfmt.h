@@ -1,0 +1,41 @@
+// The text calendar format: a book as readable lines, what Export writes and
+// Import reads back. One line per appointment, its fields joined by TABs;
+// comments keep their CR LF line breaks, so a record may span several
+// physical lines.
+#pragma once
+
+#include <ctime>
+#include <iosfwd>
+#include <string>
+
+class app_book_c;
+class app_1time_c;
+class app_repeat_c;
+
+// The first line of the text; Import recognises the format by it.
+extern const char* const TEXT_CALENDAR_HEADER;  // "Dravix 1.00 Appointment Calendar"
+
+// The time form of the records: local time as "YYYY/MM/DD HH:MM:SS".
+std::string text_time(std::time_t t);
+// The form of "Last notified": "Tue Jan 02 10:03:05 1996" (English names,
+// the day of the month with two digits), local time, without a line end.
+std::string ctime_text(std::time_t t);
+
+// One record line without its line end: created, start, duration, notice
+// lead, summary, comments, priority and status (and for a recurring record
+// until, count and unit). A priority, status or unit without a word is
+// written as its decimal number.
+std::string text_record(const app_1time_c& r);
+std::string text_record(const app_repeat_c& r);
+
+// Writes the whole text of book. 0 when out is good afterwards, -1 otherwise.
+int write_text(std::ostream& out, const app_book_c& book);
+
+// Reads a whole text from its first line into book: the title, the included
+// books (read from their calendar files, name + ".dvx"; a name that is
+// already included is skipped), and the one-time and recurring appointments
+// that the book does not hold yet (an equal record is skipped). Sets
+// text_lines, text_added and text_ignored and the lists' section counters.
+// 0 on success; -1 with "Cannot read line N" or "Illegal line N" in the
+// book's error_text. What was read before a failure stays in the book.
+int read_text(std::istream& in, app_book_c& book);

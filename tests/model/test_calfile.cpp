@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "model/calfile.h"
+#include "model/book_file.h"
+#include "model_env.h"
+#include "file_env.h"
+
+namespace {
+
+class CalFile : public temp_folder_test {
+protected:
+    void SetUp() override
+    {
+        temp_folder_test::SetUp();
+        set_tz("UTC");
+    }
+
+    // A one-time record with every stored field set.
+    static app_1time_c* record(std::time_t created, std::time_t start, const std::string& summary,
+                               const std::string& comments = "", std::int16_t priority = PRIORITY_MEDIUM,
+                               std::int16_t status = STATUS_OPEN)
+    {
+        auto* r = new app_1time_c(false);
+        r->set_created(created);
+        r->set_start(start);
+        r->set_duration(3600);
+        r->set_notice_lead(1800);
+        r->set_summary(summary);
+        r->set_comments(comments);
+        r->set_priority(priority);
+        r->set_status(status);
+        return r;
+    }
+
+    static std::string record_bytes(std::time_t created, std::time_t start, const std::string& summary,
+                                    const std::string& comments = "", std::int32_t priority = 1, std::int32_t status = 0)
+    {
+        return le32(static_cast<std::uint32_t>(created)) + le32(static_cast<std::uint32_t>(start)) + le32(3600) +
+               le32(1800) + str(summary) + str(comments) + le32(static_cast<std::uint32_t>(priority)) +
+               le32(static_cast<std::uint32_t>(status));
+    }
+
+    // Bytes of a book titled Work with the given include names and one-time
+    // records (already encoded), no recurring ones.
+    static std::string work_file(const std::vector<std::string>& names, const std::vector<std::string>& records)
+    {
+        std::string s = file_head() + le32(0xFFFFFFFF) + str("Work") + le32(0);
+        s += le32(static_cast<std::uint32_t>(names.size()));
+        for (const auto& n : names)
+            s += str(n);
+        s += le32(static_cast<std::uint32_t>(records.size()));
+        for (const auto& r : records)
+            s += r;
+        return s + le32(0) + "]";
+    }
+
+    static std::vector<std::string> include_names(const app_book_c& book)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : book.includes.entries())
+            names.push_back(e->name);
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST_F(CalFile, WorkBookIs47Bytes)
+{
+    app_book_c book("Work", false);
+    book.last_notified = 0x11223344;
+    const std::string expected = std::string("\x3A\x00\x01\x00\x00\x5B\x0A", 7) + "app_book_c" +
+                                 std::string("\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x04", 9) + "Work" +
+                                 std::string("\x44\x33\x22\x11", 4) + std::string(12, '\0') + "\x5D";
+    EXPECT_EQ(expected.size(), 47u);
+    EXPECT_EQ(encode_book(book), expected);
+
+    std::ostringstream out;
+    EXPECT_EQ(write_book(out, book), 0);
+    EXPECT_EQ(out.str(), expected);
+
+    app_book_c read(false);
+    std::istringstream in(expected);
+    EXPECT_EQ(read_book(in, read), 0);
+    EXPECT_EQ(read.title, "Work");
+    EXPECT_TRUE(read.exportable);
+    EXPECT_EQ(read.last_notified, 0x11223344);
+    EXPECT_FALSE(read.is_changed());
+}
+
+TEST_F(CalFile, BookWithOneIncludeAndOneRecord)
+{
+    app_book_c b("B", false);
+    save("B", b);
+
+    app_book_c book("Work", false);
+    ASSERT_EQ(book.include_book("B"), 0) << book.error_text();
+    book.onetime.add(record(1000, 2000, "Dentist", "bring card", PRIORITY_LOW, STATUS_CLOSED));
+    const std::string expected = work_file({"B"}, {record_bytes(1000, 2000, "Dentist", "bring card", 2, 2)});
+    EXPECT_EQ(encode_book(book), expected);
+    // Priority 2 is 02 00 00 00.
+    EXPECT_NE(expected.find(std::string("\x02\x00\x00\x00\x02\x00\x00\x00", 8)), std::string::npos);
+
+    app_book_c read(false);
+    ASSERT_EQ(read_book_bytes(expected, read), 0) << read.error_text();
+    ASSERT_EQ(read.includes.size(), 1u);
+    EXPECT_EQ(read.includes.entries()[0]->name, "B");
+    EXPECT_EQ(read.includes.entries()[0]->book->title, "B");
+    EXPECT_TRUE(read.includes.entries()[0]->book->is_readonly());
+    ASSERT_EQ(read.onetime.size(), 1u);
+    EXPECT_EQ(read.onetime.front()->comments(), "bring card");
+    EXPECT_EQ(read.onetime.front()->priority(), PRIORITY_LOW);
+    EXPECT_TRUE(read.includes_read_ok);
+}
+
+// Every stored field comes back; included books come back in reverse order.
+TEST_F(CalFile, RoundTripKeepsEveryStoredField)
+{
+    save("A", app_book_c("Book A", false));
+    save("B", app_book_c("Book B", false));
+
+    app_book_c book("Round trip", false);
+    book.exportable = false;
+    book.last_notified = at("1996/01/02 10:03:05");
+    ASSERT_EQ(book.include_book("A"), 0);
+    ASSERT_EQ(book.include_book("B"), 0);
+    book.onetime.add(record(-5, at("1969/12/31 23:00"), "", "line 1\r\nline 2", -1, 3));
+    book.onetime.add(record(7, at("2037/12/31 23:59"), "x", "", 2, 7));
+    book.onetime.add(record(1, at("1995/03/22 08:00"), std::string("bytes \x01\xFF\x00 kept", 15)));
+    auto* rep = series("1995/01/31 09:00", UNIT_MONTH, 2, "monthly", 14, UNIT_DAY, 600);
+    rep->set_created(123);
+    rep->set_priority(PRIORITY_HIGH);
+    book.repeating.add(rep);
+    auto* odd = series("1995/01/01 00:00", 9, 0, "damaged");
+    odd->set_until_value(0);
+    book.repeating.add(odd);
+    book.repeating.add(series("1996/02/29 12:00", UNIT_YEAR, 1, "forever"));
+
+    app_book_c read(false);
+    ASSERT_EQ(read_book_bytes(encode_book(book), read), 0) << read.error_text();
+    EXPECT_FALSE(read.exportable);
+    EXPECT_EQ(read.title, book.title);
+    EXPECT_EQ(read.last_notified, book.last_notified);
+    EXPECT_EQ(include_names(book), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(include_names(read), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(read.is_changed());
+    EXPECT_FALSE(read.onetime.is_readonly());
+
+    ASSERT_EQ(read.onetime.size(), book.onetime.size());
+    for (std::size_t i = 0; i < book.onetime.size(); ++i) {
+        const app_1time_c& a = *book.onetime.at(i);
+        const app_1time_c& b = *read.onetime.at(i);
+        EXPECT_TRUE(is_equal(a, b)) << i;
+        EXPECT_EQ(a.created(), b.created()) << i;
+        EXPECT_EQ(a.priority(), b.priority()) << i;
+        EXPECT_EQ(a.status(), b.status()) << i;
+        EXPECT_FALSE(b.is_changed());
+    }
+    ASSERT_EQ(read.repeating.size(), book.repeating.size());
+    for (std::size_t i = 0; i < book.repeating.size(); ++i) {
+        const app_repeat_c& a = *book.repeating.at(i);
+        const app_repeat_c& b = *read.repeating.at(i);
+        EXPECT_TRUE(is_equal(a, b)) << i;
+        EXPECT_EQ(a.created(), b.created()) << i;
+        EXPECT_EQ(a.priority(), b.priority()) << i;
+        EXPECT_EQ(a.until(), b.until()) << i;
+        EXPECT_EQ(a.count(), b.count()) << i;
+        EXPECT_EQ(a.unit(), b.unit()) << i;
+    }
+    // Written back, the include order flips again.
+    EXPECT_NE(encode_book(read), encode_book(book));
+    app_book_c again(false);
+    ASSERT_EQ(read_book_bytes(encode_book(read), again), 0);
+    EXPECT_EQ(encode_book(again), encode_book(book));
+}
+
+TEST_F(CalFile, EmptyAndNullStringsAndSixteenBitFields)
+{
+    // An empty text is the single byte 00.
+    app_book_c book("", false);
+    book.onetime.add(record(0, 100, ""));
+    EXPECT_EQ(str(""), std::string(1, '\0'));
+    EXPECT_EQ(encode_book(book), file_head() + le32(0xFFFFFFFF) + str("") + le32(0) + le32(0) + le32(1) +
+                                     record_bytes(0, 100, "") + le32(0) + "]");
+
+    // A null title and summary (length 255) read as "", priority FF FF FF FF
+    // as -1, a status with high bits set keeps its low 16 bits.
+    std::string damaged = file_head() + le32(0xFFFFFFFF) + "\xFF" + le32(0) + le32(0) + le32(1) + le32(1) +
+                          le32(100) + le32(0) + le32(0) + "\xFF" + str("c") + le32(0xFFFFFFFF) +
+                          le32(0x00050002) + le32(0) + "]";
+    app_book_c read(false);
+    ASSERT_EQ(read_book_bytes(damaged, read), 0);
+    EXPECT_EQ(read.title, "");
+    ASSERT_EQ(read.onetime.size(), 1u);
+    EXPECT_EQ(read.onetime.front()->summary(), "");
+    EXPECT_EQ(read.onetime.front()->comments(), "c");
+    EXPECT_EQ(read.onetime.front()->priority(), -1);
+    EXPECT_EQ(read.onetime.front()->status(), 2);
+    // -1 is written back sign-extended.
+    EXPECT_NE(encode_book(read).find(le32(0xFFFFFFFF) + le32(2)), std::string::npos);
+}
+
+TEST_F(CalFile, MissingIncludedBookFailsButKeepsTheRest)
+{
+    save("A", app_book_c("A", false));
+    const std::string bytes = work_file({"A", "missing"}, {record_bytes(1, 500, "own")});
+    app_book_c book(false);
+    calfile_report_t report;
+    EXPECT_EQ(read_book_bytes(bytes, book, &report), -1);
+    EXPECT_EQ(book.error_text(), "\nCannot read included book \"missing\"");
+    EXPECT_FALSE(book.includes_read_ok);
+    EXPECT_TRUE(report.only_includes_failed);
+    EXPECT_EQ(book.title, "Work");
+    EXPECT_EQ(include_names(book), (std::vector<std::string>{"A"}));
+    ASSERT_EQ(book.onetime.size(), 1u);
+    EXPECT_EQ(read_failure_text(book, report),
+              "\nCannot read included book \"missing\"\nCalendar will be excluded on save.");
+    // Written back, the missing name is gone.
+    EXPECT_EQ(encode_book(book), work_file({"A"}, {record_bytes(1, 500, "own")}));
+
+    // Through a file and a stream the read counts as failed too.
+    put_file("work.dvx", bytes);
+    app_book_c from_file(false);
+    EXPECT_EQ(read_book_file("work.dvx", from_file), -1);
+    std::istringstream in(bytes);
+    app_book_c from_stream(false);
+    EXPECT_EQ(read_book(in, from_stream), -1);
+    EXPECT_TRUE(in.fail());
+}
+
+TEST_F(CalFile, LastFailedIncludeGivesTheMessage)
+{
+    // An included file that is itself damaged: its own message leads.
+    put_file("bad.dvx", file_head() + le32(1));
+    const std::string bytes = work_file({"gone", "bad"}, {});
+    app_book_c book(false);
+    EXPECT_EQ(read_book_bytes(bytes, book), -1);
+    EXPECT_EQ(book.error_text(), "Cannot read description\nCannot read included book \"bad\"");
+}
+
+TEST_F(CalFile, TruncatedInsideTheOneTimeListKeepsRecordsBeforeTheCut)
+{
+    const std::string full = work_file({}, {record_bytes(1, 100, "first"), record_bytes(2, 200, "second")});
+    const std::string cut = full.substr(0, full.size() - 12);
+    app_book_c book(false);
+    book.set_error_text("before");
+    calfile_report_t report;
+    EXPECT_EQ(read_book_bytes(cut, book, &report), -1);
+    EXPECT_EQ(book.error_text(), "before");
+    EXPECT_TRUE(book.includes_read_ok);
+    EXPECT_FALSE(report.only_includes_failed);
+    ASSERT_EQ(book.onetime.size(), 1u);
+    EXPECT_EQ(book.onetime.front()->summary(), "first");
+    EXPECT_EQ(read_failure_text(book, report), "before\nCannot read calendar");
+}
+
+TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
+{
+    save("A", app_book_c("A", false));
+    app_book_c full("Work", false);
+    full.exportable = false;
+    full.last_notified = 99;
+    ASSERT_EQ(full.include_book("A"), 0);
+    full.onetime.add(record(1, 100, "x"));
+    const std::string bytes = encode_book(full);
+
+    app_book_c book(false);
+    book.title_only = true;
+    EXPECT_EQ(read_book_bytes(bytes, book), 0);
+    EXPECT_EQ(book.title, "Work");
+    EXPECT_FALSE(book.exportable);
+    EXPECT_EQ(book.last_notified, 0);
+    EXPECT_TRUE(book.includes.empty());
+    EXPECT_TRUE(book.onetime.empty());
+    EXPECT_FALSE(book.title_only);
+
+    app_book_c bad(false);
+    bad.title_only = true;
+    EXPECT_EQ(read_book_bytes(bytes.substr(0, bytes.size() - 1) + "x", bad), -1);
+    EXPECT_EQ(bad.title, "Work");
+    EXPECT_EQ(bad.error_text(), "");
+}
+
+TEST_F(CalFile, FileWithoutHeaderIsReadWithoutClassVersion)
+{
+    const std::string bytes = std::string("[") + str("app_book_c") + le32(0) + str("Old") + le32(5) + le32(0) +
+                              le32(0) + le32(0) + "]";
+    app_book_c book(false);
+    EXPECT_EQ(read_book_bytes(bytes, book), 0);
+    EXPECT_EQ(book.title, "Old");
+    EXPECT_FALSE(book.exportable);
+    EXPECT_EQ(book.last_notified, 5);
+}
+
+TEST_F(CalFile, UnregisteredTypeIsRaisedNotStored)
+{
+    const std::string bytes = std::string(":") + le32(256) + "[" + str("other_c") + le32(1) + "]";
+    app_book_c book(false);
+    calfile_report_t report;
+    EXPECT_EQ(read_book_bytes(bytes, book, &report), -1);
+    EXPECT_EQ(report.raised, "Attempt to stream unregistered type 'other_c'");
+    EXPECT_EQ(book.error_text(), "");
+    EXPECT_EQ(read_failure_text(book, report), "Attempt to stream unregistered type 'other_c'\nCannot read calendar");
+
+    // An included file of another type fails with that message.
+    put_file("other.dvx", bytes);
+    app_book_c outer(false);
+    EXPECT_EQ(read_book_bytes(work_file({"other"}, {}), outer), -1);
+    EXPECT_EQ(outer.error_text(), "Attempt to stream unregistered type 'other_c'\nCannot read included book \"other\"");
+}
+
+// Damaged files: each ends in its message, with nothing reserved from the
+// counts and no crash.
+struct damaged_case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+    bool includes_ok;
+};
+
+class DamagedFile : public CalFile, public ::testing::WithParamInterface<damaged_case> {};
+
+TEST_P(DamagedFile, FailsWithItsMessage)
+{
+    app_book_c book(false);
+    calfile_report_t report;
+    EXPECT_EQ(read_book_bytes(GetParam().bytes, book, &report), -1);
+    EXPECT_EQ(book.error_text(), GetParam().message);
+    EXPECT_EQ(book.includes_read_ok, GetParam().includes_ok);
+    EXPECT_EQ(report.raised, "");
+    EXPECT_FALSE(report.only_includes_failed);
+}
+
+namespace {
+const std::string head = file_head();
+const std::string fields = le32(0xFFFFFFFF) + str("Work") + le32(0);
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedFile,
+    ::testing::Values(
+        damaged_case{"Empty", "", "", true},
+        damaged_case{"HeaderOnly", ":", "", true},
+        damaged_case{"NoObjectStart", std::string(":") + le32(256) + "(", "", true},
+        damaged_case{"EmptyTypeName", std::string(":") + le32(256) + "[" + str(""), "", true},
+        damaged_case{"NullTypeName", std::string(":") + le32(256) + "[\xFF", "", true},
+        damaged_case{"TypeNameTooLong", std::string(":") + le32(256) + "[" + str(std::string(128, 'a')), "", true},
+        damaged_case{"TypeNameCut", std::string(":") + le32(256) + "[\x0A" + "app_bo", "", true},
+        damaged_case{"NoVersion", std::string(":") + le32(256) + "[" + str("app_book_c") + "\x01", "Cannot read exportable flag", true},
+        damaged_case{"NoExportable", head + "\xFF\xFF", "Cannot read exportable flag", true},
+        damaged_case{"TitleCut", head + le32(1) + "\x04Wo", "Cannot read description", true},
+        damaged_case{"NoLastNotified", head + le32(1) + str("Work") + "\x01", "Cannot read last notified", true},
+        damaged_case{"NoIncludeCount", head + fields, "Cannot read count", false},
+        damaged_case{"TwoBillionIncludes", head + fields + le32(2000000000), "Cannot read bookname", false},
+        damaged_case{"IncludeNameCut", head + fields + le32(1) + "\x09" + "abc", "Cannot read bookname", false},
+        damaged_case{"NoOneTimeCount", head + fields + le32(0), "", true},
+        damaged_case{"TwoBillionRecords", head + fields + le32(0) + le32(0x7FFFFFFF), "", true},
+        damaged_case{"RecordCut", head + fields + le32(0) + le32(1) + le32(1) + le32(2) + "\x03", "", true},
+        damaged_case{"TwoBillionRepeating", head + fields + le32(0) + le32(0) + le32(2000000000) + le32(1), "", true},
+        damaged_case{"NoObjectEnd", head + fields + le32(0) + le32(0) + le32(0), "", true},
+        damaged_case{"WrongObjectEnd", head + fields + le32(0) + le32(0) + le32(0) + ")", "", true}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(CalFile, NegativeCountsReadNoEntries)
+{
+    app_book_c book(false);
+    EXPECT_EQ(read_book_bytes(head + fields + le32(0xFFFFFFFF) + le32(0x80000000) + le32(0xFFFFFFFE) + "]", book), 0);
+    EXPECT_TRUE(book.onetime.empty());
+}
+
+TEST_F(CalFile, RandomDamageNeverBreaksTheReader)
+{
+    app_book_c full("Work", false);
+    for (int i = 0; i < 20; ++i)
+        full.onetime.add(record(i, 1000 * i, "summary " + std::to_string(i), "c"));
+    full.repeating.add(series("1995/01/01 10:00", UNIT_WEEK, 2, "weekly"));
+    const std::string valid = encode_book(full);
+    std::mt19937 rng(42);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = valid;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at_pos = rng() % bytes.size();
+            switch (rng() % 3) {
+            case 0: bytes[at_pos] = static_cast<char>(rng()); break;
+            case 1: bytes.erase(at_pos, 1 + rng() % 8); break;
+            default: bytes.resize(at_pos); break;
+            }
+            if (bytes.empty())
+                break;
+        }
+        app_book_c book(false);
+        const int result = read_book_bytes(bytes, book);
+        EXPECT_TRUE(result == 0 || result == -1);
+        EXPECT_TRUE(book.is_sane());
+    }
+}
+
+TEST_F(CalFile, SortsRecordsOfAFileThatIsNotInOrder)
+{
+    const std::string bytes =
+        work_file({}, {record_bytes(3, 300, "c"), record_bytes(1, 100, "a"), record_bytes(2, 200, "b")});
+    app_book_c book(false);
+    ASSERT_EQ(read_book_bytes(bytes, book), 0);
+    ASSERT_EQ(book.onetime.size(), 3u);
+    EXPECT_EQ(book.onetime.at(0)->summary(), "a");
+    EXPECT_EQ(book.onetime.at(2)->summary(), "c");
+    EXPECT_FALSE(book.is_changed());
+}
+
+TEST(CutText, CutsAtACharacterBoundary)
+{
+    const std::string two = "\xC3\xA9";      // é
+    const std::string three = "\xE2\x82\xAC";  // €
+    std::string s;
+    for (int i = 0; i < 200; ++i)
+        s += two;
+    EXPECT_EQ(cut_text(s).size(), 254u);
+    EXPECT_EQ(cut_text("a" + s).size(), 253u);
+    std::string euros;
+    for (int i = 0; i < 100; ++i)
+        euros += three;
+    EXPECT_EQ(cut_text(euros).size(), 252u);
+    EXPECT_EQ(cut_text(std::string(300, '\x80')).size(), 254u);  // not UTF-8: cut where it falls
+    EXPECT_EQ(cut_text("short"), "short");
+    EXPECT_EQ(cut_text(std::string(254, 'x')).size(), 254u);
+}
+
+TEST_F(CalFile, LongTextsAreCutWhenWritten)
+{
+    std::string summary;
+    for (int i = 0; i < 150; ++i)
+        summary += "\xC3\xA9";
+    app_book_c book(std::string(400, 't'), false);
+    book.onetime.add(record(1, 1, summary, std::string(255, 'c')));
+    app_book_c read(false);
+    ASSERT_EQ(read_book_bytes(encode_book(book), read), 0);
+    EXPECT_EQ(read.title, std::string(254, 't'));
+    EXPECT_EQ(read.onetime.front()->summary(), summary.substr(0, 254));
+    EXPECT_EQ(read.onetime.front()->comments(), std::string(254, 'c'));
+}
+
+TEST_F(CalFile, WriteBookFileClearsMarksOnlyWhenSaved)
+{
+    app_book_c book("Work", false);
+    book.onetime.add(record(1, 100, "x"));
+    book.set_title("Work");
+    std::string error;
+    EXPECT_EQ(write_book_file("no-such-folder/work.dvx", book, true, error), -1);
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(book.is_changed());
+
+    EXPECT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
+    EXPECT_FALSE(book.is_changed());
+    EXPECT_EQ(get_file("work.dvx"), encode_book(book));
+    book.set_title("Second");
+    EXPECT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
+    app_book_c backup(false);
+    EXPECT_EQ(read_book_file("work.dv~", backup), 0);
+    EXPECT_EQ(backup.title, "Work");
+}
+
+TEST_F(CalFile, FilesThatCannotBeOpened)
+{
+    app_book_c book(false);
+    calfile_report_t report;
+    EXPECT_EQ(read_calendar_file("missing.dvx", book, &report), -1);
+    EXPECT_EQ(report.open_errno, ENOENT);
+    std::filesystem::create_directory("folder.dvx");
+    EXPECT_EQ(read_calendar_file("folder.dvx", book, &report), -1);
+    EXPECT_EQ(report.open_errno, EISDIR);
+    ASSERT_EQ(::mkfifo("pipe.dvx", 0600), 0);
+    EXPECT_EQ(read_calendar_file("pipe.dvx", book, &report), -1);  // does not wait for a writer
+    EXPECT_NE(report.open_errno, 0);
+    EXPECT_EQ(book.error_text(), "");
+
+    // include_book reads real files now.
+    EXPECT_EQ(book.include_book("missing"), -1);
+    EXPECT_EQ(book.error_text(), "Error reading file.");
+    EXPECT_EQ(book.include_book("pipe"), -1);
+}
+
+TEST_F(CalFile, IncludeNamesWithNulBytesAreRefused)
+{
+    save("a", app_book_c("A", false));
+    app_book_c book(false);
+    EXPECT_EQ(read_book_bytes(work_file({std::string("a\0b", 3)}, {}), book), -1);
+    EXPECT_EQ(book.error_text(), std::string("\nCannot read included book \"a\0b\"", 32));
+    app_book_c named(false);
+    EXPECT_EQ(read_included_book(std::string(MAX_INCLUDE_NAME + 1, 'a'), named), -1);
+}
+
+// A calendar that includes itself, directly or through another.
+TEST_F(CalFile, IncludeCyclesAreCut)
+{
+    put_file("self.dvx", work_file({"self"}, {record_bytes(1, 100, "own")}));
+    app_book_c self(false);
+    calfile_report_t report;
+    EXPECT_EQ(read_calendar_file("self.dvx", self, &report), -1);
+    EXPECT_EQ(self.error_text(), "Calendar includes itself.\nCannot read included book \"self\"");
+    EXPECT_TRUE(report.only_includes_failed);
+    EXPECT_EQ(self.onetime.size(), 1u);
+    EXPECT_TRUE(self.includes.empty());
+
+    put_file("a.dvx", work_file({"b"}, {}));
+    put_file("b.dvx", work_file({"./a"}, {}));
+    app_book_c a(false);
+    EXPECT_EQ(read_book_file("a.dvx", a), -1);
+    EXPECT_EQ(a.error_text(),
+              "Calendar includes itself.\nCannot read included book \"./a\"\nCannot read included book \"b\"");
+
+    // Including the cycle from a book in memory stops as well.
+    app_book_c outer(false);
+    EXPECT_EQ(outer.include_book("a"), -1);
+    EXPECT_EQ(outer.error_text(), "Error reading file.");
+}
+
+TEST_F(CalFile, NestingAndNumberOfIncludesAreBounded)
+{
+    // c0 includes c1 ... includes c40: reading stops at the bound.
+    for (int i = 0; i <= 40; ++i)
+        put_file("c" + std::to_string(i) + ".dvx",
+                 work_file(i < 40 ? std::vector<std::string>{"c" + std::to_string(i + 1)} : std::vector<std::string>{}, {}));
+    app_book_c deep(false);
+    EXPECT_EQ(read_book_file("c0.dvx", deep), -1);
+    EXPECT_EQ(deep.error_text().rfind("Calendar includes are nested too deeply.\nCannot read included book \"c32\"\n", 0), 0u)
+        << deep.error_text();
+    app_book_c shallow(false);
+    EXPECT_EQ(read_book_file("c10.dvx", shallow), 0) << shallow.error_text();
+
+    // Many includes of the same small file.
+    save("leaf", app_book_c("Leaf", false));
+    app_book_c wide(false);
+    EXPECT_EQ(read_book_bytes(work_file(std::vector<std::string>(MAX_INCLUDED_READS + 3, "leaf"), {}), wide), -1);
+    EXPECT_EQ(wide.error_text(), "Calendar includes too many calendars.\nCannot read included book \"leaf\"");
+    EXPECT_EQ(wide.includes.size(), static_cast<std::size_t>(MAX_INCLUDED_READS));
+}
