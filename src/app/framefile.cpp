@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/book_io.h"
 #include "app/framewin.h"
 #include "app/gui_text.h"
 #include "app/myapp.h"
@@ -22,6 +21,7 @@
 #include "dialogs/calendar_dialogs.h"
 #include "model/book_file.h"
 #include "model/calendar.h"
+#include "model/calfile.h"
 #include "model/safe_file.h"
 #include "platform/help_window.h"
 #include "platform/message_box.h"
@@ -292,13 +292,12 @@ void framewin_c::open_calendar_file()
         message_box(this, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
         return;
     }
-    const int result = read_book_file(name, *book);
+    calfile_report_t report;
+    const int result = read_calendar_file(name, *book, &report);
     book_ = std::move(book);
     if (result != 0) {
         // What was read stays open.
-        warn(this, from_model_text(book_->error_text()) + QLatin1Char('\n') +
-                       (book_->includes_read_ok ? QStringLiteral("Cannot read calendar")
-                                                : QStringLiteral("Calendar will be excluded on save.")));
+        warn(this, from_model_text(read_failure_text(*book_, report)));
         return;
     }
     const app_book_c* _book = book_.get();
@@ -314,7 +313,7 @@ void framewin_c::write_calendar_file()
     const std::string name = calendar_dialog_data_.file_name;
     std::string error;
     const int result = replace_file(
-        name, [this](std::ostream& out) { return write_book_stream(out, *book_) == 0; }, true, error);
+        name, [this](std::ostream& out) { return write_book(out, *book_) == 0; }, true, error);
     if (result != 0) {
         // Not saved: the book must still count as changed.
         book_->changed = true;

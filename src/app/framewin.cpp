@@ -38,6 +38,8 @@ constexpr int idle_update_ms = 250;
 // Room of the clock field, in characters.
 constexpr int clock_chars = 10;
 constexpr int gadget_point_size = 10;
+// Small enough that every button fits the first window of 600 pixels.
+constexpr int tool_button_picture = 20;
 
 framewin_c::dialog_runner_t& dialog_runner()
 {
@@ -299,7 +301,7 @@ void framewin_c::update_decorations()
         tool_bar_->setObjectName(QStringLiteral("tool_bar"));
         tool_bar_->setMovable(false);
         tool_bar_->setFloatable(false);
-        tool_bar_->setIconSize(QSize(tool_icon_size, tool_icon_size));
+        tool_bar_->setIconSize(QSize(tool_button_picture, tool_button_picture));
         QFont font = tool_bar_->font();
         font.setPointSize(gadget_point_size);
         tool_bar_->setFont(font);

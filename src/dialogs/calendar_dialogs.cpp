@@ -125,6 +125,10 @@ open_dialog_c::open_dialog_c(QWidget* parent, const file_dialog_data_t& dialog_d
             connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &open_dialog_c::update_title);
     }
 
+    // Typed names select nothing in the list.
+    if (auto* name_edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(name_edit, &QLineEdit::textChanged, this, &open_dialog_c::update_title);
+
     if (!dialog_data.file_name.empty())
         selectFile(from_path(dialog_data.file_name));
     update_title();
