@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "app/gui_text.h"
 #include "app_fixture.h"
 #include "dialogs/calendar_dialogs.h"
 #include "model/calendar.h"
@@ -529,6 +530,71 @@ private slots:
         frame()->dispatch(cm_new);
         QCOMPARE(accepted_length, 254);
         QCOMPARE(book()->title.size(), std::size_t{254});
+    }
+
+    void prepare_initial_dir_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no file") << "" << "data" << "";
+        QTest::newRow("in a folder") << "/home/me/cal/work.dvx" << "/home/me/cal" << "";
+        QTest::newRow("relative folder") << "other/work.dvx" << "other" << "";
+        QTest::newRow("at the root") << "/work.dvx" << "/" << "";
+        QTest::newRow("bare name") << "work.dvx" << "" << "work.dvx";
+    }
+    void prepare_initial_dir()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, dir);
+        QFETCH(QString, name);
+        file_dialog_data_t data;
+        data.file_name = file.toStdString();
+        data.initial_dir = "stale";
+        framewin_c::prepare_initial_dir(data);
+        QCOMPARE(QString::fromStdString(data.initial_dir), dir);
+        QCOMPARE(QString::fromStdString(data.file_name), name);
+    }
+
+    void model_texts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ascii") << QByteArray("Work") << QStringLiteral("Work");
+        QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9 \xE2\x82\xAC") << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");
+        QTest::newRow("windows-1252") << QByteArray("caf\xE9 \x80 \x93q\x94") << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D");
+        QTest::newRow("overlong is not utf-8") << QByteArray("\xC0\xAF") << QString::fromUtf8("\xC3\x80\xC2\xAF");
+        QTest::newRow("cut character") << QByteArray("ab\xC3") << QString::fromUtf8("ab\xC3\x83");
+    }
+    void model_texts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(from_model_text(bytes.toStdString()), shown);
+        if (bytes.startsWith("caf\xC3"))
+            QCOMPARE(QByteArray::fromStdString(to_model_text(shown)), bytes);
+    }
+
+    // A calendar outside "data": Open and Save As start in its folder.
+    void dialogs_start_in_the_calendar_folder()
+    {
+        QVERIFY(QDir().mkdir(QStringLiteral("other")));
+        make_calendar(QStringLiteral("other/away.dvx"), "Away");
+        write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nappfile=other/away.dvx\n");
+        start();
+        QString open_dir;
+        QString save_dir;
+        dialogs_->then(cancel_dialog(&open_dir));
+        frame()->dispatch(cm_open);
+        dialogs_->then(cancel_dialog(&save_dir));
+        frame()->dispatch(cm_save_as);
+        QCOMPARE(open_dir, abs(QStringLiteral("other")));
+        QCOMPARE(save_dir, abs(QStringLiteral("other")));
+        // Save still writes to the calendar's file.
+        book()->set_title("Away 2");
+        frame()->dispatch(cm_save);
+        QVERIFY(QFile::exists(QStringLiteral("other/away.dv~")));
+        QVERIFY(answers_->asked.empty());
     }
 
 private:
