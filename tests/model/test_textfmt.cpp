@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "model/textfmt.h"
+#include "model_env.h"
+#include "file_env.h"
+
+namespace {
+
+class TextFormat : public temp_folder_test, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        temp_folder_test::SetUp();
+        set_tz(GetParam());
+        set_nls_lang(std::nullopt);
+    }
+
+    static std::string text_of_book(const app_book_c& book)
+    {
+        std::ostringstream out;
+        EXPECT_EQ(write_text(out, book), 0);
+        return out.str();
+    }
+    static int read(const std::string& text, app_book_c& book)
+    {
+        std::istringstream in(text);
+        return read_text(in, book);
+    }
+    static app_1time_c* dentist()
+    {
+        auto* r = one_time("1996/01/03 09:05", "Dentist", 1800, 3600);
+        r->set_created(at("1995/12/24 18:00:30"));
+        return r;
+    }
+    // The ten lines of an empty book with the given one-time record lines.
+    static std::string text_with(const std::string& onetime_lines, const std::string& repeating_lines = "")
+    {
+        return "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: Thu Jan 01 00:00:00 1970\n\n"
+               "Included appointment books:\n\nOne-time appointments:\n" +
+               onetime_lines + "\nRecurring appointments:\n" + repeating_lines + "\n";
+    }
+};
+
+const char* const zones[] = {"UTC", "Europe/Berlin"};
+
+}  // namespace
+
+TEST_P(TextFormat, EmptyBookIsTenLines)
+{
+    app_book_c book("Work", false);
+    book.last_notified = at("1996/01/02 10:03:05");
+    const std::string text = text_of_book(book);
+    EXPECT_EQ(text,
+              "Dravix 1.00 Appointment Calendar\n"
+              "Book title: Work\n"
+              "Last notified: Tue Jan 02 10:03:05 1996\n"
+              "\n"
+              "Included appointment books:\n"
+              "\n"
+              "One-time appointments:\n"
+              "\n"
+              "Recurring appointments:\n"
+              "\n");
+
+    app_book_c read_book(false);
+    EXPECT_EQ(read(text, read_book), 0) << read_book.error_text();
+    EXPECT_EQ(read_book.title, "Work");
+    EXPECT_EQ(read_book.text_lines, 10);
+    EXPECT_EQ(read_book.text_added, 0);
+    EXPECT_EQ(read_book.text_ignored, 0);
+    EXPECT_FALSE(read_book.is_changed());
+}
+
+TEST_P(TextFormat, DentistLineAndItsReading)
+{
+    app_book_c book("Work", false);
+    book.onetime.add(dentist());
+    const std::string line = text_record(*book.onetime.front());
+    EXPECT_EQ(line, "1995/12/24 18:00:30\t1996/01/03 09:05:00\t3600\t1800\tDentist\t\tMEDIUM\tOPEN");
+    EXPECT_NE(text_of_book(book).find("One-time appointments:\n" + line + "\n\n"), std::string::npos);
+
+    app_book_c read_book(false);
+    ASSERT_EQ(read(text_of_book(book), read_book), 0) << read_book.error_text();
+    ASSERT_EQ(read_book.onetime.size(), 1u);
+    const app_1time_c& r = *read_book.onetime.front();
+    EXPECT_TRUE(is_equal(r, *book.onetime.front()));
+    EXPECT_EQ(r.priority(), PRIORITY_MEDIUM);
+    EXPECT_EQ(r.status(), STATUS_OPEN);
+    EXPECT_TRUE(r.is_changed());
+    EXPECT_NE(r.created(), book.onetime.front()->created());  // the reader's own creation time
+    EXPECT_EQ(read_book.text_added, 1);
+    EXPECT_TRUE(read_book.is_changed());
+}
+
+TEST_P(TextFormat, CommentsOfSeveralLinesAndLongLines)
+{
+    app_book_c book("Work", false);
+    auto* r = dentist();
+    r->set_comments("bring card\r\nand the form\r\n");
+    book.onetime.add(r);
+    auto* lng = one_time("1996/01/04 00:30", std::string(3000, 's'), 0, 60);
+    lng->set_comments(std::string(2000, 'c'));
+    book.onetime.add(lng);
+    const std::string text = text_of_book(book);
+    EXPECT_NE(text.find("\tDentist\tbring card\r\nand the form\r\n\tMEDIUM\tOPEN\n"), std::string::npos);
+    EXPECT_NE(text.find("\t1996/01/04 00:30:00\t60\t0\t"), std::string::npos);
+
+    app_book_c read_book(false);
+    ASSERT_EQ(read(text, read_book), 0) << read_book.error_text();
+    ASSERT_EQ(read_book.onetime.size(), 2u);
+    EXPECT_EQ(read_book.onetime.at(0)->comments(), "bring card\r\nand the form\r\n");
+    EXPECT_EQ(read_book.onetime.at(1)->summary(), std::string(3000, 's'));
+    EXPECT_EQ(read_book.onetime.at(1)->comments(), std::string(2000, 'c'));
+    EXPECT_EQ(read_book.onetime.at(1)->start(), at("1996/01/04 00:30"));
+    EXPECT_EQ(read_book.text_lines, 14);  // two continuation lines
+
+    // Lines ended by CR LF read the same.
+    std::string crlf;
+    for (char c : text_with("x\t1996/01/03 09:05:00\t3600\t1800\tDentist\tcard\tMEDIUM\tOPEN\n")) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    app_book_c from_crlf(false);
+    ASSERT_EQ(read(crlf, from_crlf), 0) << from_crlf.error_text();
+    EXPECT_EQ(from_crlf.title, "Work");
+    EXPECT_EQ(from_crlf.onetime.at(0)->comments(), "card");
+    EXPECT_EQ(from_crlf.onetime.at(0)->status(), STATUS_OPEN);
+}
+
+TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
+{
+    save("inc", app_book_c("Included", false));
+    app_book_c source("Work", false);
+    ASSERT_EQ(source.include_book("inc"), 0);
+    source.onetime.add(dentist());
+    source.onetime.add(one_time("1996/01/05 10:00", "Other"));
+    source.repeating.add(series("1996/01/01 08:00", UNIT_WEEK, 2, "Jour fixe"));
+    const std::string text = text_of_book(source);
+
+    app_book_c book(false);
+    ASSERT_EQ(read(text, book), 0) << book.error_text();
+    EXPECT_EQ(book.text_added, 3);
+    EXPECT_EQ(book.text_ignored, 0);
+    ASSERT_EQ(read(text, book), 0) << book.error_text();
+    EXPECT_EQ(book.text_added, 0);
+    EXPECT_EQ(book.text_ignored, 3);
+    EXPECT_EQ(book.onetime.section_ignored, 2);
+    EXPECT_EQ(book.repeating.section_ignored, 1);
+    EXPECT_EQ(book.onetime.size(), 2u);
+    EXPECT_EQ(book.repeating.size(), 1u);
+    EXPECT_EQ(book.includes.size(), 1u);  // a name already included is not included again
+}
+
+TEST_P(TextFormat, WordsNumbersAndEmptySummary)
+{
+    // Lower-case words read as LOW and CLOSED; numbers as themselves.
+    app_book_c book(false);
+    ASSERT_EQ(read(text_with("x\t1996/01/03 09:05:00\t60\t0\tA\t\thigh\topen\n"
+                             "x\t1996/01/03 10:00:00\t60\t0\tB\t\t7\t-1\n"
+                             "x\t1996/01/03 11:00:00\t60\t0\tC\tc\t\t\tHIGH\t\tCANCELLED\textra\n"),
+                   book),
+              0)
+        << book.error_text();
+    ASSERT_EQ(book.onetime.size(), 3u);
+    EXPECT_EQ(book.onetime.at(0)->priority(), PRIORITY_LOW);
+    EXPECT_EQ(book.onetime.at(0)->status(), STATUS_CLOSED);
+    EXPECT_EQ(book.onetime.at(1)->priority(), 7);
+    EXPECT_EQ(book.onetime.at(1)->status(), -1);
+    EXPECT_EQ(book.onetime.at(2)->comments(), "c");
+    EXPECT_EQ(book.onetime.at(2)->priority(), PRIORITY_HIGH);
+    EXPECT_EQ(book.onetime.at(2)->status(), STATUS_CANCELLED);
+
+    // Values without a word are written as numbers and come back.
+    app_book_c odd("Work", false);
+    auto* r = dentist();
+    r->set_priority(-3);
+    r->set_status(9);
+    odd.onetime.add(r);
+    EXPECT_NE(text_record(*r).find("\t-3\t9"), std::string::npos);
+    app_book_c back(false);
+    ASSERT_EQ(read(text_of_book(odd), back), 0);
+    EXPECT_EQ(back.onetime.front()->priority(), -3);
+    EXPECT_EQ(back.onetime.front()->status(), 9);
+
+    // An empty summary does not survive: the TABs merge, the comments move
+    // up to the summary and the status goes missing.
+    app_book_c blank("Work", false);
+    auto* e = dentist();
+    e->set_summary("");
+    e->set_comments("notes");
+    blank.onetime.add(e);
+    app_book_c blank_read(false);
+    EXPECT_EQ(read(text_of_book(blank), blank_read), -1);
+    EXPECT_EQ(blank_read.error_text(), "Illegal line 8");
+}
+
+TEST_P(TextFormat, RecurringSectionIsReadBack)
+{
+    app_book_c book("Work", false);
+    auto* weekly = series("1995/03/20 09:00", UNIT_WEEK, 2, "Jour fixe", 10, UNIT_WEEK, 900);
+    weekly->set_comments("room 1\r\nroom 2");
+    weekly->set_priority(PRIORITY_HIGH);
+    weekly->set_status(STATUS_IN_PROGRESS);
+    book.repeating.add(weekly);
+    book.repeating.add(series("1996/02/29 12:00", UNIT_YEAR, 1, "forever"));
+    auto* damaged = series("1995/01/01 00:30", 9, 0, "damaged");
+    book.repeating.add(damaged);
+    const std::string text = text_of_book(book);
+    EXPECT_NE(text.find("\tforever\t\tMEDIUM\tOPEN\t" + text_time(FOREVER) + "\t1\tyear\n"), std::string::npos);
+    EXPECT_NE(text.find("\tdamaged\t\tMEDIUM\tOPEN\t" + text_time(FOREVER) + "\t0\t9\n"), std::string::npos);
+    if (std::string(GetParam()) == "UTC")
+        EXPECT_EQ(text_time(FOREVER), "2038/01/19 03:14:07");
+    else
+        EXPECT_EQ(text_time(FOREVER), "2038/01/19 04:14:07");
+
+    app_book_c read_book(false);
+    ASSERT_EQ(read(text, read_book), 0) << read_book.error_text();
+    EXPECT_EQ(read_book.text_added, 3);
+    ASSERT_EQ(read_book.repeating.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const app_repeat_c& a = *book.repeating.at(i);
+        const app_repeat_c& b = *read_book.repeating.at(i);
+        EXPECT_TRUE(is_equal(a, b)) << i;
+        EXPECT_EQ(a.until(), b.until()) << i;
+        EXPECT_EQ(a.count(), b.count()) << i;
+        EXPECT_EQ(a.unit(), b.unit()) << i;
+        EXPECT_EQ(a.priority(), b.priority()) << i;
+        EXPECT_EQ(a.status(), b.status()) << i;
+        EXPECT_TRUE(b.is_recurring());
+    }
+    EXPECT_EQ(read_book.repeating.at(2)->summary(), "forever");
+    EXPECT_EQ(read_book.repeating.at(2)->until(), FOREVER);
+}
+
+struct text_failure_case {
+    const char* name;
+    std::string text;
+    std::string message;
+    int added;  // text_added afterwards
+};
+
+class TextFailure : public TextFormat {};
+
+namespace {
+const std::string head4 =
+    "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: Thu Jan 01 00:00:00 1970\n\n";
+const std::string good_line = "x\t1996/01/03 09:05:00\t3600\t1800\tDentist\t\tMEDIUM\tOPEN\n";
+const std::string through_onetime = head4 + "Included appointment books:\n\nOne-time appointments:\n" + good_line + "\n";
+
+const text_failure_case failure_cases[] = {
+    {"Nothing", "", "Cannot read line 1", 0},
+    {"WrongHeader", "Dravix 1.00 Appointment Calendar \n", "Illegal line 1", 0},
+    {"NoTitle", "Dravix 1.00 Appointment Calendar\n", "Cannot read line 2", 0},
+    {"TitleWithoutPrefix", "Dravix 1.00 Appointment Calendar\nBook title:Work\n", "Illegal line 2", 0},
+    {"NoLastNotified", "Dravix 1.00 Appointment Calendar\nBook title: Work\n", "Cannot read line 3", 0},
+    {"NotifiedWithoutPrefix", "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast: x\n", "Illegal line 3", 0},
+    {"NoLineFour", "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: x\n", "Cannot read line 4", 0},
+    {"LineFourNotEmpty", "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: x\nx\n", "Illegal line 4", 0},
+    {"NoIncludeSection", head4, "Illegal line 5", 0},
+    {"WrongIncludeHeader", head4 + "Included books:\n", "Illegal line 5", 0},
+    {"IncludeSectionCut", head4 + "Included appointment books:\n", "Illegal line 6", 0},
+    {"MissingIncludedBook", head4 + "Included appointment books:\nnowhere\n\n", "Illegal line 6", 0},
+    {"WrongOneTimeHeader", head4 + "Included appointment books:\n\nOne time appointments:\n", "Illegal line 7", 0},
+    {"OneTimeSectionCut", head4 + "Included appointment books:\n\nOne-time appointments:\n" + good_line, "Illegal line 9", 0},
+    {"MissingField", head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t3600\t1800\n\n",
+     "Illegal line 8", 0},
+    {"EndsAfterSummary",
+     head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t3600\t1800\tDentist\n\n",
+     "Illegal line 8", 0},
+    {"UnreadableStart",
+     head4 + "Included appointment books:\n\nOne-time appointments:\n" + good_line +
+         "x\tsoon\t3600\t1800\tDentist\t\tMEDIUM\tOPEN\n\n",
+     "Illegal line 9", 0},
+    {"StartBeyond2037",
+     head4 + "Included appointment books:\n\nOne-time appointments:\nx\t2038/01/19 03:14:07\t3600\t1800\tA\t\tLOW\tOPEN\n\n",
+     "Illegal line 8", 0},
+    {"NoStatus", head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\n\n",
+     "Illegal line 8", 0},
+    {"CommentRunsToTheEnd",
+     head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\tnever ends\n\n",
+     "Illegal line 10", 0},
+    {"NoRecurringSection", through_onetime, "Illegal line 10", 1},
+    {"RecurringLineShort", through_onetime + "Recurring appointments:\n" + good_line + "\n", "Illegal line 11", 1},
+    {"RecurringUnknownUnit",
+     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2000/01/01 00:00:00\t1\tDay\n\n",
+     "Illegal line 11", 1},
+    {"RecurringBadUntil",
+     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2040/01/01 00:00:00\t1\tday\n\n",
+     "Illegal line 11", 1},
+    {"RecurringSectionCut", through_onetime + "Recurring appointments:\n", "Illegal line 11", 1},
+};
+}  // namespace
+
+TEST_P(TextFailure, EachFailureHasItsMessage)
+{
+    for (const auto& c : failure_cases) {
+        app_book_c book(false);
+        EXPECT_EQ(read(c.text, book), -1) << c.name;
+        EXPECT_EQ(book.error_text(), c.message) << c.name;
+        EXPECT_EQ(book.text_added, c.added) << c.name;
+        const long line = std::stol(c.message.substr(c.message.rfind(' ') + 1));
+        EXPECT_EQ(book.text_lines, line) << c.name;
+    }
+}
+
+TEST_P(TextFailure, WhatWasReadBeforeAFailureStays)
+{
+    save("inc", app_book_c("Included", false));
+    app_book_c book(false);
+    EXPECT_EQ(read(head4 + "Included appointment books:\ninc\n\nOne-time appointments:\n" + good_line +
+                       "x\tsoon\t1\t1\tA\t\tLOW\tOPEN\n\n",
+                   book),
+              -1);
+    EXPECT_EQ(book.error_text(), "Illegal line 10");
+    EXPECT_EQ(book.title, "Work");
+    EXPECT_EQ(book.includes.size(), 1u);
+    EXPECT_EQ(book.onetime.size(), 1u);
+    EXPECT_EQ(book.onetime.section_lines, -3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, TextFormat, ::testing::ValuesIn(zones),
+                         [](const auto& z) { return std::string(z.param == std::string("UTC") ? "UTC" : "Berlin"); });
+INSTANTIATE_TEST_SUITE_P(Zones, TextFailure, ::testing::ValuesIn(zones),
+                         [](const auto& z) { return std::string(z.param == std::string("UTC") ? "UTC" : "Berlin"); });
