@@ -49,11 +49,23 @@ const app_base_c* app_list_base::last_found() const
     return last_.attached ? last_.record : nullptr;
 }
 
-void app_list_base::set_last_found(app_base_c* r)
+void app_list_base::set_last_found(app_base_c* r, std::size_t position)
 {
     last_.record = r;
     last_.attached = true;
     last_.serial = r->serial();
+    last_.position = position;
+    last_.position_version = version_;
+}
+
+long app_list_base::last_found_position() const
+{
+    if (!last_.attached)
+        return -1;
+    restore_order();
+    if (last_.position_version == version_)
+        return static_cast<long>(last_.position);
+    return position_of(last_.record);
 }
 
 std::time_t app_list_base::last_found_start() const
@@ -224,7 +236,7 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
     std::size_t i = 0;
     if (last_.some() && last_found_start() >= t) {
         if (last_.attached && last_.record->start() == t)
-            i = static_cast<std::size_t>(position_of(last_.record)) + 1;
+            i = static_cast<std::size_t>(last_found_position()) + 1;
         else
             i = first_from(t + 1);
     } else {
@@ -234,7 +246,7 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
         return nullptr;
     app_1time_c* c = static_cast<app_1time_c*>(v[i]);
     when = c->start();
-    set_last_found(c);
+    set_last_found(c, i);
     return c;
 }
 
@@ -257,7 +269,7 @@ app_1time_c* list_1time_c::find_text_start(std::time_t t, std::time_t& when,
             continue;
         app_1time_c* c = static_cast<app_1time_c*>(r);
         when = c->start();
-        set_last_found(c);
+        set_last_found(c, i);
         return c;
     }
     return nullptr;
@@ -290,7 +302,7 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
     std::size_t i = 0;
     if (last_.some() && last_found_notice() >= t) {
         if (last_.attached && last_found_notice() == t) {
-            const auto p = static_cast<std::uint32_t>(position_of(last_.record));
+            const auto p = static_cast<std::uint32_t>(last_found_position());
             const auto from = std::lower_bound(begin, notice_times_.end(), t) - begin;
             const auto to = std::upper_bound(begin, notice_times_.end(), t) - begin;
             const auto at = std::lower_bound(notice_order_.begin() + from, notice_order_.begin() + to, p);
@@ -305,7 +317,7 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
         return nullptr;
     app_1time_c* c = static_cast<app_1time_c*>(v[notice_order_[i]]);
     when = notice_times_[i];
-    set_last_found(c);
+    set_last_found(c, notice_order_[i]);
     return c;
 }
 
@@ -463,12 +475,11 @@ app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const s
     index->seek(v, t, notice, version());
     // First the records due at t that come after the last found one in
     // list order, then the earliest later occurrence.
-    const long after = last_.attached ? position_of(last_.record) : -1;
-    const long at = index->first_at_after(after);
+    const long at = index->first_at_after(last_found_position());
     if (at >= 0) {
         app_repeat_c* c = static_cast<app_repeat_c*>(v[static_cast<std::size_t>(at)]);
         when = t;
-        set_last_found(c);
+        set_last_found(c, static_cast<std::size_t>(at));
         return c;
     }
     std::size_t pos = 0;
@@ -476,7 +487,7 @@ app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const s
     if (index->earliest_after(w, pos)) {
         app_repeat_c* c = static_cast<app_repeat_c*>(v[pos]);
         when = w;
-        set_last_found(c);
+        set_last_found(c, pos);
         return c;
     }
     return nullptr;
@@ -487,41 +498,42 @@ app_repeat_c* list_repeat_c::find_text(std::time_t t, std::time_t& when, const s
                                        bool notice)
 {
     const auto& v = records();
-    app_base_c* c = nullptr;
-    for (app_base_c* r : v) {
-        if (is_last_found(r)) {
-            c = nullptr;
+    auto series = [&v](std::size_t i) { return static_cast<app_repeat_c*>(v[i]); };
+    long c = -1;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (is_last_found(v[i])) {
+            c = -1;
             continue;
         }
-        if (c != nullptr)
+        if (c >= 0)
             continue;
-        if (static_cast<app_repeat_c*>(r)->next_time_in_zone(t, notice) != t)
+        if (series(i)->next_time_in_zone(t, notice) != t)
             continue;
-        if (app_text_matches(*r, text))
-            c = r;
+        if (app_text_matches(*v[i], text))
+            c = static_cast<long>(i);
     }
-    if (c != nullptr) {
+    if (c >= 0) {
         when = t;
-        set_last_found(c);
-        return static_cast<app_repeat_c*>(c);
+        set_last_found(v[static_cast<std::size_t>(c)], static_cast<std::size_t>(c));
+        return series(static_cast<std::size_t>(c));
     }
     const std::time_t t1 = t + 1;
     std::time_t cw = 0;
-    for (app_base_c* r : v) {
-        const std::time_t w = static_cast<app_repeat_c*>(r)->next_time_in_zone(t1, notice);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::time_t w = series(i)->next_time_in_zone(t1, notice);
         if (w < t1)
             continue;
-        if (c != nullptr && w >= cw)
+        if (c >= 0 && w >= cw)
             continue;
-        if (!app_text_matches(*r, text))
+        if (!app_text_matches(*v[i], text))
             continue;
-        c = r;
+        c = static_cast<long>(i);
         cw = w;
     }
-    if (c != nullptr) {
+    if (c >= 0) {
         when = cw;
-        set_last_found(c);
-        return static_cast<app_repeat_c*>(c);
+        set_last_found(v[static_cast<std::size_t>(c)], static_cast<std::size_t>(c));
+        return series(static_cast<std::size_t>(c));
     }
     return nullptr;
 }

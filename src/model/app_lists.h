@@ -74,9 +74,14 @@ protected:
         std::uint64_t serial = 0;
         std::time_t start = 0;
         std::time_t notice = 0;
+        std::size_t position = 0;  // in the list, while the version is unchanged
+        std::uint64_t position_version = 0;
         bool some() const { return serial != 0; }
     };
-    void set_last_found(app_base_c* r);
+    // `position` is r's index in the list.
+    void set_last_found(app_base_c* r, std::size_t position);
+    // Index of the attached last found record.
+    long last_found_position() const;
     bool is_last_found(const app_base_c* r) const { return last_.attached && last_.record == r; }
     std::time_t last_found_start() const;
     std::time_t last_found_notice() const;

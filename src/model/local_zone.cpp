@@ -76,6 +76,15 @@ zone_t& zone()
     return z;
 }
 
+// The chunk used last, looked at before anything else (plain data, no
+// guard on each call).
+struct hot_t {
+    std::time_t begin = 1;
+    std::time_t end = 0;
+    const chunk_t* chunk = nullptr;
+};
+hot_t hot;
+
 std::uint64_t fingerprint()
 {
     // Offsets in winter and summer of a few years tell zones apart well
@@ -96,6 +105,7 @@ std::uint64_t fingerprint()
 
 void drop(zone_t& z)
 {
+    hot = hot_t{};
     ++z.generation;
     z.usable = true;
     z.chunks.assign(static_cast<std::size_t>(CHUNKS), chunk_t{});
@@ -134,7 +144,7 @@ void build(zone_t& z, chunk_t& c, std::int64_t index)
     c.built = true;
 }
 
-chunk_t* chunk_of(std::time_t t)
+const chunk_t* chunk_slow(std::time_t t)
 {
     zone_t& z = zone();
     const std::int64_t index = floor_div(t, CHUNK);
@@ -145,7 +155,19 @@ chunk_t* chunk_of(std::time_t t)
     chunk_t& c = z.chunks[static_cast<std::size_t>(index - FIRST_CHUNK)];
     if (!c.built)
         build(z, c, index);
-    return z.usable ? &c : nullptr;
+    if (!z.usable)
+        return nullptr;
+    hot.begin = static_cast<std::time_t>(index * CHUNK);
+    hot.end = hot.begin + CHUNK;
+    hot.chunk = &c;
+    return &c;
+}
+
+inline const chunk_t* chunk_of(std::time_t t)
+{
+    if (t >= hot.begin && t < hot.end)
+        return hot.chunk;
+    return chunk_slow(t);
 }
 
 // Offset at t from the table; false outside it.

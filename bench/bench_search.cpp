@@ -1,0 +1,121 @@
+// The occurrence search as the views, the command line and the alarm use
+// it, on books of 1,000, 10,000 and 100,000 appointments.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "bench_books.h"
+
+namespace {
+
+app_book_c& book_of(std::size_t n)
+{
+    static std::map<std::size_t, std::unique_ptr<app_book_c>> books;
+    auto& b = books[n];
+    if (!b)
+        b = make_bench_book(n);
+    return *b;
+}
+
+// reset_search, then find_next from `from` and from each answer until past
+// `to`; the number of answers.
+long enumerate(app_book_c& book, std::time_t from, std::time_t to, bool notice = false)
+{
+    long count = 0;
+    book.reset_search();
+    std::time_t t = from;
+    std::time_t when = 0;
+    while (app_base_c* r = book.find_next(t, when, notice)) {
+        if (when > to)
+            break;
+        benchmark::DoNotOptimize(r);
+        ++count;
+        t = when;
+    }
+    return count;
+}
+
+void report(benchmark::State& state, long answers)
+{
+    state.counters["answers"] = static_cast<double>(answers);
+}
+
+void BM_Day(benchmark::State& state)
+{
+    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    const std::time_t day = bench_moment(2020, 6, 10);
+    long answers = 0;
+    for (auto _ : state)
+        answers = enumerate(book, day, day + 86399);
+    report(state, answers);
+}
+
+void BM_Week(benchmark::State& state)
+{
+    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    const std::time_t monday = bench_moment(2020, 6, 8);
+    long answers = 0;
+    for (auto _ : state)
+        answers = enumerate(book, monday, bench_moment(2020, 6, 15) - 1);
+    report(state, answers);
+}
+
+// The month view: 42 day listings from the Monday before the 1st.
+void BM_MonthView(benchmark::State& state)
+{
+    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    long answers = 0;
+    for (auto _ : state) {
+        answers = 0;
+        for (int d = 0; d < 42; ++d) {
+            const std::time_t day = bench_moment(2020, 6, 1 + d);
+            answers += enumerate(book, day, bench_moment(2020, 6, 2 + d) - 1);
+        }
+    }
+    report(state, answers);
+}
+
+void BM_WholeMonth(benchmark::State& state)
+{
+    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    long answers = 0;
+    for (auto _ : state)
+        answers = enumerate(book, bench_moment(2020, 6, 1), bench_moment(2020, 7, 1) - 1);
+    report(state, answers);
+}
+
+void BM_Year(benchmark::State& state)
+{
+    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    long answers = 0;
+    for (auto _ : state)
+        answers = enumerate(book, bench_moment(2020, 1, 1), bench_moment(2021, 1, 1) - 1);
+    report(state, answers);
+}
+
+// The alarm's scan of one minute in notice mode, a minute later each time.
+void BM_NoticeMinute(benchmark::State& state)
+{
+    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    const std::time_t first = bench_moment(2020, 6, 10, 7, 0, 1);
+    std::time_t from = first;
+    long answers = 0, scans = 0;
+    for (auto _ : state) {
+        answers += enumerate(book, from, from + 59, true);
+        ++scans;
+        from += 60;
+        if (from > first + 12 * 3600)
+            from = first;
+    }
+    state.counters["answers"] = static_cast<double>(answers) / static_cast<double>(scans);
+}
+
+#define BOOK_SIZES Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Day)->BOOK_SIZES;
+BENCHMARK(BM_Week)->BOOK_SIZES;
+BENCHMARK(BM_MonthView)->BOOK_SIZES;
+BENCHMARK(BM_WholeMonth)->BOOK_SIZES;
+BENCHMARK(BM_Year)->BOOK_SIZES;
+BENCHMARK(BM_NoticeMinute)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
