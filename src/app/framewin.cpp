@@ -577,3 +577,8 @@ QPrinter* framewin_c::printer() const
         printer_ = std::make_unique<QPrinter>();
     return printer_.get();
 }
+
+void framewin_c::open_editor(std::time_t)
+{
+    // The Appointment Editor is not built yet.
+}

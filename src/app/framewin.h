@@ -81,6 +81,10 @@ public:
     QStatusBar* status_bar() const { return status_bar_; }
     void repaint_view();
 
+    // Opens the Appointment Editor on a date (the views' double-clicks and
+    // the editor command); an open editor keeps the date it shows.
+    void open_editor(std::time_t date);
+
     // Calendar file commands.
     bool query_save();
     static void prepare_initial_dir(file_dialog_data_t& data);
