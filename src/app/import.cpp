@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "datetime/timeval.h"
 #include "model/appointment.h"
 #include "model/calendar.h"
+#include "model/textfmt.h"
 
 namespace {
 
@@ -436,9 +438,24 @@ int read_free_text(std::istream& in, int first_line, app_book_c& book, import_st
     return read_lines(in, first_line, [&](const std::string& line) { return read_free_text_line(line, book, state); });
 }
 
-int read_own_text(std::istream&, int, app_book_c&, import_state_t&)
+int read_own_text(std::istream& in, int, app_book_c& book, import_state_t& state)
 {
-    return 1;  // TODO(text reader)
+    const int result = read_text(in, book);
+    state.added_count = book.text_added;
+    state.ignored_count = book.text_ignored;
+    if (result == 0)
+        return 0;
+    // The text reader's messages end with the number of the failing line.
+    const std::string& message = book.error_text();
+    std::size_t digits = message.size();
+    while (digits > 0 && message[digits - 1] >= '0' && message[digits - 1] <= '9')
+        --digits;
+    long line = 0;
+    for (std::size_t i = digits; i < message.size() && line < INT_MAX; ++i)
+        line = line * 10 + (message[i] - '0');
+    if (line <= 0)
+        line = book.text_lines > 0 ? book.text_lines : 1;  // still a failure
+    return line > INT_MAX ? INT_MAX : static_cast<int>(line);
 }
 
 int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state)
@@ -446,8 +463,11 @@ int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& s
     state.added_count = 0;
     state.ignored_count = 0;
 
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file) {
+    std::error_code ec;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(path, ec))
+        file.open(path, std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
         state.ascii_error = "Cannot open file.";
         return 1;
     }

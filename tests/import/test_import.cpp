@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,6 +181,68 @@ TEST_F(import_test_c, ReadsEachKindOfFile)
     }
 }
 
+// The program's own text: both sections are read back, and the counts come
+// from the text reader.
+TEST_F(import_test_c, ReadsOwnText)
+{
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(read_ascii_file(fixture_path("own.txt"), book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, 4);
+    EXPECT_EQ(state.ignored_count, 0);
+    EXPECT_EQ(book.title, "Work");
+    const std::vector<app_view_t> expected = {
+        {"1995/03/23 09:05:00", 3600, 1800, "Dentist", "", PRIORITY_MEDIUM, STATUS_OPEN},
+        {"1995/03/24 00:30:00", 1800, 0, "Review", "first line\r\nsecond line", PRIORITY_HIGH, STATUS_CLOSED},
+        {"1995/03/25 14:00:00", 5400, 900, "Call", "about the report", PRIORITY_LOW, STATUS_CANCELLED},
+    };
+    EXPECT_EQ(one_time_views(book), expected);
+    ASSERT_EQ(book.repeating.size(), 1u);
+    EXPECT_EQ(view_of(*book.repeating.front()),
+              (app_view_t{"1995/03/27 10:00:00", 3600, 1800, "Team meeting", "", PRIORITY_MEDIUM, STATUS_OPEN}));
+
+    ASSERT_EQ(read_ascii_file(fixture_path("own.txt"), book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, 0);
+    EXPECT_EQ(state.ignored_count, 4);
+}
+
+// A text calendar that is cut short is a failure at the line that is
+// missing, never an empty success.
+TEST_F(import_test_c, OwnTextCutShortFails)
+{
+    std::ifstream in(fixture_path("own.txt"), std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    auto first = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text += lines[i];
+        return text;
+    };
+    struct cut_case_t {
+        const char* name;
+        std::string text;
+        const char* error;
+        std::size_t kept;  // one-time appointments read before the cut
+    };
+    std::string bad_start = first(8) + "1995/03/01 08:00:00\tsoon\t3600\t1800\tX\t\tLOW\tOPEN\n";
+    const cut_case_t cases[] = {
+        {"after line 2", first(2), "Error reading calendar at line 3", 0},
+        {"inside the one-time section", first(8), "Error reading calendar at line 9", 1},
+        {"inside a comment", first(9), "Error reading calendar at line 10", 1},
+        {"an unreadable start", bad_start, "Error reading calendar at line 9", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_book_c book;
+        import_state_t state;
+        EXPECT_EQ(read_ascii_file(write_file("cut.txt", c.text), book, state), 1);
+        EXPECT_EQ(state.ascii_error, c.error);
+        EXPECT_EQ(book.onetime.size(), c.kept);
+    }
+}
+
 TEST_F(import_test_c, StopsAtABadLineAndKeepsTheLinesBefore)
 {
     // Line 3 is empty (counted, skipped), line 5 lacks its duration.
@@ -203,6 +266,8 @@ TEST_F(import_test_c, FileErrors)
     app_book_c book;
     import_state_t state;
     EXPECT_EQ(read_ascii_file(path("missing.txt"), book, state), 1);
+    EXPECT_EQ(state.ascii_error, "Cannot open file.");
+    EXPECT_EQ(read_ascii_file(dir_.string(), book, state), 1);
     EXPECT_EQ(state.ascii_error, "Cannot open file.");
 
     EXPECT_EQ(read_ascii_file(write_file("empty.txt", ""), book, state), 1);
