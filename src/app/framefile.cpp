@@ -50,11 +50,6 @@ void dialog_error(QWidget* parent, int code)
                 mb_buttons::ok);
 }
 
-bool starts_with(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
-
 }  // namespace
 
 framewin_c::~framewin_c()
@@ -312,15 +307,16 @@ void framewin_c::write_calendar_file()
         return;
     const std::string name = calendar_dialog_data_.file_name;
     std::string error;
+    replace_failure_t failure;
     const int result = replace_file(
-        name, [this](std::ostream& out) { return write_book(out, *book_) == 0; }, true, error);
+        name, [this](std::ostream& out) { return write_book(out, *book_) == 0; }, true, error, &failure);
     if (result != 0) {
         // Not saved: the book must still count as changed.
         book_->changed = true;
-        if (starts_with(error, "Cannot make backup: "))
+        if (failure.step == replace_step::backup)
             warn(this, QStringLiteral("Cannot create backup calendar %1.\n%2")
-                           .arg(from_path(backup_name(name)), QString::fromStdString(error.substr(20))));
-        else if (starts_with(error, "Cannot create file: "))
+                           .arg(from_path(backup_name(name)), QString::fromStdString(failure.system_text)));
+        else if (failure.step == replace_step::create)
             warn(this, QStringLiteral("Cannot open calendar file for writing."));
         else
             warn(this, QStringLiteral("Cannot save calendar."));

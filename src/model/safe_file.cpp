@@ -78,40 +78,48 @@ bool make_backup_of(const std::string& path, const std::string& backup)
 }  // namespace
 
 int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
-                 bool make_backup, std::string& error)
+                 bool make_backup, std::string& error, replace_failure_t* failure)
 {
-    std::ostringstream content;
-    if (!write(content) || !content) {
-        error = "Cannot write file.";
+    const auto fail = [&](replace_step step, const char* what, int err) {
+        std::string system_text = err != 0 ? std::strerror(err) : "";
+        error = what;
+        if (!system_text.empty())
+            error += ": " + system_text;
+        if (failure)
+            *failure = {step, std::move(system_text)};
         return -1;
-    }
+    };
+
+    std::ostringstream content;
+    if (!write(content) || !content)
+        return fail(replace_step::compose, "Cannot write file.", 0);
     const std::string bytes = std::move(content).str();
 
     const std::string folder = folder_of(path);
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = "Cannot create file: " + std::string(std::strerror(errno));
-        return -1;
-    }
+    if (fd < 0)
+        return fail(replace_step::create, "Cannot create file", errno);
     const bool written = ::fchmod(fd, mode_for(path)) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-    const int saved_errno = errno;
-    if (::close(fd) != 0 || !written) {
+    const int write_errno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        const int err = written ? errno : write_errno;
         ::unlink(temp.c_str());
-        error = "Cannot write file: " + std::string(std::strerror(written ? errno : saved_errno));
-        return -1;
+        return fail(replace_step::write, "Cannot write file", err);
     }
     if (make_backup && !make_backup_of(path, backup_name(path))) {
+        const int err = errno;
         ::unlink(temp.c_str());
-        error = "Cannot make backup: " + std::string(std::strerror(errno));
-        return -1;
+        return fail(replace_step::backup, "Cannot make backup", err);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int rename_errno = errno;
+        const int err = errno;
         ::unlink(temp.c_str());
-        error = "Cannot replace file: " + std::string(std::strerror(rename_errno));
-        return -1;
+        return fail(replace_step::rename, "Cannot replace file", err);
     }
     sync_folder(folder);
+    if (failure)
+        *failure = {};
     return 0;
 }

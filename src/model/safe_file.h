@@ -9,6 +9,14 @@
 // The backup name of a path: its last character replaced by '~'.
 std::string backup_name(const std::string& path);
 
+// The step at which a replacement failed, for callers that word their own
+// messages; system_text is the system's text for the error, if any.
+enum class replace_step { none, compose, create, write, backup, rename };
+struct replace_failure_t {
+    replace_step step = replace_step::none;
+    std::string system_text;
+};
+
 // Writes `path` anew. The bytes that `write` puts into the stream go to a
 // temporary file in the same folder, which is flushed and synced; then the
 // old file (if any) becomes the backup when `make_backup` is set, and the
@@ -16,4 +24,4 @@ std::string backup_name(const std::string& path);
 // Returns 0, or -1 with a message in `error`; on failure the old file (or,
 // after the backup step, its backup) is intact.
 int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
-                 bool make_backup, std::string& error);
+                 bool make_backup, std::string& error, replace_failure_t* failure = nullptr);

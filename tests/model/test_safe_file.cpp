@@ -77,8 +77,10 @@ TEST_F(SafeFile, AbandonedWriteLeavesEverythingAsItWas)
         out << "half";
         return false;
     };
-    EXPECT_EQ(replace_file(path, failing, true, error), -1);
+    replace_failure_t failure;
+    EXPECT_EQ(replace_file(path, failing, true, error, &failure), -1);
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(failure.step, replace_step::compose);
     EXPECT_EQ(read(path), "old");
     EXPECT_FALSE(fs::exists(backup_name(path)));
     EXPECT_EQ(entries(), 1u);
@@ -87,8 +89,11 @@ TEST_F(SafeFile, AbandonedWriteLeavesEverythingAsItWas)
 TEST_F(SafeFile, MissingFolderFailsWithAMessage)
 {
     const std::string path = (dir / "no-such-folder" / "work.dvx").string();
-    EXPECT_EQ(replace_file(path, writer("x"), true, error), -1);
+    replace_failure_t failure;
+    EXPECT_EQ(replace_file(path, writer("x"), true, error, &failure), -1);
     EXPECT_NE(error.find("Cannot create file"), std::string::npos);
+    EXPECT_EQ(failure.step, replace_step::create);
+    EXPECT_FALSE(failure.system_text.empty());
 }
 
 TEST_F(SafeFile, KeepsThePermissionsOfTheReplacedFile)
