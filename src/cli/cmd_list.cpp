@@ -1,9 +1,112 @@
-#include "cli/cli.h"
-
+// dravix list FILE [--from WHEN] [--to WHEN] [--notice]: the occurrences of a
+// period, one line each: the moment (local time), a TAB, the summary.
+#include <ctime>
+#include <optional>
 #include <ostream>
+#include <string>
 
-int cmd_list(const cli_args&, std::ostream&, std::ostream& err)
+#include "cli/cli.h"
+#include "datetime/clock.h"
+#include "datetime/timespec.h"
+#include "model/calendar.h"
+#include "model/calfile.h"
+#include "model/textfmt.h"
+
+namespace {
+
+constexpr const char* list_usage = "Usage: dravix list FILE [--from WHEN] [--to WHEN] [--notice]\n";
+
+// A week less one second: the default length of the period.
+constexpr std::time_t DEFAULT_SPAN = 604799;
+
+// The whole text must be one date specification.
+std::optional<std::time_t> moment_of(const std::string& text)
 {
-    err << "dravix list: not available yet\n";
-    return 2;
+    std::time_t when = 0;
+    const char* rest = nullptr;
+    if (parse_timespec(text.c_str(), when, rest) != 0 || *rest != '\0')
+        return std::nullopt;
+    return when;
+}
+
+}  // namespace
+
+int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
+{
+    std::string file;
+    bool have_file = false;
+    std::optional<std::string> from_text, to_text;
+    bool notice = false;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--from" || arg == "--to")) {
+            if (i + 1 >= args.size()) {
+                err << "dravix list: " << arg << " needs a date\n" << list_usage;
+                return 2;
+            }
+            (arg == "--from" ? from_text : to_text) = args[++i];
+        } else if (options && arg == "--notice") {
+            notice = true;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            err << "dravix list: unknown option '" << arg << "'\n" << list_usage;
+            return 2;
+        } else if (!have_file) {
+            file = arg;
+            have_file = true;
+        } else {
+            err << list_usage;
+            return 2;
+        }
+    }
+    if (!have_file) {
+        err << list_usage;
+        return 2;
+    }
+
+    std::time_t from = 0;
+    if (from_text) {
+        const auto t = moment_of(*from_text);
+        if (!t) {
+            err << "dravix list: cannot read the date '" << *from_text << "'\n";
+            return 2;
+        }
+        from = *t;
+    } else {
+        from = now();
+    }
+    std::time_t to = from + DEFAULT_SPAN;
+    if (to_text) {
+        const auto t = moment_of(*to_text);
+        if (!t) {
+            err << "dravix list: cannot read the date '" << *to_text << "'\n";
+            return 2;
+        }
+        to = *t;
+    }
+
+    app_book_c book(true);
+    std::string message;
+    if (load_calendar(file, book, message) != 0) {
+        err << message << '\n';
+        return 1;
+    }
+
+    std::string lines;
+    book.reset_search();
+    std::time_t t = from;
+    std::time_t when = 0;
+    while (const app_base_c* r = book.find_next(t, when, notice)) {
+        if (when > to)
+            break;
+        lines += text_time(when);
+        lines += '\t';
+        lines += r->summary();
+        lines += '\n';
+        t = when;
+    }
+    out << lines;
+    return out.good() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <fcntl.h>
 #include <istream>
@@ -509,4 +510,16 @@ std::string read_failure_text(const app_book_c& book, const calfile_report_t& re
 {
     const std::string& first = report.raised.empty() ? book.error_text() : report.raised;
     return first + "\n" + (report.only_includes_failed ? "Calendar will be excluded on save." : "Cannot read calendar");
+}
+
+int load_calendar(const std::string& path, app_book_c& book, std::string& message)
+{
+    calfile_report_t report;
+    if (read_calendar_file(path, book, &report) == 0)
+        return 0;
+    if (report.open_errno != 0)
+        message = "Cannot open calendar " + path + ".\n" + std::strerror(report.open_errno);
+    else
+        message = read_failure_text(book, report);
+    return -1;
 }

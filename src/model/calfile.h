@@ -96,3 +96,8 @@ int read_included_book(const std::string& name, app_book_c& book);
 // line break, then "Calendar will be excluded on save." when only included
 // books failed, else "Cannot read calendar".
 std::string read_failure_text(const app_book_c& book, const calfile_report_t& report);
+
+// Reads the calendar file at path for a reader that shows the failure as one
+// text: 0, or -1 with message "Cannot open calendar PATH.\nREASON" when the
+// file cannot be opened, else read_failure_text.
+int load_calendar(const std::string& path, app_book_c& book, std::string& message);

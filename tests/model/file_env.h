@@ -21,9 +21,12 @@ protected:
     {
         namespace fs = std::filesystem;
         old_dir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("dravix-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = "dravix-" + std::to_string(::getpid()) + "-" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';  // parameterised tests
+        dir_ = fs::temp_directory_path() / name;
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);

@@ -1,0 +1,303 @@
+// dravix new, list and export, run in-process in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/cli.h"
+#include "datetime/test_env.h"
+#include "model/calendar.h"
+#include "model/calfile.h"
+#include "model/textfmt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct run_result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+run_result run(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "dravix");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    std::ostringstream out, err;
+    const int code = cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string file_bytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put_bytes(const std::string& name, const std::string& bytes)
+{
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+app_1time_c* appointment(std::time_t start, const std::string& summary, std::int32_t lead = 1800)
+{
+    auto* r = new app_1time_c(false);
+    r->set_start(start);
+    r->set_duration(3600);
+    r->set_notice_lead(lead);
+    r->set_summary(summary);
+    return r;
+}
+
+class CliFiles : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        set_tz(GetParam());
+        set_nls_lang(std::nullopt);
+        old_dir_ = fs::current_path();
+        std::string name = "dravix-cli-" + std::to_string(::getpid()) + "-" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';
+        dir_ = fs::temp_directory_path() / name;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override
+    {
+        set_now_function({});
+        fs::current_path(old_dir_);
+        fs::remove_all(dir_);
+    }
+
+    // work.dvx: two one-time appointments, a daily series, and the
+    // included calendar "team" with one appointment.
+    void make_work()
+    {
+        app_book_c team("Team", false);
+        team.onetime.add(appointment(local_moment(1995, 3, 23, 14, 0), "Team meeting"));
+        put_bytes("team.dvx", encode_book(team));
+
+        app_book_c work("Work", false);
+        ASSERT_EQ(work.include_book("team"), 0) << work.error_text();
+        work.onetime.add(appointment(local_moment(1995, 3, 22, 9, 0), "Dentist"));
+        work.onetime.add(appointment(local_moment(1995, 3, 24, 8, 0), "Report", 0));
+        work.onetime.add(appointment(local_moment(1995, 4, 30, 8, 0), "Later"));
+        auto* daily = new app_repeat_c(false);
+        daily->set_start(local_moment(1995, 3, 21, 7, 30));
+        daily->set_duration(900);
+        daily->set_notice_lead(600);
+        daily->set_summary("Standup");
+        daily->set_unit(UNIT_DAY);
+        daily->set_count(1);
+        daily->set_for(4, UNIT_DAY);
+        work.repeating.add(daily);
+        put_bytes("work.dvx", encode_book(work));
+    }
+
+    fs::path dir_;
+
+private:
+    fs::path old_dir_;
+};
+
+}  // namespace
+
+TEST_P(CliFiles, NewCreatesAnEmptyCalendarAndNeverReplacesOne)
+{
+    auto r = run({"new", "work.dvx", "Work"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string bytes = file_bytes("work.dvx");
+    EXPECT_EQ(bytes.size(), 47u);
+    EXPECT_EQ(bytes, encode_book(app_book_c("Work", false)));
+
+    app_book_c book(false);
+    ASSERT_EQ(read_calendar_file("work.dvx", book), 0);
+    EXPECT_EQ(book.title, "Work");
+    EXPECT_TRUE(book.exportable);
+
+    r = run({"new", "work.dvx", "Other"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix new: work.dvx exists already\n");
+    EXPECT_EQ(file_bytes("work.dvx"), bytes);
+
+    r = run({"new", "untitled.dvx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    app_book_c untitled(false);
+    ASSERT_EQ(read_calendar_file("untitled.dvx", untitled), 0);
+    EXPECT_EQ(untitled.title, "");
+
+    r = run({"new", "missing-folder/x.dvx"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot create missing-folder/x.dvx"), std::string::npos);
+}
+
+TEST_P(CliFiles, ListShowsThePeriodWithIncludedCalendars)
+{
+    make_work();
+    auto r = run({"list", "work.dvx", "--from", "1995/03/22 08:00", "--to", "1995/03/24 08:00"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "1995/03/22 09:00:00\tDentist\n"
+              "1995/03/23 07:30:00\tStandup\n"
+              "1995/03/23 14:00:00\tTeam meeting\n"
+              "1995/03/24 07:30:00\tStandup\n"
+              "1995/03/24 08:00:00\tReport\n");
+
+    // Notice times, with the options before the file.
+    r = run({"list", "--notice", "--to", "1995/03/22 23:59", "--from", "1995/03/22 07:00", "work.dvx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1995/03/22 07:20:00\tStandup\n1995/03/22 08:30:00\tDentist\n");
+}
+
+TEST_P(CliFiles, ListDefaultsToAWeekFromNow)
+{
+    make_work();
+    const std::time_t start = local_moment(1995, 3, 24, 7, 30);
+    set_now_function([start] { return start; });
+    auto r = run({"list", "work.dvx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "1995/03/24 07:30:00\tStandup\n1995/03/24 08:00:00\tReport\n");
+
+    // Relative specifications are read against the present day.
+    r = run({"list", "work.dvx", "--from", "tomorrow", "--to", "next Friday 23:00"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    set_now_function([] { return local_moment(1995, 4, 29, 12, 0); });
+    r = run({"list", "work.dvx", "--from", "tomorrow"});
+    EXPECT_EQ(r.out, "1995/04/30 08:00:00\tLater\n");
+}
+
+TEST_P(CliFiles, ListRefusesBadDatesAndUsage)
+{
+    make_work();
+    struct usage_case {
+        std::vector<std::string> args;
+        std::string err;  // how the message begins
+        bool usage;       // the usage text follows
+    };
+    const usage_case cases[] = {
+        {{"list", "work.dvx", "--from", "someday"}, "dravix list: cannot read the date 'someday'\n", false},
+        {{"list", "work.dvx", "--to", "tomorrow and more"}, "dravix list: cannot read the date 'tomorrow and more'\n", false},
+        {{"list", "work.dvx", "--from", "2040/01/01"}, "dravix list: cannot read the date '2040/01/01'\n", false},
+        {{"list", "work.dvx", "--from"}, "dravix list: --from needs a date\n", true},
+        {{"list", "work.dvx", "--later"}, "dravix list: unknown option '--later'\n", true},
+        {{"list"}, "", true},
+        {{"list", "work.dvx", "other.dvx"}, "", true},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.args);
+        EXPECT_EQ(r.code, 2) << c.args.back();
+        EXPECT_EQ(r.out, "") << c.args.back();
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args.back();
+        EXPECT_EQ(r.err.find("Usage: dravix list FILE") != std::string::npos, c.usage) << c.args.back();
+    }
+}
+
+TEST_P(CliFiles, UnreadableCalendarsGiveTheWindowsMessage)
+{
+    make_work();
+    const std::string work = file_bytes("work.dvx");
+    struct failure_case {
+        const char* subcommand;
+        std::string file;
+        std::string bytes;  // "" : the file is not written
+        std::string err;
+    };
+    const failure_case cases[] = {
+        {"list", "missing.dvx", "", "Cannot open calendar missing.dvx.\nNo such file or directory\n"},
+        {"export", "missing.dvx", "", "Cannot open calendar missing.dvx.\nNo such file or directory\n"},
+        {"list", "cut.dvx", work.substr(0, 30), "Cannot read last notified\nCannot read calendar\n"},
+        {"export", "cut.dvx", work.substr(0, 30), "Cannot read last notified\nCannot read calendar\n"},
+        {"list", "short.dvx", work.substr(0, work.size() - 3), "\nCannot read calendar\n"},
+    };
+    for (const auto& c : cases) {
+        if (!c.bytes.empty())
+            put_bytes(c.file, c.bytes);
+        auto r = run({c.subcommand, c.file});
+        EXPECT_EQ(r.code, 1) << c.file;
+        EXPECT_EQ(r.out, "") << c.file;
+        EXPECT_EQ(r.err, c.err) << c.file;
+    }
+
+    // Only an included calendar is missing.
+    fs::remove("team.dvx");
+    for (const char* sub : {"list", "export"}) {
+        auto r = run({sub, "work.dvx"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "\nCannot read included book \"team\"\nCalendar will be excluded on save.\n");
+    }
+}
+
+TEST_P(CliFiles, ExportWritesTheTextFormat)
+{
+    make_work();
+    app_book_c book(false);
+    ASSERT_EQ(read_calendar_file("work.dvx", book), 0);
+    std::ostringstream expected;
+    ASSERT_EQ(write_text(expected, book), 0);
+
+    auto r = run({"export", "work.dvx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, expected.str());
+    EXPECT_NE(r.out.find("team\n\nOne-time appointments:\n"), std::string::npos);
+
+    r = run({"export", "work.dvx", "work.txt"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file_bytes("work.txt"), expected.str());
+    EXPECT_FALSE(fs::exists("work.tx~"));
+
+    // The second export keeps the first as the backup.
+    put_bytes("work.txt", "older export");
+    r = run({"export", "work.dvx", "work.txt"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(file_bytes("work.tx~"), "older export");
+    EXPECT_EQ(file_bytes("work.txt"), expected.str());
+
+    // The export reads back into an equal calendar.
+    app_book_c imported(false);
+    std::istringstream in(file_bytes("work.txt"));
+    ASSERT_EQ(read_text(in, imported), 0) << imported.error_text();
+    EXPECT_EQ(imported.text_added, 4);
+    EXPECT_EQ(imported.includes.size(), 1u);
+}
+
+TEST_P(CliFiles, ExportRefusesACalendarThatIsNotExportable)
+{
+    app_book_c book("Private", false);
+    book.exportable = false;
+    put_bytes("private.dvx", encode_book(book));
+    auto r = run({"export", "private.dvx", "private.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "dravix export: the calendar private.dvx may not be exported\n");
+    EXPECT_FALSE(fs::exists("private.txt"));
+
+    for (const auto& args : {std::vector<std::string>{"export"}, std::vector<std::string>{"export", "a", "b", "c"}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "Usage: dravix export FILE [OUT]\n");
+    }
+    put_bytes("open.dvx", encode_book(app_book_c("Open", false)));
+    r = run({"export", "open.dvx", "no-such-folder/out.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("Cannot export calendar\n", 0), 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CliFiles, ::testing::Values("UTC", "Europe/Berlin"),
+                         [](const auto& z) { return std::string(z.param == std::string("UTC") ? "UTC" : "Berlin"); });
