@@ -67,12 +67,13 @@ bool scan_int(const char*& p, int& value, int width = 0)
     const char* q = p;
     while (is_scan_space(*q))
         ++q;
-    const char* const limit = width > 0 ? q + width : nullptr;
-    auto room = [&] { return limit == nullptr || q < limit; };
+    int taken = 0;
+    auto room = [&] { return width <= 0 || taken < width; };
     bool negative = false;
     if (room() && (*q == '+' || *q == '-')) {
         negative = *q == '-';
         ++q;
+        ++taken;
     }
     if (!room() || *q < '0' || *q > '9')
         return false;
@@ -81,6 +82,7 @@ bool scan_int(const char*& p, int& value, int width = 0)
         if (v <= INT_MAX)
             v = v * 10 + (*q - '0');
         ++q;
+        ++taken;
     }
     if (negative)
         v = -v;

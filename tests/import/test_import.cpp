@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         line_case_t{"NoComplete", "3/22/95\t2:30p\tDentist\tbring card\tlater", std::nullopt},
         line_case_t{"NoText", "3/22/95\t2:30p", std::nullopt},
         line_case_t{"BadDate", "3-22-95\t2:30p\tDentist\tN\tY\tx\t45", std::nullopt},
-        line_case_t{"DurationNotANumber", "3/22/95\t2:30p\tDentist\tN\tY\tx\tlong", std::nullopt}),
+        line_case_t{"DurationNotANumber", "3/22/95\t2:30p\tDentist\tN\tY\tx\tlong", std::nullopt},
+        // Numbers too large for any field stop the reader instead of wrapping.
+        line_case_t{"HugeHour", "3/22/95\t99999999999:00p\tX\tN\tN\tx\t1", std::nullopt},
+        line_case_t{"HugeMonth", "99999999999/22/95\t1:00p\tX\tN\tN\tx\t1", std::nullopt},
+        line_case_t{"HugeDuration", "3/22/95\t1:00p\tX\tN\tN\tx\t99999999999", std::nullopt}),
     case_name);
 
 using TodoLine = LineCase;
