@@ -1,9 +1,65 @@
-#include "cli/cli.h"
-
+// dravix import FILE INPUT: adds the appointments of the text file INPUT to
+// the calendar FILE. All or nothing: the calendar is written (keeping its
+// backup) only when the whole of INPUT was read.
 #include <ostream>
+#include <string>
+#include <vector>
 
-int cmd_import(const cli_args&, std::ostream&, std::ostream& err)
+#include "app/import.h"
+#include "cli/cli.h"
+#include "datetime/clock.h"
+#include "model/calendar.h"
+#include "model/calfile.h"
+
+namespace {
+
+constexpr const char* import_usage = "Usage: dravix import FILE INPUT\n";
+
+}  // namespace
+
+int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
 {
-    err << "dravix import: not available yet\n";
-    return 2;
+    std::vector<std::string> names;
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        if (!options_done && arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            err << "dravix import: unknown option '" << arg << "'\n" << import_usage;
+            return 2;
+        }
+        names.push_back(arg);
+    }
+    if (names.size() != 2) {
+        err << "dravix import: needs a calendar FILE and an INPUT text file\n" << import_usage;
+        return 2;
+    }
+    const std::string& file = names[0];
+    const std::string& input = names[1];
+
+    app_book_c book(false);
+    std::string message;
+    if (load_calendar(file, book, message) != 0) {
+        err << message << '\n';
+        return 1;
+    }
+
+    // Appointments that are due already raise no notices.
+    book.set_last_notified(now());
+    import_state_t state;
+    if (read_ascii_file(input, book, state) != 0) {
+        err << state.ascii_error << '\n';
+        return 1;
+    }
+
+    std::string error;
+    if (write_book_file(file, book, true, error) != 0) {
+        err << error << '\n';
+        return 1;
+    }
+    out << "Added " << state.added_count << " appointments.\nIgnored " << state.ignored_count
+        << " appointments.\n";
+    return 0;
 }
