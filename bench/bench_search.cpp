@@ -93,6 +93,23 @@ void BM_Year(benchmark::State& state)
     report(state, answers);
 }
 
+// The first month listed in a book just loaded: the search builds its
+// index and the series their caches (as `dravix list` does once).
+void BM_FirstMonth(benchmark::State& state)
+{
+    long answers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto book = make_bench_book(static_cast<std::size_t>(state.range(0)), 777);
+        state.ResumeTiming();
+        answers = enumerate(*book, bench_moment(2020, 6, 1), bench_moment(2020, 7, 1) - 1);
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+    }
+    report(state, answers);
+}
+
 // The alarm's scan of one minute in notice mode, a minute later each time.
 void BM_NoticeMinute(benchmark::State& state)
 {
@@ -116,6 +133,7 @@ BENCHMARK(BM_Week)->BOOK_SIZES;
 BENCHMARK(BM_MonthView)->BOOK_SIZES;
 BENCHMARK(BM_WholeMonth)->BOOK_SIZES;
 BENCHMARK(BM_Year)->BOOK_SIZES;
+BENCHMARK(BM_FirstMonth)->BOOK_SIZES->Iterations(5);
 BENCHMARK(BM_NoticeMinute)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

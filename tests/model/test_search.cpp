@@ -245,6 +245,28 @@ TEST(SearchZones, DaysKeepTheirLocalTimeInViews)
                                      {daily, "2024/10/27 09:00:00"}}));
 }
 
+TEST(SearchZones, ASearchAfterTheZoneChangedFollowsTheNewZone)
+{
+    set_tz("UTC");
+    app_book_c book(false);
+    auto* daily = series("2024/03/29 09:00", UNIT_DAY, 1, "daily");
+    auto* monthly = series("2024/02/29 09:00", UNIT_MONTH, 1, "monthly");
+    book.repeating.add(daily);
+    book.repeating.add(monthly);
+    EXPECT_EQ(enumerate(book, "2024/03/29 00:00", "2024/04/01 00:00"),
+              (std::vector<answer_t>{{monthly, "2024/03/29 09:00:00"},
+                                     {daily, "2024/03/29 09:00:00"},
+                                     {daily, "2024/03/30 09:00:00"},
+                                     {daily, "2024/03/31 09:00:00"}}));
+    // The same starts are 10:00 in Berlin, kept across the change.
+    set_tz("Europe/Berlin");
+    EXPECT_EQ(enumerate(book, "2024/03/29 00:00", "2024/04/01 00:00"),
+              (std::vector<answer_t>{{monthly, "2024/03/29 10:00:00"},
+                                     {daily, "2024/03/29 10:00:00"},
+                                     {daily, "2024/03/30 10:00:00"},
+                                     {daily, "2024/03/31 10:00:00"}}));
+}
+
 // --- the fast search against the straightforward one -----------------------
 
 class random_world_c {
