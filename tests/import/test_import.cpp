@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/import.h"
 #include "import/import_env.h"
+#include "model/textfmt.h"
 
 namespace {
 
@@ -208,6 +210,29 @@ TEST_F(import_test_c, ReadsOwnText)
     ASSERT_EQ(read_ascii_file(fixture_path("own.txt"), book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 0);
     EXPECT_EQ(state.ignored_count, 4);
+}
+
+// More appointments than the text reader's own counters hold.
+TEST_F(import_test_c, OwnTextCountsManyAppointments)
+{
+    app_book_c source;
+    const std::time_t base = local_moment(1995, 3, 22, 9, 0, 0);
+    for (int i = 0; i < 33000; ++i) {
+        auto r = std::make_unique<app_1time_c>(false);
+        r->set_start(base + 60L * i);
+        r->set_duration(600);
+        r->set_summary("Item");
+        source.onetime.add(std::move(r));
+    }
+    std::ofstream out(path("many.txt"), std::ios::binary);
+    ASSERT_EQ(write_text(out, source), 0);
+    out.close();
+
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(read_ascii_file(path("many.txt"), book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, 33000);
+    EXPECT_EQ(book.onetime.size(), 33000u);
 }
 
 // A text calendar that is cut short is a failure at the line that is
