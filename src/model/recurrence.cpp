@@ -185,6 +185,11 @@ std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice) const
         return 0;
     if (t > until_)
         return 0;
+    // Moments tens of thousands of years away (only damaged or made-up
+    // values) have no occurrence, so no arithmetic below can run away.
+    constexpr std::time_t LIMIT = std::time_t{1} << 40;
+    if (t > LIMIT || start() > LIMIT || start() < -LIMIT)
+        return 0;
     const std::int64_t lead = notice ? notice_lead() : 0;
     // The first occurrence c with c - lead >= t.
     const std::time_t target = static_cast<std::time_t>(t + lead);
