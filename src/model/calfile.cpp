@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/calendar.h"
+#include "model/list_prefetch.h"
 #include "model/safe_file.h"
 
 namespace {
@@ -37,8 +38,9 @@ public:
     void byte(unsigned char b) { buf_.push_back(static_cast<char>(b)); }
     void word32(std::uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-            byte(static_cast<unsigned char>((v >> (8 * i)) & 0xFF));
+        const char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+        buf_.append(b, 4);
     }
     // A 16-bit field, sign-extended.
     void word16(std::int16_t v) { word32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v))); }
@@ -371,6 +373,8 @@ std::string cut_text(const std::string& text, std::size_t max)
 std::string encode_book(const app_book_c& book)
 {
     std::string bytes;
+    // About what a record takes with short texts; the string grows beyond.
+    bytes.reserve(64 + 64 * (book.onetime.size() + book.repeating.size()));
     out_bytes out(bytes);
     out.byte(':');
     out.word32(STREAM_VERSION);
@@ -385,15 +389,14 @@ std::string encode_book(const app_book_c& book)
     for (const auto& e : book.includes.entries())
         out.string(e->name);
     out.count(book.onetime.size());
-    for (const app_1time_c* r : book.onetime)
-        put_record(out, *r);
+    for_each_prefetched(book.onetime, [&out](const app_1time_c& r) { put_record(out, r); });
     out.count(book.repeating.size());
-    for (const app_repeat_c* r : book.repeating) {
-        put_record(out, *r);
-        out.int32(r->until());
-        out.word16(r->count());
-        out.word16(r->unit());
-    }
+    for_each_prefetched(book.repeating, [&out](const app_repeat_c& r) {
+        put_record(out, r);
+        out.int32(r.until());
+        out.word16(r.count());
+        out.word16(r.unit());
+    });
     out.byte(']');
     return bytes;
 }

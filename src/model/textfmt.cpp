@@ -1,5 +1,6 @@
 #include "model/textfmt.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
@@ -12,6 +13,8 @@
 #include "datetime/timespec.h"
 #include "model/calendar.h"
 #include "model/calfile.h"
+#include "model/list_prefetch.h"
+#include "model/local_zone.h"
 
 const char* const TEXT_CALENDAR_HEADER = "Dravix 1.00 Appointment Calendar";
 
@@ -44,8 +47,49 @@ std::int16_t to_int16(long v)
     return static_cast<std::int16_t>(v);
 }
 
+// Appends the time form of t once the zone is known to be current: the
+// zone's table of offsets is much faster than localtime_r, and a text of many
+// records holds two moments a line.
+void append_time(std::string& line, std::time_t t)
+{
+    const std::tm f = local_zone::fields_of(local_zone::to_local(t));
+    const int year = f.tm_year + 1900;
+    if (year < 1000 || year > 9999) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d/%02d/%02d %02d:%02d:%02d", year, f.tm_mon + 1, f.tm_mday, f.tm_hour,
+                      f.tm_min, f.tm_sec);
+        line += buf;
+        return;
+    }
+    char buf[19];
+    const auto two = [&buf](int at, int v) {
+        buf[at] = static_cast<char>('0' + v / 10);
+        buf[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    buf[4] = '/';
+    two(5, f.tm_mon + 1);
+    buf[7] = '/';
+    two(8, f.tm_mday);
+    buf[10] = ' ';
+    two(11, f.tm_hour);
+    buf[13] = ':';
+    two(14, f.tm_min);
+    buf[16] = ':';
+    two(17, f.tm_sec);
+    line.append(buf, sizeof buf);
+}
+
 // ---------------------------------------------------------------------------
 // Writing
+
+void append_number(std::string& line, long v)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    line.append(buf, static_cast<std::size_t>(end - buf));
+}
 
 template <std::size_t N>
 void append_word(std::string& line, std::int16_t v, const char* const (&words)[N])
@@ -53,18 +97,18 @@ void append_word(std::string& line, std::int16_t v, const char* const (&words)[N
     if (v >= 0 && static_cast<std::size_t>(v) < N)
         line += words[v];
     else
-        line += std::to_string(v);
+        append_number(line, v);
 }
 
 void append_base(std::string& line, const app_base_c& r)
 {
-    line += text_time(r.created());
+    append_time(line, r.created());
     line += '\t';
-    line += text_time(r.start());
+    append_time(line, r.start());
     line += '\t';
-    line += std::to_string(r.duration());
+    append_number(line, r.duration());
     line += '\t';
-    line += std::to_string(r.notice_lead());
+    append_number(line, r.notice_lead());
     line += '\t';
     line += r.summary();
     line += '\t';
@@ -73,6 +117,22 @@ void append_base(std::string& line, const app_base_c& r)
     append_word(line, r.priority(), priority_words);
     line += '\t';
     append_word(line, r.status(), status_words);
+}
+
+void append_record(std::string& line, const app_1time_c& r)
+{
+    append_base(line, r);
+}
+
+void append_record(std::string& line, const app_repeat_c& r)
+{
+    append_base(line, r);
+    line += '\t';
+    append_time(line, r.until());
+    line += '\t';
+    append_number(line, r.count());
+    line += '\t';
+    append_word(line, r.unit(), unit_words);
 }
 
 // ---------------------------------------------------------------------------
@@ -414,11 +474,10 @@ bool read_all_text(text_reader& rd)
 
 std::string text_time(std::time_t t)
 {
-    const std::tm f = local_tm(t);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%d/%02d/%02d %02d:%02d:%02d", f.tm_year + 1900, f.tm_mon + 1, f.tm_mday,
-                  f.tm_hour, f.tm_min, f.tm_sec);
-    return buf;
+    local_zone::sync();
+    std::string s;
+    append_time(s, t);
+    return s;
 }
 
 std::string ctime_text(std::time_t t)
@@ -435,29 +494,27 @@ std::string ctime_text(std::time_t t)
 
 std::string text_record(const app_1time_c& r)
 {
+    local_zone::sync();
     std::string line;
-    append_base(line, r);
+    append_record(line, r);
     return line;
 }
 
 std::string text_record(const app_repeat_c& r)
 {
+    local_zone::sync();
     std::string line;
-    append_base(line, r);
-    line += '\t';
-    line += text_time(r.until());
-    line += '\t';
-    line += std::to_string(r.count());
-    line += '\t';
-    const char* unit = app_repeat_c::unit_name(r.unit());
-    line += *unit ? std::string(unit) : std::to_string(r.unit());
+    append_record(line, r);
     return line;
 }
 
 int write_text(std::ostream& out, const app_book_c& book)
 {
     try {
+        local_zone::sync();
         std::string text;
+        // About what a record line takes with short texts; the text grows beyond.
+        text.reserve(256 + 96 * (book.onetime.size() + book.repeating.size()));
         text += TEXT_CALENDAR_HEADER;
         text += '\n';
         text += TITLE_PREFIX;
@@ -475,17 +532,15 @@ int write_text(std::ostream& out, const app_book_c& book)
         text += '\n';
         text += ONETIME_HEADER;
         text += '\n';
-        for (const app_1time_c* r : book.onetime) {
-            text += text_record(*r);
+        const auto append_line = [&text](const auto& r) {
+            append_record(text, r);
             text += '\n';
-        }
+        };
+        for_each_prefetched(book.onetime, append_line);
         text += '\n';
         text += REPEATING_HEADER;
         text += '\n';
-        for (const app_repeat_c* r : book.repeating) {
-            text += text_record(*r);
-            text += '\n';
-        }
+        for_each_prefetched(book.repeating, append_line);
         text += '\n';
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     } catch (const std::bad_alloc&) {

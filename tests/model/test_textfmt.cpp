@@ -235,6 +235,21 @@ TEST_P(TextFormat, RecurringSectionIsReadBack)
     EXPECT_EQ(read_book.repeating.at(2)->until(), FOREVER);
 }
 
+TEST_P(TextFormat, TimeFormIsLocalTime)
+{
+    // Around the changes of daylight saving time, the ends of the range, and
+    // before 1970 (local time in Berlin).
+    std::vector<std::time_t> moments;
+    for (const std::time_t base : {at("1995/03/25 12:00"), at("1995/09/23 12:00"), at("2037/03/28 12:00")})
+        for (std::time_t t = base; t < base + 2 * 86400; t += 1799)
+            moments.push_back(t);
+    for (std::time_t t = -86400; t <= 3600; t += 3599)
+        moments.push_back(t);
+    moments.push_back(FOREVER);
+    for (const std::time_t t : moments)
+        EXPECT_EQ(text_time(t), local_text(t)) << t;
+}
+
 struct text_failure_case {
     const char* name;
     std::string text;

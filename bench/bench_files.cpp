@@ -1,0 +1,132 @@
+// Reading and writing calendar files and the text format, on books of 1,000,
+// 10,000 and 100,000 appointments.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+#include "bench_books.h"
+#include "model/calfile.h"
+#include "model/safe_file.h"
+#include "model/textfmt.h"
+
+namespace {
+
+app_book_c& book_of(std::size_t n)
+{
+    static std::map<std::size_t, std::unique_ptr<app_book_c>> books;
+    auto& b = books[n];
+    if (!b)
+        b = make_bench_book(n);
+    return *b;
+}
+
+std::size_t size_of(benchmark::State& state)
+{
+    return static_cast<std::size_t>(state.range(0));
+}
+
+std::string bench_path(const char* ext)
+{
+    return (std::filesystem::temp_directory_path() /
+            ("dravix-bench-" + std::to_string(::getpid()) + ext))
+        .string();
+}
+
+void bytes_counter(benchmark::State& state, std::size_t bytes)
+{
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_EncodeBook(benchmark::State& state)
+{
+    const app_book_c& book = book_of(size_of(state));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string s = encode_book(book);
+        bytes = s.size();
+        benchmark::DoNotOptimize(s.data());
+    }
+    bytes_counter(state, bytes);
+}
+
+// The whole save: the stream, a temporary file flushed to disk, the backup
+// and the renaming.
+void BM_WriteBookFile(benchmark::State& state)
+{
+    app_book_c& book = book_of(size_of(state));
+    const std::string path = bench_path(".dvx");
+    std::string error;
+    for (auto _ : state) {
+        if (write_book_file(path, book, true, error) != 0)
+            state.SkipWithError(error.c_str());
+    }
+    std::remove(path.c_str());
+    std::remove(backup_name(path).c_str());
+}
+
+void BM_DecodeBook(benchmark::State& state)
+{
+    const std::string bytes = encode_book(book_of(size_of(state)));
+    for (auto _ : state) {
+        app_book_c book(false);
+        if (read_book_bytes(bytes, book) != 0)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(book.onetime.size());
+    }
+    bytes_counter(state, bytes.size());
+}
+
+// Opening a calendar: the file read and the book built (and destroyed).
+void BM_ReadBookFile(benchmark::State& state)
+{
+    const std::string path = bench_path(".dvx");
+    std::string error;
+    if (write_book_file(path, book_of(size_of(state)), false, error) != 0)
+        state.SkipWithError(error.c_str());
+    for (auto _ : state) {
+        app_book_c book(false);
+        if (read_calendar_file(path, book) != 0)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(book.onetime.size());
+    }
+    std::remove(path.c_str());
+}
+
+void BM_WriteText(benchmark::State& state)
+{
+    const app_book_c& book = book_of(size_of(state));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        write_text(out, book);
+        bytes = out.str().size();
+    }
+    bytes_counter(state, bytes);
+}
+
+void BM_ReadText(benchmark::State& state)
+{
+    std::ostringstream out;
+    write_text(out, book_of(size_of(state)));
+    const std::string text = out.str();
+    for (auto _ : state) {
+        std::istringstream in(text);
+        app_book_c book(false);
+        if (read_text(in, book) != 0)
+            state.SkipWithError(book.error_text().c_str());
+        benchmark::DoNotOptimize(book.onetime.size());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_EncodeBook)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBookFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBook)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBookFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
