@@ -289,6 +289,7 @@ void framewin_c::setup()
     move(c.winx, c.winy);
     resize(c.winwidth, c.winheight);
     positions_tracked_ = true;
+    start_timer();
 
     update_command_states();
 }

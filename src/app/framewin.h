@@ -27,6 +27,9 @@ class QToolBar;
 class app_book_c;
 class myapp_c;
 class viewwin_c;
+class QDBusConnection;
+class desktop_notifier_c;
+class sleep_watcher_c;
 
 // What a file dialog starts from and what it leaves: the last file used and
 // the folder to start in.
@@ -172,4 +175,39 @@ private:
         std::function<void()> close;
     };
     std::vector<book_window_t> book_windows_;
+
+    // The one-second timer: clock, day change, autosave, notices; sleep and
+    // resume (frametimer.cpp).
+public:
+    // Starts the timer and the watchers of sleep and of the desktop's
+    // notification service; without a timer the program cannot run.
+    void start_timer();
+    // One tick. The present moment comes from now() alone, so tests run
+    // whole days by calling it with a replaced clock.
+    void timer_tick();
+    // A power event: 1 before sleeping (answers 1), 2 and 3 after resuming.
+    int power_event(int event);
+    // The status bar's clock for local fields, in the 12- or 24-hour form.
+    static QString clock_text(const std::tm& t, bool hour_24);
+    // Replaces the buses of the sleep watcher and the desktop notices (the
+    // system and the session bus from start_timer on).
+    void use_buses(const QDBusConnection& system_bus, const QDBusConnection& session_bus);
+    QTimer* clock_timer() const { return clock_timer_; }
+    sleep_watcher_c* sleep_watcher() const { return sleep_watcher_; }
+
+private:
+    bool can_save_silently() const;
+    void autosave(std::time_t moment);
+    void notice_scan(std::time_t moment);
+
+    struct timer_state_t {
+        bool in_timer = false;
+        int day = 0, month = 0, year = 0;  // the date of the previous tick
+        bool autosave_shown = false;
+        int minute = 0, hour = 0, mday = 0;  // the minute of the last scan
+    };
+    timer_state_t timer_state_;
+    QTimer* clock_timer_ = nullptr;
+    sleep_watcher_c* sleep_watcher_ = nullptr;
+    desktop_notifier_c* desktop_notifier_ = nullptr;
 };

@@ -1,0 +1,294 @@
+#include "dialogs/notice.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/framewin.h"
+#include "app/gui_text.h"
+#include "app/myapp.h"
+#include "datetime/clock.h"
+#include "datetime/timeval.h"
+#include "model/calendar.h"
+#include "platform/attention.h"
+#include "platform/dialog_units.h"
+#include "platform/help_window.h"
+#include "platform/message_box.h"
+
+namespace {
+
+// Postpone moves the notice on by this much at a time.
+constexpr std::int32_t postpone_step = 300;
+constexpr int cascade_step = 10;
+
+int& open_notices()
+{
+    static int n = 0;
+    return n;
+}
+
+notice_cascade_t& cascade()
+{
+    static notice_cascade_t c;
+    return c;
+}
+
+const char* const week_days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Whether the very record r (by address; it is not looked at) belongs to
+// book or one of the books it includes.
+bool book_holds(const app_book_c& book, const app_base_c* r)
+{
+    for (const app_1time_c* own : book.onetime)
+        if (own == r)
+            return true;
+    for (const app_repeat_c* own : book.repeating)
+        if (own == r)
+            return true;
+    for (const auto& entry : book.includes.entries())
+        if (entry->book && book_holds(*entry->book, r))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+notice_dialog_c::notice_dialog_c(framewin_c* frame, app_base_c* appointment, std::time_t notice_time)
+    : QDialog(frame, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      frame_(frame),
+      appointment_(appointment),
+      serial_(appointment->serial()),
+      book_(frame->book()),
+      start_(notice_time + appointment->notice_lead())
+{
+    setObjectName(QStringLiteral("notice_dialog"));
+    setAttribute(Qt::WA_DeleteOnClose, false);  // destroyed by finish()
+    setModal(false);
+
+    const dialog_units_c du(font());
+    auto* when_caption = new QLabel(QStringLiteral("When:"), this);
+    when_caption->setGeometry(du.rect(5, 8, 21, 8));
+    when_ = new QLabel(QStringLiteral("Text"), this);
+    when_->setObjectName(QStringLiteral("when_text"));
+    when_->setGeometry(du.rect(31, 8, 149, 8));
+    auto* what_caption = new QLabel(QStringLiteral("What:"), this);
+    what_caption->setGeometry(du.rect(5, 20, 21, 8));
+    what_ = new QPlainTextEdit(this);
+    what_->setObjectName(QStringLiteral("what_text"));
+    what_->setReadOnly(true);
+    what_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    what_->setGeometry(du.rect(5, 30, 123, 47));
+    complete_ = new QPushButton(QStringLiteral("&Complete"), this);
+    complete_->setObjectName(QStringLiteral("complete"));
+    complete_->setGeometry(du.rect(133, 22, 50, 14));
+    postpone_ = new QPushButton(QStringLiteral("&Postpone"), this);
+    postpone_->setObjectName(QStringLiteral("postpone"));
+    postpone_->setGeometry(du.rect(133, 43, 50, 14));
+    help_ = new QPushButton(QStringLiteral("Help"), this);
+    help_->setObjectName(QStringLiteral("help"));
+    help_->setGeometry(du.rect(133, 63, 50, 14));
+    // Enter only beeps, whichever button has the focus.
+    for (QPushButton* b : {complete_, postpone_, help_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(complete_, &QPushButton::clicked, this, &notice_dialog_c::cm_complete);
+    connect(postpone_, &QPushButton::clicked, this, &notice_dialog_c::cm_postpone);
+    connect(help_, &QPushButton::clicked, this, &notice_dialog_c::cm_help);
+    resize(du.size(188, 85));
+    setMinimumSize(size());
+
+    // Set-up: the focus to give back, the place, the texts, the buttons.
+    focus_ = QApplication::focusWidget();
+    place();
+    setWindowTitle(frame_->app().name() + QStringLiteral(": Appointment Notice"));
+    when_->setText(when_text(start_));
+    QString comments = from_model_text(appointment->comments());
+    comments.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    what_->setPlainText(from_model_text(appointment->summary()) + QLatin1Char('\n') + comments);
+    if (appointment->is_recurring() || appointment->is_readonly()) {
+        complete_->setText(QStringLiteral("Ok"));
+        postpone_->setEnabled(false);
+    } else {
+        postpone_->setEnabled(appointment->notice_lead() > 0 && start_ > now());
+    }
+
+    frame_->register_book_window(this, [this] { dismiss(); });
+}
+
+notice_dialog_c::~notice_dialog_c()
+{
+    // Destroyed with the frame while still open.
+    if (counted_) {
+        counted_ = false;
+        --open_notices();
+    }
+}
+
+int notice_dialog_c::open_count()
+{
+    return open_notices();
+}
+
+QPoint notice_dialog_c::next_position(notice_cascade_t& c, int open, QSize screen, QSize size)
+{
+    const int W = screen.width();
+    const int H = screen.height();
+    const int w = size.width();
+    const int h = size.height();
+    if (open == 0) {
+        c.x = W / 2 - w / 2;
+        c.y = H / 2 - h / 2;
+        c.dx = c.dy = cascade_step;
+    } else if (w + c.x > W || h + c.y > H) {
+        c.dx = c.dy = -cascade_step;
+        c.x += c.dx;
+        c.y += c.dy;
+    } else if (c.x + c.dx < 0 || c.y + c.dy < 0) {
+        c.dx = c.dy = cascade_step;
+        c.x += cascade_step;
+        c.y += cascade_step;
+    } else {
+        c.x += c.dx;
+        c.y += c.dy;
+    }
+    return QPoint(c.x, c.y);
+}
+
+void notice_dialog_c::place()
+{
+    // On the screen that holds the main window.
+    QScreen* screen = frame_->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
+    const QPoint at = next_position(cascade(), open_notices(), area.size(), frameGeometry().size());
+    ++open_notices();
+    counted_ = true;
+    move(area.topLeft() + at);
+}
+
+QString notice_dialog_c::when_text(std::time_t t)
+{
+    const std::tm f = local_fields(t);
+    const int wday = f.tm_wday >= 0 && f.tm_wday < 7 ? f.tm_wday : 0;
+    const int month = f.tm_mon >= 0 && f.tm_mon < 12 ? f.tm_mon : 0;
+    return QString::asprintf("%s %s %02d %02d:%02d:%02d %4d", week_days[wday], months[month], f.tm_mday, f.tm_hour,
+                             f.tm_min, f.tm_sec, f.tm_year + 1900);
+}
+
+app_base_c* notice_dialog_c::appointment() const
+{
+    // The editor may have deleted the record meanwhile: the address is
+    // compared before anything is read through it.
+    if (!appointment_ || !frame_->book() || frame_->book() != book_ || !book_holds(*book_, appointment_))
+        return nullptr;
+    return appointment_->serial() == serial_ ? appointment_ : nullptr;
+}
+
+void notice_dialog_c::cm_complete()
+{
+    if (closing_)
+        return;
+    if (app_base_c* a = appointment(); a && !a->is_recurring() && !a->is_readonly())
+        a->set_status(STATUS_CLOSED);
+    finish(true);
+}
+
+void notice_dialog_c::cm_postpone()
+{
+    if (closing_)
+        return;
+    app_base_c* a = appointment();
+    if (!a || a->is_recurring() || a->is_readonly()) {
+        finish(true);
+        return;
+    }
+    const std::time_t moment = now();
+    if (a->next_time(moment, false) == 0) {
+        framewin_c* frame = frame_;
+        finish(true);
+        message_box(frame, QStringLiteral("Appointment has expired, you need to reschedule."), mb_icon::warning,
+                    mb_buttons::ok);
+        return;
+    }
+    // Whole steps of five minutes until the new notice time lies ahead.
+    std::time_t f = a->start() - a->notice_lead();
+    while (f <= moment && a->notice_lead() > 0) {
+        const std::int32_t lead = a->notice_lead();
+        a->set_notice_lead(lead <= postpone_step ? 0 : lead - postpone_step);
+        const std::time_t next = a->next_time(f + 1, true);
+        if (next == 0)
+            break;
+        f = next;
+    }
+    finish(true);
+}
+
+void notice_dialog_c::cm_help()
+{
+    show_help_context(help_appointment_notice);
+}
+
+void notice_dialog_c::dismiss()
+{
+    appointment_ = nullptr;
+    finish(false);
+}
+
+void notice_dialog_c::finish(bool repaint)
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    appointment_ = nullptr;
+    hide();
+    if (focus_) {
+        focus_->activateWindow();
+        focus_->setFocus();
+    }
+    if (repaint)
+        frame_->repaint_view();
+    if (counted_) {
+        counted_ = false;
+        --open_notices();
+    }
+    deleteLater();
+}
+
+void notice_dialog_c::reject()
+{
+    // Escape does not close a notice.
+    warning_beep();
+}
+
+void notice_dialog_c::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        warning_beep();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void notice_dialog_c::closeEvent(QCloseEvent* event)
+{
+    // Only Complete, Ok and Postpone close a notice.
+    if (!closing_) {
+        event->ignore();
+        warning_beep();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
