@@ -227,6 +227,7 @@ void framewin_c::dispatch(int id)
     case cm_day:
     case cm_week:
     case cm_month: show_view_command(id); break;
+    case cm_editor: open_editor(current_date); break;
     case cm_help_contents: show_help_contents(); break;
     case cm_help_using: show_help_on_help(); break;
     case cm_about: cm_show_about(); break;
@@ -577,9 +578,4 @@ QPrinter* framewin_c::printer() const
     if (!printer_)
         printer_ = std::make_unique<QPrinter>();
     return printer_.get();
-}
-
-void framewin_c::open_editor(std::time_t)
-{
-    // The Appointment Editor is not built yet.
 }

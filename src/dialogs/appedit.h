@@ -1,0 +1,193 @@
+// The Appointment Editor: a modeless dialog that lists the appointments of
+// one day (the editor date) and shows the fields of one of them, with which
+// the user inserts, changes and deletes appointments of the open book.
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class app_base_c;
+class app_book_c;
+class appedit_dialog_c;
+
+// An appointment and the moment of one of its occurrences.
+struct app_pair_c {
+    app_base_c* app = nullptr;
+    std::time_t when = 0;
+    bool operator==(const app_pair_c& o) const { return app == o.app && when == o.when; }
+};
+
+// The day list: rows sorted by their text, each with its appointment and
+// occurrence time. It tells its dialog after every release of a mouse button
+// or a key, so the fields follow the selection.
+class appedit_applist_c : public QListWidget {
+    Q_OBJECT
+public:
+    appedit_applist_c(appedit_dialog_c* dialog, QWidget* parent);
+
+    void add_row(const QString& text, const app_pair_c& pair, std::uint64_t serial);
+    // The pair of a row, or an empty pair for a row out of range.
+    app_pair_c row_pair(int row) const;
+    std::uint64_t row_serial(int row) const;
+    // The selected row, -1 for none.
+    int selected_row() const;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    appedit_dialog_c* dialog_;
+};
+
+class appedit_dialog_c : public QDialog {
+    Q_OBJECT
+public:
+    // Control ids of the dialog.
+    enum : int {
+        id_done = 1,
+        id_insert = 101,
+        id_change = 102,
+        id_delete = 103,
+        id_repeat = 104,
+        id_open = 105,
+        id_in_progress = 106,
+        id_completed = 107,
+        id_cancelled = 108,
+        id_alarm = 109,
+        id_high = 110,
+        id_medium = 111,
+        id_low = 112,
+        id_day_list = 201,
+        id_summary = 301,
+        id_comments = 302,
+        id_day = 303,
+        id_hour = 304,
+        id_minute = 305,
+        id_duration_hours = 306,
+        id_duration_minutes = 307,
+        id_notice_hours = 308,
+        id_notice_minutes = 309,
+        id_month = 401,
+        id_notice_group = 501,
+        id_status_group = 502,
+        id_priority_group = 503,
+        id_every_group = 505,
+        id_for_group = 506,
+        id_every_unit = 601,
+        id_every_count = 602,
+        id_for_unit = 701,
+        id_for_count = 702,
+        id_marker = 801,
+        id_help = 998,
+    };
+
+    appedit_dialog_c(QWidget* parent, std::time_t date);
+    ~appedit_dialog_c() override;
+
+    // The book to work on (not owned); set before each opening.
+    void set_book(app_book_c* book) { book_ = book; }
+    app_book_c* book() const { return book_; }
+    void set_date(std::time_t date) { date_ = date; }
+    // The editor date: only its day, month and year count.
+    std::time_t date() const { return date_; }
+    // Runs after every change of the book (the main window redraws its view).
+    void set_change_notifier(std::function<void()> notify) { notify_ = std::move(notify); }
+
+    // Set-up, day list and show: what opening the window does.
+    void open_window();
+    // Empties the month and day lists, forgets the book and hides the window.
+    void close_window();
+    bool is_open() const { return isVisible(); }
+
+    void fill_day_list();
+    // The fields follow the selected row of the day list.
+    void show_selection();
+    void show_repeat_panel(bool shown);
+    bool repeat_panel_shown() const { return panel_shown_; }
+
+    // The buttons' commands.
+    void cm_insert();
+    void cm_change();
+    void cm_delete();
+    void cm_repeat();
+    void cm_help();
+
+    // A control by its id, or nullptr.
+    QWidget* control(int id) const;
+    appedit_applist_c* day_list() const { return day_list_; }
+    // The appointment shown in the fields, or nullptr.
+    const app_base_c* shown() const { return shown_; }
+
+    // A number field's value: its first two characters read like atoi.
+    static int field_number(const QString& text);
+
+    void reject() override;
+
+private:
+    void setup_window();
+    // The new appointment made from the fields, already in the book, or
+    // nullptr when the user refused or a field could not be used.
+    app_base_c* build_from_fields(const app_base_c* old);
+    // The appointment of the selected row while it is still in the book;
+    // a row whose appointment has gone refills the list and gives nullptr.
+    app_base_c* selected_appointment(bool& selected);
+    bool is_in_book(const app_base_c* app) const;
+    void remove_from_book(app_base_c* app);
+    void after_change();
+    void every_unit_picked(int index);
+    void limit_comments();
+    void set_comments_text(const QString& text);
+    void set_priority(int priority);
+    void set_status(int status);
+    int field(int id) const;
+
+    std::time_t date_;
+    app_book_c* book_ = nullptr;
+    const app_base_c* shown_ = nullptr;
+    bool panel_shown_ = true;
+    std::function<void()> notify_;
+
+    appedit_applist_c* day_list_;
+    QLineEdit* day_;
+    QComboBox* month_;
+    QLineEdit* hour_;
+    QLineEdit* minute_;
+    QLineEdit* duration_hours_;
+    QLineEdit* duration_minutes_;
+    QCheckBox* alarm_;
+    QLineEdit* notice_hours_;
+    QLineEdit* notice_minutes_;
+    QButtonGroup* priority_;
+    QLineEdit* summary_;
+    QPlainTextEdit* comments_;
+    QButtonGroup* status_;
+    QLineEdit* every_count_;
+    QComboBox* every_unit_;
+    QLineEdit* for_count_;
+    QComboBox* for_unit_;
+    QPushButton* insert_;
+    QPushButton* change_;
+    QPushButton* delete_;
+    QPushButton* done_;
+    QPushButton* help_;
+    QPushButton* repeat_;
+    QLabel* marker_;
+    // The comments as last accepted by the bound on their stored length.
+    QString comments_text_;
+    int comments_cursor_ = 0;
+    bool limiting_ = false;
+};
