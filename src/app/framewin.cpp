@@ -29,6 +29,7 @@
 #include "platform/help_window.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "views/view_common.h"
 #include "views/viewwin.h"
 
 namespace {
@@ -197,7 +198,7 @@ void framewin_c::update_command_states()
         const int id = a->data().toInt();
         a->setEnabled(command_enabled(id));
         if (id == cm_day_selector)
-            a->setChecked(day_selector_open_);
+            a->setChecked(day_selector_ != nullptr);
     }
 }
 
@@ -227,6 +228,7 @@ void framewin_c::dispatch(int id)
     case cm_day:
     case cm_week:
     case cm_month: show_view_command(id); break;
+    case cm_day_selector: toggle_day_selector(); break;
     case cm_editor: open_editor(current_date); break;
     case cm_help_contents: show_help_contents(); break;
     case cm_help_using: show_help_on_help(); break;
@@ -249,12 +251,10 @@ void framewin_c::show_view_command(int id)
 
 void framewin_c::cm_step(int direction)
 {
-    switch (view_host_->current_view()) {
-    case cm_day: current_date += direction * SECS_PER_DAY; break;
-    case cm_week: current_date += direction * 7 * SECS_PER_DAY; break;
-    case cm_month: current_date = direction < 0 ? month_before(current_date) : month_after(current_date); break;
-    default: return;
-    }
+    const int view = view_host_->current_view();
+    if (view == 0)
+        return;
+    current_date = step_page(view, current_date, direction);
     repaint_view();
 }
 

@@ -25,6 +25,7 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class app_book_c;
+class dayselect_dialog_c;
 class myapp_c;
 class viewwin_c;
 class QDBusConnection;
@@ -88,6 +89,12 @@ public:
     // the editor command); an open editor keeps the date it shows.
     void open_editor(std::time_t date);
 
+    // The open Day Selector (command 307), or none.
+    dayselect_dialog_c* day_selector() const { return day_selector_; }
+    // What the Day Selector tells the frame: a picked day (what 0) or its
+    // closing (what 1).
+    void day_selector_message(int what, std::time_t date);
+
     // Calendar file commands.
     bool query_save();
     static void prepare_initial_dir(file_dialog_data_t& data);
@@ -141,6 +148,7 @@ private:
     void cm_exit_app();
     void cm_choose_font();
     void cm_step(int direction);
+    void toggle_day_selector();
     void cm_show_about();
 
     myapp_c& app_;
@@ -167,7 +175,7 @@ private:
     bool caps_lock_ = false;
     bool num_lock_ = false;
     bool overtype_ = false;
-    bool day_selector_open_ = false;
+    dayselect_dialog_c* day_selector_ = nullptr;
     bool find_dialog_open_ = false;
 
     struct book_window_t {

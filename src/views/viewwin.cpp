@@ -4,9 +4,13 @@
 
 #include "app/commands.h"
 #include "app/framewin.h"
+#include "views/dayview.h"
+#include "views/monthview.h"
+#include "views/weekview.h"
 
 viewwin_c::viewwin_c(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this))
 {
+    setObjectName(QStringLiteral("view_host"));
     stack_->setContentsMargins(0, 0, 0, 0);
 }
 
@@ -36,30 +40,31 @@ void viewwin_c::setup()
 
 QWidget* viewwin_c::create_view(int id)
 {
-    // The views draw nothing yet; each is an empty page of the host.
-    auto* view = new QWidget(this);
-    view->setObjectName(id == cm_day ? QStringLiteral("day_view")
-                        : id == cm_week ? QStringLiteral("week_view")
-                                        : QStringLiteral("month_view"));
-    return view;
+    switch (id) {
+    case cm_day: return day_view = new dayview_dialog_c(this, frame);
+    case cm_week: return week_view = new weekview_c(this, frame);
+    case cm_month: return month_view = new monthview_c(this, frame);
+    default: return nullptr;
+    }
 }
 
 void viewwin_c::show_view(int id)
 {
-    const int index = index_of(id);
-    if (index < 0)
+    if (index_of(id) < 0 || !frame)
         return;
     if (current_view() == id)
         return;
-    if (!views_[index]) {
-        views_[index] = create_view(id);
-        stack_->addWidget(views_[index]);
+    QWidget* view = view_window(id);
+    if (!view) {
+        view = create_view(id);
+        stack_->addWidget(view);
     }
-    stack_->setCurrentWidget(views_[index]);
-    if (frame) {
-        frame->config().view = static_cast<std::int16_t>(index);
-        frame->update_caption();
-    }
+    stack_->setCurrentWidget(view);
+    repaint_view();
+    if (id == cm_week)
+        view->setFocus(Qt::OtherFocusReason);
+    frame->config().view = static_cast<std::int16_t>(index_of(id));
+    frame->update_caption();
 }
 
 int viewwin_c::current_view() const
@@ -67,24 +72,42 @@ int viewwin_c::current_view() const
     QWidget* shown = stack_->currentWidget();
     if (!shown)
         return 0;
-    if (shown == views_[0])
+    if (shown == day_view)
         return cm_day;
-    if (shown == views_[1])
+    if (shown == week_view)
         return cm_week;
-    if (shown == views_[2])
+    if (shown == month_view)
         return cm_month;
     return 0;
 }
 
 QWidget* viewwin_c::view_window(int id) const
 {
-    const int index = index_of(id);
-    return index < 0 ? nullptr : views_[index];
+    switch (id) {
+    case cm_day: return day_view;
+    case cm_week: return week_view;
+    case cm_month: return month_view;
+    default: return nullptr;
+    }
 }
 
 void viewwin_c::repaint_view()
 {
+    switch (current_view()) {
+    case cm_day: day_view->refresh(); break;
+    case cm_week: week_view->refresh(); break;
+    case cm_month: month_view->refresh(); break;
+    default: break;
+    }
     update();
-    if (QWidget* shown = stack_->currentWidget())
-        shown->update();
+}
+
+void viewwin_c::paint_view(QPainter& p, const QRect& rect) const
+{
+    switch (current_view()) {
+    case cm_day: day_view->paint(p, rect, true); break;
+    case cm_week: week_view->paint(p, rect); break;
+    case cm_month: month_view->paint(p, rect); break;
+    default: break;
+    }
 }

@@ -4,8 +4,12 @@
 
 #include <QWidget>
 
+class QPainter;
 class QStackedLayout;
+class dayview_dialog_c;
 class framewin_c;
+class monthview_c;
+class weekview_c;
 
 class viewwin_c : public QWidget {
     Q_OBJECT
@@ -15,6 +19,12 @@ public:
 
     // Set by the application right after the frame is made.
     framewin_c* frame = nullptr;
+
+    // The views, made on first use and kept, so each keeps its state (the
+    // month view its grid, the week view its arrangement) across switches.
+    dayview_dialog_c* day_view = nullptr;
+    weekview_c* week_view = nullptr;
+    monthview_c* month_view = nullptr;
 
     // Shows the view remembered in the `view` setting.
     void setup();
@@ -30,14 +40,16 @@ public:
     // The window of a view, or nullptr while it was never shown.
     QWidget* view_window(int id) const;
 
-    // Redraws the view shown (after a change of the book or the date).
+    // Brings the view shown up to date with the book and the frame's date
+    // (the day view refills its rows) and redraws it.
     void repaint_view();
+
+    // Draws the view shown into `rect` (a printout's page).
+    void paint_view(QPainter& p, const QRect& rect) const;
 
 private:
     static int index_of(int id);
     QWidget* create_view(int id);
 
     QStackedLayout* stack_;
-    // Made on first use and kept, so a view keeps its state across switches.
-    QWidget* views_[3] = {nullptr, nullptr, nullptr};
 };

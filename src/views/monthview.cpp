@@ -1,0 +1,293 @@
+#include "views/monthview.h"
+
+#include <QFontMetrics>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/framewin.h"
+#include "datetime/nls.h"
+#include "datetime/timeval.h"
+#include "model/calendar.h"
+#include "views/view_common.h"
+
+namespace {
+
+int pct(int length, int percent)
+{
+    return length * percent / 100;
+}
+
+QRect edges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+int right_of(const QRect& r) { return r.x() + r.width(); }
+int below(const QRect& r) { return r.y() + r.height(); }
+
+// 12:00:00 of day `mday` of the month of t.
+std::time_t noon_of_day(std::time_t t, int mday)
+{
+    std::tm f = local_fields(t);
+    f.tm_mday = mday;
+    f.tm_hour = 12;
+    f.tm_min = 0;
+    f.tm_sec = 0;
+    f.tm_isdst = -1;
+    return std::mktime(&f);
+}
+
+constexpr QPoint title_month_pos(20, 5);
+constexpr int cell_first_line_y = 1;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The grid
+
+month_grid_t month_grid(std::time_t date)
+{
+    month_grid_t grid;
+    const std::time_t first = noon_of_day(date, 1);
+    if (first == static_cast<std::time_t>(-1))
+        return grid;
+    const int g = monday_index_of(first);
+    const int n = days_in_month(first);
+    for (int k = 0; k < n; ++k)
+        grid.dates[static_cast<std::size_t>(g + k)] = noon_of_day(first, k + 1);
+    grid.rows = g + n <= 35 ? 5 : 6;
+    return grid;
+}
+
+// ---------------------------------------------------------------------------
+// Title strip
+
+monthtitlewin_c::monthtitlewin_c(QWidget* parent, framewin_c* f) : QWidget(parent), frame(f)
+{
+    setObjectName(QStringLiteral("month_title"));
+}
+
+QString monthtitlewin_c::month_text(std::time_t date)
+{
+    const std::tm f = local_fields(date);
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(month_name(f.tm_mon))).arg(f.tm_year + 1900);
+}
+
+void monthtitlewin_c::draw(QPainter& p, const QSize& client) const
+{
+    draw(p, client, *frame);
+}
+
+void monthtitlewin_c::draw(QPainter& p, const QSize& client, const framewin_c& frame)
+{
+    const int w = client.width();
+    const int h = client.height();
+    const QFont font = default_font();
+    const QFontMetrics fm(font);
+    p.setFont(font);
+    p.setPen(window_text_colour());
+    p.drawText(title_month_pos.x(), title_month_pos.y() + fm.ascent(), month_text(frame.current_date));
+    const app_book_c* book = frame.book();
+    if (!book)
+        return;
+    draw_book_title(p, *book, w);
+    const QFont small = fixed_font(10, false);
+    const QFontMetrics sm(small);
+    p.setFont(small);
+    p.setPen(window_text_colour());
+    const int baseline = h - 1 - sm.descent();
+    for (int i = 0; i < 6; ++i) {
+        const QString name = i < 5 ? QString::fromLatin1(day_name(i)) : QStringLiteral("Sat/Sun");
+        const int x = (2 * i + 1) * w / 12;
+        p.drawText(x - sm.horizontalAdvance(name) / 2, baseline, name);
+    }
+}
+
+void monthtitlewin_c::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paint_bordered(p, rect(), [this](QPainter& q, const QSize& s) { draw(q, s); });
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+monthdaywin_c::monthdaywin_c(QWidget* parent, int position, framewin_c* f) : QWidget(parent), frame(f)
+{
+    setObjectName(QStringLiteral("month_cell_%1").arg(position));
+    setCursor(dblclk_view_cursor());
+}
+
+void monthdaywin_c::set_cell_date(std::time_t date)
+{
+    cell_date = date;
+    if (date != 0)
+        setCursor(dblclk_view_cursor());
+    else
+        setCursor(Qt::ArrowCursor);
+}
+
+bool monthdaywin_c::is_selected(const framewin_c& frame, std::time_t date)
+{
+    return date != 0 && local_fields(frame.current_date).tm_mday == local_fields(date).tm_mday;
+}
+
+void monthdaywin_c::draw(QPainter& p, const QSize& client) const
+{
+    draw(p, client, *frame, cell_date);
+}
+
+void monthdaywin_c::draw(QPainter& p, const QSize& client, framewin_c& frame, std::time_t date)
+{
+    if (date == 0)
+        return;
+    const std::time_t noon = day_noon(date);
+    const QFont big = fixed_font(24, true);
+    const QFontMetrics bm(big);
+    p.setFont(big);
+    p.setPen(is_today(noon) ? today_colour() : grey_text_colour());
+    const QString number = QString::number(local_fields(noon).tm_mday);
+    const int x = client.width() / 2 - bm.horizontalAdvance(number) / 2;
+    const int y = client.height() / 2 - bm.height() / 2;
+    p.drawText(x, y + bm.ascent(), number);
+
+    app_book_c* book = frame.book();
+    if (!book)
+        return;
+    const std::size_t fit = lines_that_fit(pixel_font(frame.view_font()), cell_first_line_y, client.height());
+    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.config().hour_24 != 0, fit), cell_first_line_y);
+    if (is_selected(frame, date))
+        draw_selection_frame(p, client);
+}
+
+void monthdaywin_c::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paint_bordered(p, rect(), [this](QPainter& q, const QSize& s) { draw(q, s); });
+}
+
+void monthdaywin_c::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || cell_date == 0)
+        return;
+    frame->current_date = cell_date;
+    frame->repaint_view();
+}
+
+void monthdaywin_c::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    if (cell_date == 0)
+        return;
+    frame->current_date = cell_date;
+    if (frame->book())
+        frame->open_editor(cell_date);
+    frame->repaint_view();
+}
+
+// ---------------------------------------------------------------------------
+// The view
+
+monthview_c::monthview_c(QWidget* host, framewin_c* f) : QWidget(host), frame(f)
+{
+    setObjectName(QStringLiteral("month_view"));
+    for (int i = 0; i < 42; ++i) {
+        auto* cell = new monthdaywin_c(this, i, frame);
+        cell->set_cell_date(0);
+        day_wins[static_cast<std::size_t>(i)] = cell;
+    }
+    title_win = new monthtitlewin_c(this, frame);
+}
+
+monthview_c::~monthview_c() = default;
+
+std::array<QRect, 43> monthview_c::layout(int rows, const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    std::array<QRect, 43> r{};
+    r[0] = edges(0, 0, w, pct(h, 10));
+    int top = below(r[0]);
+    const int row_percent = 90 / rows;
+    for (int j = 0; j < rows; ++j) {
+        QRect* c = &r[static_cast<std::size_t>(7 * j) + 1];
+        const int bottom = j == rows - 1 ? h : top + pct(h, row_percent);
+        c[0] = edges(0, top, pct(w, 17), bottom);
+        for (int d = 1; d < 5; ++d)
+            c[d] = edges(right_of(c[d - 1]), top, right_of(c[d - 1]) + pct(w, 17), bottom);
+        const int sat_h = c[4].height() * 50 / 100;
+        c[5] = edges(right_of(c[4]), top, w, top + sat_h);
+        c[6] = edges(right_of(c[4]), below(c[5]), w, bottom);
+        top = below(c[0]);
+    }
+    return r;
+}
+
+bool monthview_c::month_changed() const
+{
+    const std::tm a = local_fields(frame->current_date);
+    const std::tm b = local_fields(shown_month);
+    return shown_month == 0 || a.tm_mon != b.tm_mon || a.tm_year != b.tm_year;
+}
+
+void monthview_c::fill_grid()
+{
+    shown_month = frame->current_date;
+    const month_grid_t grid = month_grid(shown_month);
+    for (std::size_t i = 0; i < day_wins.size(); ++i)
+        day_wins[i]->set_cell_date(grid.dates[i]);
+    rows_ = grid.rows;
+    place_children();
+}
+
+void monthview_c::refresh()
+{
+    if (month_changed())
+        fill_grid();
+    update();
+}
+
+void monthview_c::place_children()
+{
+    const std::array<QRect, 43> r = layout(rows_, size());
+    title_win->setGeometry(r[0]);
+    for (std::size_t i = 0; i < day_wins.size(); ++i) {
+        day_wins[i]->setGeometry(r[i + 1]);
+        day_wins[i]->setVisible(i < static_cast<std::size_t>(7 * rows_));
+    }
+}
+
+void monthview_c::paint(QPainter& p, const QRect& rect) const
+{
+    const month_grid_t grid = month_grid(frame->current_date);
+    const std::array<QRect, 43> r = layout(grid.rows, rect.size());
+    p.save();
+    p.translate(rect.topLeft());
+    paint_bordered(p, r[0], [this](QPainter& q, const QSize& s) { monthtitlewin_c::draw(q, s, *frame); });
+    for (int i = 0; i < 7 * grid.rows; ++i) {
+        const std::time_t date = grid.dates[static_cast<std::size_t>(i)];
+        paint_bordered(p, r[static_cast<std::size_t>(i) + 1],
+                       [this, date](QPainter& q, const QSize& s) { monthdaywin_c::draw(q, s, *frame, date); });
+    }
+    p.restore();
+}
+
+void monthview_c::paintEvent(QPaintEvent*)
+{
+    // The grid follows the current date into another month at the next
+    // paint; the cells are changed outside of painting.
+    if (month_changed())
+        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void monthview_c::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place_children();
+}

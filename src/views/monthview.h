@@ -1,0 +1,96 @@
+// The month view: a title strip over five or six week rows of the month of
+// the frame's current date; each row has Monday to Friday and a narrower
+// column with Saturday above Sunday. The weeks always begin on Monday.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <ctime>
+
+class QPainter;
+class framewin_c;
+
+class monthtitlewin_c : public QWidget {
+    Q_OBJECT
+public:
+    monthtitlewin_c(QWidget* parent, framewin_c* frame);
+    framewin_c* frame;
+
+    void draw(QPainter& p, const QSize& client) const;
+    static void draw(QPainter& p, const QSize& client, const framewin_c& frame);
+
+    // "%s %d": month and year of `date`.
+    static QString month_text(std::time_t date);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class monthdaywin_c : public QWidget {
+    Q_OBJECT
+public:
+    monthdaywin_c(QWidget* parent, int position, framewin_c* frame);
+    std::time_t cell_date = 0;  // 12:00:00 of the cell's day; 0 outside the month
+    framewin_c* frame;
+
+    // Sets the cell's day (0 for none) and the pointer shown over it.
+    void set_cell_date(std::time_t date);
+
+    void draw(QPainter& p, const QSize& client) const;
+    static void draw(QPainter& p, const QSize& client, framewin_c& frame, std::time_t cell_date);
+
+    // Whether a cell of `cell_date` carries the selection frame.
+    static bool is_selected(const framewin_c& frame, std::time_t cell_date);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// The days of a month laid out on the grid: 12:00:00 of each day at its
+// position (0 outside the month) and the number of rows, 5 or 6.
+struct month_grid_t {
+    std::array<std::time_t, 42> dates{};
+    int rows = 5;
+};
+month_grid_t month_grid(std::time_t date);
+
+class monthview_c : public QWidget {
+    Q_OBJECT
+public:
+    monthview_c(QWidget* host, framewin_c* frame);
+    ~monthview_c() override;
+
+    framewin_c* frame;
+    std::time_t shown_month = 0;  // a date of the month the grid was filled for
+    monthtitlewin_c* title_win;
+    std::array<monthdaywin_c*, 42> day_wins{};
+
+    // The rows in force, 5 or 6.
+    int rows() const { return rows_; }
+
+    // Rectangles of the title strip (0) and of the 42 cells (1-42) in a view
+    // of `size` with 5 or 6 rows; the cells of a sixth row that is not used
+    // are empty rectangles.
+    static std::array<QRect, 43> layout(int rows, const QSize& size);
+
+    // Fills the grid for the month of the current date.
+    void fill_grid();
+    // Fills the grid when the current date has left the month shown, then
+    // redraws every cell.
+    void refresh();
+
+    // Draws the whole view into `rect` for the current date.
+    void paint(QPainter& p, const QRect& rect) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool month_changed() const;
+    void place_children();
+
+    int rows_ = 5;
+};

@@ -1,0 +1,310 @@
+#include "views/view_common.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+
+#include "app/commands.h"
+#include "app/framewin.h"
+#include "app/gui_text.h"
+#include "datetime/clock.h"
+#include "datetime/timeval.h"
+#include "model/calendar.h"
+#include "platform/resources.h"
+
+namespace {
+
+// The local time `days` calendar days after the day of t at hh:mm:ss.
+std::time_t local_moment(std::time_t t, int days, int hour, int minute, int second)
+{
+    std::tm f = local_fields(t);
+    f.tm_mday += days;
+    f.tm_hour = hour;
+    f.tm_min = minute;
+    f.tm_sec = second;
+    f.tm_isdst = -1;
+    return std::mktime(&f);
+}
+
+// Left edge of the lines' text and of their icons.
+constexpr int line_text_x = 10;
+constexpr int line_icon_x = 0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Dates
+
+std::time_t day_noon(std::time_t t)
+{
+    return local_moment(t, 0, 12, 0, 0);
+}
+
+std::time_t pane_noon(std::time_t date, int index)
+{
+    const int w = local_fields(date).tm_wday;
+    // Sunday belongs to the week that began six days earlier.
+    const int days = w != 0 ? index - w + 1 : index - 6;
+    return local_moment(date, days, 12, 0, 0);
+}
+
+day_range_t day_range(std::time_t t)
+{
+    return {local_moment(t, 0, 0, 0, 0), local_moment(t, 1, 0, 0, 0) - 1};
+}
+
+bool in_calendar_range(std::time_t t)
+{
+    const int year = local_fields(t).tm_year + 1900;
+    return year >= FIRST_YEAR && year <= LAST_YEAR;
+}
+
+std::time_t step_days(std::time_t date, long n)
+{
+    std::tm f = local_fields(date);
+    f.tm_mday += static_cast<int>(n);
+    f.tm_isdst = -1;
+    const std::time_t result = std::mktime(&f);
+    // mktime has normalised the fields: they name the day reached. (-1 is
+    // a failure, or the last second of 1969, outside the range as well.)
+    const int year = f.tm_year + 1900;
+    if (result == static_cast<std::time_t>(-1) || year < FIRST_YEAR || year > LAST_YEAR)
+        return date;
+    return result;
+}
+
+std::time_t step_page(int view, std::time_t date, int direction)
+{
+    const long sign = direction < 0 ? -1 : 1;
+    switch (view) {
+    case cm_day: return step_days(date, sign);
+    case cm_week: return step_days(date, 7 * sign);
+    case cm_month: return direction < 0 ? month_before(date) : month_after(date);
+    default: return date;
+    }
+}
+
+bool is_today(std::time_t t)
+{
+    const std::tm a = local_fields(t);
+    const std::tm b = local_fields(now());
+    return a.tm_mday == b.tm_mday && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year;
+}
+
+int monday_index_of(std::time_t t)
+{
+    return monday_index(local_fields(t).tm_wday);
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+void list_range(app_book_c& book, std::time_t first, std::time_t last,
+                const std::function<bool(app_base_c&, std::time_t)>& fn)
+{
+    book.reset_search();
+    std::time_t t = first;
+    std::time_t when = 0;
+    while (app_base_c* r = book.find_next(t, when, false)) {
+        if (when > last)
+            break;
+        if (!fn(*r, when))
+            break;
+        t = when;
+    }
+}
+
+int status_icon_id(const app_base_c& r)
+{
+    if (r.status() == STATUS_CLOSED)
+        return status_closed;
+    if (r.priority() == PRIORITY_HIGH)
+        return status_high;
+    if (r.is_recurring())
+        return status_recurring;
+    return 0;
+}
+
+const QPixmap* status_icon(const framewin_c& frame, int id)
+{
+    switch (id) {
+    case status_closed: return &frame.icon_closed();
+    case status_high: return &frame.icon_high();
+    case status_recurring: return &frame.icon_recurring();
+    default: return nullptr;
+    }
+}
+
+QString appointment_line_text(std::time_t when, const std::string& summary, bool hour_24)
+{
+    const std::tm f = local_fields(when);
+    int hour = f.tm_hour;
+    const char* suffix = " ";
+    if (!hour_24) {
+        suffix = f.tm_hour >= 12 ? "p " : "a ";
+        if (f.tm_hour > 12)
+            hour -= 12;
+    }
+    return QString::asprintf("%2d:%02d%s", hour, f.tm_min, suffix) + from_model_text(summary);
+}
+
+std::vector<appointment_line_t> day_lines(app_book_c& book, std::time_t noon, bool hour_24, std::size_t max_lines)
+{
+    std::vector<appointment_line_t> lines;
+    if (max_lines == 0)
+        return lines;
+    const day_range_t range = day_range(noon);
+    list_range(book, range.first, range.last, [&](app_base_c& r, std::time_t when) {
+        lines.push_back({when, appointment_line_text(when, r.summary(), hour_24), r.is_readonly(), status_icon_id(r)});
+        // Lines below the window would be clipped anyway.
+        return lines.size() < max_lines;
+    });
+    return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+QFont pixel_font(QFont font)
+{
+    if (font.pixelSize() <= 0) {
+        qreal dpi = 96;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            dpi = screen->logicalDotsPerInchY();
+        const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+        font.setPixelSize(std::max(1, qRound(points * dpi / 72.0)));
+    }
+    return font;
+}
+
+QFont default_font()
+{
+    return pixel_font(QApplication::font());
+}
+
+QFont fixed_font(int pixel_height, bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(pixel_height);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+QColor window_text_colour()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QColor grey_text_colour()
+{
+    return QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+}
+
+QColor background_colour()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Base);
+}
+
+QColor border_colour()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Dark);
+}
+
+const QColor& today_colour()
+{
+    static const QColor red(255, 0, 0);
+    return red;
+}
+
+int line_step(const QFont& font)
+{
+    return QFontMetrics(font).height() + 2;
+}
+
+std::size_t lines_that_fit(const QFont& font, int first_y, int height)
+{
+    if (height <= first_y)
+        return 0;
+    const int step = line_step(font);
+    return static_cast<std::size_t>((height - first_y + step - 1) / step);
+}
+
+void draw_appointment_lines(QPainter& p, const framewin_c& frame, const std::vector<appointment_line_t>& lines,
+                            int first_y)
+{
+    const QFont font = pixel_font(frame.view_font());
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int step = fm.height() + 2;
+    const QColor normal = window_text_colour();
+    const QColor grey = grey_text_colour();
+    int y = first_y;
+    for (const appointment_line_t& line : lines) {
+        if (const QPixmap* icon = status_icon(frame, line.icon))
+            draw_status_icon(p, *icon, line_icon_x, y + 1);
+        p.setPen(line.readonly ? grey : normal);
+        p.drawText(line_text_x, y + fm.ascent(), line.text);
+        y += step;
+    }
+}
+
+void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y)
+{
+    // The pictures are drawn on a transparent ground, so drawing one over
+    // the other keeps both, as an AND of black-on-white bitmaps would.
+    p.drawPixmap(QRect(x, y, status_bitmap_size, status_bitmap_size), icon);
+}
+
+void draw_selection_frame(QPainter& p, const QSize& client)
+{
+    p.save();
+    p.setPen(QPen(today_colour(), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const int w = client.width();
+    const int h = client.height();
+    const QPoint points[] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
+    p.drawPolyline(points, 5);
+    p.restore();
+}
+
+void draw_book_title(QPainter& p, const app_book_c& book, int width)
+{
+    const QFont font = default_font();
+    p.setFont(font);
+    p.setPen(window_text_colour());
+    const QFontMetrics fm(font);
+    const QString title = from_model_text(book.title);
+    p.drawText(width / 2 - fm.horizontalAdvance(title) / 2, 2 + fm.ascent(), title);
+}
+
+void paint_bordered(QPainter& p, const QRect& outer, const std::function<void(QPainter&, const QSize&)>& draw)
+{
+    if (outer.width() <= 0 || outer.height() <= 0)
+        return;
+    p.save();
+    p.setPen(border_colour());
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(outer.adjusted(0, 0, -1, -1));
+    const QRect client = outer.adjusted(1, 1, -1, -1);
+    if (client.width() > 0 && client.height() > 0) {
+        p.translate(client.topLeft());
+        p.setClipRect(QRect(QPoint(0, 0), client.size()), Qt::IntersectClip);
+        p.fillRect(QRect(QPoint(0, 0), client.size()), background_colour());
+        draw(p, client.size());
+    }
+    p.restore();
+}
+
+const QCursor& dblclk_view_cursor()
+{
+    static const QCursor cursor = dblclk_cursor();
+    return cursor;
+}

@@ -1,0 +1,132 @@
+// What the day, week and month views share: the dates of their days and
+// pages, the listing of a day's occurrences as appointment lines, and the
+// drawing of those lines, the status icons, the selection frame and the
+// titles.
+//
+// Days are local calendar days: a shown day is named by its 12:00:00 and
+// runs from its local 00:00:00 to 23:59:59, so the days on which the clocks
+// change (23 or 25 hours long) lose or repeat no hour.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QCursor;
+class QPainter;
+class QPixmap;
+class app_base_c;
+class app_book_c;
+class framewin_c;
+
+// ---------------------------------------------------------------------------
+// Dates
+
+// 12:00:00 local time of the day that contains t.
+std::time_t day_noon(std::time_t t);
+
+// 12:00:00 of the day at Monday-first position `index` (0 = Monday ...
+// 6 = Sunday) of the Monday-to-Sunday week that contains `date`.
+std::time_t pane_noon(std::time_t date, int index);
+
+// The first and the last second of the local day that contains t.
+struct day_range_t {
+    std::time_t first;
+    std::time_t last;
+};
+day_range_t day_range(std::time_t t);
+
+// Whether the local date of t lies in the years a calendar file can hold.
+bool in_calendar_range(std::time_t t);
+
+// `date` moved by n local calendar days at the same local time of day;
+// `date` itself when the result would leave 1970 to 2037.
+std::time_t step_days(std::time_t date, long n);
+
+// One page of a view back (direction < 0) or forward: a day, a week (both
+// keeping the time of day) or a month (to 12:00:00). `view` is 303, 304 or
+// 306; any other view leaves the date unchanged.
+std::time_t step_page(int view, std::time_t date, int direction);
+
+// Whether t falls on the local date of the present moment.
+bool is_today(std::time_t t);
+
+// The Monday-first index of t's weekday.
+int monday_index_of(std::time_t t);
+
+// ---------------------------------------------------------------------------
+// Listing a range
+
+// reset_search, then every occurrence from `first` through `last` in the
+// order of the book's search; `fn` returns false to stop early.
+void list_range(app_book_c& book, std::time_t first, std::time_t last,
+                const std::function<bool(app_base_c& record, std::time_t when)>& fn);
+
+// The status picture of a record: 1001 completed, else 1002 high priority,
+// else 1003 recurring, else 0.
+int status_icon_id(const app_base_c& record);
+// The frame's picture for an id of status_icon_id; nullptr for 0.
+const QPixmap* status_icon(const framewin_c& frame, int id);
+
+// "%2d:%02d" with the suffix of the hour form and the summary.
+QString appointment_line_text(std::time_t when, const std::string& summary, bool hour_24);
+
+struct appointment_line_t {
+    std::time_t when = 0;
+    QString text;
+    bool readonly = false;  // from an included book: drawn grey
+    int icon = 0;           // status_icon_id
+};
+
+// The appointment lines of the day that contains `noon`, at most max_lines.
+std::vector<appointment_line_t> day_lines(app_book_c& book, std::time_t noon, bool hour_24,
+                                          std::size_t max_lines);
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+// Fonts in pixels, so that the views draw alike on the screen and on a page
+// whose painter is scaled to screen pixels.
+QFont pixel_font(QFont font);
+// The default font of the application, in pixels.
+QFont default_font();
+// A fixed-pitch font with a character height in pixels.
+QFont fixed_font(int pixel_height, bool bold);
+
+QColor window_text_colour();
+QColor grey_text_colour();
+QColor background_colour();
+QColor border_colour();
+const QColor& today_colour();  // red
+
+// Height of one appointment line in `font`.
+int line_step(const QFont& font);
+// How many lines starting at first_y are at least partly inside a client
+// area of the given height.
+std::size_t lines_that_fit(const QFont& font, int first_y, int height);
+
+// Draws the lines at x = 10 from first_y down, each with its status icon at
+// x = 0, in the frame's view font.
+void draw_appointment_lines(QPainter& p, const framewin_c& frame, const std::vector<appointment_line_t>& lines,
+                            int first_y);
+
+// A status picture with its top-left corner at (x, y).
+void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y);
+
+// The red frame, two pixels wide, along a client area of the given size.
+void draw_selection_frame(QPainter& p, const QSize& client);
+
+// The book's title centred at the top of a client area of width `width`.
+void draw_book_title(QPainter& p, const app_book_c& book, int width);
+
+// A child window with a border: the border along `outer`, then `draw` with
+// the painter's origin at the client area's top-left corner, clipped to it.
+void paint_bordered(QPainter& p, const QRect& outer, const std::function<void(QPainter&, const QSize&)>& draw);
+
+// The pointer shown where a double click opens the editor.
+const QCursor& dblclk_view_cursor();

@@ -1,0 +1,287 @@
+#include "views/weekview.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/framewin.h"
+#include "datetime/nls.h"
+#include "datetime/timeval.h"
+#include "model/calendar.h"
+#include "views/view_common.h"
+
+namespace {
+
+// Width or height `percent` of a length, in whole pixels.
+int pct(int length, int percent)
+{
+    return length * percent / 100;
+}
+
+// A rectangle from its left, top, right and bottom edges (right and bottom
+// exclusive), so that neighbours share their edges without gaps.
+QRect edges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+int right_of(const QRect& r) { return r.x() + r.width(); }
+int below(const QRect& r) { return r.y() + r.height(); }
+
+// The Monday of the week of `date`, at the same time of day.
+std::time_t week_monday(std::time_t date)
+{
+    const int w = local_fields(date).tm_wday;
+    return add_local_days(date, w == 0 ? -6 : -(w - 1));
+}
+
+constexpr int title_month_x = 20;
+constexpr int pane_number_x = 10;
+constexpr int pane_name_x = 40;
+constexpr int pane_text_y = 2;
+constexpr int pane_rule_y = 17;
+constexpr int pane_first_line_y = 20;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Title strip
+
+weektitlewin_c::weektitlewin_c(QWidget* parent, framewin_c* f) : QWidget(parent), frame(f)
+{
+    setObjectName(QStringLiteral("week_title"));
+}
+
+QString weektitlewin_c::month_text(std::time_t date)
+{
+    const std::tm m = local_fields(week_monday(date));
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(month_name(m.tm_mon))).arg(m.tm_year + 1900);
+}
+
+QString weektitlewin_c::week_text(std::time_t date)
+{
+    const std::tm m = local_fields(week_monday(date));
+    return QStringLiteral("Week %1").arg(m.tm_yday / 7 + 1);
+}
+
+void weektitlewin_c::draw(QPainter& p, const QSize& client) const
+{
+    draw(p, client, *frame);
+}
+
+void weektitlewin_c::draw(QPainter& p, const QSize& client, const framewin_c& frame)
+{
+    const int w = client.width();
+    const int h = client.height();
+    const QFont font = default_font();
+    const QFontMetrics fm(font);
+    p.setFont(font);
+    p.setPen(window_text_colour());
+    // Texts stand on the bottom edge.
+    p.drawText(title_month_x, h - 1 - fm.descent(), month_text(frame.current_date));
+    const app_book_c* book = frame.book();
+    if (!book)
+        return;
+    draw_book_title(p, *book, w);
+    const QFont small = fixed_font(10, false);
+    const QFontMetrics sm(small);
+    p.setFont(small);
+    p.setPen(window_text_colour());
+    const QString week = week_text(frame.current_date);
+    p.drawText(w - sm.horizontalAdvance(week) - 2, h - 1 - sm.descent(), week);
+}
+
+void weektitlewin_c::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paint_bordered(p, rect(), [this](QPainter& q, const QSize& s) { draw(q, s); });
+}
+
+// ---------------------------------------------------------------------------
+// Day panes
+
+weekdaywin_c::weekdaywin_c(QWidget* parent, int index, framewin_c* f)
+    : QWidget(parent), pane_index(static_cast<std::int16_t>(index)), frame(f)
+{
+    setObjectName(QStringLiteral("week_pane_%1").arg(index));
+    setCursor(dblclk_view_cursor());
+}
+
+bool weekdaywin_c::is_selected(const framewin_c& frame, int index)
+{
+    return index == monday_index_of(frame.current_date);
+}
+
+void weekdaywin_c::draw(QPainter& p, const QSize& client) const
+{
+    draw(p, client, *frame, pane_index);
+}
+
+void weekdaywin_c::draw(QPainter& p, const QSize& client, framewin_c& frame, int index)
+{
+    const std::time_t noon = pane_noon(frame.current_date, index);
+    const bool today = is_today(noon);
+    const QFont font = default_font();
+    const QFontMetrics fm(font);
+    p.setFont(font);
+    p.setPen(today ? today_colour() : QColor(Qt::black));
+    p.drawText(pane_number_x, pane_text_y + fm.ascent(), QString::number(local_fields(noon).tm_mday));
+    p.setPen(today ? QColor(Qt::black) : QColor(192, 192, 192));
+    p.drawText(pane_name_x, pane_text_y + fm.ascent(), QString::fromLatin1(day_name(index)));
+    p.setPen(QPen(Qt::black, 0));
+    p.drawLine(0, pane_rule_y, client.width(), pane_rule_y);
+
+    app_book_c* book = frame.book();
+    if (!book)
+        return;
+    const std::size_t fit = lines_that_fit(pixel_font(frame.view_font()), pane_first_line_y, client.height());
+    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.config().hour_24 != 0, fit), pane_first_line_y);
+    if (is_selected(frame, index))
+        draw_selection_frame(p, client);
+}
+
+void weekdaywin_c::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paint_bordered(p, rect(), [this](QPainter& q, const QSize& s) { draw(q, s); });
+}
+
+void weekdaywin_c::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The week view takes the keys (Up and Down) after a click.
+    if (parentWidget())
+        parentWidget()->setFocus(Qt::MouseFocusReason);
+    frame->current_date = pane_noon(frame->current_date, pane_index);
+    frame->repaint_view();
+}
+
+void weekdaywin_c::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    frame->current_date = pane_noon(frame->current_date, pane_index);
+    if (frame->book())
+        frame->open_editor(frame->current_date);
+    frame->repaint_view();
+}
+
+// ---------------------------------------------------------------------------
+// The view
+
+weekview_c::weekview_c(QWidget* host, framewin_c* f) : QWidget(host), frame(f)
+{
+    setObjectName(QStringLiteral("week_view"));
+    setFocusPolicy(Qt::StrongFocus);
+    for (int i = 0; i < 7; ++i)
+        day_wins[static_cast<std::size_t>(i)] = new weekdaywin_c(this, i, frame);
+    title_win = new weektitlewin_c(this, frame);
+    arrange();
+}
+
+weekview_c::~weekview_c() = default;
+
+std::array<QRect, 8> weekview_c::layout(int cols, const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    std::array<QRect, 8> r;
+    r[0] = edges(0, 0, w, pct(h, 10));
+    const int top = below(r[0]);
+    QRect* pane = &r[1];
+    if (cols == 3) {
+        pane[0] = edges(0, top, pct(w, 33), top + pct(h, 45));
+        pane[1] = edges(right_of(pane[0]), top, right_of(pane[0]) + pct(w, 33), top + pct(h, 45));
+        pane[2] = edges(right_of(pane[1]), top, w, top + pct(h, 45));
+        const int lower = below(pane[0]);
+        pane[3] = edges(0, lower, pct(w, 33), h);
+        pane[4] = edges(right_of(pane[3]), lower, right_of(pane[3]) + pct(w, 33), h);
+        pane[5] = edges(right_of(pane[4]), lower, w, lower + pct(h, 23));
+        pane[6] = edges(pane[5].x(), below(pane[5]), w, h);
+    } else {
+        pane[0] = edges(0, top, pct(w, 50), top + pct(h, 30));
+        pane[1] = edges(0, below(pane[0]), pct(w, 50), below(pane[0]) + pct(h, 30));
+        pane[2] = edges(0, below(pane[1]), pct(w, 50), h);
+        pane[3] = edges(right_of(pane[0]), pane[0].y(), w, below(pane[0]));
+        pane[4] = edges(right_of(pane[1]), pane[1].y(), w, below(pane[1]));
+        pane[5] = edges(right_of(pane[2]), pane[2].y(), w, pane[2].y() + pct(h, 15));
+        pane[6] = edges(pane[5].x(), below(pane[5]), w, h);
+    }
+    return r;
+}
+
+int weekview_c::wanted_columns() const
+{
+    return frame && frame->config().week_3column != 0 ? 3 : 2;
+}
+
+void weekview_c::place_children()
+{
+    const std::array<QRect, 8> r = layout(columns, size());
+    title_win->setGeometry(r[0]);
+    for (std::size_t i = 0; i < day_wins.size(); ++i)
+        day_wins[i]->setGeometry(r[i + 1]);
+}
+
+void weekview_c::arrange()
+{
+    const int wanted = wanted_columns();
+    if (wanted == columns)
+        return;
+    columns = static_cast<std::int16_t>(wanted);
+    place_children();
+}
+
+void weekview_c::refresh()
+{
+    arrange();
+    update();
+}
+
+void weekview_c::paint(QPainter& p, const QRect& rect) const
+{
+    const std::array<QRect, 8> r = layout(wanted_columns(), rect.size());
+    p.save();
+    p.translate(rect.topLeft());
+    paint_bordered(p, r[0], [this](QPainter& q, const QSize& s) { weektitlewin_c::draw(q, s, *frame); });
+    for (int i = 0; i < 7; ++i)
+        paint_bordered(p, r[static_cast<std::size_t>(i) + 1],
+                       [this, i](QPainter& q, const QSize& s) { weekdaywin_c::draw(q, s, *frame, i); });
+    p.restore();
+}
+
+void weekview_c::paintEvent(QPaintEvent*)
+{
+    // A change of the arrangement setting takes effect at the next paint;
+    // the panes are moved outside of painting.
+    if (wanted_columns() != columns)
+        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void weekview_c::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place_children();
+}
+
+void weekview_c::keyPressEvent(QKeyEvent* event)
+{
+    QWidget::keyPressEvent(event);
+    long days = 0;
+    if (event->key() == Qt::Key_Up)
+        days = -1;
+    else if (event->key() == Qt::Key_Down)
+        days = 1;
+    if (days == 0 || !frame)
+        return;
+    event->accept();
+    frame->current_date = step_days(frame->current_date, days);
+    frame->repaint_view();
+}

@@ -1,0 +1,337 @@
+// The week and month views: their arrangements, titles, the days of their
+// panes and cells, clicks and keys, and what they draw.
+#include <QPainter>
+#include <QtTest>
+
+#include "views/monthview.h"
+#include "views/view_common.h"
+#include "views/weekview.h"
+#include "views_fixture.h"
+
+namespace {
+
+QRect r(int x, int y, int w, int h)
+{
+    return QRect(x, y, w, h);
+}
+
+const QColor red(255, 0, 0);
+
+}  // namespace
+
+class test_weekmonth : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        set_time_zone("UTC");
+        set_now_function({});
+    }
+
+    // -----------------------------------------------------------------
+    // Week view
+
+    void week_layout_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QList<QRect>>("rects");
+        // A view of 1000 x 600: the title strip takes 60 rows.
+        QTest::newRow("two columns") << 2
+                                     << QList<QRect>{r(0, 0, 1000, 60),  r(0, 60, 500, 180),  r(0, 240, 500, 180),
+                                                     r(0, 420, 500, 180), r(500, 60, 500, 180), r(500, 240, 500, 180),
+                                                     r(500, 420, 500, 90), r(500, 510, 500, 90)};
+        QTest::newRow("three columns") << 3
+                                       << QList<QRect>{r(0, 0, 1000, 60),   r(0, 60, 330, 270),   r(330, 60, 330, 270),
+                                                       r(660, 60, 340, 270), r(0, 330, 330, 270),  r(330, 330, 330, 270),
+                                                       r(660, 330, 340, 138), r(660, 468, 340, 132)};
+    }
+
+    void week_layout()
+    {
+        QFETCH(int, columns);
+        QFETCH(QList<QRect>, rects);
+        const auto got = weekview_c::layout(columns, QSize(1000, 600));
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(got[static_cast<std::size_t>(i)], rects[i]);
+    }
+
+    // The setting takes effect at the view's next repaint, also after the
+    // view was away.
+    void week_arrangement_follows_the_setting()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        v.show(cm_week);
+        weekview_c* w = v.host().week_view;
+        QCOMPARE(int{w->columns}, 2);
+        QCOMPARE(w->day_wins[5]->geometry(), weekview_c::layout(2, w->size())[6]);
+        v.show(cm_month);
+        v.app->config.week_3column = 1;
+        v.show(cm_week);
+        QCOMPARE(int{w->columns}, 3);
+        const auto want = weekview_c::layout(3, w->size());
+        QCOMPARE(w->title_win->geometry(), want[0]);
+        for (std::size_t i = 0; i < 7; ++i)
+            QCOMPARE(w->day_wins[i]->geometry(), want[i + 1]);
+        // Changed while shown: the next paint re-arranges.
+        v.app->config.week_3column = 0;
+        w->repaint();
+        QTRY_COMPARE(int{w->columns}, 2);
+    }
+
+    void week_titles_data()
+    {
+        QTest::addColumn<qint64>("date");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("week");
+        QTest::newRow("week 53 of 1996") << qint64(local_time(1997, 1, 5, 9)) << "December 1996" << "Week 53";
+        QTest::newRow("Monday 1 January") << qint64(local_time(1996, 1, 3)) << "January 1996" << "Week 1";
+        QTest::newRow("Monday 2 January") << qint64(local_time(1995, 1, 4)) << "January 1995" << "Week 1";
+        QTest::newRow("Monday 8 January") << qint64(local_time(1996, 1, 14, 23)) << "January 1996" << "Week 2";
+    }
+
+    void week_titles()
+    {
+        QFETCH(qint64, date);
+        QFETCH(QString, month);
+        QFETCH(QString, week);
+        QCOMPARE(weektitlewin_c::month_text(date), month);
+        QCOMPARE(weektitlewin_c::week_text(date), week);
+    }
+
+    // On a Sunday the panes show the week from the Monday before, and the
+    // Sunday pane is selected.
+    void week_of_a_sunday()
+    {
+        view_app_c v(local_time(1997, 1, 5, 15));
+        QVERIFY(weekdaywin_c::is_selected(*v.frame, 6));
+        QVERIFY(!weekdaywin_c::is_selected(*v.frame, 0));
+        QCOMPARE(local_text(pane_noon(v.frame->current_date, 0)), QByteArray("1996-12-30 12:00:00"));
+        v.show(cm_week);
+        const QImage sunday = v.host().week_view->day_wins[6]->grab().toImage();
+        const QImage monday = v.host().week_view->day_wins[0]->grab().toImage();
+        QVERIFY(has_colour(sunday, red));   // frame and today's number
+        QVERIFY(!has_colour(monday, red));
+    }
+
+    void week_click_and_keys()
+    {
+        set_now_function([] { return local_time(2001, 1, 1); });
+        view_app_c v(local_time(1995, 3, 20, 8, 45));  // a Monday
+        v.show(cm_week);
+        weekview_c* w = v.host().week_view;
+        QTest::mouseClick(w->day_wins[3], Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1995-03-23 12:00:00"));
+        QVERIFY(weekdaywin_c::is_selected(*v.frame, 3));
+        QVERIFY(w->hasFocus() || QApplication::focusWidget() == w || w->window()->focusWidget() == w);
+
+        v.frame->current_date = local_time(1995, 3, 26, 18);  // Sunday
+        QTest::keyClick(w, Qt::Key_Down);
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1995-03-27 18:00:00"));
+        QCOMPARE(local_text(pane_noon(v.frame->current_date, 0)), QByteArray("1995-03-27 12:00:00"));
+        QTest::keyClick(w, Qt::Key_Up);
+        QTest::keyClick(w, Qt::Key_Up);
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1995-03-25 18:00:00"));
+
+        // Double click: the day of the pane, also without the editor.
+        QTest::mouseDClick(w->day_wins[1], Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1995-03-21 12:00:00"));
+
+        // The keys stop at the end of 2037.
+        v.frame->current_date = local_time(2037, 12, 31, 10);
+        QTest::keyClick(w, Qt::Key_Down);
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("2037-12-31 10:00:00"));
+    }
+
+    // An occurrence at 23:59:59 belongs to its day, one at 00:00:00 to the next.
+    void week_pane_days()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        v.add(local_time(1995, 3, 21, 23, 59, 59), "Tuesday late");
+        v.add(local_time(1995, 3, 22, 0, 0, 0), "Wednesday early");
+        const auto tuesday = day_lines(v.book(), pane_noon(v.frame->current_date, 1), true, 10);
+        const auto wednesday = day_lines(v.book(), pane_noon(v.frame->current_date, 2), true, 10);
+        QCOMPARE(tuesday.size(), std::size_t{1});
+        QCOMPARE(tuesday[0].text, QStringLiteral("23:59 Tuesday late"));
+        QCOMPARE(wednesday.size(), std::size_t{1});
+        QCOMPARE(wednesday[0].text, QStringLiteral(" 0:00 Wednesday early"));
+    }
+
+    // -----------------------------------------------------------------
+    // Month view
+
+    void month_grid_data()
+    {
+        QTest::addColumn<qint64>("date");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("February 1999 from a Monday") << qint64(local_time(1999, 2, 14)) << 0 << 28 << 5;
+        QTest::newRow("30 days from a Saturday") << qint64(local_time(2025, 11, 30)) << 5 << 30 << 5;
+        QTest::newRow("31 days from a Saturday") << qint64(local_time(2000, 1, 1)) << 5 << 31 << 6;
+        QTest::newRow("30 days from a Sunday") << qint64(local_time(2025, 6, 10)) << 6 << 30 << 6;
+        QTest::newRow("31 days from a Sunday") << qint64(local_time(1995, 1, 31, 23)) << 6 << 31 << 6;
+    }
+
+    void month_grid()
+    {
+        QFETCH(qint64, date);
+        QFETCH(int, first);
+        QFETCH(int, days);
+        QFETCH(int, rows);
+        const month_grid_t grid = ::month_grid(date);
+        QCOMPARE(grid.rows, rows);
+        for (int p = 0; p < 42; ++p) {
+            const std::time_t d = grid.dates[static_cast<std::size_t>(p)];
+            if (p < first || p >= first + days) {
+                QCOMPARE(d, std::time_t{0});
+            } else {
+                std::tm f{};
+                localtime_r(&d, &f);
+                QCOMPARE(f.tm_mday, p - first + 1);
+                QCOMPARE(f.tm_hour, 12);
+            }
+        }
+    }
+
+    void month_layout_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<QRect>>("first_row");
+        QTest::addColumn<QRect>("last_monday");
+        // 1000 x 600: cells of 170 pixels, the weekend column of 150.
+        QTest::newRow("five rows") << 5
+                                   << QList<QRect>{r(0, 60, 170, 108), r(170, 60, 170, 108), r(680, 60, 170, 108),
+                                                   r(850, 60, 150, 54), r(850, 114, 150, 54)}
+                                   << r(0, 492, 170, 108);
+        QTest::newRow("six rows") << 6
+                                  << QList<QRect>{r(0, 60, 170, 90), r(170, 60, 170, 90), r(680, 60, 170, 90),
+                                                  r(850, 60, 150, 45), r(850, 105, 150, 45)}
+                                  << r(0, 510, 170, 90);
+    }
+
+    void month_layout()
+    {
+        QFETCH(int, rows);
+        QFETCH(QList<QRect>, first_row);
+        QFETCH(QRect, last_monday);
+        const auto got = monthview_c::layout(rows, QSize(1000, 600));
+        QCOMPARE(got[0], r(0, 0, 1000, 60));
+        QCOMPARE(got[1], first_row[0]);
+        QCOMPARE(got[2], first_row[1]);
+        QCOMPARE(got[5], first_row[2]);
+        QCOMPARE(got[6], first_row[3]);
+        QCOMPARE(got[7], first_row[4]);
+        QCOMPARE(got[static_cast<std::size_t>(7 * (rows - 1) + 1)], last_monday);
+        if (rows == 5)
+            for (std::size_t i = 36; i <= 42; ++i)
+                QVERIFY(got[i].isEmpty());
+    }
+
+    void month_cells_and_clicks()
+    {
+        set_now_function([] { return local_time(2001, 1, 1); });
+        view_app_c v(local_time(1999, 2, 10, 9));
+        v.show(cm_month);
+        monthview_c* m = v.host().month_view;
+        QCOMPARE(m->rows(), 5);
+        QVERIFY(m->day_wins[27]->isVisible());
+        QVERIFY(!m->day_wins[35]->isVisible());
+        QCOMPARE(m->day_wins[28]->cell_date, std::time_t{0});
+        QCOMPARE(m->day_wins[28]->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(m->day_wins[3]->cursor().shape(), Qt::BitmapCursor);
+
+        // An empty cell does nothing.
+        QTest::mouseClick(m->day_wins[30], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseDClick(m->day_wins[30], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1999-02-10 09:00:00"));
+        QTest::mouseClick(m->day_wins[17], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1999-02-18 12:00:00"));
+        QVERIFY(monthdaywin_c::is_selected(*v.frame, m->day_wins[17]->cell_date));
+        QVERIFY(has_colour(m->day_wins[17]->grab().toImage(), red));
+        QVERIFY(!has_colour(m->day_wins[16]->grab().toImage(), red));
+        QTest::mouseDClick(m->day_wins[20], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1999-02-21 12:00:00"));
+    }
+
+    // The grid is kept while the date stays in its month and refilled when
+    // it leaves; the frame follows the day of the month.
+    void month_grid_follows_the_month()
+    {
+        view_app_c v(local_time(1995, 1, 31, 9));
+        v.show(cm_month);
+        monthview_c* m = v.host().month_view;
+        QCOMPARE(local_text(m->day_wins[6]->cell_date), QByteArray("1995-01-01 12:00:00"));
+        QCOMPARE(m->rows(), 6);
+        const std::time_t filled = m->shown_month;
+        v.frame->current_date = local_time(1995, 1, 3, 9);
+        v.frame->repaint_view();
+        QCOMPARE(m->shown_month, filled);
+
+        v.frame->current_date = local_time(1995, 1, 31, 9);
+        v.frame->dispatch(cm_next);
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1995-02-28 12:00:00"));
+        QCOMPARE(m->rows(), 5);
+        QCOMPARE(local_text(m->day_wins[2]->cell_date), QByteArray("1995-02-01 12:00:00"));
+        QVERIFY(monthdaywin_c::is_selected(*v.frame, m->day_wins[29]->cell_date));
+
+        // Moved by another view: refilled when the month view is shown again.
+        v.show(cm_day);
+        v.frame->dispatch(cm_next);
+        v.show(cm_month);
+        QCOMPARE(local_text(m->day_wins[2]->cell_date), QByteArray("1995-03-01 12:00:00"));
+    }
+
+    // -----------------------------------------------------------------
+    // Both views, on the day the clocks go back
+
+    void first_hour_of_the_autumn_change()
+    {
+        set_time_zone("Europe/Berlin");
+        view_app_c v(local_time(2026, 10, 22, 9));
+        v.add(local_time(2026, 10, 25, 0, 30), "Night shift");
+        const std::time_t sunday = pane_noon(v.frame->current_date, 6);
+        const auto week = day_lines(v.book(), sunday, true, 10);
+        QCOMPARE(week.size(), std::size_t{1});
+        QCOMPARE(week[0].text, QStringLiteral(" 0:30 Night shift"));
+        QCOMPARE(day_lines(v.book(), pane_noon(v.frame->current_date, 5), true, 10).size(), std::size_t{0});
+
+        const month_grid_t grid = ::month_grid(v.frame->current_date);
+        const std::time_t cell = grid.dates[static_cast<std::size_t>(3 + 24)];  // October 2026 begins on a Thursday
+        QCOMPARE(local_text(cell), QByteArray("2026-10-25 12:00:00"));
+        QCOMPARE(day_lines(v.book(), cell, true, 10).size(), std::size_t{1});
+        QCOMPARE(day_lines(v.book(), grid.dates[3 + 23], true, 10).size(), std::size_t{0});
+    }
+
+    // Without a book: numbers and names, no frame, no lines.
+    void views_without_a_book()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9), false);
+        set_now_function([] { return local_time(2001, 1, 1); });
+        v.show(cm_week);
+        QVERIFY(!has_colour(v.host().week_view->day_wins[2]->grab().toImage(), red));
+        v.show(cm_month);
+        QTest::mouseDClick(v.host().month_view->day_wins[10], Qt::LeftButton);
+        QCOMPARE(local_text(v.frame->current_date), QByteArray("1995-03-09 12:00:00"));
+    }
+
+    // The views draw the same into any rectangle (a printed page).
+    void paint_functions_draw_into_an_image()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        v.add(local_time(1995, 3, 22, 10), "Review");
+        for (int view : {int{cm_day}, int{cm_week}, int{cm_month}}) {
+            v.show(view);
+            QImage image(800, 600, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            v.host().paint_view(p, QRect(0, 0, 800, 600));
+            p.end();
+            QVERIFY(has_colour(image, Qt::black));
+            if (view != cm_day)
+                QVERIFY(has_colour(image, red));
+        }
+    }
+};
+
+QTEST_MAIN(test_weekmonth)
+#include "test_weekmonth.moc"

@@ -1,0 +1,80 @@
+// Shows the day, week (two and three columns) and month views of a small
+// calendar, and the Day Selector, and saves a picture of the screen for each
+// into the folder given as the first argument (default /tmp). Meant to run
+// under a virtual X server; not a test.
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+
+#include "views/dayselect.h"
+#include "views_fixture.h"
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+}
+
+void save(const QString& dir, const QString& name, framewin_c* frame)
+{
+    settle();
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (shot.isNull())
+        shot = frame->grab();
+    shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    set_time_zone("Europe/Berlin");
+    QApplication qapp(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+
+    // Wednesday, 18 March 2026, 10:00.
+    view_app_c v(local_time(2026, 3, 18, 10));
+    v.frame->move(0, 0);
+    v.frame->resize(1000, 740);
+    v.add(local_time(2026, 3, 16, 9), "Team meeting");
+    v.add(local_time(2026, 3, 16, 14, 30), "Dentist");
+    v.add(local_time(2026, 3, 17, 8, 15), "Train to Hamburg", PRIORITY_HIGH);
+    v.add(local_time(2026, 3, 17, 16), "Report finished", PRIORITY_MEDIUM, STATUS_CLOSED);
+    v.add(local_time(2026, 3, 18, 10), "Budget review");
+    v.add(local_time(2026, 3, 18, 12, 30), "Lunch with Anna");
+    v.add(local_time(2026, 3, 18, 17), "Call the bank", PRIORITY_LOW);
+    v.add(local_time(2026, 3, 19, 11), "Interview");
+    v.add(local_time(2026, 3, 20, 15), "Car service");
+    v.add(local_time(2026, 3, 21, 10), "Market");
+    v.add(local_time(2026, 3, 26, 13), "Quarterly planning", PRIORITY_HIGH);
+    v.add_daily(local_time(2026, 3, 2, 7, 30), "Stand-up");
+    v.include_one(local_time(2026, 3, 22, 15), "Grandma's birthday");
+    v.include_one(local_time(2026, 3, 18, 19), "Choir");
+    // Nothing is due for a notice while the pictures are taken.
+    v.book().last_notified = local_time(2026, 3, 19);
+
+    v.show(cm_day);
+    save(dir, QStringLiteral("day_view"), v.frame);
+
+    v.app->config.week_3column = 0;
+    v.show(cm_week);
+    save(dir, QStringLiteral("week_view_2col"), v.frame);
+
+    v.app->config.week_3column = 1;
+    v.frame->repaint_view();
+    save(dir, QStringLiteral("week_view_3col"), v.frame);
+
+    v.show(cm_month);
+    save(dir, QStringLiteral("month_view"), v.frame);
+
+    v.app->config.hour_24 = 0;
+    v.frame->move(240, 0);
+    v.frame->dispatch(cm_day_selector);
+    save(dir, QStringLiteral("day_selector"), v.frame);
+    return 0;
+}
