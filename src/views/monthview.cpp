@@ -233,12 +233,13 @@ bool monthview_c::month_changed() const
 {
     const std::tm a = local_fields(frame->current_date);
     const std::tm b = local_fields(shown_month);
-    return shown_month == 0 || a.tm_mon != b.tm_mon || a.tm_year != b.tm_year;
+    return !filled_ || a.tm_mon != b.tm_mon || a.tm_year != b.tm_year;
 }
 
 void monthview_c::fill_grid()
 {
     shown_month = frame->current_date;
+    filled_ = true;
     const month_grid_t grid = month_grid(shown_month);
     for (std::size_t i = 0; i < day_wins.size(); ++i)
         day_wins[i]->set_cell_date(grid.dates[i]);

@@ -93,4 +93,5 @@ private:
     void place_children();
 
     int rows_ = 5;
+    bool filled_ = false;  // the first paint always fills
 };

@@ -72,7 +72,6 @@ int main(int argc, char** argv)
     v.show(cm_month);
     save(dir, QStringLiteral("month_view"), v.frame);
 
-    v.app->config.hour_24 = 0;
     v.frame->move(240, 0);
     v.frame->dispatch(cm_day_selector);
     save(dir, QStringLiteral("day_selector"), v.frame);
