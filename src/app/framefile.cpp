@@ -9,8 +9,8 @@
 #include <QPrinter>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <new>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +88,10 @@ bool framewin_c::query_save()
     switch (message_box(this, QStringLiteral("Do you want to save the changed calendar?"), mb_icon::question,
                         mb_buttons::yes_no_cancel)) {
     case mb_answer::cancel: return false;
-    case mb_answer::yes: cm_file_save(); return true;
+    case mb_answer::yes:
+        // A save that failed or was cancelled must not let the changes go.
+        cm_file_save();
+        return !book_->is_changed();
     default: return true;
     }
 }
@@ -267,17 +270,21 @@ void framewin_c::open_calendar_file()
         warn(this, QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
-    if (S_ISDIR(st.st_mode)) {
-        warn(this, QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    if (!S_ISREG(st.st_mode)) {
+        // A folder, a pipe or a device is no calendar (and a pipe would block the read).
+        const QString why = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                : QStringLiteral("Not a regular file.");
+        warn(this, QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, why));
         return;
     }
     const bool readonly = is_write_protected(name);
     {
-        std::ifstream probe(name, std::ios::binary);
-        if (!probe) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) {
             warn(this, QStringLiteral("Cannot open calendar"));
             return;
         }
+        ::close(fd);
     }
 
     std::unique_ptr<app_book_c> book;
@@ -291,7 +298,11 @@ void framewin_c::open_calendar_file()
     const int result = read_calendar_file(name, *book, &report);
     book_ = std::move(book);
     if (result != 0) {
-        // What was read stays open.
+        // What was read stays open. Unless only included calendars failed,
+        // the book is a partial copy of a damaged file: it becomes untitled,
+        // so neither Save nor the autosave writes it over that file.
+        if (!report.only_includes_failed)
+            untitled_ = true;
         warn(this, from_model_text(read_failure_text(*book_, report)));
         return;
     }

@@ -216,17 +216,32 @@ private slots:
         QCOMPARE(title, std::string("Saved"));
         QVERIFY(QFile::exists(QStringLiteral("data/home.dv~")));
 
-        // Yes on a new calendar asks for a name; cancelling that loses the changes.
+        // Yes on a new calendar asks for a name; cancelling that keeps the
+        // changed calendar open and the command stops.
         dialogs_->then(enter_title(QStringLiteral("Fresh")));
         frame()->dispatch(cm_new);
         book()->set_title("Fresh, changed");
         answers_->answers = {mb_answer::yes};
         dialogs_->then(cancel_dialog());
-        dialogs_->then(pick_file(abs(QStringLiteral("data/home.dvx"))));
         frame()->dispatch(cm_open);
-        QCOMPARE(book()->title, std::string("Saved"));
+        QVERIFY(book());
+        QCOMPARE(book()->title, std::string("Fresh, changed"));
+        QVERIFY(book()->is_changed());
         QStringList files = QDir(QStringLiteral("data")).entryList(QDir::Files);
         QCOMPARE(files, QStringList({QStringLiteral("home.dvx"), QStringLiteral("home.dv~")}));
+
+        // Yes with a save that fails keeps the changes too.
+        dialogs_->then(pick_file(abs(QStringLiteral("data/home.dvx"))));
+        answers_->answers = {mb_answer::no};
+        frame()->dispatch(cm_open);
+        QCOMPARE(book()->title, std::string("Saved"));
+        book()->set_title("Unsaved");
+        QVERIFY(QDir(QStringLiteral("data")).removeRecursively());
+        answers_->answers = {mb_answer::yes};
+        frame()->dispatch(cm_close);
+        QVERIFY(book());
+        QCOMPARE(book()->title, std::string("Unsaved"));
+        QVERIFY(QDir().mkdir(QStringLiteral("data")));
 
         // Exit with changes asks too; Cancel keeps the window.
         book()->set_title("Again");
@@ -279,13 +294,17 @@ private slots:
         QTest::newRow("missing") << QByteArray() << "Cannot open calendar data/gone.dvx.\nNo such file or directory"
                                  << false;
         QTest::newRow("not a calendar") << QByteArray("Hello, world\n") << "\nCannot read calendar" << true;
+        QTest::newRow("a pipe") << QByteArray("fifo") << "Cannot open calendar data/gone.dvx.\nNot a regular file."
+                                << false;
     }
     void open_failures()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         QFETCH(bool, book_open);
-        if (!content.isEmpty())
+        if (content == "fifo")
+            QCOMPARE(::mkfifo("data/gone.dvx", 0644), 0);
+        else if (!content.isEmpty())
             write_text_file(QStringLiteral("data/gone.dvx"), content);
         write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nappfile=data/gone.dvx\n");
         start();
@@ -293,6 +312,9 @@ private slots:
         QVERIFY2(answers_->asked[0].text.endsWith(message), qPrintable(answers_->asked[0].text));
         QCOMPARE(answers_->asked[0].icon, mb_icon::warning);
         QCOMPARE(book() != nullptr, book_open);
+        // A partly read calendar is not saved over its damaged file.
+        if (book_open)
+            QVERIFY(frame()->untitled());
     }
 
     void missing_include_is_reported()
