@@ -1,0 +1,336 @@
+// The Appointment Notice: its texts and buttons, Complete, Postpone, the
+// keys that only beep, help, the cascade of several notices.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include "alarm_fixture.h"
+#include "platform/help_window.h"
+
+namespace {
+
+std::time_t on_day(int hour, int minute, int second = 0)
+{
+    return local_time(1995, 3, 22, hour, minute, second);
+}
+
+// A started program with an empty calendar at 09:30 on the day.
+void start_with_calendar(alarm_env_c& env)
+{
+    app_book_c book("Work", false);
+    book.last_notified = on_day(9, 0);
+    QVERIFY(QDir().mkdir(QStringLiteral("data")));
+    write_calendar(QDir::current().absoluteFilePath(QStringLiteral("work.dvx")), book);
+    env.start(QDir::current().absoluteFilePath(QStringLiteral("work.dvx")));
+    QVERIFY(env.book());
+}
+
+app_1time_c* add_one_time(alarm_env_c& env, std::time_t start, std::int32_t lead)
+{
+    auto a = one_time(start, lead, PRIORITY_HIGH);
+    app_1time_c* raw = a.get();
+    env.book()->onetime.add(std::move(a));
+    return raw;
+}
+
+app_repeat_c* add_daily(alarm_env_c& env, std::time_t start, std::int32_t lead)
+{
+    auto a = std::make_unique<app_repeat_c>();
+    a->set_start(start);
+    a->set_notice_lead(lead);
+    a->set_summary("Stand-up");
+    a->set_unit(UNIT_DAY);
+    a->set_count(1);
+    a->set_until(FOREVER);
+    app_repeat_c* raw = a.get();
+    env.book()->repeating.add(std::move(a));
+    return raw;
+}
+
+// A record of an included (so read-only) calendar.
+app_base_c* add_included(alarm_env_c& env, std::time_t start, std::int32_t lead)
+{
+    app_book_c other("Other", false);
+    other.onetime.add(one_time(start, lead, PRIORITY_HIGH, STATUS_OPEN, "Theirs"));
+    write_calendar(QDir::current().absoluteFilePath(QStringLiteral("data/other.dvx")), other);
+    if (env.book()->include_book("data/other") != 0)
+        return nullptr;
+    return env.book()->find_included("data/other")->onetime.front();
+}
+
+notice_dialog_c* raise_notice(alarm_env_c& env, app_base_c* a, std::time_t notice_time)
+{
+    auto* n = new notice_dialog_c(env.frame(), a, notice_time);
+    n->show();
+    return n;
+}
+
+}  // namespace
+
+class test_notice : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { use_time_zone("Europe/Berlin"); }
+
+    void cleanup()
+    {
+        close_help();
+        QCOMPARE(notice_dialog_c::open_count(), 0);
+    }
+
+    void texts_caption_and_window()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        a->set_comments("Bring the card\r\nAsk about the bill");
+        notice_dialog_c* n = raise_notice(env, a, on_day(9, 30));
+
+        QCOMPARE(n->windowTitle(), QStringLiteral("Dravix: Appointment Notice"));
+        QCOMPARE(n->when_label()->text(), QStringLiteral("Wed Mar 22 10:00:00 1995"));
+        QCOMPARE(n->what_edit()->toPlainText(), QStringLiteral("Dentist\nBring the card\nAsk about the bill"));
+        QVERIFY(n->what_edit()->isReadOnly());
+        QCOMPARE(notice_dialog_c::when_text(local_time(1995, 3, 5, 9, 5, 3)), QStringLiteral("Sun Mar 05 09:05:03 1995"));
+
+        const Qt::WindowFlags flags = n->windowFlags();
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+        QVERIFY(!n->isModal());
+        QCOMPARE(notice_dialog_c::open_count(), 1);
+        n->cm_complete();
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("lead");
+        QTest::addColumn<std::time_t>("start");
+        QTest::addColumn<QString>("complete");
+        QTest::addColumn<bool>("postpone");
+        QTest::newRow("ahead with a lead") << "one-time" << 1800 << on_day(10, 0) << "&Complete" << true;
+        QTest::newRow("lead 0") << "one-time" << 0 << on_day(10, 0) << "&Complete" << false;
+        QTest::newRow("start passed") << "one-time" << 1800 << on_day(9, 15) << "&Complete" << false;
+        QTest::newRow("recurring") << "recurring" << 1800 << on_day(10, 0) << "Ok" << false;
+        QTest::newRow("read-only") << "included" << 1800 << on_day(10, 0) << "Ok" << false;
+    }
+    void buttons()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, lead);
+        QFETCH(std::time_t, start);
+        QFETCH(QString, complete);
+        QFETCH(bool, postpone);
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        app_base_c* a = nullptr;
+        if (kind == QLatin1String("recurring"))
+            a = add_daily(env, start, lead);
+        else if (kind == QLatin1String("included"))
+            a = add_included(env, start, lead);
+        else
+            a = add_one_time(env, start, lead);
+        QVERIFY(a);
+        notice_dialog_c* n = raise_notice(env, a, start - lead);
+        QCOMPARE(n->complete_button()->text(), complete);
+        QCOMPARE(n->postpone_button()->isEnabled(), postpone);
+        QCOMPARE(n->help_button()->text(), QStringLiteral("Help"));
+
+        // Ok closes and changes nothing; Complete completes.
+        env.book()->clear_changed();
+        QTest::mouseClick(n->complete_button(), Qt::LeftButton);
+        QVERIFY(!n->isVisible());
+        QCOMPARE(a->status(), complete == QLatin1String("Ok") ? STATUS_OPEN : STATUS_CLOSED);
+        QCOMPARE(env.book()->is_changed(), complete != QLatin1String("Ok"));
+    }
+
+    void postpone_in_steps_of_five_minutes_data()
+    {
+        QTest::addColumn<std::time_t>("pressed");
+        QTest::addColumn<int>("lead");
+        QTest::newRow("09:31") << on_day(9, 31) << 25 * 60;
+        QTest::newRow("09:41") << on_day(9, 41) << 15 * 60;
+        QTest::newRow("at the notice time") << on_day(9, 30) << 25 * 60;
+        QTest::newRow("a second before the start") << on_day(9, 59, 59) << 0;
+    }
+    void postpone_in_steps_of_five_minutes()
+    {
+        QFETCH(std::time_t, pressed);
+        QFETCH(int, lead);
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        add_one_time(env, on_day(10, 0), 1800);
+        env.tick_at(on_day(9, 30));
+        QCOMPARE(env.notices().size(), 1);
+        notice_dialog_c* n = env.notices().front();
+        QVERIFY(n->postpone_button()->isEnabled());
+
+        env.clock.t = pressed;
+        env.book()->clear_changed();
+        QTest::mouseClick(n->postpone_button(), Qt::LeftButton);
+        QVERIFY(!n->isVisible());
+        QCOMPARE(notice_dialog_c::open_count(), 0);
+        app_1time_c* a = env.book()->onetime.front();
+        QCOMPARE(a->notice_lead(), lead);
+        QVERIFY(a->is_changed());
+        QCOMPARE(a->status(), STATUS_OPEN);
+        QVERIFY(env.answers.asked.empty());
+
+        // The timer raises it again at the new notice time.
+        const std::time_t again = on_day(10, 0) - lead;
+        env.run_until(again - 1);
+        QCOMPARE(env.notices().size(), 0);
+        env.run_until(again);
+        QCOMPARE(env.notices().size(), 1);
+        env.notices().front()->cm_complete();
+    }
+
+    void postpone_after_the_start_has_expired()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        env.tick_at(on_day(9, 30));
+        notice_dialog_c* n = env.notices().front();
+        env.clock.t = on_day(10, 0, 1);
+        QTest::mouseClick(n->postpone_button(), Qt::LeftButton);
+        QVERIFY(!n->isVisible());
+        QCOMPARE(env.answers.texts(), QStringList{QStringLiteral("Appointment has expired, you need to reschedule.")});
+        QCOMPARE(env.answers.asked.front().icon, mb_icon::warning);
+        QCOMPARE(env.answers.asked.front().buttons, mb_buttons::ok);
+        QCOMPARE(a->notice_lead(), 1800);
+    }
+
+    void enter_escape_and_closing_only_beep()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        notice_dialog_c* n = raise_notice(env, a, on_day(9, 30));
+        QTest::keyClick(n, Qt::Key_Return);
+        QTest::keyClick(n, Qt::Key_Escape);
+        QTest::keyClick(n->complete_button(), Qt::Key_Return);
+        QTest::keyClick(n->postpone_button(), Qt::Key_Enter);
+        QTest::keyClick(n->what_edit(), Qt::Key_Escape);
+        QVERIFY(!n->close());
+        QCOMPARE(env.attention.beeps, 6);
+        QVERIFY(n->isVisible());
+        QCOMPARE(a->status(), STATUS_OPEN);
+        QCOMPARE(a->notice_lead(), 1800);
+        n->cm_complete();
+    }
+
+    void help_shows_the_notice_page()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        notice_dialog_c* n = raise_notice(env, add_one_time(env, on_day(10, 0), 1800), on_day(9, 30));
+        QTest::mouseClick(n->help_button(), Qt::LeftButton);
+        QVERIFY(help_window());
+        QCOMPARE(help_window()->browser()->source(), help_context_url(2101));
+        QVERIFY(n->isVisible());
+        n->cm_complete();
+    }
+
+    void focus_goes_back_on_closing()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        auto* field = new QLineEdit(env.frame());
+        field->show();
+        env.frame()->activateWindow();
+        QApplication::setActiveWindow(env.frame());
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        notice_dialog_c* n = raise_notice(env, add_one_time(env, on_day(10, 0), 1800), on_day(9, 30));
+        n->activateWindow();
+        QApplication::setActiveWindow(n);
+        n->complete_button()->setFocus();
+        QVERIFY(!field->hasFocus());
+        n->cm_complete();
+        QTRY_VERIFY(field->hasFocus());
+    }
+
+    void a_deleted_appointment_is_not_touched()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        notice_dialog_c* first = raise_notice(env, a, on_day(9, 30));
+        notice_dialog_c* second = raise_notice(env, a, on_day(9, 30));
+        // The editor takes the record out and destroys it.
+        QVERIFY(env.book()->onetime.remove(a));
+        delete a;
+        QVERIFY(!first->appointment());
+        // A new record, perhaps at the old one's address, is not taken for it.
+        add_one_time(env, on_day(10, 0), 1800);
+        env.book()->clear_changed();
+        QTest::mouseClick(first->complete_button(), Qt::LeftButton);
+        QTest::mouseClick(second->postpone_button(), Qt::LeftButton);
+        QVERIFY(!first->isVisible());
+        QVERIFY(!second->isVisible());
+        QVERIFY(!env.book()->is_changed());
+        QCOMPARE(env.book()->onetime.front()->status(), STATUS_OPEN);
+        QCOMPARE(env.book()->onetime.front()->notice_lead(), 1800);
+        QVERIFY(env.answers.asked.empty());
+    }
+
+    void three_notices_cascade_from_the_centre()
+    {
+        alarm_env_c env(on_day(9, 0));
+        start_with_calendar(env);
+        for (int i = 0; i < 3; ++i)
+            add_one_time(env, on_day(10, 0), 1800);
+        env.run_until(on_day(9, 30));
+        const QList<notice_dialog_c*> shown = env.notices();
+        QCOMPARE(shown.size(), 3);
+        const QRect area = env.frame()->screen()->availableGeometry();
+        // Placed before it is shown, when the window's frame is not known yet.
+        const QSize size = shown.front()->size();
+        const QPoint centre = area.topLeft() + QPoint(area.width() / 2 - size.width() / 2,
+                                                      area.height() / 2 - size.height() / 2);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(shown[i]->pos(), centre + QPoint(10 * i, 10 * i));
+        QCOMPARE(notice_dialog_c::open_count(), 3);
+
+        // Once all are closed the next one is centred again.
+        for (notice_dialog_c* n : shown)
+            n->cm_complete();
+        QCOMPARE(notice_dialog_c::open_count(), 0);
+        notice_dialog_c* next = raise_notice(env, add_one_time(env, on_day(11, 0), 0), on_day(11, 0));
+        QCOMPARE(next->pos(), centre);
+        next->cm_complete();
+    }
+
+    void cascade_steps_back_at_the_edges()
+    {
+        // A notice of 40 x 40 on a screen of 100 x 100: from the centre down
+        // to the right until one leaves the screen, then back up to the
+        // left until the next would leave it at the top.
+        notice_cascade_t c;
+        QList<int> xs;
+        for (int open = 0; open < 14; ++open) {
+            const QPoint p = notice_dialog_c::next_position(c, open, QSize(100, 100), QSize(40, 40));
+            QCOMPARE(p.x(), p.y());
+            xs << p.x();
+        }
+        QCOMPARE(xs, (QList<int>{30, 40, 50, 60, 70, 60, 50, 40, 30, 20, 10, 0, 10, 20}));
+
+        // Only the bottom edge in reach: a wide screen steps back as well.
+        c = {};
+        notice_dialog_c::next_position(c, 0, QSize(1000, 100), QSize(40, 40));
+        notice_dialog_c::next_position(c, 1, QSize(1000, 100), QSize(40, 40));
+        notice_dialog_c::next_position(c, 2, QSize(1000, 100), QSize(40, 40));
+        notice_dialog_c::next_position(c, 3, QSize(1000, 100), QSize(40, 40));
+        notice_dialog_c::next_position(c, 4, QSize(1000, 100), QSize(40, 40));
+        const QPoint back = notice_dialog_c::next_position(c, 5, QSize(1000, 100), QSize(40, 40));
+        QCOMPARE(back, QPoint(510, 60));
+    }
+};
+
+QTEST_MAIN(test_notice)
+#include "test_notice.moc"
