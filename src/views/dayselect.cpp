@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/framewin.h"
 #include "app/myapp.h"

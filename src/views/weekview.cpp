@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/framewin.h"
 #include "datetime/nls.h"
