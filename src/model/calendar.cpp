@@ -37,6 +37,8 @@ std::unique_ptr<app_book_c> list_include_c::take(const app_book_c* book)
 {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if ((*it)->book.get() == book) {
+            if (it->get() == chosen_)
+                chosen_ = nullptr;
             std::unique_ptr<app_book_c> b = std::move((*it)->book);
             entries_.erase(it);
             return b;
@@ -47,53 +49,100 @@ std::unique_ptr<app_book_c> list_include_c::take(const app_book_c* book)
 
 void list_include_c::reset_search()
 {
+    chosen_ = nullptr;
     for (auto& e : entries_) {
         e->cache = 0;
+        e->held = {};
         e->book->reset_search();
     }
 }
 
+namespace {
+
+// The held answer stands for what the book would answer now: the same kind
+// of search, and not asked from before the moment it was found from (a
+// caller that went back is answered by the book itself).
+bool held_answers(const app_incbook_t& e, std::time_t t, const std::string* text, bool notice)
+{
+    const app_incbook_t::held_t& h = e.held;
+    return h.record != nullptr && h.when == e.cache && t >= h.asked && h.notice == notice &&
+           h.has_text == (text != nullptr) && (text == nullptr || h.text == *text);
+}
+
+void hold(app_incbook_t::held_t& h, app_base_c* answer, std::time_t when, std::time_t t,
+          const std::string* text, bool notice)
+{
+    h.record = answer;
+    h.when = when;
+    h.asked = t;
+    h.notice = notice;
+    h.has_text = text != nullptr;
+    if (text)
+        h.text = *text;
+}
+
+}  // namespace
+
 // Every included book is asked from its own last answer (cache): from t
 // when that answer was at t or earlier, from t + 1 when it was later (it
-// lost to an earlier answer and is asked for again). A book with nothing
-// left (-1) is not asked until the next reset.
+// lost to an earlier answer and is asked for again). A later answer still
+// held is offered again instead: the book would not give it a second time.
+// A book with nothing left (-1) is not asked until the next reset.
 app_base_c* list_include_c::find_next(std::time_t t, std::time_t& when, const std::string* text,
                                       bool notice)
 {
     app_base_c* result = nullptr;
     std::time_t moment = 0;
-    const app_book_c* chosen = nullptr;
+    chosen_ = nullptr;
     for (auto& e : entries_) {
         if (e->cache == -1)
             continue;
-        e->cache = e->cache > t ? t + 1 : t;
-        std::time_t w = 0;
-        app_base_c* a = text ? e->book->find_text(e->cache, w, *text)
-                             : e->book->find_next(e->cache, w, notice);
-        e->cache = a ? w : -1;
+        app_base_c* a = nullptr;
+        if (e->cache > t && held_answers(*e, t, text, notice)) {
+            a = e->held.record;
+        } else {
+            e->cache = e->cache > t ? t + 1 : t;
+            std::time_t w = 0;
+            a = text ? e->book->find_text(e->cache, w, *text) : e->book->find_next(e->cache, w, notice);
+            e->cache = a ? w : -1;
+            if (a)
+                hold(e->held, a, w, t, text, notice);
+            else
+                e->held = {};
+        }
         if (e->cache < t)
             continue;
         if (result && e->cache >= moment)
             continue;
         result = a;
         moment = e->cache;
-        chosen = e->book.get();
+        chosen_ = e.get();
     }
-    if (chosen) {
+    if (chosen_) {
         // Books after the chosen one whose answer tied with it would count
-        // their answer as returned: they start their search again.
+        // their answer as returned: they start their search again, and
+        // what they held goes with it.
         bool after = false;
         for (auto& e : entries_) {
             if (after) {
-                if (e->cache <= moment)
+                if (e->cache <= moment) {
                     e->book->reset_search();
-            } else if (e->book.get() == chosen) {
+                    e->held = {};
+                }
+            } else if (e.get() == chosen_) {
                 after = true;
             }
         }
         when = moment;
     }
     return result;
+}
+
+void list_include_c::answer_returned()
+{
+    if (chosen_)
+        chosen_->held = {};
+    chosen_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -233,6 +282,7 @@ app_base_c* app_book_c::search(std::time_t t, std::time_t& when, const std::stri
         if (g && tg == tf)
             repeating.forget_last_found();
     } else if (from == INCLUDED) {
+        includes.answer_returned();
         if (g && tg == te)
             repeating.forget_last_found();
         if (f && tf == te)

@@ -23,6 +23,19 @@ struct app_incbook_t {
     std::string name;                  // as given to include_book: the file name without ".dvx"
     std::unique_ptr<app_book_c> book;  // read-only
     std::time_t cache = 0;             // search state: moment of the book's last answer, -1 when it had none
+
+    // The book's last answer (at `cache`) while the including book has not
+    // returned it. The book itself already counts it as returned, so asking
+    // it again would pass over it; the answer is offered from here instead.
+    struct held_t {
+        app_base_c* record = nullptr;  // none: nothing held
+        std::time_t when = 0;          // its moment
+        std::time_t asked = 0;         // the moment the including book was asked from
+        bool notice = false;
+        bool has_text = false;
+        std::string text;
+    };
+    held_t held;
 };
 
 // The books that a book includes, newest first.
@@ -50,6 +63,9 @@ public:
     // This list's part of the book's search: the earliest answer of the
     // included books at or after t, the first entry's on a tie.
     app_base_c* find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice);
+    // The including book returned the last answer of find_next as its own:
+    // the entry that gave it holds it no longer.
+    void answer_returned();
     void reset_search();
 
     // Message of the last failure while the list was read from a calendar
@@ -61,6 +77,7 @@ public:
 
 private:
     entries_t entries_;
+    app_incbook_t* chosen_ = nullptr;  // the entry of find_next's last answer
     std::string error_text_;
 };
 

@@ -74,6 +74,7 @@ void search_oracle_c::reset(const app_book_c& book)
     last_.erase(&book.repeating);
     for (const auto& e : book.includes.entries()) {
         cache_[e.get()] = 0;
+        held_.erase(e.get());
         reset(*e->book);
     }
 }
@@ -94,7 +95,8 @@ const app_base_c* search_oracle_c::search(const app_book_c& book, std::time_t t,
                                           const std::string* text, bool notice)
 {
     std::time_t te = 0, tf = 0, tg = 0;
-    const app_base_c* e = included(book.includes, t, te, text, notice);
+    const app_incbook_t* chosen = nullptr;
+    const app_base_c* e = included(book.includes, t, te, text, notice, chosen);
     const app_base_c* f = onetime(book.onetime, t, tf, text, notice);
     const app_base_c* g = repeating(book.repeating, t, tg, text, notice);
     const app_base_c* r = nullptr;
@@ -109,6 +111,7 @@ const app_base_c* search_oracle_c::search(const app_book_c& book, std::time_t t,
         if (g && tg == tf)
             forget(book.repeating);
     } else if (r && r == e) {
+        held_.erase(chosen);  // returned
         if (g && tg == te)
             forget(book.repeating);
         if (f && tf == te)
@@ -222,35 +225,52 @@ const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::tim
 }
 
 const app_base_c* search_oracle_c::included(const list_include_c& list, std::time_t t,
-                                            std::time_t& when, const std::string* text, bool notice)
+                                            std::time_t& when, const std::string* text, bool notice,
+                                            const app_incbook_t*& chosen)
 {
     const app_base_c* r = nullptr;
     std::time_t m = 0;
-    const app_book_c* k = nullptr;
+    chosen = nullptr;
     for (const auto& e : list.entries()) {
         std::time_t& cache = cache_[e.get()];
         if (cache == -1)
             continue;
-        cache = cache > t ? t + 1 : t;
-        std::time_t w = 0;
-        const app_base_c* a = text ? find_text(*e->book, cache, w, *text)
-                                   : find_next(*e->book, cache, w, notice);
-        cache = a ? w : -1;
+        const app_base_c* a = nullptr;
+        const auto h = held_.find(e.get());
+        const bool same_search = h != held_.end() && h->second.when == cache && t >= h->second.asked &&
+                                 h->second.notice == notice &&
+                                 h->second.has_text == (text != nullptr) &&
+                                 (text == nullptr || h->second.text == *text);
+        if (cache > t && same_search) {
+            // Asked again, the book would pass over the answer it gave.
+            a = h->second.record;
+        } else {
+            cache = cache > t ? t + 1 : t;
+            std::time_t w = 0;
+            a = text ? find_text(*e->book, cache, w, *text) : find_next(*e->book, cache, w, notice);
+            cache = a ? w : -1;
+            if (a)
+                held_[e.get()] = {a, w, t, notice, text != nullptr, text ? *text : std::string()};
+            else
+                held_.erase(e.get());
+        }
         if (cache < t)
             continue;
         if (r && cache >= m)
             continue;
         r = a;
         m = cache;
-        k = e->book.get();
+        chosen = e.get();
     }
-    if (k) {
+    if (chosen) {
         bool after = false;
         for (const auto& e : list.entries()) {
             if (after) {
-                if (cache_[e.get()] <= m)
+                if (cache_[e.get()] <= m) {
                     reset(*e->book);
-            } else if (e->book.get() == k) {
+                    held_.erase(e.get());
+                }
+            } else if (e.get() == chosen) {
                 after = true;
             }
         }

@@ -31,9 +31,22 @@ private:
                               const std::string* text, bool notice);
     const app_base_c* repeating(const list_repeat_c& list, std::time_t t, std::time_t& when,
                                 const std::string* text, bool notice);
+    // `chosen` is the entry whose answer it is.
     const app_base_c* included(const list_include_c& list, std::time_t t, std::time_t& when,
-                               const std::string* text, bool notice);
+                               const std::string* text, bool notice, const app_incbook_t*& chosen);
+
+    // An included book's answer that the including book has not returned
+    // yet, with the search that found it.
+    struct held_t {
+        const app_base_c* record;
+        std::time_t when;
+        std::time_t asked;
+        bool notice;
+        bool has_text;
+        std::string text;
+    };
 
     std::map<const app_list_base*, const app_base_c*> last_;
     std::map<const app_incbook_t*, std::time_t> cache_;
+    std::map<const app_incbook_t*, held_t> held_;
 };

@@ -1,9 +1,12 @@
 // The occurrence search: the order of answers at equal moments, each record
-// once, notice and text mode, the included books' cache, and the book's
-// fast search against the straightforward one on random books.
+// once, notice and text mode, the included books' cache, included answers
+// that lost to an earlier answer, and the book's fast search against the
+// straightforward one on random books, every occurrence of a range once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -267,6 +270,188 @@ TEST(SearchZones, ASearchAfterTheZoneChangedFollowsTheNewZone)
                                      {daily, "2024/03/31 10:00:00"}}));
 }
 
+// --- answers that lose to an earlier answer of the including book ---------
+
+// One record of a lost-answer case: the book it belongs to ("" the own book,
+// "a" an included book, "a/b" a book that "a" includes), its start, its
+// summary (unique in the case), whether it is a daily series, its notice
+// lead.
+struct placed_t {
+    const char* book;
+    const char* start;
+    const char* summary;
+    bool daily = false;
+    std::int32_t lead = 0;
+};
+
+struct lost_case_t {
+    const char* name;
+    std::vector<placed_t> records;
+    const char* from;
+    const char* to;
+    bool notice;
+    const char* text;  // or none
+    std::vector<std::string> expected;  // "summary at moment"
+};
+
+std::ostream& operator<<(std::ostream& os, const lost_case_t& c) { return os << c.name; }
+
+// Included books are made in the order first named; each new one goes to
+// the front of its including book's list, as include_book puts it.
+void place(app_book_c& own, const placed_t& p)
+{
+    app_book_c* book = &own;
+    std::string path = p.book;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string name = path.substr(0, slash);
+        path = slash == std::string::npos ? "" : path.substr(slash + 1);
+        app_book_c* inner = book->find_included(name);
+        if (!inner)
+            inner = book->includes.put_front(name, std::make_unique<app_book_c>(true)).book.get();
+        book = inner;
+    }
+    if (p.daily)
+        book->repeating.add(series(p.start, UNIT_DAY, 1, p.summary, -1, -1, p.lead));
+    else
+        book->onetime.add(one_time(p.start, p.summary, p.lead));
+}
+
+class LostAnswers : public ::testing::TestWithParam<lost_case_t> {
+protected:
+    void SetUp() override { set_tz("UTC"); }
+};
+
+TEST_P(LostAnswers, EveryAnswerComesOnceInTimeOrder)
+{
+    const lost_case_t& c = GetParam();
+    app_book_c book(false);
+    for (const placed_t& p : c.records)
+        place(book, p);
+    const std::string text = c.text ? c.text : "";
+    std::vector<std::string> got;
+    for (const answer_t& a : enumerate(book, c.from, c.to, c.notice, c.text ? &text : nullptr))
+        got.push_back(a.record->summary() + " at " + a.when);
+    EXPECT_EQ(got, c.expected);
+
+    // The straightforward search gives the same answers.
+    search_oracle_c oracle;
+    oracle.reset(book);
+    std::vector<std::string> slow;
+    std::time_t t = at(c.from);
+    std::time_t when = 0;
+    while (const app_base_c* r = c.text ? oracle.find_text(book, t, when, text)
+                                        : oracle.find_next(book, t, when, c.notice)) {
+        if (when > at(c.to) || slow.size() > 100)
+            break;
+        slow.push_back(r->summary() + " at " + text_of(when));
+        t = when;
+    }
+    EXPECT_EQ(slow, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostAnswers,
+    ::testing::Values(
+        lost_case_t{"OwnOneTime",
+                    {{"", "1996/01/03 09:00:00", "A"}, {"a", "1996/01/03 09:00:01", "X"}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    {"A at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01"}},
+        lost_case_t{"TwoAtTheLaterMoment",
+                    {{"", "1996/01/03 09:00:00", "A"},
+                     {"a", "1996/01/03 09:00:01", "X1"},
+                     {"a", "1996/01/03 09:00:01", "X2"}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    {"A at 1996/01/03 09:00:00", "X1 at 1996/01/03 09:00:01",
+                     "X2 at 1996/01/03 09:00:01"}},
+        lost_case_t{"OwnRecurring",
+                    {{"", "1996/01/02 09:00:00", "R", true}, {"a", "1996/01/03 09:00:01", "X"}},
+                    "1996/01/03 08:00", "1996/01/04 09:00", false, nullptr,
+                    {"R at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01",
+                     "R at 1996/01/04 09:00:00"}},
+        lost_case_t{"IncludedRecurring",
+                    {{"", "1996/01/03 09:00:00", "A"}, {"a", "1996/01/02 09:00:01", "S", true}},
+                    "1996/01/03 08:00", "1996/01/04 09:00:01", false, nullptr,
+                    {"A at 1996/01/03 09:00:00", "S at 1996/01/03 09:00:01",
+                     "S at 1996/01/04 09:00:01"}},
+        // Entries are b, a: the earlier answer is in the second entry.
+        lost_case_t{"TwoIncludedBooks",
+                    {{"a", "1996/01/03 09:00:00", "X"}, {"b", "1996/01/03 09:00:01", "Y"}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    {"X at 1996/01/03 09:00:00", "Y at 1996/01/03 09:00:01"}},
+        lost_case_t{"TwoIncludedBooksTiedAfterAnOwnAnswer",
+                    {{"", "1996/01/03 09:00:00", "A"},
+                     {"a", "1996/01/03 09:00:01", "X"},
+                     {"b", "1996/01/03 09:00:01", "Y"}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    {"A at 1996/01/03 09:00:00", "Y at 1996/01/03 09:00:01",
+                     "X at 1996/01/03 09:00:01"}},
+        lost_case_t{"NestedBelowAnOwnAnswer",
+                    {{"", "1996/01/03 09:00:00", "A"}, {"a/b", "1996/01/03 09:00:01", "X"}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    {"A at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01"}},
+        lost_case_t{"NestedBelowTheIncludedBooksOwnAnswer",
+                    {{"a", "1996/01/03 09:00:00", "B"}, {"a/b", "1996/01/03 09:00:01", "X"},
+                     {"", "1996/01/03 09:00:02", "A"}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    {"B at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01",
+                     "A at 1996/01/03 09:00:02"}},
+        lost_case_t{"NoticeMode",
+                    {{"", "1996/01/03 10:00:00", "A", false, 3600},
+                     {"a", "1996/01/03 09:30:01", "X", false, 1800}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", true, nullptr,
+                    {"A at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01"}},
+        lost_case_t{"NoticeModeRecurring",
+                    {{"", "1996/01/02 09:30:00", "R", true, 1800},
+                     {"a", "1996/01/03 09:00:01", "X"}},
+                    "1996/01/03 08:00", "1996/01/04 09:00", true, nullptr,
+                    {"R at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01",
+                     "R at 1996/01/04 09:00:00"}},
+        lost_case_t{"TextMode",
+                    {{"", "1996/01/03 09:00:00", "Dentist A"},
+                     {"", "1996/01/03 09:00:00", "other"},
+                     {"a", "1996/01/03 09:00:01", "Dentist X"},
+                     {"a", "1996/01/03 09:00:00", "lunch"}},
+                    "1996/01/03 08:00", "1996/01/04 00:00", false, "Dentist",
+                    {"Dentist A at 1996/01/03 09:00:00", "Dentist X at 1996/01/03 09:00:01"}}),
+    [](const ::testing::TestParamInfo<lost_case_t>& p) { return std::string(p.param.name); });
+
+// An included answer held back after losing to an own answer serves only a
+// search like the one that found it: Find after a view, or a caller that
+// went back, is answered by the included book itself.
+TEST_F(Search, AHeldIncludedAnswerServesOnlyTheSameSearch)
+{
+    app_book_c book(false);
+    auto* a = one_time("1996/01/03 09:00:00", "own");
+    book.onetime.add(a);
+    auto inc = std::make_unique<app_book_c>(true);
+    auto* early = one_time("1996/01/03 08:30:00", "early");
+    auto* x = one_time("1996/01/03 09:00:01", "lunch");
+    auto* dentist = one_time("1996/01/03 10:00:00", "Dentist");
+    inc->onetime.add(early);
+    inc->onetime.add(x);
+    inc->onetime.add(dentist);
+    book.includes.put_front("other", std::move(inc));
+
+    // Text mode after a plain search: the held "lunch" does not match.
+    book.reset_search();
+    std::time_t when = 0;
+    ASSERT_EQ(book.find_next(at("1996/01/03 08:45"), when), a);
+    EXPECT_EQ(book.find_text(when, when, "Dentist"), dentist);
+    EXPECT_EQ(text_of(when), "1996/01/03 10:00:00");
+
+    // Going back: the included book is asked from the earlier moment.
+    book.reset_search();
+    ASSERT_EQ(book.find_next(at("1996/01/03 08:45"), when), a);
+    EXPECT_EQ(book.find_next(at("1996/01/03 08:00"), when), early);
+
+    // The same search goes on with the held answer.
+    book.reset_search();
+    ASSERT_EQ(book.find_next(at("1996/01/03 08:45"), when), a);
+    EXPECT_EQ(book.find_next(when, when), x);
+    EXPECT_EQ(book.find_next(when, when), dentist);
+}
+
 // --- the fast search against the straightforward one -----------------------
 
 class random_world_c {
@@ -274,8 +459,14 @@ public:
     explicit random_world_c(unsigned seed) : rng_(seed)
     {
         base_ = at("2024/03/29 00:00");
-        for (int i = 0; i < 24; ++i)
-            moments_.push_back(base_ + pick(0, 6 * 48) * 1800 + (pick(0, 9) == 0 ? 1 : 0));
+        // Now and then a moment one second after another one: an answer of
+        // one book just before an answer of another.
+        for (int i = 0; i < 24; ++i) {
+            if (i > 0 && pick(0, 5) == 0)
+                moments_.push_back(moments_[static_cast<std::size_t>(pick(0, i - 1))] + 1);
+            else
+                moments_.push_back(base_ + pick(0, 6 * 48) * 1800 + (pick(0, 9) == 0 ? 1 : 0));
+        }
         book_ = build(0, false);
     }
 
@@ -351,8 +542,63 @@ private:
     std::unique_ptr<app_book_c> book_;
 };
 
+using occurrence_t = std::pair<const app_base_c*, std::time_t>;
+
+// Every occurrence of every record of the book and of the books it includes
+// from `from` through `to`, straight from next_time.
+void occurrences_of(const app_book_c& book, std::time_t from, std::time_t to, bool notice,
+                    const std::string* text, std::vector<occurrence_t>& out)
+{
+    auto add = [&](const app_base_c& r) {
+        if (text && !app_text_matches(r, *text))
+            return;
+        for (std::time_t t = from;;) {
+            const std::time_t v = r.next_time(t, notice);
+            if (v == 0 || v > to)
+                break;
+            out.emplace_back(&r, v);
+            t = v + 1;
+        }
+    };
+    for (const app_base_c* r : book.onetime)
+        add(*r);
+    for (const app_base_c* r : book.repeating)
+        add(*r);
+    for (const auto& e : book.includes.entries())
+        occurrences_of(*e->book, from, to, notice, text, out);
+}
+
+// The answers of one enumeration are the occurrences in the range, each
+// once, in time order.
+void expect_each_occurrence_once(const app_book_c& book, std::time_t from, std::time_t to, bool notice,
+                                 const std::string* text, std::vector<occurrence_t> answers,
+                                 const std::string& where)
+{
+    for (std::size_t i = 1; i < answers.size(); ++i)
+        ASSERT_LE(answers[i - 1].second, answers[i].second) << where << " answer " << i;
+    std::vector<occurrence_t> expected;
+    occurrences_of(book, from, to, notice, text, expected);
+    std::sort(expected.begin(), expected.end());
+    std::sort(answers.begin(), answers.end());
+    std::vector<occurrence_t> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), answers.begin(), answers.end(),
+                        std::back_inserter(missing));
+    std::set_difference(answers.begin(), answers.end(), expected.begin(), expected.end(),
+                        std::back_inserter(extra));
+    auto list = [](const std::vector<occurrence_t>& v) {
+        std::string s;
+        for (const auto& [r, t] : v)
+            s += " '" + r->summary() + "' at " + text_of(t) + ";";
+        return s;
+    };
+    ASSERT_TRUE(missing.empty() && extra.empty())
+        << where << " from " << text_of(from) << " to " << text_of(to) << " notice " << notice
+        << " text " << (text ? *text : "-") << "\n  missing:" << list(missing) << "\n  extra:" << list(extra);
+}
+
 void compare_step(app_book_c& book, search_oracle_c& oracle, std::time_t t, bool notice,
-                  const std::string* text, std::time_t& next, bool& done, const std::string& where)
+                  const std::string* text, std::time_t& next, bool& done, const std::string& where,
+                  const app_base_c** found = nullptr)
 {
     std::time_t w1 = 0, w2 = 0;
     const app_base_c* fast = text ? book.find_text(t, w1, *text) : book.find_next(t, w1, notice);
@@ -363,6 +609,8 @@ void compare_step(app_book_c& book, search_oracle_c& oracle, std::time_t t, bool
     }
     done = fast == nullptr;
     next = w1;
+    if (found)
+        *found = fast;
 }
 
 class FastSearch : public ::testing::TestWithParam<const char*> {};
@@ -382,15 +630,28 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                 // A view, the alarm or Find: reset, then from each answer.
                 const bool notice = world.pick(0, 2) == 0;
                 const std::string* text = world.pick(0, 3) == 0 ? &world.choose(texts) : nullptr;
+                // The whole range is enumerated; every occurrence in it must
+                // come exactly once.
                 book.reset_search();
                 oracle.reset(book);
-                std::time_t t = world.moment();
-                for (int step = 0; step < 40; ++step) {
+                const std::time_t from = world.moment();
+                const std::time_t to = from + world.pick(1, 96) * 1800;
+                std::vector<occurrence_t> answers;
+                std::time_t t = from;
+                for (int step = 0;; ++step) {
+                    ASSERT_LT(step, 5000) << where;
                     bool done = false;
-                    ASSERT_NO_FATAL_FAILURE(compare_step(book, oracle, t, notice && !text, text, t, done, where));
-                    if (done)
+                    std::time_t when = 0;
+                    const app_base_c* found = nullptr;
+                    ASSERT_NO_FATAL_FAILURE(
+                        compare_step(book, oracle, t, notice && !text, text, when, done, where, &found));
+                    if (done || when > to)
                         break;
+                    answers.emplace_back(found, when);
+                    t = when;
                 }
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_each_occurrence_once(book, from, to, notice && !text, text, answers, where));
             } else if (kind < 50) {
                 // An unrelated moment without reset.
                 bool done = false;
