@@ -178,9 +178,9 @@ int framewin_c::power_event(int event)
 {
     switch (event) {
     case power_suspend:
-        // Only unsaved changes need writing: writing an unchanged book would
-        // only push the previous version out of the backup.
-        if (can_save_silently() && !book_->readonly && book_->is_changed())
+        // Written also when unchanged, so the file is sure to be whole
+        // before the machine sleeps.
+        if (can_save_silently() && !book_->readonly)
             write_calendar_file();
         return 1;
     case power_resume:

@@ -317,9 +317,9 @@ private slots:
         env.start(calendar_path());
         framewin_c* frame = env.frame();
 
-        // Unchanged: the file and its backup stay as they are.
+        // Written with its backup, changed or not.
         QCOMPARE(frame->power_event(1), 1);
-        QVERIFY(!QFile::exists(QStringLiteral("work.dv~")));
+        QVERIFY(QFile::exists(QStringLiteral("work.dv~")));
 
         env.book()->set_title("Before sleep");
         QCOMPARE(frame->power_event(1), 1);
@@ -364,6 +364,22 @@ private slots:
         QVERIFY(env.book()->is_changed());
         QCOMPARE(dialogs.runs, 1);  // no Save As
         QVERIFY(env.answers.asked.empty());
+    }
+
+    void a_damaged_calendar_is_never_written_unasked()
+    {
+        alarm_env_c env(on_day(12, 0));
+        write_text_file(calendar_path(), "Hello, world\n");
+        env.answers.answers.push_back(mb_answer::ok);
+        env.start(calendar_path());
+        QVERIFY(env.book());  // what could be read
+        QCOMPARE(env.answers.asked.size(), std::size_t{1});
+        env.book()->set_title("Changed");
+        env.run_until(on_day(12, 5, 1));
+        QCOMPARE(env.frame()->power_event(1), 1);
+        QCOMPARE(read_text_file(calendar_path()), QByteArray("Hello, world\n"));
+        QVERIFY(!QFile::exists(QStringLiteral("work.dv~")));
+        QCOMPARE(env.answers.asked.size(), std::size_t{1});
     }
 
     void clock_text_data()
