@@ -19,6 +19,7 @@
 #include "app/gui_text.h"
 #include "model/book_file.h"
 #include "model/calendar.h"
+#include "model/safe_file.h"
 #include "platform/dialog_units.h"
 #include "platform/message_box.h"
 
@@ -32,21 +33,6 @@ std::string to_path(const QString& name)
 QString from_path(const std::string& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-bool in_group(gid_t gid)
-{
-    if (gid == ::getegid())
-        return true;
-    const int n = ::getgroups(0, nullptr);
-    if (n <= 0)
-        return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(n));
-    const int got = ::getgroups(n, groups.data());
-    for (int i = 0; i < got; ++i)
-        if (groups[static_cast<std::size_t>(i)] == gid)
-            return true;
-    return false;
 }
 
 QString caption(const char* what)
@@ -73,21 +59,6 @@ bool read_calendar_title(const std::string& path, std::string& title)
         return false;
     title = book.title;
     return true;
-}
-
-bool is_write_protected(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    mode_t bit = S_IWOTH;
-    if (st.st_uid == ::geteuid())
-        bit = S_IWUSR;
-    else if (in_group(st.st_gid))
-        bit = S_IWGRP;
-    if ((st.st_mode & bit) == 0)
-        return true;
-    return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 // ---------------------------------------------------------------------------

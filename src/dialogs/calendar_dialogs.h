@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "model/safe_file.h"  // is_write_protected
+
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -21,10 +23,6 @@ constexpr const char* data_folder = "data";
 // appointments; false when the file is no calendar or cannot be read.
 bool read_calendar_title(const std::string& path, std::string& title);
 
-// Whether the user may not write the file, by its permission bits for the
-// user's class (owner, group or others); a file on a read-only file system
-// counts as well. The super-user's right to write anyway does not count.
-bool is_write_protected(const std::string& path);
 
 class open_dialog_c : public QFileDialog {
     Q_OBJECT

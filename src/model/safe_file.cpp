@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::string backup_name(const std::string& path)
 {
@@ -17,6 +18,21 @@ std::string backup_name(const std::string& path)
 }
 
 namespace {
+
+bool in_group(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == gid)
+            return true;
+    return false;
+}
 
 std::string folder_of(const std::string& path)
 {
@@ -76,6 +92,21 @@ bool make_backup_of(const std::string& path, const std::string& backup)
 }
 
 }  // namespace
+
+bool is_write_protected(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    mode_t bit = S_IWOTH;
+    if (st.st_uid == ::geteuid())
+        bit = S_IWUSR;
+    else if (in_group(st.st_gid))
+        bit = S_IWGRP;
+    if ((st.st_mode & bit) == 0)
+        return true;
+    return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
 
 int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
                  bool make_backup, std::string& error, replace_failure_t* failure)

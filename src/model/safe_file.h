@@ -6,6 +6,12 @@
 #include <iosfwd>
 #include <string>
 
+// Whether the user may not write the file, by its permission bits for the
+// user's class (owner, group or others); a file on a read-only file system
+// counts as well. The super-user's right to write anyway does not count: a
+// user who marked a file read-only means it.
+bool is_write_protected(const std::string& path);
+
 // The backup name of a path: its last character replaced by '~'.
 std::string backup_name(const std::string& path);
 

@@ -243,6 +243,11 @@ bool read_profile_file(const std::string& file, profile_text_c& text, std::strin
 
 int write_profile_file(const std::string& file, const profile_text_c& text, std::string& error)
 {
+    // Replacing the file by rename would bypass its own permission bits.
+    if (is_write_protected(file)) {
+        error = file + " is write-protected";
+        return -1;
+    }
     const std::string bytes = text.bytes();
     return replace_file(
         file,

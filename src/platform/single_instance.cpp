@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -70,14 +71,28 @@ QString single_instance_c::default_name()
     return QStringLiteral(DRAVIX_PRODUCT_NAME "-%1").arg(static_cast<qulonglong>(::getuid()));
 }
 
+namespace {
+
+// The user's private runtime folder when the session has one, so that no
+// other user can take the lock or the socket name first; else the temp folder.
+QString channel_folder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime)).isDir())
+        return QString::fromLocal8Bit(runtime);
+    return QDir::tempPath();
+}
+
+}  // namespace
+
 QString single_instance_c::lock_path(const QString& name)
 {
-    return QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
+    return QDir(channel_folder()).filePath(name + QStringLiteral(".lock"));
 }
 
 QString single_instance_c::socket_path(const QString& name)
 {
-    return QDir(QDir::tempPath()).filePath(name);
+    return QDir(channel_folder()).filePath(name);
 }
 
 bool single_instance_c::is_listening() const
@@ -106,11 +121,11 @@ bool single_instance_c::claim()
 
     // Only the lock holder touches the socket, so a socket file left by a
     // crash can be removed safely.
-    QLocalServer::removeServer(name_);
+    QLocalServer::removeServer(socket_path(name_));
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &single_instance_c::on_new_connection);
-    if (!server_->listen(name_))
+    if (!server_->listen(socket_path(name_)))
         error_ = server_->errorString();
     return true;
 }
@@ -142,7 +157,7 @@ bool single_instance_c::ask_first_instance()
 {
     for (int attempt = 0; attempt < connect_attempts; ++attempt) {
         QLocalSocket socket;
-        socket.connectToServer(name_);
+        socket.connectToServer(socket_path(name_));
         if (!wait_until([&] { return socket.state() == QLocalSocket::ConnectedState; },
                         answer_timeout_ms, socket)) {
             pause(retry_pause_ms);

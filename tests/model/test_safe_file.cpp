@@ -106,3 +106,13 @@ TEST_F(SafeFile, KeepsThePermissionsOfTheReplacedFile)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+
+TEST_F(SafeFile, WriteProtectionIsTheFilesOwnPermissionBits)
+{
+    const std::string path = (dir / "locked.dvx").string();
+    EXPECT_FALSE(is_write_protected(path));  // no file: nothing protects it
+    ASSERT_EQ(replace_file(path, writer("a"), false, error), 0);
+    EXPECT_FALSE(is_write_protected(path));
+    ::chmod(path.c_str(), 0444);
+    EXPECT_TRUE(is_write_protected(path));  // also for the super-user
+}

@@ -238,6 +238,17 @@ private slots:
         QVERIFY(!error.empty());
     }
 
+    void write_protected_file_is_left_alone()
+    {
+        const std::string file = path("Dravix.ini");
+        write_all(file, "[Dravix]\nview=1\n");
+        QCOMPARE(::chmod(file.c_str(), 0444), 0);
+        std::string error;
+        QCOMPARE(write_profile_string(file, "Dravix", "view", "2", error), -1);
+        QVERIFY(!error.empty());
+        QCOMPARE(read_all(file), std::string("[Dravix]\nview=1\n"));
+    }
+
     void file_that_cannot_be_read_fails_the_write()
     {
         // A folder in place of the file: reading fails, so nothing may be replaced.
