@@ -217,6 +217,39 @@ private slots:
         QVERIFY(env.answers.asked.empty());
     }
 
+    void ticks_during_a_message_box_are_dropped()
+    {
+        alarm_env_c env(on_day(12, 0));
+        make_calendar(on_day(12, 0), {});
+        env.start(calendar_path());
+        // The backup's place is taken by a folder: the autosave fails.
+        QVERIFY(QDir().mkpath(QStringLiteral("work.dv~/in the way")));
+        env.book()->set_title("Renamed");
+        env.tick_at(on_day(12, 5, 0));
+        QString clock_inside;
+        set_message_answerer([&](const QString& text, mb_icon icon, mb_buttons buttons) {
+            env.answers.asked.push_back({text, icon, buttons});
+            // The ticks that arrive while the box is open.
+            for (int i = 1; i <= 400; ++i)
+                env.tick_at(on_day(12, 5, 1) + i);
+            clock_inside = env.frame()->clock_gadget()->text();
+            return mb_answer::ok;
+        });
+        env.tick_at(on_day(12, 5, 1));
+        QCOMPARE(env.answers.texts().size(), 1);
+        QVERIFY2(env.answers.texts().front().startsWith(QStringLiteral("Cannot create backup calendar")),
+                 qPrintable(env.answers.texts().front()));
+        QCOMPARE(clock_inside, framewin_c::clock_text(local_fields(on_day(12, 5, 1)), true));
+        QVERIFY(env.book()->is_changed());
+        // Afterwards the handler runs again; the next check is 300 seconds
+        // after the failed one.
+        env.tick_at(on_day(12, 10, 1));
+        QCOMPARE(env.frame()->clock_gadget()->text(), framewin_c::clock_text(local_fields(on_day(12, 10, 1)), true));
+        QCOMPARE(env.answers.texts().size(), 1);
+        env.tick_at(on_day(12, 10, 2));
+        QCOMPARE(env.answers.texts().size(), 2);
+    }
+
     void autosave_leaves_unchanged_read_only_and_new_calendars_alone()
     {
         {
