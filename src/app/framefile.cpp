@@ -18,6 +18,7 @@
 #include "app/gui_text.h"
 #include "app/myapp.h"
 #include "datetime/check.h"
+#include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
 #include "model/book_file.h"
 #include "model/calendar.h"
@@ -145,6 +146,10 @@ void framewin_c::cm_file_new()
     std::string title = to_model_text(dialog.textValue());
     untitled_ = true;
     book_ = std::make_unique<app_book_c>(title, false);
+    // Nothing of a new calendar was missed while the program was not running:
+    // without this, a series entered with a start in the past would raise a
+    // notice for every one of its past occurrences.
+    book_->last_notified = now();
     repaint_view();
 }
 

@@ -391,9 +391,12 @@ bool framewin_c::eventFilter(QObject* watched, QEvent* event)
             caps_lock_ = (state & 0x02) != 0;
             num_lock_ = (state & 0x10) != 0;
         }
+        // The filter sees a key event once for every widget it propagates
+        // through: count it only where it is first delivered.
+        QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
         const bool insert = event->type() == QEvent::KeyPress && key->key() == Qt::Key_Insert &&
-                            key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() &&
-                            watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this;
+                            key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && watched == first &&
+                            first->window() == this;
         update_mode_indicators(insert ? Qt::Key_Insert : 0);
     }
     return QMainWindow::eventFilter(watched, event);

@@ -10,6 +10,7 @@
 
 #include "app/gui_text.h"
 #include "app_fixture.h"
+#include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
 #include "model/calendar.h"
 #include "model/calfile.h"
@@ -110,10 +111,15 @@ private slots:
     {
         start();
         dialogs_->then(enter_title(QStringLiteral("Work")));
+        set_now_function([] { return std::time_t{1'000'000'000}; });
         frame()->dispatch(cm_new);
+        set_now_function({});
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Work"));
         QVERIFY(frame()->untitled());
+        // A new calendar has missed no notices, and it is not changed yet.
+        QCOMPARE(book()->last_notified, std::time_t{1'000'000'000});
+        QVERIFY(!book()->is_changed());
 
         // Save of a new calendar is a Save As, started in "data" without a name.
         QString dir;

@@ -197,9 +197,12 @@ private slots:
         auto* ovr = frame->statusBar()->findChild<QLabel*>(QStringLiteral("ovr_indicator"));
         QVERIFY(ovr);
         QCOMPARE(ovr->text(), QString());
-        QTest::keyClick(frame, Qt::Key_Insert);
+        // A key press that passes up from the focused widget to its parents
+        // toggles the indicator once.
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+        QTest::keyClick(focused, Qt::Key_Insert);
         QCOMPARE(ovr->text(), QStringLiteral("OVR"));
-        QTest::keyClick(frame, Qt::Key_Insert);
+        QTest::keyClick(focused, Qt::Key_Insert);
         QCOMPARE(ovr->text(), QString());
 
         app->config.statusbar = 0;
