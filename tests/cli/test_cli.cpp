@@ -1,31 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "cli/cli.h"
-
-namespace {
-
-struct run_result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-run_result run(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "dravix");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    const int code = cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
-
-}  // namespace
+#include "cli/cli_runner.h"
 
 TEST(Cli, VersionAndHelp)
 {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/cli_runner.h"
 #include "datetime/test_env.h"
 #include "model/calendar.h"
 #include "model/calfile.h"
@@ -18,23 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct run_result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-run_result run(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "dravix");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    const int code = cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::string file_bytes(const std::string& name)
 {

@@ -3,30 +3,20 @@
 #include <ctime>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/cli_runner.h"
 #include "datetime/test_env.h"
 
 namespace {
 
-struct run_result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-run_result run(std::vector<std::string> args)
+// `dravix parse` followed by `args`.
+run_result run_parse(std::vector<std::string> args)
 {
-    args.insert(args.begin(), {"dravix", "parse"});
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    const int code = cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
+    args.insert(args.begin(), "parse");
+    return run(std::move(args));
 }
 
 class CmdParse : public ::testing::Test {
@@ -41,23 +31,23 @@ protected:
 
 TEST_F(CmdParse, PrintsTheMomentAndTheRest)
 {
-    auto r = run({"--today", "1995/03/22", "tomorrow", "10:30"});
+    auto r = run_parse({"--today", "1995/03/22", "tomorrow", "10:30"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "1995/03/23 10:30:00\t\n");
     EXPECT_EQ(r.err, "");
 
-    r = run({"--today", "1995/03/22", "tomorrow", "lunch", "with", "Ann"});
+    r = run_parse({"--today", "1995/03/22", "tomorrow", "lunch", "with", "Ann"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "1995/03/23 00:00:00\tlunch with Ann\n");
 
     // The words are joined with single blanks: "March," and "5" become "March, 5".
-    r = run({"--today", "1995/03/22", "March,", "5"});
+    r = run_parse({"--today", "1995/03/22", "March,", "5"});
     EXPECT_EQ(r.out, "1995/03/22 05:00:00\t\n");
 }
 
 TEST_F(CmdParse, PrintsADashAndTheRestOnFailure)
 {
-    auto r = run({"--today", "1995/03/22", "2:75"});
+    auto r = run_parse({"--today", "1995/03/22", "2:75"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "-\t75\n");
     EXPECT_EQ(r.err, "");
@@ -66,7 +56,7 @@ TEST_F(CmdParse, PrintsADashAndTheRestOnFailure)
 TEST_F(CmdParse, DoubleDashEndsTheOptions)
 {
     // Leading punctuation is skipped, so the text "--today" reads as today.
-    auto r = run({"--today", "1995/03/22", "--", "--today", "x"});
+    auto r = run_parse({"--today", "1995/03/22", "--", "--today", "x"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "1995/03/22 00:00:00\tx\n");
 }
@@ -75,18 +65,18 @@ TEST_F(CmdParse, ReferenceDayFollowsTodayOrTheClock)
 {
     // Berlin: 29 March 2026 has 23 hours.
     set_tz("Europe/Berlin");
-    auto r = run({"--today", "2026/03/29", "tomorrow"});
+    auto r = run_parse({"--today", "2026/03/29", "tomorrow"});
     EXPECT_EQ(r.out, "2026/03/30 00:00:00\t\n");
 
     set_now_function([] { return local_moment(2026, 6, 1, 15, 0, 0); });
-    r = run({"today", "9", "pm"});
+    r = run_parse({"today", "9", "pm"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "2026/06/01 21:00:00\t\n");
 }
 
 TEST_F(CmdParse, RestoresTheSystemClockAfterToday)
 {
-    run({"--today", "1995/03/22", "today"});
+    run_parse({"--today", "1995/03/22", "today"});
     const std::time_t t = now();
     EXPECT_GT(t, local_moment(2020, 1, 1));
 }
@@ -98,7 +88,7 @@ protected:
 
 TEST_P(CmdParseUsage, IsRefusedWithAMessage)
 {
-    auto r = run(GetParam());
+    auto r = run_parse(GetParam());
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");

@@ -6,29 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/cli_runner.h"
 #include "import/import_env.h"
 #include "model/book_file.h"
 #include "model/safe_file.h"
 
 namespace {
-
-struct run_result {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-run_result run(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "dravix");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    const int code = cli_main(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::string file_bytes(const std::string& path)
 {
