@@ -1,28 +1,21 @@
 #include "bench_books.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "datetime/test_env.h"
+
 void bench_time_zone()
 {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    set_tz("Europe/Berlin");
 }
 
 std::time_t bench_moment(int year, int month, int day, int hour, int minute, int second)
 {
-    std::tm f{};
-    f.tm_year = year - 1900;
-    f.tm_mon = month - 1;
-    f.tm_mday = day;
-    f.tm_hour = hour;
-    f.tm_min = minute;
-    f.tm_sec = second;
-    f.tm_isdst = -1;
-    return std::mktime(&f);
+    return local_moment(year, month, day, hour, minute, second);
 }
 
 std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
@@ -89,4 +82,13 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
     for (auto* r : repeating)
         book->repeating.insert_loaded(r);
     return book;
+}
+
+app_book_c& book_of(std::size_t n)
+{
+    static std::map<std::size_t, std::unique_ptr<app_book_c>> books;
+    auto& b = books[n];
+    if (!b)
+        b = make_bench_book(n);
+    return *b;
 }

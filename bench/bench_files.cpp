@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -14,15 +13,6 @@
 #include "model/textfmt.h"
 
 namespace {
-
-app_book_c& book_of(std::size_t n)
-{
-    static std::map<std::size_t, std::unique_ptr<app_book_c>> books;
-    auto& b = books[n];
-    if (!b)
-        b = make_bench_book(n);
-    return *b;
-}
 
 std::size_t size_of(benchmark::State& state)
 {

@@ -2,20 +2,9 @@
 // it, on books of 1,000, 10,000 and 100,000 appointments.
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 #include "bench_books.h"
 
 namespace {
-
-app_book_c& book_of(std::size_t n)
-{
-    static std::map<std::size_t, std::unique_ptr<app_book_c>> books;
-    auto& b = books[n];
-    if (!b)
-        b = make_bench_book(n);
-    return *b;
-}
 
 // reset_search, then find_next from `from` and from each answer until past
 // `to`; the number of answers.

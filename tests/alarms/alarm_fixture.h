@@ -5,37 +5,17 @@
 
 #include <QDBusConnection>
 #include <QtTest>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include "app/app_fixture.h"
 #include "datetime/clock.h"
+#include "datetime/test_env.h"
 #include "dialogs/notice.h"
 #include "model/calendar.h"
 #include "model/calfile.h"
 #include "platform/attention.h"
-
-inline void use_time_zone(const char* tz)
-{
-    setenv("TZ", tz, 1);
-    tzset();
-}
-
-// A local moment; the seconds may run past 59 and the days past the month.
-inline std::time_t local_time(int year, int month, int day, int hour, int minute, int second = 0)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
 
 class fake_clock_c {
 public:

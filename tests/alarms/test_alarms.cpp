@@ -14,7 +14,7 @@ namespace {
 // Wednesday 22 March 1995, the day of most cases.
 std::time_t on_day(int hour, int minute, int second = 0)
 {
-    return local_time(1995, 3, 22, hour, minute, second);
+    return local_moment(1995, 3, 22, hour, minute, second);
 }
 
 QString calendar_path()
@@ -52,7 +52,7 @@ QString status_text(framewin_c* frame)
 class test_alarms : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { use_time_zone("Europe/Berlin"); }
+    void initTestCase() { set_tz("Europe/Berlin"); }
 
     void cleanup() { QCOMPARE(notice_dialog_c::open_count(), 0); }
 
@@ -175,7 +175,7 @@ private slots:
         const QList<notice_dialog_c*> shown = env.notices();
         QCOMPARE(shown.size(), 3);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(shown[i]->occurrence_start(), local_time(1995, 3, 22 + i, 10, 0));
+            QCOMPARE(shown[i]->occurrence_start(), local_moment(1995, 3, 22 + i, 10, 0));
         QCOMPARE(env.attention.beeps, 0);
         QCOMPARE(env.attention.flashes, 3);
     }
@@ -329,13 +329,13 @@ private slots:
         alarm_env_c env(on_day(23, 59, 58));
         make_calendar(on_day(23, 0), {});
         env.start(calendar_path());
-        const std::time_t elsewhere = local_time(1995, 3, 19, 12, 0);
+        const std::time_t elsewhere = local_moment(1995, 3, 19, 12, 0);
         if (!on_that_day)
             env.frame()->current_date = elsewhere;
         env.tick_at(on_day(23, 59, 58));
         env.tick_at(on_day(23, 59, 59));
         QVERIFY(env.frame()->windowTitle().endsWith(QStringLiteral(" 3/22/95")));
-        const std::time_t midnight = local_time(1995, 3, 23, 0, 0, 0);
+        const std::time_t midnight = local_moment(1995, 3, 23, 0, 0, 0);
         env.tick_at(midnight);
         QVERIFY(env.frame()->windowTitle().endsWith(QStringLiteral(" 3/23/95")));
         QCOMPARE(env.frame()->current_date, on_that_day ? midnight : elsewhere);
@@ -362,14 +362,14 @@ private slots:
         QCOMPARE(saved.title, std::string("Before sleep"));
 
         for (int event : {2, 3}) {
-            frame->current_date = local_time(1995, 1, 1, 12, 0);
+            frame->current_date = local_moment(1995, 1, 1, 12, 0);
             env.clock.t = on_day(13, 0) + event;
             QCOMPARE(frame->power_event(event), 0);
             QCOMPARE(frame->current_date, on_day(13, 0) + event);
         }
-        frame->current_date = local_time(1995, 1, 1, 12, 0);
+        frame->current_date = local_moment(1995, 1, 1, 12, 0);
         QCOMPARE(frame->power_event(7), 0);
-        QCOMPARE(frame->current_date, local_time(1995, 1, 1, 12, 0));
+        QCOMPARE(frame->current_date, local_moment(1995, 1, 1, 12, 0));
         QVERIFY(env.answers.asked.empty());
     }
 
@@ -425,7 +425,7 @@ private slots:
         QTest::newRow("afternoon, 24-hour") << on_day(14, 5, 7) << true << QStringLiteral("Wed  3/22 14:05 ");
         QTest::newRow("after midnight") << on_day(0, 30, 1) << false << QStringLiteral("Wed  3/22  0:30a");
         QTest::newRow("noon") << on_day(12, 0, 59) << false << QStringLiteral("Wed  3/22 12:00p");
-        QTest::newRow("Sunday in December") << local_time(1995, 12, 31, 23, 59, 1) << true
+        QTest::newRow("Sunday in December") << local_moment(1995, 12, 31, 23, 59, 1) << true
                                             << QStringLiteral("Sun 12/31 23:59 ");
     }
     void clock_text()

@@ -15,7 +15,7 @@ namespace {
 
 std::time_t on_day(int hour, int minute, int second = 0)
 {
-    return local_time(1995, 3, 22, hour, minute, second);
+    return local_moment(1995, 3, 22, hour, minute, second);
 }
 
 // A started program with an empty calendar at 09:30 on the day.
@@ -74,7 +74,7 @@ notice_dialog_c* raise_notice(alarm_env_c& env, app_base_c* a, std::time_t notic
 class test_notice : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { use_time_zone("Europe/Berlin"); }
+    void initTestCase() { set_tz("Europe/Berlin"); }
 
     void cleanup()
     {
@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(n->when_label()->text(), QStringLiteral("Wed Mar 22 10:00:00 1995"));
         QCOMPARE(n->what_edit()->toPlainText(), QStringLiteral("Dentist\nBring the card\nAsk about the bill"));
         QVERIFY(n->what_edit()->isReadOnly());
-        QCOMPARE(notice_dialog_c::when_text(local_time(1995, 3, 5, 9, 5, 3)), QStringLiteral("Sun Mar 05 09:05:03 1995"));
+        QCOMPARE(notice_dialog_c::when_text(local_moment(1995, 3, 5, 9, 5, 3)), QStringLiteral("Sun Mar 05 09:05:03 1995"));
 
         const Qt::WindowFlags flags = n->windowFlags();
         QVERIFY(flags & Qt::WindowStaysOnTopHint);

@@ -14,7 +14,7 @@ namespace {
 
 std::time_t on_day(int hour, int minute, int second = 0)
 {
-    return local_time(1995, 3, 22, hour, minute, second);
+    return local_moment(1995, 3, 22, hour, minute, second);
 }
 
 // A bus daemon of the test's own, and the stand-in services on it.
@@ -120,7 +120,7 @@ std::string saved_title()
 class test_sleep : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { use_time_zone("Europe/Berlin"); }
+    void initTestCase() { set_tz("Europe/Berlin"); }
 
     void without_a_bus_nothing_happens()
     {
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!watcher->holds_lock());
         QTRY_COMPARE(bus.ask(connection, QStringLiteral("HeldLocks")).toInt(), 0);
 
-        frame->current_date = local_time(1995, 1, 1, 12, 0);
+        frame->current_date = local_moment(1995, 1, 1, 12, 0);
         env.clock.t = on_day(18, 0);
         bus.ask(connection, QStringLiteral("Sleep"), {false});
         QTRY_COMPARE(frame->current_date, on_day(18, 0));

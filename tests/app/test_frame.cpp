@@ -14,6 +14,7 @@
 #include "app/about_dialog.h"
 #include "app_fixture.h"
 #include "datetime/clock.h"
+#include "datetime/test_env.h"
 #include "platform/resources.h"
 #include "platform/version_info.h"
 #include "views/viewwin.h"
@@ -22,13 +23,7 @@ namespace {
 
 std::time_t local_time(int year, int month, int day, int hour = 12)
 {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
+    return local_moment(year, month, day, hour);
 }
 
 // The ids of a menu and its popups, depth first; -1 for a separator.

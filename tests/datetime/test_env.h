@@ -22,7 +22,8 @@ inline void set_nls_lang(const std::optional<std::string>& value)
         unsetenv("NLS_LANG");
 }
 
-// The moment of a local date and time in the current time zone.
+// The moment of a local date and time in the current time zone; fields past
+// their range carry over (61 seconds, 32 March).
 inline std::time_t local_moment(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
     std::tm f{};
@@ -36,14 +37,20 @@ inline std::time_t local_moment(int year, int month, int day, int hour = 0, int 
     return std::mktime(&f);
 }
 
-// "YYYY/MM/DD HH:MM:SS" of a moment in local time.
-inline std::string local_text(std::time_t t)
+// A moment in local time, in strftime's `format`.
+inline std::string local_format(std::time_t t, const char* format)
 {
     std::tm f{};
     localtime_r(&t, &f);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &f);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &f);
     return buf;
+}
+
+// "YYYY/MM/DD HH:MM:SS" of a moment in local time.
+inline std::string local_text(std::time_t t)
+{
+    return local_format(t, "%Y/%m/%d %H:%M:%S");
 }
 
 // Fixes the clock at a moment and restores the system clock afterwards.

@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(v.book().onetime.size(), std::size_t{2});
         const app_1time_c* added = v.book().onetime.back();
         QCOMPARE(added->summary(), std::string("Dentist"));
-        QCOMPARE(local_text(added->start()), QByteArray("1995-01-02 14:00:00"));
+        QCOMPARE(iso_text(added->start()), QByteArray("1995-01-02 14:00:00"));
         QCOMPARE(added->duration(), 3600);
         QCOMPARE(added->notice_lead(), 1800);
         QVERIFY(!added->is_readonly());

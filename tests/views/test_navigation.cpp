@@ -11,7 +11,7 @@ class test_navigation : public QObject {
 private slots:
     void cleanup()
     {
-        set_time_zone("UTC");
+        set_tz("UTC");
         set_now_function({});
     }
 
@@ -25,7 +25,7 @@ private slots:
         QTest::addColumn<qint64>("expected");
 
         auto row = [](const char* name, const char* tz, int view, int direction, auto from, auto to) {
-            set_time_zone(tz);
+            set_tz(tz);
             QTest::newRow(name) << QByteArray(tz) << view << direction << qint64(from()) << qint64(to());
         };
         row("day next keeps the time", "UTC", cm_day, 1, [] { return local_time(1995, 3, 22, 9, 30); },
@@ -64,7 +64,7 @@ private slots:
             [] { return local_time(2037, 12, 31, 10); });
         row("month after 2037", "UTC", cm_month, 1, [] { return local_time(2037, 12, 5, 10); },
             [] { return local_time(2037, 12, 5, 10); });
-        set_time_zone("UTC");
+        set_tz("UTC");
     }
 
     void step_page()
@@ -74,9 +74,9 @@ private slots:
         QFETCH(int, direction);
         QFETCH(qint64, from);
         QFETCH(qint64, expected);
-        set_time_zone(tz.constData());
+        set_tz(tz.constData());
         const std::time_t got = ::step_page(view, from, direction);
-        QCOMPARE(local_text(got), local_text(expected));
+        QCOMPARE(iso_text(got), iso_text(expected));
         QCOMPARE(qint64(got), expected);
     }
 
@@ -88,21 +88,21 @@ private slots:
         v.show(cm_week);
         v.frame->current_date = local_time(1995, 3, 22, 10, 30);
         v.frame->dispatch(cm_previous);
-        QCOMPARE(local_text(v.frame->current_date), local_text(local_time(1995, 3, 15, 10, 30)));
+        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 3, 15, 10, 30)));
 
         v.show(cm_day);
         v.frame->dispatch(cm_next);
-        QCOMPARE(local_text(v.frame->current_date), local_text(local_time(1995, 3, 16, 10, 30)));
+        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 3, 16, 10, 30)));
 
         v.show(cm_month);
         v.frame->current_date = local_time(1995, 3, 31, 9);
         v.frame->dispatch(cm_previous);
-        QCOMPARE(local_text(v.frame->current_date), local_text(local_time(1995, 2, 28, 12)));
+        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 2, 28, 12)));
         // Page Down is the Next key.
         v.frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(v.frame));
         QTest::keyClick(v.frame, Qt::Key_PageDown);
-        QCOMPARE(local_text(v.frame->current_date), local_text(local_time(1995, 3, 28, 12)));
+        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 3, 28, 12)));
 
         v.frame->current_date = local_time(2031, 7, 1, 8);
         v.frame->dispatch(cm_today);
@@ -118,7 +118,7 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<qint64>("expected");
         auto row = [](const char* name, const char* tz, auto date, int index, auto expected) {
-            set_time_zone(tz);
+            set_tz(tz);
             QTest::newRow(name) << QByteArray(tz) << qint64(date()) << index << qint64(expected());
         };
         row("Wednesday to Monday", "UTC", [] { return local_time(1995, 3, 22, 10, 30); }, 0,
@@ -135,7 +135,7 @@ private slots:
             [] { return local_time(2026, 10, 25); });
         row("Monday after autumn", "Europe/Berlin", [] { return local_time(2026, 10, 25, 23, 30); }, 0,
             [] { return local_time(2026, 10, 19); });
-        set_time_zone("UTC");
+        set_tz("UTC");
     }
 
     void pane_noon()
@@ -144,18 +144,18 @@ private slots:
         QFETCH(qint64, date);
         QFETCH(int, index);
         QFETCH(qint64, expected);
-        set_time_zone(tz.constData());
-        QCOMPARE(local_text(::pane_noon(date, index)), local_text(expected));
+        set_tz(tz.constData());
+        QCOMPARE(iso_text(::pane_noon(date, index)), iso_text(expected));
     }
 
     // A day runs from its local midnight to the last second before the next,
     // 23 or 25 hours on the days the clocks change.
     void day_range_is_the_local_day()
     {
-        set_time_zone("Europe/Berlin");
+        set_tz("Europe/Berlin");
         const day_range_t autumn = day_range(local_time(2026, 10, 25));
-        QCOMPARE(local_text(autumn.first), QByteArray("2026-10-25 00:00:00"));
-        QCOMPARE(local_text(autumn.last), QByteArray("2026-10-25 23:59:59"));
+        QCOMPARE(iso_text(autumn.first), QByteArray("2026-10-25 00:00:00"));
+        QCOMPARE(iso_text(autumn.last), QByteArray("2026-10-25 23:59:59"));
         QCOMPARE(autumn.last - autumn.first + 1, std::time_t{25 * 3600});
         const day_range_t spring = day_range(local_time(2026, 3, 29, 3, 30));
         QCOMPARE(spring.last - spring.first + 1, std::time_t{23 * 3600});

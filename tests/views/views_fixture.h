@@ -5,43 +5,26 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QtTest>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include "app/app_fixture.h"
 #include "datetime/clock.h"
+#include "datetime/test_env.h"
 #include "model/calendar.h"
 #include "views/viewwin.h"
 
-inline void set_time_zone(const char* tz)
-{
-    setenv("TZ", tz, 1);
-    tzset();
-}
-
+// A local moment, at noon unless an hour is given.
 inline std::time_t local_time(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
 {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
+    return local_moment(year, month, day, hour, minute, second);
 }
 
 // "1995-03-22 09:30:00" of a moment, for readable failures.
-inline QByteArray local_text(std::time_t t)
+inline QByteArray iso_text(std::time_t t)
 {
-    std::tm f{};
-    localtime_r(&t, &f);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &f);
-    return QByteArray(buf);
+    return QByteArray::fromStdString(local_format(t, "%Y-%m-%d %H:%M:%S"));
 }
 
 // A running application in a folder of its own, with a new calendar titled

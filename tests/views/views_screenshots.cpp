@@ -33,7 +33,7 @@ void save(const QString& dir, const QString& name, framewin_c* frame)
 
 int main(int argc, char** argv)
 {
-    set_time_zone("Europe/Berlin");
+    set_tz("Europe/Berlin");
     QApplication qapp(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
 
