@@ -1,6 +1,7 @@
 // The frame's calendar file commands: New, Open, Close, Save, Save As,
 // Include, Exclude, the save prompt, and the reading and writing of the
 // calendar file.
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -55,6 +56,8 @@ void dialog_error(QWidget* parent, int code)
 
 framewin_c::~framewin_c()
 {
+    if (timer_state_.autosave_shown)
+        QApplication::restoreOverrideCursor();
     close_book_windows();
     close_help();
     book_.reset();
@@ -306,8 +309,7 @@ void framewin_c::open_calendar_file()
         // What was read stays open. Unless only included calendars failed,
         // the book is a partial copy of a damaged file: it becomes untitled,
         // so neither Save nor the autosave writes it over that file.
-        if (!report.only_includes_failed)
-            untitled_ = true;
+        untitled_ = !report.only_includes_failed;
         warn(this, from_model_text(read_failure_text(*book_, report)));
         return;
     }

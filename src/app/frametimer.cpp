@@ -110,7 +110,7 @@ void framewin_c::timer_tick()
     if (s.autosave_shown) {
         s.autosave_shown = false;
         set_status_text(QString());
-        unsetCursor();
+        QApplication::restoreOverrideCursor();
     }
 
     if (!book_)
@@ -132,14 +132,15 @@ void framewin_c::autosave(std::time_t moment)
     timer_state_t& s = timer_state_;
     last_autosave = moment;
     if (can_save_silently() && book_->is_changed()) {
-        setCursor(Qt::WaitCursor);
+        // Over every child as well, whose own cursors would hide the frame's.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         set_status_text(QStringLiteral("Autosaving calendar..."));
+        // The text and the cursor stay until the next tick.
+        s.autosave_shown = true;
         if (!book_->readonly)
             write_calendar_file();
     }
     app_.save_settings();
-    // The text and the cursor stay until the next tick.
-    s.autosave_shown = true;
 }
 
 void framewin_c::notice_scan(std::time_t moment)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+#include "datetime/clock.h"
 #include "model/calendar.h"
 #include "model/calfile.h"
 
@@ -39,7 +40,9 @@ int cmd_new(const cli_args& args, std::ostream&, std::ostream& err)
         return 2;
     }
     const std::string& path = args[0];
-    const app_book_c book(args.size() > 1 ? args[1] : std::string(), false);
+    app_book_c book(args.size() > 1 ? args[1] : std::string(), false);
+    // A new calendar has missed no notices (the window's New does the same).
+    book.last_notified = now();
     const std::string bytes = encode_book(book);
 
     // O_EXCL: a file that appears meanwhile is not replaced either.

@@ -75,6 +75,10 @@ void sleep_watcher_c::prepare_for_sleep(bool start)
         sleeping_ = true;
         emit about_to_sleep();
         release_lock();
+        // The save may have waited in a message box across the whole sleep:
+        // then the resume has come already and the next sleep needs a lock.
+        if (!sleeping_)
+            take_lock();
     } else {
         sleeping_ = false;
         emit resumed();

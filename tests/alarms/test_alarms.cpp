@@ -11,6 +11,12 @@
 
 namespace {
 
+// The cursor shown over the whole window.
+Qt::CursorShape shown_cursor()
+{
+    return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+}
+
 // Wednesday 22 March 1995, the day of most cases.
 std::time_t on_day(int hour, int minute, int second = 0)
 {
@@ -195,7 +201,7 @@ private slots:
 
         env.tick_at(on_day(12, 5, 1));
         QCOMPARE(status_text(env.frame()), QStringLiteral("Autosaving calendar..."));
-        QCOMPARE(env.frame()->cursor().shape(), Qt::WaitCursor);
+        QCOMPARE(shown_cursor(), Qt::WaitCursor);
         QVERIFY(!env.book()->is_changed());
         app_book_c saved;
         QCOMPARE(read_calendar_file(QFile::encodeName(calendar_path()).toStdString(), saved), 0);
@@ -206,7 +212,7 @@ private slots:
         // For one tick only.
         env.tick_at(on_day(12, 5, 2));
         QCOMPARE(status_text(env.frame()), QString());
-        QCOMPARE(env.frame()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(shown_cursor(), Qt::ArrowCursor);
 
         // The next check comes more than 300 seconds after this one.
         env.book()->set_title("Again");
@@ -274,7 +280,7 @@ private slots:
             env.book()->set_title("Renamed");
             env.run_until(on_day(12, 5, 1));
             QCOMPARE(status_text(env.frame()), QStringLiteral("Autosaving calendar..."));
-            QCOMPARE(env.frame()->cursor().shape(), Qt::WaitCursor);
+            QCOMPARE(shown_cursor(), Qt::WaitCursor);
             QCOMPARE(read_text_file(calendar_path()), before);
             QVERIFY(!QFile::exists(QStringLiteral("work.dv~")));
             QVERIFY(env.book()->is_changed());
@@ -314,7 +320,7 @@ private slots:
         QVERIFY(!env.book());
         env.tick_at(on_day(12, 5, 2));
         QCOMPARE(status_text(env.frame()), QString());
-        QCOMPARE(env.frame()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(shown_cursor(), Qt::ArrowCursor);
     }
 
     void midnight_moves_the_views_that_showed_the_day_data()

@@ -338,6 +338,9 @@ private slots:
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Main"));
         QVERIFY(book()->includes.empty());
+        // The rest of it read well: it keeps its name, so saving (and the
+        // autosave) writes it without the missing include.
+        QVERIFY(!frame()->untitled());
     }
 
     void read_only_calendar()

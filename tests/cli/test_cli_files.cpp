@@ -1,6 +1,8 @@
 // dravix new, list and export, run in-process in a temporary folder.
 #include <gtest/gtest.h>
 
+#include "datetime/clock.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,12 +101,17 @@ private:
 
 TEST_P(CliFiles, NewCreatesAnEmptyCalendarAndNeverReplacesOne)
 {
+    set_now_function([] { return std::time_t{1'000'000'000}; });
     auto r = run({"new", "work.dvx", "Work"});
+    set_now_function({});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     const std::string bytes = file_bytes("work.dvx");
     EXPECT_EQ(bytes.size(), 47u);
-    EXPECT_EQ(bytes, encode_book(app_book_c("Work", false)));
+    // A new calendar has missed no notices: last_notified is the moment it was made.
+    app_book_c expected("Work", false);
+    expected.last_notified = 1'000'000'000;
+    EXPECT_EQ(bytes, encode_book(expected));
 
     app_book_c book(false);
     ASSERT_EQ(read_calendar_file("work.dvx", book), 0);
