@@ -15,6 +15,7 @@
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "platform/dialog_units.h"
+#include "views/view_common.h"
 
 namespace {
 
@@ -112,18 +113,12 @@ void dayselect_dialog_c::place_near_frame(framewin_c* frame)
 
 void dayselect_dialog_c::fill_grid()
 {
-    const std::tm f = local_fields(sel_date);
-    const int d = f.tm_mday;
-    group_->setTitle(QStringLiteral("%1 %2").arg(QString::fromLatin1(month_name(f.tm_mon))).arg(f.tm_year + 1900));
+    const int d = local_fields(sel_date).tm_mday;
+    group_->setTitle(month_year_text(sel_date));
 
-    std::tm first_fields = f;
-    first_fields.tm_mday = 1;
-    first_fields.tm_hour = 12;
-    first_fields.tm_min = 0;
-    first_fields.tm_sec = 0;
-    first_fields.tm_isdst = -1;
-    const std::time_t first = std::mktime(&first_fields);
-    first_offset = static_cast<std::int16_t>(sunday_first ? first_fields.tm_wday : monday_index(first_fields.tm_wday));
+    const std::time_t first = month_day_noon(sel_date, 1);
+    const int first_wday = local_fields(first).tm_wday;
+    first_offset = static_cast<std::int16_t>(sunday_first ? first_wday : monday_index(first_wday));
     const int n = days_in_month(first);
 
     for (int p = 0; p < positions; ++p) {
@@ -151,13 +146,7 @@ void dayselect_dialog_c::select_day(int position)
     const int day = position + 1 - first_offset;
     if (day < 1 || day > days_in_month(sel_date))
         return;
-    std::tm f = local_fields(sel_date);
-    f.tm_mday = day;
-    f.tm_hour = 12;
-    f.tm_min = 0;
-    f.tm_sec = 0;
-    f.tm_isdst = -1;
-    sel_date = std::mktime(&f);
+    sel_date = month_day_noon(sel_date, day);
     emit day_picked(sel_date);
 }
 

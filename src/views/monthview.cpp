@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <algorithm>
 
 #include "app/framewin.h"
 #include "datetime/nls.h"
@@ -13,31 +12,6 @@
 #include "views/view_common.h"
 
 namespace {
-
-int pct(int length, int percent)
-{
-    return length * percent / 100;
-}
-
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
-}
-
-int right_of(const QRect& r) { return r.x() + r.width(); }
-int below(const QRect& r) { return r.y() + r.height(); }
-
-// 12:00:00 of day `mday` of the month of t.
-std::time_t noon_of_day(std::time_t t, int mday)
-{
-    std::tm f = local_fields(t);
-    f.tm_mday = mday;
-    f.tm_hour = 12;
-    f.tm_min = 0;
-    f.tm_sec = 0;
-    f.tm_isdst = -1;
-    return std::mktime(&f);
-}
 
 constexpr QPoint title_month_pos(20, 5);
 constexpr int cell_first_line_y = 1;
@@ -50,13 +24,13 @@ constexpr int cell_first_line_y = 1;
 month_grid_t month_grid(std::time_t date)
 {
     month_grid_t grid;
-    const std::time_t first = noon_of_day(date, 1);
+    const std::time_t first = month_day_noon(date, 1);
     if (first == static_cast<std::time_t>(-1))
         return grid;
     const int g = monday_index_of(first);
     const int n = days_in_month(first);
     for (int k = 0; k < n; ++k)
-        grid.dates[static_cast<std::size_t>(g + k)] = noon_of_day(first, k + 1);
+        grid.dates[static_cast<std::size_t>(g + k)] = month_day_noon(first, k + 1);
     grid.rows = g + n <= 35 ? 5 : 6;
     return grid;
 }
@@ -71,8 +45,7 @@ monthtitlewin_c::monthtitlewin_c(QWidget* parent, framewin_c* f) : QWidget(paren
 
 QString monthtitlewin_c::month_text(std::time_t date)
 {
-    const std::tm f = local_fields(date);
-    return QStringLiteral("%1 %2").arg(QString::fromLatin1(month_name(f.tm_mon))).arg(f.tm_year + 1900);
+    return month_year_text(date);
 }
 
 void monthtitlewin_c::draw(QPainter& p, const QSize& client) const
@@ -153,12 +126,7 @@ void monthdaywin_c::draw(QPainter& p, const QSize& client, framewin_c& frame, st
     const int y = client.height() / 2 - bm.height() / 2;
     p.drawText(x, y + bm.ascent(), number);
 
-    app_book_c* book = frame.book();
-    if (!book)
-        return;
-    const std::size_t fit = lines_that_fit(pixel_font(frame.view_font()), cell_first_line_y, client.height());
-    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.config().hour_24 != 0, fit), cell_first_line_y);
-    if (is_selected(frame, date))
+    if (draw_day_lines(p, frame, noon, cell_first_line_y, client) && is_selected(frame, date))
         draw_selection_frame(p, client);
 }
 

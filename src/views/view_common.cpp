@@ -14,6 +14,7 @@
 #include "app/framewin.h"
 #include "app/gui_text.h"
 #include "datetime/clock.h"
+#include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
 #include "platform/resources.h"
@@ -100,6 +101,23 @@ bool is_today(std::time_t t)
 int monday_index_of(std::time_t t)
 {
     return monday_index(local_fields(t).tm_wday);
+}
+
+std::time_t month_day_noon(std::time_t t, int mday)
+{
+    std::tm f = local_fields(t);
+    f.tm_mday = mday;
+    f.tm_hour = 12;
+    f.tm_min = 0;
+    f.tm_sec = 0;
+    f.tm_isdst = -1;
+    return std::mktime(&f);
+}
+
+QString month_year_text(std::time_t t)
+{
+    const std::tm f = local_fields(t);
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(month_name(f.tm_mon))).arg(f.tm_year + 1900);
 }
 
 // ---------------------------------------------------------------------------
@@ -255,6 +273,16 @@ void draw_appointment_lines(QPainter& p, const framewin_c& frame, const std::vec
         p.drawText(line_text_x, y + fm.ascent(), line.text);
         y += step;
     }
+}
+
+bool draw_day_lines(QPainter& p, framewin_c& frame, std::time_t noon, int first_y, const QSize& client)
+{
+    app_book_c* book = frame.book();
+    if (!book)
+        return false;
+    const std::size_t fit = lines_that_fit(pixel_font(frame.view_font()), first_y, client.height());
+    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.config().hour_24 != 0, fit), first_y);
+    return true;
 }
 
 void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y)

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -58,6 +59,31 @@ bool is_today(std::time_t t);
 
 // The Monday-first index of t's weekday.
 int monday_index_of(std::time_t t);
+
+// 12:00:00 of day `mday` of the month of t.
+std::time_t month_day_noon(std::time_t t, int mday);
+
+// "March 1995": the month and year of t.
+QString month_year_text(std::time_t t);
+
+// ---------------------------------------------------------------------------
+// Layout
+
+// Width or height `percent` of a length, in whole pixels.
+inline int pct(int length, int percent)
+{
+    return length * percent / 100;
+}
+
+// A rectangle from its left, top, right and bottom edges (right and bottom
+// exclusive), so that neighbours share their edges without gaps.
+inline QRect edges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+inline int right_of(const QRect& r) { return r.x() + r.width(); }
+inline int below(const QRect& r) { return r.y() + r.height(); }
 
 // ---------------------------------------------------------------------------
 // Listing a range
@@ -114,6 +140,11 @@ std::size_t lines_that_fit(const QFont& font, int first_y, int height);
 // x = 0, in the frame's view font.
 void draw_appointment_lines(QPainter& p, const framewin_c& frame, const std::vector<appointment_line_t>& lines,
                             int first_y);
+
+// The lines of the day of `noon` that fit into a client area of the given
+// size from first_y down, in the frame's hour form; false, and nothing
+// drawn, when no calendar is open.
+bool draw_day_lines(QPainter& p, framewin_c& frame, std::time_t noon, int first_y, const QSize& client);
 
 // A status picture with its top-left corner at (x, y).
 void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y);

@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <algorithm>
 
 #include "app/framewin.h"
 #include "datetime/nls.h"
@@ -14,22 +13,6 @@
 #include "views/view_common.h"
 
 namespace {
-
-// Width or height `percent` of a length, in whole pixels.
-int pct(int length, int percent)
-{
-    return length * percent / 100;
-}
-
-// A rectangle from its left, top, right and bottom edges (right and bottom
-// exclusive), so that neighbours share their edges without gaps.
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
-}
-
-int right_of(const QRect& r) { return r.x() + r.width(); }
-int below(const QRect& r) { return r.y() + r.height(); }
 
 // The Monday of the week of `date`, at the same time of day.
 std::time_t week_monday(std::time_t date)
@@ -57,8 +40,7 @@ weektitlewin_c::weektitlewin_c(QWidget* parent, framewin_c* f) : QWidget(parent)
 
 QString weektitlewin_c::month_text(std::time_t date)
 {
-    const std::tm m = local_fields(week_monday(date));
-    return QStringLiteral("%1 %2").arg(QString::fromLatin1(month_name(m.tm_mon))).arg(m.tm_year + 1900);
+    return month_year_text(week_monday(date));
 }
 
 QString weektitlewin_c::week_text(std::time_t date)
@@ -134,12 +116,7 @@ void weekdaywin_c::draw(QPainter& p, const QSize& client, framewin_c& frame, int
     p.setPen(QPen(Qt::black, 0));
     p.drawLine(0, pane_rule_y, client.width(), pane_rule_y);
 
-    app_book_c* book = frame.book();
-    if (!book)
-        return;
-    const std::size_t fit = lines_that_fit(pixel_font(frame.view_font()), pane_first_line_y, client.height());
-    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.config().hour_24 != 0, fit), pane_first_line_y);
-    if (is_selected(frame, index))
+    if (draw_day_lines(p, frame, noon, pane_first_line_y, client) && is_selected(frame, index))
         draw_selection_frame(p, client);
 }
 
