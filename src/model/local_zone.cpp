@@ -13,16 +13,6 @@ namespace local_zone {
 
 namespace {
 
-constexpr std::int64_t DAY = 86400;
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b)
-{
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 // Offset of local time from UTC at t, as localtime_r has it.
 long gmtoff(std::time_t t)
 {

@@ -13,6 +13,17 @@
 
 namespace local_zone {
 
+inline constexpr std::int64_t DAY = 86400;
+
+// a / b rounded towards minus infinity.
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
 // Days since 1970-01-01 of a Gregorian date; month counts from 0 and may lie
 // outside 0-11, the day may lie outside the month (normalised like mktime).
 std::int64_t days_from_civil(std::int64_t year, std::int64_t month0, std::int64_t day);

@@ -7,15 +7,8 @@
 
 namespace {
 
-constexpr std::int64_t DAY = 86400;
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b)
-{
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
+using local_zone::DAY;
+using local_zone::floor_div;
 
 std::int64_t ceil_div(std::int64_t a, std::int64_t b)
 {
