@@ -234,8 +234,8 @@ void framewin_c::dispatch(int id)
     case cm_help_using: show_help_on_help(); break;
     case cm_about: cm_show_about(); break;
     default:
-        // Import, export, printing, the edit commands, the settings
-        // dialogs, the Day Selector and the editor are not built yet.
+        // Import, export, printing, the edit commands and the settings
+        // dialogs are not built yet.
         break;
     }
     update_command_states();

@@ -113,18 +113,18 @@ void select_data(QComboBox* combo, int value)
     combo->setCurrentIndex(combo->findData(value));
 }
 
-bool book_holds(const app_book_c& book, const app_base_c* app)
+// Checks the button of `id`; for a value that no button stands for (a
+// damaged file) none is checked.
+void check_button(QButtonGroup* group, int id)
 {
-    for (const app_1time_c* r : book.onetime)
-        if (r == app)
-            return true;
-    for (const app_repeat_c* r : book.repeating)
-        if (r == app)
-            return true;
-    for (const auto& entry : book.includes.entries())
-        if (entry->book && book_holds(*entry->book, app))
-            return true;
-    return false;
+    if (QAbstractButton* b = group->button(id)) {
+        b->setChecked(true);
+        return;
+    }
+    group->setExclusive(false);
+    for (QAbstractButton* b : group->buttons())
+        b->setChecked(false);
+    group->setExclusive(true);
 }
 
 }  // namespace
@@ -356,27 +356,12 @@ int appedit_dialog_c::field(int id) const
 
 void appedit_dialog_c::set_priority(int priority)
 {
-    if (QAbstractButton* b = priority_->button(priority)) {
-        b->setChecked(true);
-        return;
-    }
-    // A value that no button stands for (a damaged file): none checked.
-    priority_->setExclusive(false);
-    for (QAbstractButton* b : priority_->buttons())
-        b->setChecked(false);
-    priority_->setExclusive(true);
+    check_button(priority_, priority);
 }
 
 void appedit_dialog_c::set_status(int status)
 {
-    if (QAbstractButton* b = status_->button(status)) {
-        b->setChecked(true);
-        return;
-    }
-    status_->setExclusive(false);
-    for (QAbstractButton* b : status_->buttons())
-        b->setChecked(false);
-    status_->setExclusive(true);
+    check_button(status_, status);
 }
 
 void appedit_dialog_c::set_comments_text(const QString& text)
@@ -494,7 +479,7 @@ void appedit_dialog_c::fill_day_list()
 
 bool appedit_dialog_c::is_in_book(const app_base_c* app) const
 {
-    return book_ && app && book_holds(*book_, app);
+    return book_ && app && book_->holds_record(app);
 }
 
 app_base_c* appedit_dialog_c::selected_appointment(bool& selected)
@@ -583,6 +568,7 @@ void appedit_dialog_c::show_selection()
         select_data(for_unit_, u);
     }
     shown_ = app;
+    shown_year_ = s.tm_year;
 }
 
 void appedit_dialog_c::show_repeat_panel(bool shown)
@@ -643,9 +629,12 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
         return nullptr;
     }
 
-    // No year field: the year is always the editor date's.
+    // No year field: the year is the editor date's, or that of the shown
+    // appointment's start (a series begun in an earlier year must not move).
     const std::tm d = local_fields(date_);
     std::tm f = d;
+    if (shown_)
+        f.tm_year = shown_year_;
     f.tm_mday = field(id_day);
     f.tm_mon = month_->currentIndex() >= 0 ? month_->currentData().toInt() : d.tm_mon;
     f.tm_hour = field(id_hour);

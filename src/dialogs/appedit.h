@@ -158,6 +158,7 @@ private:
     std::time_t date_;
     app_book_c* book_ = nullptr;
     const app_base_c* shown_ = nullptr;
+    int shown_year_ = 0;  // tm_year of shown_'s start
     bool panel_shown_ = true;
     std::function<void()> notify_;
 

@@ -544,6 +544,19 @@ private slots:
         QCOMPARE(row_texts(), QStringList({QStringLiteral("10:00 - Standup")}));
     }
 
+    void change_keeps_the_year_of_a_series_begun_earlier()
+    {
+        add_repeat(*book_, local_moment(1995, 12, 27, 10), "Weekly", 1, UNIT_WEEK);
+        open(local_moment(1996, 1, 3, 12));
+        select_row(0);
+        set_text(ed::id_summary, "Weekly review");
+        click(ed::id_change);
+        QCOMPARE(book_->repeating.size(), std::size_t{1});
+        const app_repeat_c* r = book_->repeating.front();
+        QCOMPARE(r->summary(), std::string("Weekly review"));
+        QCOMPARE(r->start(), local_moment(1995, 12, 27, 10));
+    }
+
     void change_and_delete_need_a_selection()
     {
         add_one(*book_, local_moment(1995, 12, 20, 10), "One");
