@@ -41,22 +41,6 @@ const char* const week_days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat
 const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Whether the very record r (by address; it is not looked at) belongs to
-// book or one of the books it includes.
-bool book_holds(const app_book_c& book, const app_base_c* r)
-{
-    for (const app_1time_c* own : book.onetime)
-        if (own == r)
-            return true;
-    for (const app_repeat_c* own : book.repeating)
-        if (own == r)
-            return true;
-    for (const auto& entry : book.includes.entries())
-        if (entry->book && book_holds(*entry->book, r))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 notice_dialog_c::notice_dialog_c(framewin_c* frame, app_base_c* appointment, std::time_t notice_time)
@@ -187,7 +171,7 @@ app_base_c* notice_dialog_c::appointment() const
 {
     // The editor may have deleted the record meanwhile: the address is
     // compared before anything is read through it.
-    if (!appointment_ || !frame_->book() || frame_->book() != book_ || !book_holds(*book_, appointment_))
+    if (!appointment_ || !frame_->book() || frame_->book() != book_ || !book_->holds_record(appointment_))
         return nullptr;
     return appointment_->serial() == serial_ ? appointment_ : nullptr;
 }

@@ -197,6 +197,20 @@ app_book_c* app_book_c::find_included(const std::string& name) const
     return e ? e->book.get() : nullptr;
 }
 
+bool app_book_c::holds_record(const app_base_c* r) const
+{
+    for (const app_1time_c* own : onetime)
+        if (own == r)
+            return true;
+    for (const app_repeat_c* own : repeating)
+        if (own == r)
+            return true;
+    for (const auto& entry : includes.entries())
+        if (entry->book && entry->book->holds_record(r))
+            return true;
+    return false;
+}
+
 int app_book_c::include_book(const std::string& name)
 {
     if (find_included(name)) {

@@ -124,6 +124,9 @@ public:
 
     // The included book named exactly name, or none.
     app_book_c* find_included(const std::string& name) const;
+    // Whether the very record r belongs to this book or to one it includes.
+    // Only the address is compared, so r may already be destroyed.
+    bool holds_record(const app_base_c* r) const;
     // Reads name + ".dvx" as a read-only book and puts it at the front of
     // includes. 0, or -1 with error_text set.
     int include_book(const std::string& name);

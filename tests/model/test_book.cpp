@@ -192,6 +192,36 @@ TEST_F(Book, IncludedBooksAreFoundByExactNameNewestFirst)
     EXPECT_FALSE(book.changed);
 }
 
+// By address: an equal record of another book is not held, nor is one
+// taken out of the book.
+TEST_F(Book, HoldsRecordsOfItsListsAndOfIncludedBooksByAddress)
+{
+    app_book_c book(false), other(false);
+    auto* a = one_time("1996/01/03 10:00", "Dentist");
+    auto* s = series("1996/01/01 09:00", UNIT_WEEK);
+    auto* gone = one_time("1996/01/04 10:00");
+    book.onetime.add(a);
+    book.repeating.add(s);
+    book.onetime.add(gone);
+    auto included = std::make_unique<app_book_c>("Family", true);
+    auto* c = new app_1time_c(true);
+    c->set_start(at("1996/01/05 12:00"));
+    included->onetime.insert_loaded(c);
+    book.includes.put_front("family", std::move(included));
+    auto* twin = one_time("1996/01/03 10:00", "Dentist");
+    other.onetime.add(twin);
+
+    EXPECT_TRUE(book.holds_record(a));
+    EXPECT_TRUE(book.holds_record(s));
+    EXPECT_TRUE(book.holds_record(c));
+    EXPECT_FALSE(book.find_included("family")->holds_record(a));
+    EXPECT_FALSE(book.holds_record(twin));
+    EXPECT_FALSE(book.holds_record(nullptr));
+    ASSERT_TRUE(book.onetime.remove(gone));
+    EXPECT_FALSE(book.holds_record(gone));
+    delete gone;
+}
+
 struct include_case {
     const char* name;
     int (*operation)(app_book_c&);
