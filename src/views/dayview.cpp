@@ -17,6 +17,7 @@
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
+#include "model/calfile.h"
 #include "platform/dialog_units.h"
 #include "platform/message_box.h"
 #include "views/view_common.h"
@@ -145,7 +146,9 @@ void dayview_dialog_c::refresh()
             if (row < 0 || row >= row_count)
                 return true;
             const auto i = static_cast<std::size_t>(row);
-            edits_[i]->setText(from_model_text(r.summary()));
+            // A text of an older calendar may grow beyond the field's bound in
+            // UTF-8: shown as it would be stored, so the row stays editable.
+            edits_[i]->setText(QString::fromUtf8(cut_text(to_model_text(from_model_text(r.summary())))));
             edits_[i]->setCursorPosition(0);
             notice_labels_[i]->setText(notice_text(r.notice_lead()));
             if (const int icon = status_icon_id(r))

@@ -70,6 +70,23 @@ private slots:
         }
     }
 
+    // A summary of an older calendar (Windows-1252) that grows beyond 254
+    // bytes in UTF-8 is shown cut, so the row can still be edited.
+    void long_old_summary_stays_editable()
+    {
+        view_app_c v(local_time(1995, 1, 2, 8));
+        v.add(local_time(1995, 1, 2, 9, 0), std::string(200, '\xE9'));
+        v.show(cm_day);
+        QLineEdit* row = day_view(v)->edit(2);
+        QVERIFY(!row->text().isEmpty());
+        QVERIFY(row->text().toUtf8().size() <= 254);
+        const QString before = row->text();
+        row->setFocus();
+        row->end(false);
+        QTest::keyClick(row, Qt::Key_Backspace);
+        QCOMPARE(row->text(), before.chopped(1));
+    }
+
     void hour_labels_data()
     {
         QTest::addColumn<bool>("hour_24");
