@@ -449,7 +449,7 @@ int parse_timespec(const char* text, std::time_t& when, const char*& rest)
     timespec_reading_t r;
     begin_reading(r, text);
     // A date written out in full whose year a calendar cannot hold refuses
-    // the whole specification; its numbers are not read again as a time.
+    // the whole date specification; its numbers are not read again as a time.
     int report = parse_date_part(r);
     if (report == 2) {
         rest = r.pos;

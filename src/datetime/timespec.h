@@ -10,7 +10,7 @@
 
 // Reads a date, a time or both from the start of text (null-terminated).
 // Returns 0 and sets when if something was read, 1 if not. rest is always
-// set: on success past the specification and the blanks and punctuation that
+// set: on success past the date specification and the blanks and punctuation that
 // follow it, on failure where reading stopped.
 int parse_timespec(const char* text, std::time_t& when, const char*& rest);
 
