@@ -80,8 +80,8 @@ private slots:
         QCOMPARE(qint64(got), expected);
     }
 
-    // The frame's commands step by the view shown; Today keeps the view.
-    void previous_next_today_commands()
+    // The frame's commands step by the view shown.
+    void previous_next_commands()
     {
         const std::time_t today = local_time(1995, 3, 22, 9, 15);
         view_app_c v(today);
@@ -103,11 +103,33 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(v.frame));
         QTest::keyClick(v.frame, Qt::Key_PageDown);
         QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 3, 28, 12)));
+    }
 
+    // Today brings the present moment into the view shown and keeps that
+    // view; the view then shows today's appointment.
+    void today_command_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::newRow("day") << int{cm_day};
+        QTest::newRow("week") << int{cm_week};
+        QTest::newRow("month") << int{cm_month};
+    }
+
+    void today_command()
+    {
+        QFETCH(int, view);
+        const std::time_t today = local_time(1995, 3, 22, 9, 15);
+        view_app_c v(today);
+        v.add(local_time(1995, 3, 22, 10), "Standup");
+        v.show(view);
         v.frame->current_date = local_time(2031, 7, 1, 8);
+        v.frame->repaint_view();
+        QWidget& shown = *v.view_widget(view);
+        QVERIFY(!paints(shown, QStringLiteral("Standup")));
         v.frame->dispatch(cm_today);
-        QCOMPARE(v.frame->current_date, today);
-        QCOMPARE(v.host().current_view(), int{cm_month});
+        QCOMPARE(iso_text(v.frame->current_date), iso_text(today));
+        QCOMPARE(v.host().current_view(), view);
+        QVERIFY(paints(shown, QStringLiteral("Standup")));
     }
 
     // -----------------------------------------------------------------

@@ -1,8 +1,11 @@
 // The week and month views: their arrangements, titles, the days of their
-// panes and cells, clicks and keys, and what they draw.
+// panes and cells, clicks and keys, and what they draw; the double-click of
+// every view into the Appointment Editor.
 #include <QPainter>
 #include <QtTest>
 
+#include "dialogs/appedit.h"
+#include "views/dayview.h"
 #include "views/monthview.h"
 #include "views/view_common.h"
 #include "views/weekview.h"
@@ -132,7 +135,7 @@ private slots:
         QTest::keyClick(w, Qt::Key_Up);
         QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-03-25 18:00:00"));
 
-        // Double click: the day of the pane, also without the editor.
+        // Double click: the day of the pane.
         QTest::mouseDClick(w->day_wins[1], Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
         QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-03-21 12:00:00"));
 
@@ -300,6 +303,65 @@ private slots:
         QCOMPARE(iso_text(cell), QByteArray("2026-10-25 12:00:00"));
         QCOMPARE(day_lines(v.book(), cell, true, 10).size(), std::size_t{1});
         QCOMPARE(day_lines(v.book(), grid.dates[3 + 23], true, 10).size(), std::size_t{0});
+
+        // And as the shown pane and cell paint themselves.
+        v.show(cm_week);
+        weekview_c* w = v.host().week_view;
+        QVERIFY(painted_texts(*w->day_wins[6]).contains(QStringLiteral(" 0:30 Night shift")));
+        QVERIFY(!paints(*w->day_wins[5], QStringLiteral("Night shift")));
+        v.show(cm_month);
+        monthview_c* m = v.host().month_view;
+        QCOMPARE(m->day_wins[27]->cell_date, cell);
+        QVERIFY(painted_texts(*m->day_wins[27]).contains(QStringLiteral(" 0:30 Night shift")));
+        QVERIFY(!paints(*m->day_wins[26], QStringLiteral("Night shift")));
+    }
+
+    // -----------------------------------------------------------------
+    // Double-clicks into the Appointment Editor
+
+    void double_click_opens_the_editor_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("with_book");
+        QTest::addColumn<int>("target");        // pane or cell; -1 for the day view's own surface
+        QTest::addColumn<QByteArray>("opened");  // the editor date; empty when nothing opens
+        // From Wednesday 22 March 1995, 09:00; March 1995 begins on a Wednesday.
+        QTest::newRow("week pane") << int{cm_week} << true << 4 << QByteArray("1995-03-24 12:00:00");
+        QTest::newRow("month cell") << int{cm_month} << true << 20 << QByteArray("1995-03-19 12:00:00");
+        QTest::newRow("month empty cell") << int{cm_month} << true << 0 << QByteArray();
+        QTest::newRow("day view") << int{cm_day} << true << -1 << QByteArray("1995-03-22 09:00:00");
+        QTest::newRow("week without a book") << int{cm_week} << false << 4 << QByteArray();
+        QTest::newRow("month without a book") << int{cm_month} << false << 20 << QByteArray();
+        QTest::newRow("day without a book") << int{cm_day} << false << -1 << QByteArray();
+    }
+
+    void double_click_opens_the_editor()
+    {
+        QFETCH(int, view);
+        QFETCH(bool, with_book);
+        QFETCH(int, target);
+        QFETCH(QByteArray, opened);
+        view_app_c v(local_time(1995, 3, 22, 9), with_book);
+        v.show(view);
+        QWidget* clicked = v.view_widget(view);
+        if (view == cm_week)
+            clicked = v.host().week_view->day_wins[static_cast<std::size_t>(target)];
+        else if (view == cm_month)
+            clicked = v.host().month_view->day_wins[static_cast<std::size_t>(target)];
+        const QPoint at(5, 5);
+        QVERIFY(!clicked->childAt(at));  // the view's own surface, not a row's field
+        QTest::mouseDClick(clicked, Qt::LeftButton, Qt::NoModifier, at);
+
+        auto* editor = v.frame->findChild<appedit_dialog_c*>();
+        if (opened.isEmpty()) {
+            QVERIFY(!editor || !editor->is_open());
+            return;
+        }
+        QVERIFY(editor);
+        QVERIFY(editor->is_open());
+        QVERIFY(editor->book() == v.frame->book());
+        QCOMPARE(iso_text(editor->date()), opened);
+        QCOMPARE(iso_text(v.frame->current_date), opened);
     }
 
     // Without a book: numbers and names, no frame, no lines.

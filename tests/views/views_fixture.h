@@ -1,10 +1,15 @@
 // Helpers of the view tests: a started application with a fresh calendar,
-// appointments added to it, local moments and pixels of drawn views.
+// appointments added to it, local moments, and the pixels and texts of drawn
+// views.
 #pragma once
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPicture>
 #include <QtTest>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -13,7 +18,10 @@
 #include "datetime/clock.h"
 #include "datetime/test_env.h"
 #include "model/calendar.h"
+#include "views/dayview.h"
+#include "views/monthview.h"
 #include "views/viewwin.h"
+#include "views/weekview.h"
 
 // A local moment, at noon unless an hour is given.
 inline std::time_t local_time(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
@@ -55,6 +63,15 @@ public:
 
     app_book_c& book() { return *frame->book(); }
     viewwin_c& host() { return *frame->view_host(); }
+    // The widget of a view (cm_day, cm_week or cm_month).
+    QWidget* view_widget(int view)
+    {
+        if (view == cm_day)
+            return static_cast<QWidget*>(host().day_view);
+        if (view == cm_week)
+            return static_cast<QWidget*>(host().week_view);
+        return static_cast<QWidget*>(host().month_view);
+    }
 
     void show(int view)
     {
@@ -121,4 +138,71 @@ inline bool has_colour(const QImage& image, const QColor& colour, QRect area = Q
             if ((image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF))
                 return true;
     return false;
+}
+
+// A paint device that keeps the texts drawn on it and nothing else.
+class text_recorder_c : public QPaintDevice {
+public:
+    explicit text_recorder_c(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const QStringList& texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmWidthMM: return size_.width() * 254 / 960;
+        case PdmHeightMM: return size_.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmNumColors: return 1 << 24;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class engine_c : public QPaintEngine {
+    public:
+        engine_c() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+    QSize size_;
+    mutable engine_c engine_;
+};
+
+// The texts a widget and its children paint, in the order they are painted:
+// what its paint events draw, not what a helper of the test computes.
+inline QStringList painted_texts(QWidget& widget)
+{
+    // Widgets render into a picture; the picture replays onto the recorder.
+    QPicture picture;
+    widget.render(&picture);
+    text_recorder_c recorder(widget.size());
+    QPainter p(&recorder);
+    picture.play(&p);
+    p.end();
+    return recorder.texts();
+}
+
+// Whether any painted text of a widget holds `part`.
+inline bool paints(QWidget& widget, const QString& part)
+{
+    const QStringList texts = painted_texts(widget);
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
 }
