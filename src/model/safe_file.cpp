@@ -1,6 +1,8 @@
 #include "model/safe_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
@@ -121,17 +123,44 @@ int replace_file(const std::string& path, const std::function<bool(std::ostream&
         return -1;
     };
 
+    const auto refuse = [&](const char* why) {
+        error = std::string("Cannot create file: ") + why;
+        if (failure)
+            *failure = {replace_step::create, why};
+        return -1;
+    };
+    // What is replaced must be a regular file (or nothing yet). A symbolic
+    // link stays a link: its target is the file that is replaced.
+    if (path.empty() || path.back() == '/')
+        return refuse(std::strerror(EISDIR));
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (::realpath(path.c_str(), resolved) == nullptr)
+                return fail(replace_step::create, "Cannot create file", errno);
+            target = resolved;
+            if (::stat(target.c_str(), &st) != 0)
+                return fail(replace_step::create, "Cannot create file", errno);
+        }
+        if (S_ISDIR(st.st_mode))
+            return refuse(std::strerror(EISDIR));
+        if (!S_ISREG(st.st_mode))
+            return refuse("Not a regular file");
+    }
+
     std::ostringstream content;
     if (!write(content) || !content)
         return fail(replace_step::compose, "Cannot write file.", 0);
     const std::string bytes = std::move(content).str();
 
-    const std::string folder = folder_of(path);
-    std::string temp = path + ".XXXXXX";
+    const std::string folder = folder_of(target);
+    std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return fail(replace_step::create, "Cannot create file", errno);
-    const bool written = ::fchmod(fd, mode_for(path)) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode_for(target)) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
     const int write_errno = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
@@ -139,12 +168,12 @@ int replace_file(const std::string& path, const std::function<bool(std::ostream&
         ::unlink(temp.c_str());
         return fail(replace_step::write, "Cannot write file", err);
     }
-    if (make_backup && !make_backup_of(path, backup_name(path))) {
+    if (make_backup && !make_backup_of(target, backup_name(target))) {
         const int err = errno;
         ::unlink(temp.c_str());
         return fail(replace_step::backup, "Cannot make backup", err);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         return fail(replace_step::rename, "Cannot replace file", err);

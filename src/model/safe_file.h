@@ -27,6 +27,10 @@ struct replace_failure_t {
 // temporary file in the same folder, which is flushed and synced; then the
 // old file (if any) becomes the backup when `make_backup` is set, and the
 // temporary file takes the name. `write` returns false to abandon the save.
+// A symbolic link is followed: its target is replaced (with the backup and
+// the temporary file beside it) and the link stays. A path that names a
+// folder, a device or anything else but a regular file, or ends in '/', is
+// refused at the create step before anything is written.
 // Returns 0, or -1 with a message in `error`; on failure the old file (or,
 // after the backup step, its backup) is intact.
 int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,

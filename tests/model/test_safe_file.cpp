@@ -116,3 +116,59 @@ TEST_F(SafeFile, WriteProtectionIsTheFilesOwnPermissionBits)
     ::chmod(path.c_str(), 0444);
     EXPECT_TRUE(is_write_protected(path));  // also for the super-user
 }
+
+TEST_F(SafeFile, ASymbolicLinkStaysALinkAndItsTargetIsReplaced)
+{
+    fs::create_directories(dir / "real");
+    const fs::path real = dir / "real" / "work.dvx";
+    const fs::path link = dir / "link.dvx";
+    ASSERT_EQ(replace_file(real.string(), writer("old"), false, error), 0) << error;
+    fs::create_symlink("real/work.dvx", link);
+
+    ASSERT_EQ(replace_file(link.string(), writer("new"), true, error), 0) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "real/work.dvx");
+    EXPECT_EQ(read(real), "new");
+    EXPECT_EQ(read(backup_name(real.string())), "old");  // the backup lies beside the target
+    EXPECT_FALSE(fs::exists(fs::symlink_status(backup_name(link.string()))));
+    EXPECT_EQ(entries(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
+
+    // A link whose target is missing is not turned into a file.
+    fs::create_symlink("real/gone.dvx", dir / "dangling.dvx");
+    replace_failure_t failure;
+    EXPECT_EQ(replace_file((dir / "dangling.dvx").string(), writer("x"), true, error, &failure), -1);
+    EXPECT_EQ(failure.step, replace_step::create);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.dvx"));
+    EXPECT_FALSE(fs::exists(dir / "real" / "gone.dvx"));
+}
+
+TEST_F(SafeFile, AnythingButARegularFileIsRefusedUntouched)
+{
+    fs::create_directories(dir / "outdir");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink("outdir", dir / "folder-link");
+    const std::string paths[] = {
+        (dir / "outdir").string(),
+        (dir / "outdir").string() + "/",
+        (dir / "d2").string() + "/",  // missing, but named as a folder
+        (dir / "pipe").string(),
+        (dir / "folder-link").string(),
+    };
+    for (const auto& path : paths) {
+        replace_failure_t failure;
+        auto never = [](std::ostream&) -> bool {
+            ADD_FAILURE() << "nothing is composed for a refused path";
+            return false;
+        };
+        EXPECT_EQ(replace_file(path, never, true, error, &failure), -1) << path;
+        EXPECT_EQ(failure.step, replace_step::create) << path;
+        EXPECT_FALSE(failure.system_text.empty()) << path;
+        EXPECT_EQ(error.rfind("Cannot create file", 0), 0u) << error;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "outdir"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(fs::is_symlink(dir / "folder-link"));
+    EXPECT_TRUE(fs::is_empty(dir / "outdir"));
+    EXPECT_EQ(entries(), 3u);  // no backup, no temporary file, no d2
+}
