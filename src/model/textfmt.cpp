@@ -1,6 +1,8 @@
 #include "model/textfmt.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
@@ -100,6 +102,15 @@ void append_word(std::string& line, std::int16_t v, const char* const (&words)[N
         append_number(line, v);
 }
 
+// A text field of a record line. The TAB is the field separator and cannot
+// be held inside a field, so it is written as a blank.
+void append_text(std::string& line, const std::string& text)
+{
+    const std::size_t from = line.size();
+    line += text;
+    std::replace(line.begin() + static_cast<std::ptrdiff_t>(from), line.end(), '\t', ' ');
+}
+
 void append_base(std::string& line, const app_base_c& r)
 {
     append_time(line, r.created());
@@ -110,9 +121,9 @@ void append_base(std::string& line, const app_base_c& r)
     line += '\t';
     append_number(line, r.notice_lead());
     line += '\t';
-    line += r.summary();
+    append_text(line, r.summary());
     line += '\t';
-    line += r.comments();
+    append_text(line, r.comments());
     line += '\t';
     append_word(line, r.priority(), priority_words);
     line += '\t';

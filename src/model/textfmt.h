@@ -24,7 +24,8 @@ std::string ctime_text(std::time_t t);
 // One record line without its line end: created, start, duration, notice
 // lead, summary, comments, priority and status (and for a recurring record
 // until, count and unit). A priority, status or unit without a word is
-// written as its decimal number.
+// written as its decimal number; a TAB inside the summary or the comments is
+// written as a blank.
 std::string text_record(const app_1time_c& r);
 std::string text_record(const app_repeat_c& r);
 

@@ -130,6 +130,39 @@ TEST_P(TextFormat, CommentsOfSeveralLinesAndLongLines)
     EXPECT_EQ(from_crlf.onetime.at(0)->status(), STATUS_OPEN);
 }
 
+TEST_P(TextFormat, TabsInsideTextsAreWrittenAsBlanks)
+{
+    // Texts imported from other files can hold TABs; written as they are they
+    // would split the record's fields.
+    app_book_c book("Work", false);
+    auto* r = dentist();
+    r->set_summary("\tDentist\tDr. B");
+    r->set_comments("card\t\r\nform\t");
+    r->set_priority(PRIORITY_HIGH);
+    r->set_status(STATUS_IN_PROGRESS);
+    book.onetime.add(r);
+    auto* s = series("1996/01/01 08:00", UNIT_WEEK, 2, "Jour\tfixe");
+    s->set_comments("a\tb");
+    book.repeating.add(s);
+
+    app_book_c back(false);
+    ASSERT_EQ(read(text_of_book(book), back), 0) << back.error_text();
+    ASSERT_EQ(back.onetime.size(), 1u);
+    ASSERT_EQ(back.repeating.size(), 1u);
+    const app_1time_c& a = *back.onetime.front();
+    EXPECT_EQ(a.summary(), " Dentist Dr. B");
+    EXPECT_EQ(a.comments(), "card \r\nform ");
+    EXPECT_EQ(a.start(), r->start());
+    EXPECT_EQ(a.priority(), PRIORITY_HIGH);
+    EXPECT_EQ(a.status(), STATUS_IN_PROGRESS);
+    const app_repeat_c& b = *back.repeating.front();
+    EXPECT_EQ(b.summary(), "Jour fixe");
+    EXPECT_EQ(b.comments(), "a b");
+    EXPECT_EQ(b.until(), s->until());
+    EXPECT_EQ(b.unit(), UNIT_WEEK);
+    EXPECT_EQ(b.count(), 2);
+}
+
 TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
 {
     save("inc", app_book_c("Included", false));
