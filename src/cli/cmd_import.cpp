@@ -10,6 +10,7 @@
 #include "datetime/clock.h"
 #include "model/calendar.h"
 #include "model/calfile.h"
+#include "model/safe_file.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     std::string message;
     if (load_calendar(file, book, message) != 0) {
         err << message << '\n';
+        return 1;
+    }
+
+    // The window opens such a calendar read-only; replacing it would ignore
+    // the user's protection.
+    if (is_write_protected(file)) {
+        err << "dravix import: the calendar " << file << " is write-protected\n";
         return 1;
     }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -287,6 +288,30 @@ TEST_P(CliFiles, ExportRefusesACalendarThatIsNotExportable)
     r = run({"export", "open.dvx", "no-such-folder/out.txt"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("Cannot export calendar\n", 0), 0u) << r.err;
+}
+
+TEST_P(CliFiles, ImportLeavesAWriteProtectedCalendarAlone)
+{
+    ASSERT_EQ(run({"new", "locked.dvx", "Locked"}).code, 0);
+    put_bytes("input.txt", "1995/03/22 10:00 Dentist\n");
+    const std::string before = file_bytes("locked.dvx");
+    ASSERT_EQ(::chmod("locked.dvx", 0444), 0);
+
+    auto r = run({"import", "locked.dvx", "input.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "dravix import: the calendar locked.dvx is write-protected\n");
+    EXPECT_EQ(file_bytes("locked.dvx"), before);
+    EXPECT_FALSE(fs::exists("locked.dv~"));
+    struct stat st {};
+    ASSERT_EQ(::stat("locked.dvx", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+
+    // Writable again, the same import goes in.
+    ASSERT_EQ(::chmod("locked.dvx", 0644), 0);
+    r = run({"import", "locked.dvx", "input.txt"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Added 1 appointments.\nIgnored 0 appointments.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, CliFiles, ::testing::Values("UTC", "Europe/Berlin"),
