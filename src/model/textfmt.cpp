@@ -268,6 +268,45 @@ bool read_moment(std::string_view field, std::time_t& when)
     return parse_timespec(text.c_str(), when, rest) == 0;
 }
 
+// A moment in exactly the written time form, "YYYY/MM/DD HH:MM:SS" in local
+// time, up to FOREVER. The date parser stops at the end of 2037, but the end
+// of a series may lie in January 2038.
+bool read_written_moment(std::string_view field, std::time_t& when)
+{
+    if (field.size() != 19 || field[4] != '/' || field[7] != '/' || field[10] != ' ' || field[13] != ':' ||
+        field[16] != ':')
+        return false;
+    const auto digits = [field](std::size_t at, std::size_t n, int& v) {
+        v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (field[i] < '0' || field[i] > '9')
+                return false;
+            v = v * 10 + (field[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+        !digits(14, 2, minute) || !digits(17, 2, second))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    std::tm f{};
+    f.tm_year = year - 1900;
+    f.tm_mon = month - 1;
+    f.tm_mday = day;
+    f.tm_hour = hour;
+    f.tm_min = minute;
+    f.tm_sec = second;
+    f.tm_isdst = -1;
+    f.tm_wday = -1;  // stays -1 only when mktime fails (-1 is also a moment)
+    const std::time_t t = std::mktime(&f);
+    if (f.tm_wday < 0 || t > FOREVER || t < std::numeric_limits<std::int32_t>::min())
+        return false;
+    when = t;
+    return true;
+}
+
 // The text reader's state: where it is, and the message of a failure.
 struct text_reader {
     line_reader lines;
@@ -360,9 +399,10 @@ bool read_record(text_reader& rd, field_reader& fields, app_repeat_c& r)
     std::string_view until, count, unit;
     if (!fields.next(until) || !fields.next(count) || !fields.next(unit))
         return rd.illegal();
-    // The end of a series without end is beyond what the parser reads.
+    // The end of a series without end is beyond what the parser reads, and
+    // so is an end early in 2038.
     std::time_t end = FOREVER;
-    if (until != text_time(FOREVER) && !read_moment(until, end))
+    if (until != text_time(FOREVER) && !read_moment(until, end) && !read_written_moment(until, end))
         return rd.illegal();
     std::int16_t u = 0;
     if (!word_value(unit, unit_words, u))

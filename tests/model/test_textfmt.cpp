@@ -268,6 +268,28 @@ TEST_P(TextFormat, RecurringSectionIsReadBack)
     EXPECT_EQ(read_book.repeating.at(2)->until(), FOREVER);
 }
 
+TEST_P(TextFormat, SeriesEndingEarlyIn2038ReadsBack)
+{
+    app_book_c book("Work", false);
+    for (const std::time_t end : {std::time_t{2146726799}, FOREVER - 1, std::time_t{2145916800}}) {
+        auto* s = series("2037/12/01 08:00", UNIT_DAY, 1, "until " + std::to_string(end));
+        s->set_until_value(end);
+        book.repeating.add(s);
+    }
+    const std::string text = text_of_book(book);
+    if (std::string(GetParam()) == "UTC") {
+        EXPECT_NE(text.find("\t2038/01/10 08:59:59\t1\tday\n"), std::string::npos);
+    }
+
+    app_book_c back(false);
+    ASSERT_EQ(read(text, back), 0) << back.error_text();
+    ASSERT_EQ(back.repeating.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.repeating.at(i)->until(), book.repeating.at(i)->until()) << i;
+        EXPECT_TRUE(is_equal(*back.repeating.at(i), *book.repeating.at(i))) << i;
+    }
+}
+
 TEST_P(TextFormat, TimeFormIsLocalTime)
 {
     // Around the changes of daylight saving time, the ends of the range, and
@@ -337,6 +359,12 @@ const text_failure_case failure_cases[] = {
      "Illegal line 11", 1},
     {"RecurringBadUntil",
      through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2040/01/01 00:00:00\t1\tday\n\n",
+     "Illegal line 11", 1},
+    {"RecurringUntilBeyondForever",
+     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2038/01/19 05:00:00\t1\tday\n\n",
+     "Illegal line 11", 1},
+    {"RecurringUntilMalformed",
+     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2038/1/10 08:59:59\t1\tday\n\n",
      "Illegal line 11", 1},
     {"RecurringSectionCut", through_onetime + "Recurring appointments:\n", "Illegal line 11", 1},
 };
