@@ -94,19 +94,17 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
         return 1;
     }
 
-    std::string lines;
+    // Line by line: a long period of a frequent series would not fit in memory.
     book.reset_search();
     std::time_t t = from;
     std::time_t when = 0;
     while (const app_base_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
-        lines += text_time(when);
-        lines += '\t';
-        lines += r->summary();
-        lines += '\n';
+        out << text_time(when) << '\t' << r->summary() << '\n';
+        if (!out)
+            break;
         t = when;
     }
-    out << lines;
     return out.good() ? 0 : 1;
 }
