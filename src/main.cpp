@@ -9,8 +9,15 @@
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
-        return cli_main(argc, argv, std::cout, std::cerr);
+    if (argc > 1) {
+        const int code = cli_main(argc, argv, std::cout, std::cerr);
+        // What is still buffered may fail only now.
+        if (code == 0 && !std::cout.flush()) {
+            std::cerr << "dravix: cannot write to standard output\n";
+            return 1;
+        }
+        return code;
+    }
 #ifdef DRAVIX_WITH_GUI
     return run_window(argc, argv);
 #else

@@ -39,12 +39,10 @@ std::string cli_usage()
     return text;
 }
 
-int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err)
+namespace {
+
+int run_subcommand(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
-    if (argc < 2) {
-        err << cli_usage();
-        return 2;
-    }
     const std::string_view name = argv[1];
     if (name == "--version") {
         out << "Dravix 1.21\n";
@@ -60,4 +58,21 @@ int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err)
     }
     err << "dravix: unknown subcommand '" << name << "'\n" << cli_usage();
     return 2;
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err)
+{
+    if (argc < 2) {
+        err << cli_usage();
+        return 2;
+    }
+    const int code = run_subcommand(argc, argv, out, err);
+    // Output that never arrived (a full disk, a closed pipe) is no success.
+    if (code == 0 && !out.flush()) {
+        err << "dravix: cannot write to standard output\n";
+        return 1;
+    }
+    return code;
 }

@@ -31,7 +31,7 @@ int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err)
         return 1;
     }
     if (args.size() == 1) {
-        if (write_text(out, book) != 0) {
+        if (write_text(out, book) != 0 || !out.flush()) {
             err << "Cannot export calendar\n";
             return 1;
         }

@@ -106,5 +106,9 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
             break;
         t = when;
     }
-    return out.good() ? 0 : 1;
+    if (!out.flush()) {
+        err << "dravix list: cannot write to standard output\n";
+        return 1;
+    }
+    return 0;
 }

@@ -112,6 +112,31 @@ const std::vector<std::string> year_list = {"list", "busy.dvx", "--from", "1995/
 
 }  // namespace
 
+TEST_F(CliOutput, AFailedWriteIsAFailure)
+{
+    struct output_case {
+        std::vector<std::string> args;
+        std::string err;  // what standard error begins with
+    };
+    const output_case cases[] = {
+        {{"--help"}, "dravix: cannot write to standard output"},
+        {{"--version"}, "dravix: cannot write to standard output"},
+        {{"parse", "--today", "1995/03/22", "tomorrow"}, "dravix: cannot write to standard output"},
+        {year_list, "dravix list: cannot write to standard output"},
+        {{"export", "busy.dvx"}, "Cannot export calendar\n"},
+    };
+    for (const bool at_flush : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args.front() + (at_flush ? " (fails at the flush)" : ""));
+            failing_buf buf(at_flush ? SIZE_MAX : 0, at_flush);
+            std::ostream out(&buf);
+            const auto r = run_into(out, c.args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        }
+    }
+}
+
 TEST_F(CliOutput, ListStopsAtTheFirstFailedLine)
 {
     failing_buf buf(1000);
