@@ -38,9 +38,23 @@ int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err)
         return 0;
     }
     std::string error;
+    replace_failure_t failure;
     const auto writer = [&book](std::ostream& o) { return write_text(o, book) == 0; };
-    if (replace_file(args[1], writer, true, error) != 0) {
-        err << "Cannot export calendar\n" << error << '\n';
+    if (replace_file(args[1], writer, true, error, &failure) != 0) {
+        switch (failure.step) {
+        case replace_step::backup:
+            err << "Cannot create backup file " << backup_name(failure.target) << ".\n" << failure.system_text << '\n';
+            break;
+        case replace_step::create:
+            err << "Cannot open file\n";
+            break;
+        default:
+            err << "Cannot export calendar\n";
+            break;
+        }
+        // The system's reason, where there is one, on a line of its own.
+        if (failure.step != replace_step::backup && !failure.system_text.empty())
+            err << failure.system_text << '\n';
         return 1;
     }
     return 0;

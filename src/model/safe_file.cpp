@@ -113,27 +113,27 @@ bool is_write_protected(const std::string& path)
 int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
                  bool make_backup, std::string& error, replace_failure_t* failure)
 {
+    std::string target = path;
     const auto fail = [&](replace_step step, const char* what, int err) {
         std::string system_text = err != 0 ? std::strerror(err) : "";
         error = what;
         if (!system_text.empty())
             error += ": " + system_text;
         if (failure)
-            *failure = {step, std::move(system_text)};
+            *failure = {step, std::move(system_text), target};
         return -1;
     };
 
     const auto refuse = [&](const char* why) {
         error = std::string("Cannot create file: ") + why;
         if (failure)
-            *failure = {replace_step::create, why};
+            *failure = {replace_step::create, why, target};
         return -1;
     };
     // What is replaced must be a regular file (or nothing yet). A symbolic
     // link stays a link: its target is the file that is replaced.
     if (path.empty() || path.back() == '/')
         return refuse(std::strerror(EISDIR));
-    std::string target = path;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {

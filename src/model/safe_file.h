@@ -21,6 +21,7 @@ enum class replace_step { none, compose, create, write, backup, rename };
 struct replace_failure_t {
     replace_step step = replace_step::none;
     std::string system_text;
+    std::string target;  // the file replaced: the path, or the target of its link
 };
 
 // Writes `path` anew. The bytes that `write` puts into the stream go to a

@@ -16,6 +16,7 @@
 #include "datetime/test_env.h"
 #include "model/calendar.h"
 #include "model/calfile.h"
+#include "model/safe_file.h"
 #include "model/textfmt.h"
 
 namespace fs = std::filesystem;
@@ -285,9 +286,43 @@ TEST_P(CliFiles, ExportRefusesACalendarThatIsNotExportable)
         EXPECT_EQ(r.err, "Usage: dravix export FILE [OUT]\n");
     }
     put_bytes("open.dvx", encode_book(app_book_c("Open", false)));
-    r = run({"export", "open.dvx", "no-such-folder/out.txt"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("Cannot export calendar\n", 0), 0u) << r.err;
+}
+
+TEST_P(CliFiles, ExportFailuresSayWhatFailed)
+{
+    put_bytes("open.dvx", encode_book(app_book_c("Open", false)));
+    fs::create_directories("outdir");
+    fs::create_directories("full.tx~/inside");  // the backup cannot take this name
+    put_bytes("full.txt", "older export");
+    fs::create_directories("real");
+    put_bytes("real/linked.txt", "linked export");
+    const std::string link_target = fs::canonical("real/linked.txt").string();
+    fs::create_directories(backup_name(link_target) + "/inside");
+    fs::create_symlink("real/linked.txt", "link.txt");
+    struct failure_case {
+        std::string out;
+        std::string err;
+    };
+    const failure_case cases[] = {
+        {"no-such-folder/out.txt", "Cannot open file\nNo such file or directory\n"},
+        {"outdir", "Cannot open file\nIs a directory\n"},
+        {"d2/", "Cannot open file\nIs a directory\n"},
+        {"full.txt", "Cannot create backup file full.tx~.\nIs a directory\n"},
+        // The backup of a link's target lies beside the target.
+        {"link.txt", "Cannot create backup file " + backup_name(link_target) + ".\nIs a directory\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = run({"export", "open.dvx", c.out});
+        EXPECT_EQ(r.code, 1) << c.out;
+        EXPECT_EQ(r.out, "") << c.out;
+        EXPECT_EQ(r.err, c.err) << c.out;
+    }
+    EXPECT_TRUE(fs::is_directory("outdir"));
+    EXPECT_FALSE(fs::exists("outdi~"));
+    EXPECT_FALSE(fs::exists("d2"));
+    EXPECT_EQ(file_bytes("full.txt"), "older export");
+    EXPECT_EQ(file_bytes(link_target), "linked export");
+    EXPECT_TRUE(fs::is_symlink("link.txt"));
 }
 
 TEST_P(CliFiles, ImportLeavesAWriteProtectedCalendarAlone)
