@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <istream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -154,21 +155,14 @@ void put_record(out_bytes& out, const app_base_c& r)
 struct read_context_t {
     int depth = 0;          // books being read now, the outermost included
     int included_reads = 0; // included books read for the outermost book
+    std::uint64_t included_bytes = 0;  // their file bytes
     std::vector<std::pair<dev_t, ino_t>> files;  // files being read now
 };
 
 thread_local read_context_t context;
+std::uint64_t bytes_limit = MAX_INCLUDED_BYTES;
 
-struct depth_guard_t {
-    depth_guard_t()
-    {
-        if (context.depth++ == 0)
-            context.included_reads = 0;
-    }
-    ~depth_guard_t() { --context.depth; }
-    depth_guard_t(const depth_guard_t&) = delete;
-    depth_guard_t& operator=(const depth_guard_t&) = delete;
-};
+constexpr const char* TOO_MANY_INCLUDED = "Calendar includes too many calendars.";
 
 template <class T>
 bool read_base(in_bytes& in, T& r)
@@ -295,7 +289,7 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed)
 
 int parse_book(std::string_view bytes, app_book_c& book, calfile_report_t* report)
 {
-    depth_guard_t depth;
+    include_scope_t depth;
     in_bytes in(bytes);
 
     std::uint32_t stream_version = 0;
@@ -328,19 +322,23 @@ int parse_book(std::string_view bytes, app_book_c& book, calfile_report_t* repor
     return 0;
 }
 
-// The whole content of an open file; false on a read error.
-bool read_all(int fd, std::string& bytes)
+enum class read_all_t { ok, failed, too_long };
+
+// The whole content of an open file of at most max bytes.
+read_all_t read_all(int fd, std::string& bytes, std::uint64_t max)
 {
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n == 0)
-            return true;
+            return read_all_t::ok;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return read_all_t::failed;
         }
+        if (static_cast<std::uint64_t>(n) > max - bytes.size())
+            return read_all_t::too_long;
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
 }
@@ -475,14 +473,30 @@ int read_calendar_file(const std::string& path, app_book_c& book, calfile_report
         return -1;
     }
 
+    // An included file counts against the bytes left of the outermost read,
+    // which bound the memory that its included books take.
+    const bool included = context.depth > 0;
+    std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    if (included) {
+        max = context.included_bytes < bytes_limit ? bytes_limit - context.included_bytes : 0;
+        if (static_cast<std::uint64_t>(st.st_size) > max) {
+            book.set_error_text(TOO_MANY_INCLUDED);
+            return -1;
+        }
+    }
     std::string bytes;
     try {
-        if (!read_all(file.fd, bytes))
+        const read_all_t got = read_all(file.fd, bytes, max);
+        if (got == read_all_t::too_long)
+            book.set_error_text(TOO_MANY_INCLUDED);
+        if (got != read_all_t::ok)
             return -1;
         context.files.push_back(id);
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    if (included)
+        context.included_bytes += bytes.size();
     const int result = read_book_bytes(bytes, book, &rep);
     context.files.pop_back();
     return result;
@@ -497,7 +511,7 @@ int read_included_book(const std::string& name, app_book_c& book)
         return -1;
     }
     if (context.depth > 0 && ++context.included_reads > MAX_INCLUDED_READS) {
-        book.set_error_text("Calendar includes too many calendars.");
+        book.set_error_text(TOO_MANY_INCLUDED);
         return -1;
     }
     calfile_report_t report;
@@ -507,6 +521,41 @@ int read_included_book(const std::string& name, app_book_c& book)
     if (result != 0 && !report.raised.empty())
         book.set_error_text(report.raised);
     return result;
+}
+
+std::uint64_t included_bytes_limit()
+{
+    return bytes_limit;
+}
+
+void set_included_bytes_limit(std::uint64_t limit)
+{
+    bytes_limit = limit;
+}
+
+include_scope_t::include_scope_t()
+{
+    if (context.depth++ == 0) {
+        context.included_reads = 0;
+        context.included_bytes = 0;
+    }
+}
+
+include_scope_t::~include_scope_t()
+{
+    --context.depth;
+}
+
+bool included_file_id(const std::string& name, calendar_file_id_t& id)
+{
+    if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos)
+        return false;
+    struct stat st {};
+    if (::stat((name + ".dvx").c_str(), &st) != 0)
+        return false;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 std::string read_failure_text(const app_book_c& book, const calfile_report_t& report)

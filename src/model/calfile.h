@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -15,9 +16,37 @@ class app_book_c;
 constexpr std::size_t MAX_STORED_TEXT = 254;
 
 // Included calendars are read at most this deep, and at most this many of
-// them for one calendar read with everything it includes.
+// them, of at most this many file bytes in all, for one calendar read with
+// everything it includes.
 constexpr int MAX_INCLUDE_DEPTH = 32;
 constexpr int MAX_INCLUDED_READS = 1024;
+constexpr std::uint64_t MAX_INCLUDED_BYTES = std::uint64_t{256} << 20;
+
+// The byte bound in force (MAX_INCLUDED_BYTES unless a test lowers it).
+std::uint64_t included_bytes_limit();
+void set_included_bytes_limit(std::uint64_t limit);
+
+// While one lives, the included books read (read_included_book) count as
+// those of one outermost read against the bounds above: for a reader of
+// another form that names included calendars (the text reader). Nested in a
+// calendar file's read it changes nothing.
+class include_scope_t {
+public:
+    include_scope_t();
+    ~include_scope_t();
+    include_scope_t(const include_scope_t&) = delete;
+    include_scope_t& operator=(const include_scope_t&) = delete;
+};
+
+// The identity (device, inode) of the calendar file an include names
+// (name + ".dvx"), to tell the same file under other spellings; false when
+// it cannot be found.
+struct calendar_file_id_t {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const calendar_file_id_t&) const = default;
+};
+bool included_file_id(const std::string& name, calendar_file_id_t& id);
 
 // text cut to at most max bytes without splitting a UTF-8 character (text
 // that is not UTF-8 is cut at max).
@@ -87,7 +116,8 @@ int read_calendar_file(const std::string& path, app_book_c& book, calfile_report
 // Reads the calendar that an include names: name + ".dvx", the name
 // unchanged (a relative name is resolved against the current directory).
 // A name with a NUL byte or longer than MAX_INCLUDE_NAME bytes fails like a
-// file that cannot be opened. Counts against the bounds above.
+// file that cannot be opened. Counts against the bounds above; a calendar
+// beyond them fails with "Calendar includes too many calendars.".
 constexpr std::size_t MAX_INCLUDE_NAME = 1023;
 int read_included_book(const std::string& name, app_book_c& book);
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "datetime/timespec.h"
 #include "model/calendar.h"
@@ -468,18 +469,29 @@ bool read_include_section(text_reader& rd)
         return fail(true);
     if (!starts_with(rd.line, INCLUDES_HEADER))
         return fail(false);
+    // A file included already, under this name or another spelling of it,
+    // would show its appointments twice.
+    std::vector<calendar_file_id_t> files;
+    calendar_file_id_t id;
+    for (const auto& e : includes.entries())
+        if (included_file_id(e->name, id))
+            files.push_back(id);
     for (;;) {
         if (!rd.lines.next(rd.line))
             return fail(true);
         if (rd.line.empty())
             break;
-        // A name included already would show its appointments twice.
         if (includes.find(rd.line))
+            continue;
+        const bool found = included_file_id(rd.line, id);
+        if (found && std::find(files.begin(), files.end(), id) != files.end())
             continue;
         auto included = std::make_unique<app_book_c>(true);
         if (read_included_book(rd.line, *included) != 0)
             return fail(false);
         includes.put_front(rd.line, std::move(included));
+        if (found)
+            files.push_back(id);
     }
     includes.section_lines = to_int16(rd.lines.number() - first + 1);
     return true;
@@ -606,6 +618,8 @@ int read_text(std::istream& in, app_book_c& book)
     book.text_added = 0;
     book.text_ignored = 0;
     text_reader rd{line_reader(in), book, {}};
+    // The included books named by the text share the bounds of one read.
+    const include_scope_t scope;
     bool ok = false;
     try {
         ok = read_all_text(rd);

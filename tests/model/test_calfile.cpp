@@ -540,3 +540,36 @@ TEST_F(CalFile, NestingAndNumberOfIncludesAreBounded)
     EXPECT_EQ(wide.error_text(), "Calendar includes too many calendars.\nCannot read included book \"leaf\"");
     EXPECT_EQ(wide.includes.size(), static_cast<std::size_t>(MAX_INCLUDED_READS));
 }
+
+TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
+{
+    // The bound lowered for the test: a few included copies of one file.
+    struct limit_guard {
+        explicit limit_guard(std::uint64_t limit) { set_included_bytes_limit(limit); }
+        ~limit_guard() { set_included_bytes_limit(MAX_INCLUDED_BYTES); }
+    } guard(1000);
+    put_file("leaf.dvx", work_file({}, {record_bytes(1, 100, std::string(200, 'a')), record_bytes(1, 200, "b")}));
+    const std::size_t leaf = get_file("leaf.dvx").size();
+    ASSERT_LT(3 * leaf, 1000u);
+    ASSERT_GT(4 * leaf, 1000u);
+
+    app_book_c three(false);
+    EXPECT_EQ(read_book_bytes(work_file({"leaf", "leaf", "leaf"}, {}), three), 0) << three.error_text();
+    EXPECT_EQ(three.includes.size(), 3u);
+
+    // The bytes count over every level of the read, and the outermost file
+    // itself is not counted.
+    put_file("hub.dvx", work_file({"leaf", "leaf"}, {}));
+    put_file("top.dvx", work_file({"hub", "leaf", "leaf"}, {record_bytes(1, 300, std::string(900, 'x').substr(0, 254))}));
+    app_book_c top(false);
+    calfile_report_t report;
+    EXPECT_EQ(read_calendar_file("top.dvx", top, &report), -1);
+    EXPECT_EQ(top.error_text(), "Calendar includes too many calendars.\nCannot read included book \"leaf\"");
+    EXPECT_TRUE(report.only_includes_failed);
+    EXPECT_EQ(top.includes.size(), 2u);  // hub with its two, then one more
+    EXPECT_EQ(top.onetime.size(), 1u);
+
+    // Each outermost read starts afresh.
+    app_book_c again(false);
+    EXPECT_EQ(read_book_bytes(work_file({"leaf", "leaf", "leaf"}, {}), again), 0) << again.error_text();
+}

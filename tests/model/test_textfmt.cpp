@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "model/book_file.h"
 #include "model/textfmt.h"
 #include "model_env.h"
 #include "file_env.h"
@@ -33,6 +35,12 @@ protected:
         auto* r = one_time("1996/01/03 09:05", "Dentist", 1800, 3600);
         r->set_created(at("1995/12/24 18:00:30"));
         return r;
+    }
+    // The ten lines of an empty book with the given include lines.
+    static std::string text_including(const std::string& include_lines)
+    {
+        std::string text = text_with("");
+        return text.insert(text.find("books:\n") + 7, include_lines);
     }
     // The ten lines of an empty book with the given one-time record lines.
     static std::string text_with(const std::string& onetime_lines, const std::string& repeating_lines = "")
@@ -185,6 +193,55 @@ TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
     EXPECT_EQ(book.onetime.size(), 2u);
     EXPECT_EQ(book.repeating.size(), 1u);
     EXPECT_EQ(book.includes.size(), 1u);  // a name already included is not included again
+}
+
+TEST_P(TextFormat, SameFileUnderAnotherNameIsIncludedOnce)
+{
+    app_book_c big("Big", false);
+    big.onetime.add(dentist());
+    save("big", big);
+    std::filesystem::create_directory("sub");
+    app_book_c book(false);
+    ASSERT_EQ(book.include_book("big"), 0);
+    const std::string names = "./big\n.//big\nsub/../big\n" + (dir_ / "big").string() + "\nbig\n";
+    ASSERT_EQ(read(text_including(names), book), 0)
+        << book.error_text();
+    EXPECT_EQ(book.includes.size(), 1u);
+
+    // Also when the first spelling is read in the same text.
+    app_book_c fresh(false);
+    ASSERT_EQ(read(text_including(names), fresh), 0)
+        << fresh.error_text();
+    ASSERT_EQ(fresh.includes.size(), 1u);
+    EXPECT_EQ(fresh.includes.entries().front()->name, "./big");
+}
+
+TEST_P(TextFormat, IncludesOfTheTextCountAgainstTheBound)
+{
+    // hub includes leaf as often as one read allows; naming hub from a text
+    // makes one read more than that.
+    save("leaf", app_book_c("Leaf", false));
+    app_book_c hub("Hub", false);
+    std::string hub_bytes = encode_book(hub);
+    std::string names;
+    for (int i = 0; i < MAX_INCLUDED_READS; ++i)
+        names += static_cast<char>(4) + std::string("leaf");
+    // Include count and names sit after the title and last notified.
+    const std::size_t count_at = hub_bytes.find("Hub") + 3 + 4;
+    hub_bytes.replace(count_at, 4, std::string{'\0', '\4', '\0', '\0'} + names);
+    put_file("hub.dvx", hub_bytes);
+    app_book_c direct(false);
+    ASSERT_EQ(read_book_file("hub.dvx", direct), 0) << direct.error_text();
+    ASSERT_EQ(direct.includes.size(), static_cast<std::size_t>(MAX_INCLUDED_READS));
+
+    app_book_c book(false);
+    EXPECT_EQ(read(text_including("hub\n"), book), -1);
+    EXPECT_EQ(book.error_text(), "Illegal line 6");
+    EXPECT_TRUE(book.includes.empty());
+
+    // The bound is per read: the next text starts afresh.
+    app_book_c small(false);
+    EXPECT_EQ(read(text_including("leaf\n"), small), 0) << small.error_text();
 }
 
 TEST_P(TextFormat, WordsNumbersAndEmptySummary)
