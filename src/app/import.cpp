@@ -4,13 +4,17 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <ios>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "datetime/timespec.h"
@@ -23,13 +27,37 @@ namespace {
 
 constexpr std::int32_t import_notice_lead = 1800;
 
+// At most this many characters of a line are read: the longest line, a CR,
+// and one more to tell that it is too long.
+constexpr std::size_t line_read_max = import_line_max + 2;
+
+// Reads the next line as it stands, at most line_read_max characters of it.
+// ended tells whether its LF was read, cut whether characters of the line
+// are left. False at the end of the input.
+bool next_raw_line(std::istream& in, std::string& line, bool& ended, bool& cut)
+{
+    char buf[line_read_max + 1];
+    in.getline(buf, sizeof buf);
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (in.bad() || (got == 0 && in.eof()))
+        return false;
+    cut = in.fail() && !in.eof();  // the buffer filled before the LF
+    ended = !in.fail() && !in.eof();
+    line.assign(buf, ended ? got - 1 : got);
+    if (cut)
+        in.clear();
+    return true;
+}
+
 // Reads the next line without its line end (LF or CR LF); false at the end
-// of the input.
+// of the input. A line longer than the readers accept is cut, so that it can
+// be told too long without holding all of it.
 bool next_line(std::istream& in, std::string& line)
 {
-    if (!std::getline(in, line))
+    bool ended = false, cut = false;
+    if (!next_raw_line(in, line, ended, cut))
         return false;
-    if (!line.empty() && line.back() == '\r')
+    if (!cut && !line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
 }
@@ -401,6 +429,52 @@ private:
     char chunk_[8192];
 };
 
+// The bytes of an open file descriptor as a stream; a read error is thrown,
+// which the stream reading it turns into its bad state.
+class fd_buffer_c : public std::streambuf {
+public:
+    explicit fd_buffer_c(int fd) : fd_(fd) {}
+    ~fd_buffer_c() override { ::close(fd_); }
+    fd_buffer_c(const fd_buffer_c&) = delete;
+    fd_buffer_c& operator=(const fd_buffer_c&) = delete;
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        for (;;) {
+            const ssize_t n = ::read(fd_, chunk_, sizeof chunk_);
+            if (n > 0) {
+                setg(chunk_, chunk_, chunk_ + n);
+                return traits_type::to_int_type(*gptr());
+            }
+            if (n == 0)
+                return traits_type::eof();
+            if (errno != EINTR)
+                throw std::ios_base::failure("read error");
+        }
+    }
+
+private:
+    int fd_;
+    char chunk_[65536];
+};
+
+// Opens path for reading when it is a regular file: without blocking, so
+// that a FIFO cannot hang the import, and never a device without an end.
+std::unique_ptr<fd_buffer_c> open_regular_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto buffer = std::make_unique<fd_buffer_c>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    return buffer;
+}
+
 }  // namespace
 
 std::string bounded_text(std::string text, std::size_t max)
@@ -468,22 +542,21 @@ int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& s
     state.added_count = 0;
     state.ignored_count = 0;
 
-    std::error_code ec;
-    std::ifstream file;
-    if (!std::filesystem::is_directory(path, ec))
-        file.open(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+    const std::unique_ptr<fd_buffer_c> buffer = open_regular_file(path);
+    if (!buffer) {
         state.ascii_error = "Cannot open file.";
         return 1;
     }
+    std::istream file(buffer.get());
+    // Only the start of the first line is needed to choose the reader.
     std::string raw_first;
-    if (!std::getline(file, raw_first)) {
+    bool first_had_end = false, first_cut = false;
+    if (!next_raw_line(file, raw_first, first_had_end, first_cut)) {
         state.ascii_error = "Cannot read line 1.";
         return 1;
     }
-    const bool first_had_end = !file.eof();
     std::string first = raw_first;
-    if (!first.empty() && first.back() == '\r')
+    if (!first_cut && !first.empty() && first.back() == '\r')
         first.pop_back();
 
     const ascii_reader_t* reader = &ascii_readers[std::size(ascii_readers) - 1];
@@ -498,10 +571,12 @@ int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& s
     if (reader->from_start) {
         if (first_had_end)
             raw_first += '\n';
-        reread_buffer_c buffer(std::move(raw_first), file.rdbuf());
-        std::istream again(&buffer);
+        reread_buffer_c from_start(std::move(raw_first), file.rdbuf());
+        std::istream again(&from_start);
         stopped = reader->read(again, 1, book, state);
     } else {
+        if (first_cut)
+            file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
         stopped = reader->read(file, 2, book, state);
     }
     if (stopped <= 0)

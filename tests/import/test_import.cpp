@@ -3,8 +3,11 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "app/import.h"
 #include "import/import_env.h"
@@ -306,6 +309,63 @@ TEST_F(import_test_c, FileErrors)
     EXPECT_EQ(read_ascii_file(write_file("header.txt", todo_header), book, state), 0);
     EXPECT_EQ(state.added_count, 0);
     EXPECT_EQ(book.onetime.size(), 0u);
+}
+
+// Files without an end, or that a reader would wait on, are refused before
+// anything is read.
+TEST_F(import_test_c, OnlyRegularFilesAreRead)
+{
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        app_book_c book;
+        import_state_t state;
+        EXPECT_EQ(read_ascii_file(p, book, state), 1) << p;
+        EXPECT_EQ(state.ascii_error, "Cannot open file.") << p;
+    }
+}
+
+// Endless input without a line end.
+class endless_line_buffer_c : public std::streambuf {
+protected:
+    int_type underflow() override
+    {
+        setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+        return 'z';
+    }
+
+private:
+    char chunk_[4096] = {};
+};
+
+// A line too long is told by its first characters: the readers stop at it
+// without reading the rest.
+TEST_F(import_test_c, TooLongLineIsNotReadWhole)
+{
+    for (const ascii_reader_fn reader : {read_free_text, read_quoted, read_tab_timed, read_tab_todo}) {
+        endless_line_buffer_c endless;
+        std::istream in(&endless);
+        app_book_c book;
+        import_state_t state;
+        EXPECT_EQ(reader(in, 4, book, state), 4);
+    }
+
+    // After a header line with more behind it, the layout is read from line 2.
+    app_book_c book;
+    import_state_t state;
+    std::string header = timed_header;
+    header.insert(header.size() - 1, std::string(3000, '\t'));
+    ASSERT_EQ(read_ascii_file(write_file("in.txt", header + "3/22/95\t2:30p\tDentist\tN\tY\tx\t45\n"), book, state),
+              0)
+        << state.ascii_error;
+    EXPECT_EQ(state.added_count, 1);
+
+    // A first line too long for any reader.
+    EXPECT_EQ(read_ascii_file(write_file("long.txt", "tomorrow " + std::string(5000, 'x') + "\nnow\n"), book, state),
+              1);
+    EXPECT_EQ(state.ascii_error, "Error reading calendar at line 1");
+    EXPECT_EQ(read_ascii_file(write_file("own.txt", "Dravix 1.00 " + std::string(5000, 'x') + "\n"), book, state), 1);
+    EXPECT_EQ(state.ascii_error, "Error reading calendar at line 1");
 }
 
 // A line of 1023 characters is read; one of 1024 stops the reader, also with
