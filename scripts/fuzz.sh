@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang) in build-fuzz/ and runs each of them for
-# SECONDS seconds (default 60) on its corpus in build-fuzz/corpus/, seeded from
-# fuzz/seeds/. Findings go to build-fuzz/findings/; the run stops at the first.
+# Builds the libFuzzer targets (clang) and runs each of them for SECONDS
+# seconds (default 60) on its corpus, seeded from fuzz/seeds/.
+#   scripts/fuzz.sh [SECONDS [TARGET...]]   targets: calfile textfmt timespec import
+# The build goes to build-fuzz/ (DRAVIX_FUZZ_BUILD names another folder), the
+# corpus to its corpus/, findings to its findings/; a run stops at the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(calfile textfmt timespec import)
+fi
 root=$(pwd)
-build=$root/build-fuzz
+build=${DRAVIX_FUZZ_BUILD:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDRAVIX_FUZZ=ON -DDRAVIX_GUI=OFF -DDRAVIX_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_calfile fuzz_textfmt fuzz_timespec
+cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 # The fuzzers run in an empty folder: names of included calendars in the
 # inputs are opened relative to it.
@@ -18,7 +25,7 @@ mkdir -p "$build/empty" "$build/findings"
 export DRAVIX_FUZZ_DIR=$build/empty
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=detect_leaks=1
-for target in calfile textfmt timespec; do
+for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds}s"
