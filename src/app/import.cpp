@@ -516,12 +516,12 @@ int read_free_text(std::istream& in, int first_line, app_book_c& book, import_st
 
 int read_own_text(std::istream& in, int, app_book_c& book, import_state_t& state)
 {
-    // The book's counters stop at 32767; what the lists grew by is exact.
-    const std::size_t before = book.onetime.size() + book.repeating.size();
-    const int result = read_text(in, book);
-    const std::size_t added = book.onetime.size() + book.repeating.size() - before;
-    state.added_count = added > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(added);
-    state.ignored_count = book.text_ignored;
+    // The book's counters stop at 32767; the reader's own counts are exact.
+    text_counts_t counts;
+    const int result = read_text(in, book, &counts);
+    const auto count32 = [](long n) { return n > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(n); };
+    state.added_count = count32(counts.added);
+    state.ignored_count = count32(counts.ignored);
     if (result == 0)
         return 0;
     // The text reader's messages end with the number of the failing line.

@@ -330,6 +330,7 @@ struct text_reader {
     }
 
     long failed_line = 0;
+    text_counts_t counts;  // records added and ignored so far, both sections
 };
 
 bool starts_with(const std::string& line, std::string_view prefix)
@@ -445,9 +446,11 @@ bool read_record_section(text_reader& rd, L& list, std::string_view header)
         }
         if (list.contains(*r)) {
             ++ignored;
+            ++rd.counts.ignored;
         } else {
             list.add(r.release());
             ++added;
+            ++rd.counts.added;
         }
     }
     list.section_lines = to_int16(rd.lines.number() - first + 1);
@@ -612,12 +615,12 @@ int write_text(std::ostream& out, const app_book_c& book)
     return out.good() ? 0 : -1;
 }
 
-int read_text(std::istream& in, app_book_c& book)
+int read_text(std::istream& in, app_book_c& book, text_counts_t* counts)
 {
     book.text_lines = 0;
     book.text_added = 0;
     book.text_ignored = 0;
-    text_reader rd{line_reader(in), book, {}};
+    text_reader rd{line_reader(in), book, {}, 0, {}};
     // The included books named by the text share the bounds of one read.
     const include_scope_t scope;
     bool ok = false;
@@ -627,5 +630,7 @@ int read_text(std::istream& in, app_book_c& book)
         rd.illegal();
     }
     book.text_lines = to_int16(ok ? rd.lines.number() : rd.failed_line);
+    if (counts)
+        *counts = rd.counts;
     return ok ? 0 : -1;
 }

@@ -39,4 +39,12 @@ int write_text(std::ostream& out, const app_book_c& book);
 // text_lines, text_added and text_ignored and the lists' section counters.
 // 0 on success; -1 with "Cannot read line N" or "Illegal line N" in the
 // book's error_text. What was read before a failure stays in the book.
-int read_text(std::istream& in, app_book_c& book);
+//
+// The book's counters are 16 bits wide; counts, when given, receives the
+// exact numbers of records added and skipped as equal, over both sections
+// and also before a failure.
+struct text_counts_t {
+    long added = 0;
+    long ignored = 0;
+};
+int read_text(std::istream& in, app_book_c& book, text_counts_t* counts = nullptr);

@@ -236,6 +236,12 @@ TEST_F(import_test_c, OwnTextCountsManyAppointments)
     ASSERT_EQ(read_ascii_file(path("many.txt"), book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 33000);
     EXPECT_EQ(book.onetime.size(), 33000u);
+
+    // Again: every one is ignored, and counted.
+    ASSERT_EQ(read_ascii_file(path("many.txt"), book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, 0);
+    EXPECT_EQ(state.ignored_count, 33000);
+    EXPECT_EQ(book.onetime.size(), 33000u);
 }
 
 // A text calendar that is cut short is a failure at the line that is
