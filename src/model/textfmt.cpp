@@ -359,7 +359,9 @@ bool read_base_fields(text_reader& rd, field_reader& fields, app_base_c& r)
     r.set_start(start);
     r.set_duration(decimal(f[2]));
     r.set_notice_lead(decimal(f[3]));
-    r.set_summary(std::string(f[4]));
+    // Texts are held as the calendar file stores them, so that a saved and
+    // imported again appointment is found equal.
+    r.set_summary(cut_text(std::string(f[4])));
 
     std::string comments;
     std::size_t from = fields.pos();
@@ -377,7 +379,7 @@ bool read_base_fields(text_reader& rd, field_reader& fields, app_base_c& r)
         from = 0;
         fields.reset(0);
     }
-    r.set_comments(comments);
+    r.set_comments(cut_text(comments));
 
     std::string_view priority, status;
     if (!fields.next(priority) || !fields.next(status))
@@ -511,7 +513,7 @@ bool read_all_text(text_reader& rd)
         return rd.cannot_read();
     if (!starts_with(rd.line, TITLE_PREFIX))
         return rd.illegal();
-    book.title = rd.line.substr(TITLE_PREFIX.size());
+    book.title = cut_text(rd.line.substr(TITLE_PREFIX.size()));
     if (!rd.lines.next(rd.line))
         return rd.cannot_read();
     if (!starts_with(rd.line, NOTIFIED_PREFIX))

@@ -119,8 +119,9 @@ TEST_P(TextFormat, CommentsOfSeveralLinesAndLongLines)
     ASSERT_EQ(read(text, read_book), 0) << read_book.error_text();
     ASSERT_EQ(read_book.onetime.size(), 2u);
     EXPECT_EQ(read_book.onetime.at(0)->comments(), "bring card\r\nand the form\r\n");
-    EXPECT_EQ(read_book.onetime.at(1)->summary(), std::string(3000, 's'));
-    EXPECT_EQ(read_book.onetime.at(1)->comments(), std::string(2000, 'c'));
+    // Read whole, held as the calendar file stores them.
+    EXPECT_EQ(read_book.onetime.at(1)->summary(), std::string(MAX_STORED_TEXT, 's'));
+    EXPECT_EQ(read_book.onetime.at(1)->comments(), std::string(MAX_STORED_TEXT, 'c'));
     EXPECT_EQ(read_book.onetime.at(1)->start(), at("1996/01/04 00:30"));
     EXPECT_EQ(read_book.text_lines, 14);  // two continuation lines
 
@@ -169,6 +170,34 @@ TEST_P(TextFormat, TabsInsideTextsAreWrittenAsBlanks)
     EXPECT_EQ(b.until(), s->until());
     EXPECT_EQ(b.unit(), UNIT_WEEK);
     EXPECT_EQ(b.count(), 2);
+}
+
+TEST_P(TextFormat, LongTextsAreHeldAsTheCalendarFileStoresThem)
+{
+    std::string summary;
+    while (summary.size() < 300)
+        summary += "\xC3\xA9";  // two bytes a character
+    const std::string comments = std::string(200, 'c') + "\r\n" + std::string(100, 'd');
+    std::string text = text_with("x\t1996/01/03 09:05:00\t3600\t1800\t" + summary + "\t" + comments + "\tLOW\tOPEN\n",
+                                 "x\t1996/01/01 08:00:00\t3600\t0\t" + summary + "\t\t\tLOW\tOPEN\t" +
+                                     text_time(FOREVER) + "\t1\tday\n");
+    text.replace(text.find("Work"), 4, std::string(300, 't'));
+
+    app_book_c book(false);
+    ASSERT_EQ(read(text, book), 0) << book.error_text();
+    EXPECT_EQ(book.title, std::string(MAX_STORED_TEXT, 't'));
+    ASSERT_EQ(book.onetime.size(), 1u);
+    EXPECT_EQ(book.onetime.front()->summary(), summary.substr(0, MAX_STORED_TEXT));
+    EXPECT_EQ(book.onetime.front()->comments(), comments.substr(0, MAX_STORED_TEXT));
+    ASSERT_EQ(book.repeating.size(), 1u);
+    EXPECT_EQ(book.repeating.front()->summary(), summary.substr(0, MAX_STORED_TEXT));
+
+    // Saved and imported again: nothing is added twice.
+    app_book_c saved(false);
+    ASSERT_EQ(read_book_bytes(encode_book(book), saved), 0) << saved.error_text();
+    ASSERT_EQ(read(text, saved), 0) << saved.error_text();
+    EXPECT_EQ(saved.text_added, 0);
+    EXPECT_EQ(saved.text_ignored, 2);
 }
 
 TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
