@@ -331,9 +331,11 @@ void framewin_c::write_calendar_file()
     if (result != 0) {
         // Not saved: the book must still count as changed.
         book_->changed = true;
+        // The backup lies beside the file replaced, the target of a link.
+        const std::string& replaced = failure.target.empty() ? name : failure.target;
         if (failure.step == replace_step::backup)
             warn(this, QStringLiteral("Cannot create backup calendar %1.\n%2")
-                           .arg(from_path(backup_name(name)), QString::fromStdString(failure.system_text)));
+                           .arg(from_path(backup_name(replaced)), QString::fromStdString(failure.system_text)));
         else if (failure.step == replace_step::create)
             warn(this, QStringLiteral("Cannot open calendar file for writing."));
         else
