@@ -417,7 +417,65 @@ bool read_record(text_reader& rd, field_reader& fields, app_repeat_c& r)
     return true;
 }
 
+// Puts the records of a section into list, as if each had been put there in
+// the order read: a record equal to one in the list or to one read before it
+// is destroyed and counted as ignored. Sorted first, so that a text that is
+// not in order costs no more than one that is.
+template <class T, class L>
+void add_records(text_reader& rd, L& list, std::vector<std::unique_ptr<T>>& batch, long& added, long& ignored)
+{
+    // Equal records (is_equal) sit side by side in this order, the first read
+    // first.
+    std::vector<std::size_t> order(batch.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto equal_key_less = [&batch](std::size_t i, std::size_t j) {
+        const T& a = *batch[i];
+        const T& b = *batch[j];
+        if (a.start() != b.start())
+            return a.start() < b.start();
+        if (a.duration() != b.duration())
+            return a.duration() < b.duration();
+        if (a.notice_lead() != b.notice_lead())
+            return a.notice_lead() < b.notice_lead();
+        if (const int c = a.summary().compare(b.summary()); c != 0)
+            return c < 0;
+        if (const int c = a.comments().compare(b.comments()); c != 0)
+            return c < 0;
+        return i < j;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), equal_key_less))
+        std::sort(order.begin(), order.end(), equal_key_less);
+    std::vector<std::unique_ptr<T>> kept;
+    kept.reserve(batch.size());
+    const T* previous = nullptr;
+    for (const std::size_t i : order) {
+        auto& r = batch[i];
+        const bool same = previous && is_equal(*previous, *r);
+        previous = r.get();
+        if (same || list.contains(*r))
+            continue;  // destroyed with the batch
+        kept.push_back(std::move(r));
+    }
+    // What is left in batch is ignored.
+    ignored += static_cast<long>(batch.size() - kept.size());
+    rd.counts.ignored += static_cast<long>(batch.size() - kept.size());
+    batch.clear();
+
+    const auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return is_less(*a, *b); };
+    if (!std::is_sorted(kept.begin(), kept.end(), less))
+        std::sort(kept.begin(), kept.end(), less);
+    for (auto& r : kept) {
+        if (list.add(r.get())) {
+            r.release();
+            ++added;
+            ++rd.counts.added;
+        }
+    }
+}
+
 // Reads the records of a list's section up to the empty line that ends it.
+// What was read before a failure is put into the list all the same.
 template <class T, class L>
 bool read_record_section(text_reader& rd, L& list, std::string_view header)
 {
@@ -425,8 +483,11 @@ bool read_record_section(text_reader& rd, L& list, std::string_view header)
     list.section_lines = 0;
     list.section_added = 0;
     list.section_ignored = 0;
+    long added = 0, ignored = 0;
+    std::vector<std::unique_ptr<T>> batch;
     const auto fail = [&](bool line_missing) {
         rd.illegal(line_missing);
+        add_records(rd, list, batch, added, ignored);
         list.section_lines = to_int16(-(rd.failed_line - first + 1));
         return false;
     };
@@ -434,27 +495,26 @@ bool read_record_section(text_reader& rd, L& list, std::string_view header)
         return fail(true);
     if (!starts_with(rd.line, header))
         return fail(false);
-    long added = 0, ignored = 0;
-    for (;;) {
-        if (!rd.lines.next(rd.line))
-            return fail(true);
-        if (rd.line.empty())
-            break;
-        auto r = std::make_unique<T>(false);
-        field_reader fields(rd.line);
-        if (!read_record(rd, fields, *r)) {
-            list.section_lines = to_int16(-(rd.failed_line - first + 1));
-            return false;  // the record is destroyed with r
+    try {
+        for (;;) {
+            if (!rd.lines.next(rd.line))
+                return fail(true);
+            if (rd.line.empty())
+                break;
+            auto r = std::make_unique<T>(false);
+            field_reader fields(rd.line);
+            if (!read_record(rd, fields, *r)) {
+                add_records(rd, list, batch, added, ignored);
+                list.section_lines = to_int16(-(rd.failed_line - first + 1));
+                return false;  // the record is destroyed with r
+            }
+            batch.push_back(std::move(r));
         }
-        if (list.contains(*r)) {
-            ++ignored;
-            ++rd.counts.ignored;
-        } else {
-            list.add(r.release());
-            ++added;
-            ++rd.counts.added;
-        }
+    } catch (const std::bad_alloc&) {
+        add_records(rd, list, batch, added, ignored);
+        throw;
     }
+    add_records(rd, list, batch, added, ignored);
     list.section_lines = to_int16(rd.lines.number() - first + 1);
     list.section_added = to_int16(added);
     list.section_ignored = to_int16(ignored);

@@ -273,6 +273,44 @@ TEST_P(TextFormat, IncludesOfTheTextCountAgainstTheBound)
     EXPECT_EQ(read(text_including("leaf\n"), small), 0) << small.error_text();
 }
 
+TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
+{
+    // Equal means equal start, duration, notice lead and texts: the first one
+    // read is kept, whatever its priority.
+    const std::string lines = "x\t1996/01/05 10:00:00\t60\t0\tC\t\tLOW\tOPEN\n"
+                              "x\t1996/01/03 09:05:00\t60\t0\tA\t\tHIGH\tOPEN\n"
+                              "x\t1996/01/04 08:00:00\t60\t0\tB\t\tLOW\tOPEN\n"
+                              "x\t1996/01/03 09:05:00\t60\t0\tA\t\tLOW\tCLOSED\n"
+                              "x\t1996/01/03 09:05:00\t60\t0\tA2\t\tLOW\tOPEN\n"
+                              "x\t1996/01/02 07:00:00\t60\t0\tHeld\t\tLOW\tOPEN\n"
+                              "x\t1996/01/05 10:00:00\t60\t0\tC\t\tMEDIUM\tOPEN\n";
+    app_book_c book(false);
+    book.onetime.add(one_time("1996/01/02 07:00", "Held", 0, 60));
+    ASSERT_EQ(read(text_with(lines), book), 0) << book.error_text();
+    EXPECT_EQ(book.text_added, 4);
+    EXPECT_EQ(book.text_ignored, 3);
+    std::vector<std::string> summaries;
+    for (const app_1time_c* r : book.onetime)
+        summaries.push_back(r->summary());
+    EXPECT_EQ(summaries, (std::vector<std::string>{"Held", "A", "A2", "B", "C"}));
+    EXPECT_EQ(book.onetime.at(1)->priority(), PRIORITY_HIGH);
+    EXPECT_EQ(book.onetime.at(4)->priority(), PRIORITY_LOW);
+
+    // A failure keeps the records read before it, counts them in no section
+    // counter, and names its own line.
+    app_book_c cut(false);
+    EXPECT_EQ(read(text_with(lines + "x\tsoon\t60\t0\tD\t\tLOW\tOPEN\n"), cut), -1);
+    EXPECT_EQ(cut.error_text(), "Illegal line 15");
+    EXPECT_EQ(cut.onetime.size(), 5u);
+    EXPECT_EQ(cut.onetime.front()->summary(), "Held");
+    EXPECT_EQ(cut.onetime.section_lines, -9);
+    EXPECT_EQ(cut.text_added, 0);
+    app_book_c open_end(false);
+    EXPECT_EQ(read(text_with("").substr(0, text_with("").find("One-time appointments:\n") + 23) + lines, open_end), -1);
+    EXPECT_EQ(open_end.error_text(), "Illegal line 15");
+    EXPECT_EQ(open_end.onetime.size(), 5u);
+}
+
 TEST_P(TextFormat, WordsNumbersAndEmptySummary)
 {
     // Lower-case words read as LOW and CLOSED; numbers as themselves.
