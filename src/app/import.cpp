@@ -21,6 +21,7 @@
 #include "datetime/timeval.h"
 #include "model/appointment.h"
 #include "model/calendar.h"
+#include "model/calfile.h"
 #include "model/textfmt.h"
 
 namespace {
@@ -205,8 +206,8 @@ std::unique_ptr<app_1time_c> new_appointment(std::time_t start, std::int32_t dur
     app->set_start(start);
     app->set_duration(duration);
     app->set_notice_lead(import_notice_lead);
-    app->set_summary(bounded_text(summary));
-    app->set_comments(bounded_text(comments));
+    app->set_summary(cut_text(summary, import_text_max));
+    app->set_comments(cut_text(comments, import_text_max));
     app->set_priority(priority);
     app->set_status(status);
     return app;
@@ -476,23 +477,6 @@ std::unique_ptr<fd_buffer_c> open_regular_file(const std::string& path)
 }
 
 }  // namespace
-
-std::string bounded_text(std::string text, std::size_t max)
-{
-    if (text.size() <= max)
-        return text;
-    std::size_t cut = max;
-    // Back over at most three continuation bytes to the start of the
-    // character they belong to.
-    for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k)
-        --cut;
-    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        cut = max;  // not UTF-8 there: cut at the byte limit
-    if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
-        --cut;
-    text.resize(cut);
-    return text;
-}
 
 int read_tab_timed(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
 {

@@ -53,7 +53,3 @@ inline constexpr ascii_reader_t ascii_readers[] = {
 inline constexpr std::size_t import_line_max = 1023;
 // The longest summary or comments an import gives an appointment, in bytes.
 inline constexpr std::size_t import_text_max = 254;
-
-// text cut to at most max bytes, never inside a UTF-8 character or between
-// the CR and LF of a line break.
-std::string bounded_text(std::string text, std::size_t max = import_text_max);

@@ -365,6 +365,9 @@ std::string cut_text(const std::string& text, std::size_t max)
         --n;
     if (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
         n = max;  // not UTF-8
+    // A line break is kept or cut whole, never a lone CR.
+    if (n > 0 && text[n - 1] == '\r' && text[n] == '\n')
+        --n;
     return text.substr(0, n);
 }
 

@@ -48,8 +48,8 @@ struct calendar_file_id_t {
 };
 bool included_file_id(const std::string& name, calendar_file_id_t& id);
 
-// text cut to at most max bytes without splitting a UTF-8 character (text
-// that is not UTF-8 is cut at max).
+// text cut to at most max bytes without splitting a UTF-8 character or the
+// CR LF of a line break (text that is not UTF-8 is cut at max).
 std::string cut_text(const std::string& text, std::size_t max = MAX_STORED_TEXT);
 
 // ---------------------------------------------------------------------------

@@ -409,25 +409,4 @@ TEST_F(import_test_c, ImportedTextsAreBounded)
     EXPECT_EQ(book.onetime.front()->comments(), notes);
 }
 
-TEST(BoundedText, CutsAtCharacterBoundaries)
-{
-    struct cut_case_t {
-        std::string text;
-        std::size_t max;
-        std::string expected;
-    };
-    const cut_case_t cases[] = {
-        {"abcdef", 6, "abcdef"},
-        {"abcdef", 4, "abcd"},
-        {"ab\xC3\xA9z", 3, "ab"},                   // é would be split
-        {"ab\xC3\xA9z", 4, "ab\xC3\xA9"},
-        {"a\xE2\x82\xAC", 3, "a"},                  // € (three bytes)
-        {"a\xF0\x9F\x98\x80z", 4, "a"},             // an emoji (four bytes)
-        {"ab\r\ncd", 3, "ab"},                      // no lone CR
-        {"a\x80\x80\x80\x80\x80z", 5, "a\x80\x80\x80\x80"},  // not UTF-8: the byte limit
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(bounded_text(c.text, c.max), c.expected) << c.text << " / " << c.max;
-}
-
 }  // namespace
