@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "bench_books.h"
-#include "model/calfile.h"
-#include "model/safe_file.h"
-#include "model/textfmt.h"
+#include "format/calfile.h"
+#include "fileio/safe_file.h"
+#include "format/textfmt.h"
 
 namespace {
 

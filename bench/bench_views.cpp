@@ -15,7 +15,7 @@
 #include "app/myapp.h"
 #include "bench_books.h"
 #include "datetime/clock.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 #include "views/dayview.h"
 #include "views/monthview.h"
 #include "views/viewwin.h"
@@ -52,7 +52,7 @@ struct bench_app_t {
         frame->open_calendar_file();
         if (!frame->book() || frame->book()->onetime.size() + frame->book()->repeating.size() != book_size)
             std::abort();
-        frame->current_date = today;
+        frame->set_current_date(today);
         QCoreApplication::processEvents();
     }
 };
@@ -73,7 +73,7 @@ void repaint_widgets(benchmark::State& state, int view, bool three_columns)
     bench_app_t& b = bench_app();
     b.app->config.week_3column = three_columns ? 1 : 0;
     b.frame->dispatch(view);
-    QWidget* shown = b.frame->view_host()->view_window(view);
+    QWidget* shown = b.frame->view_host()->view_window(*view_of_command(view));
     QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         b.frame->repaint_view();

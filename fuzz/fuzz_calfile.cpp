@@ -7,7 +7,7 @@
 
 #include "fuzz_env.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/import.h"
+#include "format/import.h"
 #include "datetime/clock.h"
 #include "fuzz_env.h"
 #include "model/calendar.h"

@@ -6,7 +6,7 @@
 
 #include "fuzz_env.h"
 #include "model/calendar.h"
-#include "model/textfmt.h"
+#include "format/textfmt.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -174,3 +174,25 @@ std::size_t menu_table_c::size() const
         n += b.size();
     return n;
 }
+
+std::optional<view_kind> view_of_command(int id)
+{
+    switch (id) {
+    case cm_day: return view_kind::day;
+    case cm_week: return view_kind::week;
+    case cm_month: return view_kind::month;
+    default: return std::nullopt;
+    }
+}
+
+int command_of_view(std::optional<view_kind> kind)
+{
+    if (!kind)
+        return 0;
+    switch (*kind) {
+    case view_kind::day: return cm_day;
+    case view_kind::week: return cm_week;
+    case view_kind::month: return cm_month;
+    }
+    return 0;
+}

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "platform/view_context.h"
 
 enum command_id : int {
     cm_new = 24331,
@@ -44,6 +47,11 @@ enum command_id : int {
     cm_help_using = 503,
     cm_about = 504,
 };
+
+// The view that a view command (cm_day, cm_week, cm_month) shows, and the
+// command of a view (0 for none).
+std::optional<view_kind> view_of_command(int id);
+int command_of_view(std::optional<view_kind> kind);
 
 // One row of the menu: a popup opens with popup_begin and its text and ends
 // with popup_end; items carry their id, text and key text.

@@ -16,15 +16,15 @@
 #include <unistd.h>
 
 #include "app/framewin.h"
-#include "app/gui_text.h"
+#include "platform/gui_text.h"
 #include "app/myapp.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
-#include "model/book_file.h"
+#include "format/calfile.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
-#include "model/safe_file.h"
+#include "format/calfile.h"
+#include "fileio/safe_file.h"
 #include "platform/help_window.h"
 #include "platform/message_box.h"
 #include "views/viewwin.h"
@@ -250,7 +250,7 @@ void framewin_c::cm_file_include()
     std::string path = dialog.chosen_path();
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".dvx") == 0)
         path.resize(path.size() - 4);
-    if (book_->include_book(path) < 0) {
+    if (include_book(*book_, path) < 0) {
         warn(this, QStringLiteral("Cannot include calendar %1.dvx.\n%2")
                        .arg(from_path(path), from_model_text(book_->error_text())));
         return;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "app/framewin.h"
-#include "app/gui_text.h"
+#include "platform/gui_text.h"
 #include "app/myapp.h"
 #include "datetime/clock.h"
 #include "datetime/nls.h"
@@ -95,9 +95,9 @@ void framewin_c::timer_tick()
     if (t.tm_mday != s.day || t.tm_mon != s.month || t.tm_year != s.year) {
         update_caption();
         // The views follow only when they showed the day that has ended.
-        const std::tm shown = local_fields(current_date);
+        const std::tm shown = local_fields(current_date());
         if (shown.tm_mday == s.day && shown.tm_mon == s.month && shown.tm_year == s.year) {
-            current_date = moment;
+            set_current_date(moment);
             repaint_view();
         }
         s.day = t.tm_mday;
@@ -186,7 +186,7 @@ int framewin_c::power_event(int event)
         return 1;
     case power_resume:
     case power_resume_critical:
-        current_date = now();
+        set_current_date(now());
         repaint_view();
         return 0;
     default:

@@ -71,8 +71,8 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     setObjectName(QStringLiteral("framewin"));
     setWindowTitle(title);
     setCentralWidget(view_host_);
-    current_date = now();
-    last_autosave = current_date;
+    set_current_date(now());
+    last_autosave = current_date();
 
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     icon_closed_ = status_bitmap(status_closed, dpr);
@@ -222,14 +222,14 @@ void framewin_c::dispatch(int id)
     case cm_previous: cm_step(-1); break;
     case cm_next: cm_step(1); break;
     case cm_today:
-        current_date = now();
+        set_current_date(now());
         repaint_view();
         break;
     case cm_day:
     case cm_week:
     case cm_month: show_view_command(id); break;
     case cm_day_selector: toggle_day_selector(); break;
-    case cm_editor: open_editor(current_date); break;
+    case cm_editor: open_editor(current_date()); break;
     case cm_help_contents: show_help_contents(); break;
     case cm_help_using: show_help_on_help(); break;
     case cm_about: cm_show_about(); break;
@@ -243,7 +243,8 @@ void framewin_c::dispatch(int id)
 
 void framewin_c::show_view_command(int id)
 {
-    view_host_->show_view(id);
+    if (const auto kind = view_of_command(id))
+        view_host_->show_view(*kind);
     set_command_state(cm_day, id != cm_day);
     set_command_state(cm_week, id != cm_week);
     set_command_state(cm_month, id != cm_month);
@@ -251,10 +252,10 @@ void framewin_c::show_view_command(int id)
 
 void framewin_c::cm_step(int direction)
 {
-    const int view = view_host_->current_view();
-    if (view == 0)
+    const auto view = view_host_->current_view();
+    if (!view)
         return;
-    current_date = step_page(view, current_date, direction);
+    set_current_date(step_page(view, current_date(), direction));
     repaint_view();
 }
 
@@ -263,7 +264,8 @@ void framewin_c::cm_step(int direction)
 
 void framewin_c::setup()
 {
-    view_host_->setup();
+    if (config().view >= 0 && config().view <= 2)
+        view_host_->show_view(view_from_setting(config().view));
 
     add_command_state(cm_new, true);
     add_command_state(cm_open, true);
@@ -421,13 +423,49 @@ QString framewin_c::caption_text(const QString& name, std::time_t when, int view
 
 void framewin_c::update_caption()
 {
-    setWindowTitle(caption_text(app_.name(), now(), view_host_->current_view(), isMinimized()));
+    setWindowTitle(caption_text(app_.name(), now(), command_of_view(view_host_->current_view()), isMinimized()));
 }
 
 void framewin_c::set_status_text(const QString& text)
 {
     if (status_bar_)
         status_bar_->showMessage(text);
+}
+
+bool framewin_c::hour_24() const
+{
+    return app_.config.hour_24 != 0;
+}
+
+bool framewin_c::monday_first() const
+{
+    return app_.config.monday_first != 0;
+}
+
+bool framewin_c::week_3column() const
+{
+    return app_.config.week_3column != 0;
+}
+
+const QPixmap* framewin_c::status_icon(int id) const
+{
+    switch (id) {
+    case status_closed: return &icon_closed_;
+    case status_high: return &icon_high_;
+    case status_recurring: return &icon_recurring_;
+    default: return nullptr;
+    }
+}
+
+void framewin_c::view_shown(view_kind kind)
+{
+    config().view = static_cast<std::int16_t>(view_setting(kind));
+    update_caption();
+}
+
+QString framewin_c::program_name() const
+{
+    return app_.name();
 }
 
 void framewin_c::repaint_view()

@@ -15,6 +15,8 @@
 
 #include "app/commands.h"
 #include "app/config.h"
+#include "dialogs/file_dialog_data.h"
+#include "platform/view_context.h"
 
 class QAction;
 class QDialog;
@@ -32,16 +34,7 @@ class QDBusConnection;
 class desktop_notifier_c;
 class sleep_watcher_c;
 
-// What a file dialog starts from and what it leaves: the last file used and
-// the folder to start in.
-struct file_dialog_data_t {
-    std::string file_name;
-    std::string initial_dir;
-    QString filter;       // in QFileDialog's form
-    QString default_ext;  // without the dot, lower case
-};
-
-class framewin_c : public QMainWindow {
+class framewin_c : public QMainWindow, public view_context_c {
     Q_OBJECT
 public:
     framewin_c(myapp_c& app, const QString& title, viewwin_c* client);
@@ -54,16 +47,27 @@ public:
     myapp_c& app() { return app_; }
     config_t& config();
     viewwin_c* view_host() const { return view_host_; }
-    app_book_c* book() const { return book_.get(); }
     bool untitled() const { return untitled_; }
-    std::time_t current_date = 0;
     const file_dialog_data_t& calendar_dialog_data() const { return calendar_dialog_data_; }
     file_dialog_data_t& calendar_dialog_data() { return calendar_dialog_data_; }
     file_dialog_data_t& text_dialog_data() { return text_dialog_data_; }
-    const QFont& view_font() const { return view_font_; }
-    const QPixmap& icon_closed() const { return icon_closed_; }
-    const QPixmap& icon_high() const { return icon_high_; }
-    const QPixmap& icon_recurring() const { return icon_recurring_; }
+
+    // What the views and dialogs see of the frame (platform/view_context.h).
+    app_book_c* book() const override { return book_.get(); }
+    std::time_t current_date() const override { return current_date_; }
+    void set_current_date(std::time_t date) override { current_date_ = date; }
+    void repaint_view() override;
+    const QFont& view_font() const override { return view_font_; }
+    bool hour_24() const override;
+    bool monday_first() const override;
+    bool week_3column() const override;
+    const QPixmap* status_icon(int id) const override;
+    void view_shown(view_kind kind) override;
+    void open_editor(std::time_t date) override;
+    void register_book_window(QWidget* window, std::function<void()> close = {}) override;
+    QString program_name() const override;
+    QWidget* frame_window() override { return this; }
+    QWidget* client_window() override { return centralWidget(); }
     std::time_t last_autosave = 0;
 
     // Commands: every menu item, accelerator and tool bar button ends here.
@@ -83,11 +87,6 @@ public:
     QLabel* clock_gadget() const { return clock_gadget_; }
     QToolBar* tool_bar() const { return tool_bar_; }
     QStatusBar* status_bar() const { return status_bar_; }
-    void repaint_view();
-
-    // Opens the Appointment Editor on a date (the views' double-clicks and
-    // the editor command); an open editor keeps the date it shows.
-    void open_editor(std::time_t date);
 
     // The open Day Selector (command 307), or none.
     dayselect_dialog_c* day_selector() const { return day_selector_; }
@@ -101,10 +100,7 @@ public:
     void open_calendar_file();
     void write_calendar_file();
 
-    // Windows that refer to the book (editor, notices) register here; they
-    // are closed before the book is replaced or closed. `close` runs instead
-    // of QWidget::close when given.
-    void register_book_window(QWidget* window, std::function<void()> close = {});
+    // Closes the windows registered with register_book_window.
     void close_book_windows();
 
     // Runs a modal dialog and returns its result: QDialog::Accepted,
@@ -154,6 +150,7 @@ private:
     myapp_c& app_;
     viewwin_c* view_host_;
     std::unique_ptr<app_book_c> book_;
+    std::time_t current_date_ = 0;
     bool untitled_ = true;
     bool positions_tracked_ = false;
     bool exiting_ = false;

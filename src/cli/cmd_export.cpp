@@ -6,9 +6,9 @@
 
 #include "cli/cli.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
-#include "model/safe_file.h"
-#include "model/textfmt.h"
+#include "format/calfile.h"
+#include "fileio/safe_file.h"
+#include "format/textfmt.h"
 
 namespace {
 constexpr const char* export_usage = "Usage: dravix export FILE [OUT]\n";

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/import.h"
+#include "format/import.h"
 #include "cli/cli.h"
 #include "datetime/clock.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
-#include "model/safe_file.h"
+#include "format/calfile.h"
+#include "fileio/safe_file.h"
 
 namespace {
 

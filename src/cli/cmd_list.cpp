@@ -9,8 +9,8 @@
 #include "datetime/clock.h"
 #include "datetime/timespec.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
-#include "model/textfmt.h"
+#include "format/calfile.h"
+#include "format/textfmt.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "cli/cli.h"
 #include "datetime/clock.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <memory>
 #include <new>
 
-#include "app/gui_text.h"
+#include "platform/gui_text.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 #include "platform/dialog_units.h"
 #include "platform/help_window.h"
 #include "platform/message_box.h"

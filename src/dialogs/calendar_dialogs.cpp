@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/framewin.h"
-#include "app/gui_text.h"
-#include "model/book_file.h"
+#include "platform/view_context.h"
+#include "platform/gui_text.h"
+#include "format/calfile.h"
 #include "model/calendar.h"
-#include "model/safe_file.h"
+#include "fileio/safe_file.h"
 #include "platform/dialog_units.h"
 #include "platform/message_box.h"
 

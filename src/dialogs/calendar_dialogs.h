@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
-#include "model/safe_file.h"  // is_write_protected
+#include "dialogs/file_dialog_data.h"
+#include "fileio/safe_file.h"  // is_write_protected
 
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class app_book_c;
-struct file_dialog_data_t;
 
 // The folder below the current directory where included calendars live.
 constexpr const char* data_folder = "data";

@@ -8,9 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/framewin.h"
-#include "app/gui_text.h"
-#include "app/myapp.h"
+#include "platform/view_context.h"
+#include "platform/gui_text.h"
 #include "datetime/clock.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
@@ -43,8 +42,8 @@ const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
-notice_dialog_c::notice_dialog_c(framewin_c* frame, app_base_c* appointment, std::time_t notice_time)
-    : QDialog(frame, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment, std::time_t notice_time)
+    : QDialog(frame->frame_window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       frame_(frame),
       appointment_(appointment),
       serial_(appointment->serial()),
@@ -91,7 +90,7 @@ notice_dialog_c::notice_dialog_c(framewin_c* frame, app_base_c* appointment, std
     // Set-up: the focus to give back, the place, the texts, the buttons.
     focus_ = QApplication::focusWidget();
     place();
-    setWindowTitle(frame_->app().name() + QStringLiteral(": Appointment Notice"));
+    setWindowTitle(frame_->program_name() + QStringLiteral(": Appointment Notice"));
     when_->setText(when_text(start_));
     QString comments = from_model_text(appointment->comments());
     comments.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -148,7 +147,7 @@ QPoint notice_dialog_c::next_position(notice_cascade_t& c, int open, QSize scree
 void notice_dialog_c::place()
 {
     // On the screen that holds the main window.
-    QScreen* screen = frame_->screen();
+    QScreen* screen = frame_->frame_window()->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
@@ -196,9 +195,9 @@ void notice_dialog_c::cm_postpone()
     }
     const std::time_t moment = now();
     if (a->next_time(moment, false) == 0) {
-        framewin_c* frame = frame_;
+        view_context_c* frame = frame_;
         finish(true);
-        message_box(frame, QStringLiteral("Appointment has expired, you need to reschedule."), mb_icon::warning,
+        message_box(frame->frame_window(), QStringLiteral("Appointment has expired, you need to reschedule."), mb_icon::warning,
                     mb_buttons::ok);
         return;
     }

@@ -15,7 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class app_base_c;
 class app_book_c;
-class framewin_c;
+class view_context_c;
 
 // Where the notices open: each a little apart from the one before.
 struct notice_cascade_t {
@@ -33,7 +33,7 @@ public:
     // A notice for `appointment` (of the frame's book) whose notice time
     // `notice_time` has come. It is placed, filled and registered with the
     // frame; the caller shows it. It destroys itself when it closes.
-    notice_dialog_c(framewin_c* frame, app_base_c* appointment, std::time_t notice_time);
+    notice_dialog_c(view_context_c* frame, app_base_c* appointment, std::time_t notice_time);
     ~notice_dialog_c() override;
 
     // The occurrence the notice is for: the notice time plus the lead.
@@ -76,7 +76,7 @@ private:
     // the frame's view.
     void finish(bool repaint);
 
-    framewin_c* frame_;
+    view_context_c* frame_;
     app_base_c* appointment_;
     std::uint64_t serial_;       // tells a record that took the old one's place from it
     const app_book_c* book_;     // the book the appointment belongs to

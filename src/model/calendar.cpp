@@ -1,9 +1,6 @@
 #include "model/calendar.h"
 
-#include <new>
-
 #include "datetime/check.h"
-#include "model/book_file.h"
 
 // ---------------------------------------------------------------------------
 // Included books
@@ -211,26 +208,13 @@ bool app_book_c::holds_record(const app_base_c* r) const
     return false;
 }
 
-int app_book_c::include_book(const std::string& name)
+int app_book_c::add_included(const std::string& name, std::unique_ptr<app_book_c> book)
 {
     if (find_included(name)) {
         error_text_ = "Appointment book is already included.";
         return -1;
     }
-    try {
-        auto book = std::make_unique<app_book_c>(true);
-        if (read_book_file(name + ".dvx", *book) != 0) {
-            error_text_ = "Error reading file.";
-            return -1;
-        }
-        includes.put_front(name, std::move(book));
-    } catch (const std::bad_alloc&) {
-        error_text_ = "Out of memory.";
-        return -1;
-    } catch (...) {
-        error_text_ = "Error reading file.";
-        return -1;
-    }
+    includes.put_front(name, std::move(book));
     changed = true;
     return 0;
 }

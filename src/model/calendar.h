@@ -127,9 +127,10 @@ public:
     // Whether the very record r belongs to this book or to one it includes.
     // Only the address is compared, so r may already be destroyed.
     bool holds_record(const app_base_c* r) const;
-    // Reads name + ".dvx" as a read-only book and puts it at the front of
-    // includes. 0, or -1 with error_text set.
-    int include_book(const std::string& name);
+    // Puts a book read for name at the front of includes and marks this
+    // book changed (include_book in format/calfile.h reads it). 0, or -1
+    // with error_text set when name is included already.
+    int add_included(const std::string& name, std::unique_ptr<app_book_c> book);
     // Takes the book out of includes and destroys it. 0, or -1 with
     // error_text set.
     int exclude_book(const std::string& name);

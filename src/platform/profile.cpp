@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "model/safe_file.h"
+#include "fileio/safe_file.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/framewin.h"
-#include "app/myapp.h"
+#include "platform/view_context.h"
 #include "datetime/clock.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
@@ -31,12 +30,12 @@ constexpr int closed_result = 2;
 
 }  // namespace
 
-dayselect_dialog_c::dayselect_dialog_c(framewin_c* frame, std::time_t date, bool sunday)
-    : QDialog(frame), sel_date(date), sunday_first(sunday ? 1 : 0)
+dayselect_dialog_c::dayselect_dialog_c(view_context_c* frame, std::time_t date, bool sunday)
+    : QDialog(frame ? frame->frame_window() : nullptr), sel_date(date), sunday_first(sunday ? 1 : 0)
 {
     setObjectName(QStringLiteral("day_selector"));
     setModal(false);
-    setWindowTitle((frame ? frame->app().name() : QStringLiteral("Dravix")) + QStringLiteral(": Day Selector"));
+    setWindowTitle((frame ? frame->program_name() : QStringLiteral("Dravix")) + QStringLiteral(": Day Selector"));
 
     const dialog_units_c du(font());
     struct nav_t {
@@ -97,13 +96,14 @@ dayselect_dialog_c::dayselect_dialog_c(framewin_c* frame, std::time_t date, bool
 
 dayselect_dialog_c::~dayselect_dialog_c() = default;
 
-void dayselect_dialog_c::place_near_frame(framewin_c* frame)
+void dayselect_dialog_c::place_near_frame(view_context_c* frame)
 {
     const dialog_units_c du(font());
-    QWidget* client = frame->centralWidget() ? frame->centralWidget() : frame;
+    QWidget* window = frame->frame_window();
+    QWidget* client = frame->client_window() ? frame->client_window() : window;
     QPoint at = client->mapToGlobal(QPoint(0, 0)) + du.point(dialog_x, dialog_y);
     // Left of a frame at the screen's edge it would be out of reach.
-    if (const QScreen* screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen()) {
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
         const QRect room = screen->availableGeometry();
         at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
         at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));

@@ -11,7 +11,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class framewin_c;
+class view_context_c;
 
 class dayselect_dialog_c : public QDialog {
     Q_OBJECT
@@ -19,7 +19,7 @@ public:
     // Grid positions, row by row, seven a row.
     static constexpr int positions = 42;
 
-    dayselect_dialog_c(framewin_c* frame, std::time_t sel_date, bool sunday_first);
+    dayselect_dialog_c(view_context_c* frame, std::time_t sel_date, bool sunday_first);
     ~dayselect_dialog_c() override;
 
     std::time_t sel_date;       // a date of the month shown; its day is the selected one
@@ -60,7 +60,7 @@ protected:
 
 private:
     void finish();
-    void place_near_frame(framewin_c* frame);
+    void place_near_frame(view_context_c* frame);
 
     QGroupBox* group_ = nullptr;
     std::array<QLabel*, 7> letters_{};

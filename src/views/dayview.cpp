@@ -12,12 +12,12 @@
 #include <memory>
 #include <new>
 
-#include "app/framewin.h"
-#include "app/gui_text.h"
+#include "platform/view_context.h"
+#include "platform/gui_text.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 #include "platform/dialog_units.h"
 #include "platform/message_box.h"
 #include "views/view_common.h"
@@ -47,7 +47,7 @@ QFont dialog_font()
 
 }  // namespace
 
-dayview_dialog_c::dayview_dialog_c(QWidget* host, framewin_c* f) : QWidget(host), frame(f)
+dayview_dialog_c::dayview_dialog_c(QWidget* host, view_context_c* f) : QWidget(host), frame(f)
 {
     setObjectName(QStringLiteral("day_view"));
     setFont(dialog_font());
@@ -112,7 +112,7 @@ QString dayview_dialog_c::date_title(std::time_t date)
 
 void dayview_dialog_c::set_hour_labels()
 {
-    const bool hour_24 = frame && frame->config().hour_24 != 0;
+    const bool hour_24 = frame && frame->hour_24();
     for (int r = 0; r < row_count; ++r)
         hour_labels_[static_cast<std::size_t>(r)]->setText(hour_label_text(r, hour_24));
     labels_hour_24_ = hour_24 ? 1 : 0;
@@ -120,7 +120,7 @@ void dayview_dialog_c::set_hour_labels()
 
 std::time_t dayview_dialog_c::row_start(int row) const
 {
-    std::tm f = local_fields(frame->current_date);
+    std::tm f = local_fields(frame->current_date());
     f.tm_hour = first_hour + row;
     f.tm_min = 0;
     f.tm_sec = 0;
@@ -220,7 +220,7 @@ void dayview_dialog_c::paint(QPainter& p, const QRect& rect, bool controls) cons
     const QFontMetrics tm(title_font);
     p.setFont(title_font);
     p.setPen(window_text_colour());
-    p.drawText(date_title_pos.x(), date_title_pos.y() + tm.ascent(), date_title(frame->current_date));
+    p.drawText(date_title_pos.x(), date_title_pos.y() + tm.ascent(), date_title(frame->current_date()));
 
     if (const app_book_c* book = frame->book()) {
         draw_book_title(p, *book, rect.width());
@@ -239,7 +239,7 @@ void dayview_dialog_c::paintEvent(QPaintEvent*)
         return;
     // The hour form may have changed in the settings since the rows were
     // filled; the labels follow without discarding the user's typing.
-    if (labels_hour_24_ != (frame->config().hour_24 != 0 ? 1 : 0))
+    if (labels_hour_24_ != (frame->hour_24() ? 1 : 0))
         QMetaObject::invokeMethod(this, [this] { set_hour_labels(); }, Qt::QueuedConnection);
     QPainter p(this);
     paint(p, rect(), false);
@@ -265,7 +265,7 @@ void dayview_dialog_c::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
     if (frame && frame->book())
-        frame->open_editor(frame->current_date);
+        frame->open_editor(frame->current_date());
 }
 
 void dayview_dialog_c::keyPressEvent(QKeyEvent* event)

@@ -12,7 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPainter;
-class framewin_c;
+class view_context_c;
 
 class dayview_dialog_c : public QWidget {
     Q_OBJECT
@@ -20,10 +20,10 @@ public:
     static constexpr int row_count = 13;
     static constexpr int first_hour = 7;
 
-    dayview_dialog_c(QWidget* host, framewin_c* frame);
+    dayview_dialog_c(QWidget* host, view_context_c* frame);
     ~dayview_dialog_c() override;
 
-    framewin_c* frame;
+    view_context_c* frame;
 
     // Fills the rows from the book for the frame's current date (discarding
     // typing not yet committed), then redraws.

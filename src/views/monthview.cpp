@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/framewin.h"
+#include "platform/view_context.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
@@ -38,7 +38,7 @@ month_grid_t month_grid(std::time_t date)
 // ---------------------------------------------------------------------------
 // Title strip
 
-monthtitlewin_c::monthtitlewin_c(QWidget* parent, framewin_c* f) : QWidget(parent), frame(f)
+monthtitlewin_c::monthtitlewin_c(QWidget* parent, view_context_c* f) : QWidget(parent), frame(f)
 {
     setObjectName(QStringLiteral("month_title"));
 }
@@ -53,7 +53,7 @@ void monthtitlewin_c::draw(QPainter& p, const QSize& client) const
     draw(p, client, *frame);
 }
 
-void monthtitlewin_c::draw(QPainter& p, const QSize& client, const framewin_c& frame)
+void monthtitlewin_c::draw(QPainter& p, const QSize& client, const view_context_c& frame)
 {
     const int w = client.width();
     const int h = client.height();
@@ -61,7 +61,7 @@ void monthtitlewin_c::draw(QPainter& p, const QSize& client, const framewin_c& f
     const QFontMetrics fm(font);
     p.setFont(font);
     p.setPen(window_text_colour());
-    p.drawText(title_month_pos.x(), title_month_pos.y() + fm.ascent(), month_text(frame.current_date));
+    p.drawText(title_month_pos.x(), title_month_pos.y() + fm.ascent(), month_text(frame.current_date()));
     const app_book_c* book = frame.book();
     if (!book)
         return;
@@ -87,7 +87,7 @@ void monthtitlewin_c::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------
 // Cells
 
-monthdaywin_c::monthdaywin_c(QWidget* parent, int position, framewin_c* f) : QWidget(parent), frame(f)
+monthdaywin_c::monthdaywin_c(QWidget* parent, int position, view_context_c* f) : QWidget(parent), frame(f)
 {
     setObjectName(QStringLiteral("month_cell_%1").arg(position));
     setCursor(dblclk_view_cursor());
@@ -102,9 +102,9 @@ void monthdaywin_c::set_cell_date(std::time_t date)
         setCursor(Qt::ArrowCursor);
 }
 
-bool monthdaywin_c::is_selected(const framewin_c& frame, std::time_t date)
+bool monthdaywin_c::is_selected(const view_context_c& frame, std::time_t date)
 {
-    return date != 0 && local_fields(frame.current_date).tm_mday == local_fields(date).tm_mday;
+    return date != 0 && local_fields(frame.current_date()).tm_mday == local_fields(date).tm_mday;
 }
 
 void monthdaywin_c::draw(QPainter& p, const QSize& client) const
@@ -112,7 +112,7 @@ void monthdaywin_c::draw(QPainter& p, const QSize& client) const
     draw(p, client, *frame, cell_date);
 }
 
-void monthdaywin_c::draw(QPainter& p, const QSize& client, framewin_c& frame, std::time_t date)
+void monthdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t date)
 {
     if (date == 0)
         return;
@@ -141,7 +141,7 @@ void monthdaywin_c::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || cell_date == 0)
         return;
-    frame->current_date = cell_date;
+    frame->set_current_date(cell_date);
     frame->repaint_view();
 }
 
@@ -154,7 +154,7 @@ void monthdaywin_c::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
     if (cell_date == 0)
         return;
-    frame->current_date = cell_date;
+    frame->set_current_date(cell_date);
     if (frame->book())
         frame->open_editor(cell_date);
     frame->repaint_view();
@@ -163,7 +163,7 @@ void monthdaywin_c::mouseDoubleClickEvent(QMouseEvent* event)
 // ---------------------------------------------------------------------------
 // The view
 
-monthview_c::monthview_c(QWidget* host, framewin_c* f) : QWidget(host), frame(f)
+monthview_c::monthview_c(QWidget* host, view_context_c* f) : QWidget(host), frame(f)
 {
     setObjectName(QStringLiteral("month_view"));
     for (int i = 0; i < 42; ++i) {
@@ -200,14 +200,14 @@ std::array<QRect, 43> monthview_c::layout(int rows, const QSize& size)
 
 bool monthview_c::month_changed() const
 {
-    const std::tm a = local_fields(frame->current_date);
+    const std::tm a = local_fields(frame->current_date());
     const std::tm b = local_fields(shown_month);
     return !filled_ || a.tm_mon != b.tm_mon || a.tm_year != b.tm_year;
 }
 
 void monthview_c::fill_grid()
 {
-    shown_month = frame->current_date;
+    shown_month = frame->current_date();
     filled_ = true;
     const month_grid_t grid = month_grid(shown_month);
     for (std::size_t i = 0; i < day_wins.size(); ++i)
@@ -235,7 +235,7 @@ void monthview_c::place_children()
 
 void monthview_c::paint(QPainter& p, const QRect& rect) const
 {
-    const month_grid_t grid = month_grid(frame->current_date);
+    const month_grid_t grid = month_grid(frame->current_date());
     const std::array<QRect, 43> r = layout(grid.rows, rect.size());
     p.save();
     p.translate(rect.topLeft());

@@ -8,16 +8,16 @@
 #include <ctime>
 
 class QPainter;
-class framewin_c;
+class view_context_c;
 
 class monthtitlewin_c : public QWidget {
     Q_OBJECT
 public:
-    monthtitlewin_c(QWidget* parent, framewin_c* frame);
-    framewin_c* frame;
+    monthtitlewin_c(QWidget* parent, view_context_c* frame);
+    view_context_c* frame;
 
     void draw(QPainter& p, const QSize& client) const;
-    static void draw(QPainter& p, const QSize& client, const framewin_c& frame);
+    static void draw(QPainter& p, const QSize& client, const view_context_c& frame);
 
     // "%s %d": month and year of `date`.
     static QString month_text(std::time_t date);
@@ -29,18 +29,18 @@ protected:
 class monthdaywin_c : public QWidget {
     Q_OBJECT
 public:
-    monthdaywin_c(QWidget* parent, int position, framewin_c* frame);
+    monthdaywin_c(QWidget* parent, int position, view_context_c* frame);
     std::time_t cell_date = 0;  // 12:00:00 of the cell's day; 0 outside the month
-    framewin_c* frame;
+    view_context_c* frame;
 
     // Sets the cell's day (0 for none) and the pointer shown over it.
     void set_cell_date(std::time_t date);
 
     void draw(QPainter& p, const QSize& client) const;
-    static void draw(QPainter& p, const QSize& client, framewin_c& frame, std::time_t cell_date);
+    static void draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t cell_date);
 
     // Whether a cell of `cell_date` carries the selection frame.
-    static bool is_selected(const framewin_c& frame, std::time_t cell_date);
+    static bool is_selected(const view_context_c& frame, std::time_t cell_date);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,10 +59,10 @@ month_grid_t month_grid(std::time_t date);
 class monthview_c : public QWidget {
     Q_OBJECT
 public:
-    monthview_c(QWidget* host, framewin_c* frame);
+    monthview_c(QWidget* host, view_context_c* frame);
     ~monthview_c() override;
 
-    framewin_c* frame;
+    view_context_c* frame;
     std::time_t shown_month = 0;  // a date of the month the grid was filled for
     monthtitlewin_c* title_win;
     std::array<monthdaywin_c*, 42> day_wins{};

@@ -10,9 +10,8 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/commands.h"
-#include "app/framewin.h"
-#include "app/gui_text.h"
+#include "platform/view_context.h"
+#include "platform/gui_text.h"
 #include "datetime/clock.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
@@ -80,15 +79,17 @@ std::time_t step_days(std::time_t date, long n)
     return result;
 }
 
-std::time_t step_page(int view, std::time_t date, int direction)
+std::time_t step_page(std::optional<view_kind> view, std::time_t date, int direction)
 {
+    if (!view)
+        return date;
     const long sign = direction < 0 ? -1 : 1;
-    switch (view) {
-    case cm_day: return step_days(date, sign);
-    case cm_week: return step_days(date, 7 * sign);
-    case cm_month: return direction < 0 ? month_before(date) : month_after(date);
-    default: return date;
+    switch (*view) {
+    case view_kind::day: return step_days(date, sign);
+    case view_kind::week: return step_days(date, 7 * sign);
+    case view_kind::month: return direction < 0 ? month_before(date) : month_after(date);
     }
+    return date;
 }
 
 bool is_today(std::time_t t)
@@ -149,14 +150,9 @@ int status_icon_id(const app_base_c& r)
     return 0;
 }
 
-const QPixmap* status_icon(const framewin_c& frame, int id)
+const QPixmap* status_icon(const view_context_c& frame, int id)
 {
-    switch (id) {
-    case status_closed: return &frame.icon_closed();
-    case status_high: return &frame.icon_high();
-    case status_recurring: return &frame.icon_recurring();
-    default: return nullptr;
-    }
+    return frame.status_icon(id);
 }
 
 QString appointment_line_text(std::time_t when, const std::string& summary, bool hour_24)
@@ -256,7 +252,7 @@ std::size_t lines_that_fit(const QFont& font, int first_y, int height)
     return static_cast<std::size_t>((height - first_y + step - 1) / step);
 }
 
-void draw_appointment_lines(QPainter& p, const framewin_c& frame, const std::vector<appointment_line_t>& lines,
+void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std::vector<appointment_line_t>& lines,
                             int first_y)
 {
     const QFont font = pixel_font(frame.view_font());
@@ -275,13 +271,13 @@ void draw_appointment_lines(QPainter& p, const framewin_c& frame, const std::vec
     }
 }
 
-bool draw_day_lines(QPainter& p, framewin_c& frame, std::time_t noon, int first_y, const QSize& client)
+bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client)
 {
     app_book_c* book = frame.book();
     if (!book)
         return false;
     const std::size_t fit = lines_that_fit(pixel_font(frame.view_font()), first_y, client.height());
-    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.config().hour_24 != 0, fit), first_y);
+    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.hour_24(), fit), first_y);
     return true;
 }
 

@@ -15,15 +15,17 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/view_context.h"
 
 class QCursor;
 class QPainter;
 class QPixmap;
 class app_base_c;
 class app_book_c;
-class framewin_c;
 
 // ---------------------------------------------------------------------------
 // Dates
@@ -50,9 +52,9 @@ bool in_calendar_range(std::time_t t);
 std::time_t step_days(std::time_t date, long n);
 
 // One page of a view back (direction < 0) or forward: a day, a week (both
-// keeping the time of day) or a month (to 12:00:00). `view` is 303, 304 or
-// 306; any other view leaves the date unchanged.
-std::time_t step_page(int view, std::time_t date, int direction);
+// keeping the time of day) or a month (to 12:00:00); without a view the
+// date stays.
+std::time_t step_page(std::optional<view_kind> view, std::time_t date, int direction);
 
 // Whether t falls on the local date of the present moment.
 bool is_today(std::time_t t);
@@ -97,7 +99,7 @@ void list_range(app_book_c& book, std::time_t first, std::time_t last,
 // else 1003 recurring, else 0.
 int status_icon_id(const app_base_c& record);
 // The frame's picture for an id of status_icon_id; nullptr for 0.
-const QPixmap* status_icon(const framewin_c& frame, int id);
+const QPixmap* status_icon(const view_context_c& frame, int id);
 
 // "%2d:%02d" with the suffix of the hour form and the summary.
 QString appointment_line_text(std::time_t when, const std::string& summary, bool hour_24);
@@ -138,13 +140,13 @@ std::size_t lines_that_fit(const QFont& font, int first_y, int height);
 
 // Draws the lines at x = 10 from first_y down, each with its status icon at
 // x = 0, in the frame's view font.
-void draw_appointment_lines(QPainter& p, const framewin_c& frame, const std::vector<appointment_line_t>& lines,
+void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std::vector<appointment_line_t>& lines,
                             int first_y);
 
 // The lines of the day of `noon` that fit into a client area of the given
 // size from first_y down, in the frame's hour form; false, and nothing
 // drawn, when no calendar is open.
-bool draw_day_lines(QPainter& p, framewin_c& frame, std::time_t noon, int first_y, const QSize& client);
+bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client);
 
 // A status picture with its top-left corner at (x, y).
 void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y);

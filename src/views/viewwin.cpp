@@ -2,8 +2,6 @@
 
 #include <QStackedLayout>
 
-#include "app/commands.h"
-#include "app/framewin.h"
 #include "views/dayview.h"
 #include "views/monthview.h"
 #include "views/weekview.h"
@@ -16,98 +14,75 @@ viewwin_c::viewwin_c(QWidget* parent) : QWidget(parent), stack_(new QStackedLayo
 
 viewwin_c::~viewwin_c() = default;
 
-int viewwin_c::index_of(int id)
+QWidget* viewwin_c::create_view(view_kind kind)
 {
-    switch (id) {
-    case cm_day: return 0;
-    case cm_week: return 1;
-    case cm_month: return 2;
-    default: return -1;
+    switch (kind) {
+    case view_kind::day: return day_view = new dayview_dialog_c(this, frame);
+    case view_kind::week: return week_view = new weekview_c(this, frame);
+    case view_kind::month: return month_view = new monthview_c(this, frame);
     }
+    return nullptr;
 }
 
-void viewwin_c::setup()
+void viewwin_c::show_view(view_kind kind)
 {
-    if (!frame)
+    if (!frame || current_view() == kind)
         return;
-    switch (frame->config().view) {
-    case 0: show_view(cm_day); break;
-    case 1: show_view(cm_week); break;
-    case 2: show_view(cm_month); break;
-    default: break;
-    }
-}
-
-QWidget* viewwin_c::create_view(int id)
-{
-    switch (id) {
-    case cm_day: return day_view = new dayview_dialog_c(this, frame);
-    case cm_week: return week_view = new weekview_c(this, frame);
-    case cm_month: return month_view = new monthview_c(this, frame);
-    default: return nullptr;
-    }
-}
-
-void viewwin_c::show_view(int id)
-{
-    if (index_of(id) < 0 || !frame)
-        return;
-    if (current_view() == id)
-        return;
-    QWidget* view = view_window(id);
+    QWidget* view = view_window(kind);
     if (!view) {
-        view = create_view(id);
+        view = create_view(kind);
         stack_->addWidget(view);
     }
     stack_->setCurrentWidget(view);
     repaint_view();
-    if (id == cm_week)
+    if (kind == view_kind::week)
         view->setFocus(Qt::OtherFocusReason);
-    frame->config().view = static_cast<std::int16_t>(index_of(id));
-    frame->update_caption();
+    frame->view_shown(kind);
 }
 
-int viewwin_c::current_view() const
+std::optional<view_kind> viewwin_c::current_view() const
 {
     QWidget* shown = stack_->currentWidget();
     if (!shown)
-        return 0;
+        return std::nullopt;
     if (shown == day_view)
-        return cm_day;
+        return view_kind::day;
     if (shown == week_view)
-        return cm_week;
+        return view_kind::week;
     if (shown == month_view)
-        return cm_month;
-    return 0;
+        return view_kind::month;
+    return std::nullopt;
 }
 
-QWidget* viewwin_c::view_window(int id) const
+QWidget* viewwin_c::view_window(view_kind kind) const
 {
-    switch (id) {
-    case cm_day: return day_view;
-    case cm_week: return week_view;
-    case cm_month: return month_view;
-    default: return nullptr;
+    switch (kind) {
+    case view_kind::day: return day_view;
+    case view_kind::week: return week_view;
+    case view_kind::month: return month_view;
     }
+    return nullptr;
 }
 
 void viewwin_c::repaint_view()
 {
-    switch (current_view()) {
-    case cm_day: day_view->refresh(); break;
-    case cm_week: week_view->refresh(); break;
-    case cm_month: month_view->refresh(); break;
-    default: break;
+    if (const auto shown = current_view()) {
+        switch (*shown) {
+        case view_kind::day: day_view->refresh(); break;
+        case view_kind::week: week_view->refresh(); break;
+        case view_kind::month: month_view->refresh(); break;
+        }
     }
     update();
 }
 
 void viewwin_c::paint_view(QPainter& p, const QRect& rect) const
 {
-    switch (current_view()) {
-    case cm_day: day_view->paint(p, rect, true); break;
-    case cm_week: week_view->paint(p, rect); break;
-    case cm_month: month_view->paint(p, rect); break;
-    default: break;
+    if (const auto shown = current_view()) {
+        switch (*shown) {
+        case view_kind::day: day_view->paint(p, rect, true); break;
+        case view_kind::week: week_view->paint(p, rect); break;
+        case view_kind::month: month_view->paint(p, rect); break;
+        }
     }
 }

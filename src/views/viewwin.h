@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+#include "platform/view_context.h"
 
 class QPainter;
 class QStackedLayout;
 class dayview_dialog_c;
-class framewin_c;
 class monthview_c;
 class weekview_c;
 
@@ -18,7 +20,7 @@ public:
     ~viewwin_c() override;
 
     // Set by the application right after the frame is made.
-    framewin_c* frame = nullptr;
+    view_context_c* frame = nullptr;
 
     // The views, made on first use and kept, so each keeps its state (the
     // month view its grid, the week view its arrangement) across switches.
@@ -26,19 +28,15 @@ public:
     weekview_c* week_view = nullptr;
     monthview_c* month_view = nullptr;
 
-    // Shows the view remembered in the `view` setting.
-    void setup();
+    // Makes the view the one shown and tells the frame (view_shown).
+    // Nothing happens when it is shown already.
+    void show_view(view_kind kind);
 
-    // Makes the view (303 day, 304 week, 306 month) the one shown, stores it
-    // in the `view` setting and rewrites the frame's caption. Nothing happens
-    // when it is shown already.
-    void show_view(int id);
-
-    // 303, 304 or 306 for the view shown, 0 for none.
-    int current_view() const;
+    // The view shown; none before the first show_view.
+    std::optional<view_kind> current_view() const;
 
     // The window of a view, or nullptr while it was never shown.
-    QWidget* view_window(int id) const;
+    QWidget* view_window(view_kind kind) const;
 
     // Brings the view shown up to date with the book and the frame's date
     // (the day view refills its rows) and redraws it.
@@ -48,8 +46,7 @@ public:
     void paint_view(QPainter& p, const QRect& rect) const;
 
 private:
-    static int index_of(int id);
-    QWidget* create_view(int id);
+    QWidget* create_view(view_kind kind);
 
     QStackedLayout* stack_;
 };

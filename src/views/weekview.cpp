@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/framewin.h"
+#include "platform/view_context.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
@@ -33,7 +33,7 @@ constexpr int pane_first_line_y = 20;
 // ---------------------------------------------------------------------------
 // Title strip
 
-weektitlewin_c::weektitlewin_c(QWidget* parent, framewin_c* f) : QWidget(parent), frame(f)
+weektitlewin_c::weektitlewin_c(QWidget* parent, view_context_c* f) : QWidget(parent), frame(f)
 {
     setObjectName(QStringLiteral("week_title"));
 }
@@ -54,7 +54,7 @@ void weektitlewin_c::draw(QPainter& p, const QSize& client) const
     draw(p, client, *frame);
 }
 
-void weektitlewin_c::draw(QPainter& p, const QSize& client, const framewin_c& frame)
+void weektitlewin_c::draw(QPainter& p, const QSize& client, const view_context_c& frame)
 {
     const int w = client.width();
     const int h = client.height();
@@ -63,7 +63,7 @@ void weektitlewin_c::draw(QPainter& p, const QSize& client, const framewin_c& fr
     p.setFont(font);
     p.setPen(window_text_colour());
     // Texts stand on the bottom edge.
-    p.drawText(title_month_x, h - 1 - fm.descent(), month_text(frame.current_date));
+    p.drawText(title_month_x, h - 1 - fm.descent(), month_text(frame.current_date()));
     const app_book_c* book = frame.book();
     if (!book)
         return;
@@ -72,7 +72,7 @@ void weektitlewin_c::draw(QPainter& p, const QSize& client, const framewin_c& fr
     const QFontMetrics sm(small);
     p.setFont(small);
     p.setPen(window_text_colour());
-    const QString week = week_text(frame.current_date);
+    const QString week = week_text(frame.current_date());
     p.drawText(w - sm.horizontalAdvance(week) - 2, h - 1 - sm.descent(), week);
 }
 
@@ -85,16 +85,16 @@ void weektitlewin_c::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------
 // Day panes
 
-weekdaywin_c::weekdaywin_c(QWidget* parent, int index, framewin_c* f)
+weekdaywin_c::weekdaywin_c(QWidget* parent, int index, view_context_c* f)
     : QWidget(parent), pane_index(static_cast<std::int16_t>(index)), frame(f)
 {
     setObjectName(QStringLiteral("week_pane_%1").arg(index));
     setCursor(dblclk_view_cursor());
 }
 
-bool weekdaywin_c::is_selected(const framewin_c& frame, int index)
+bool weekdaywin_c::is_selected(const view_context_c& frame, int index)
 {
-    return index == monday_index_of(frame.current_date);
+    return index == monday_index_of(frame.current_date());
 }
 
 void weekdaywin_c::draw(QPainter& p, const QSize& client) const
@@ -102,9 +102,9 @@ void weekdaywin_c::draw(QPainter& p, const QSize& client) const
     draw(p, client, *frame, pane_index);
 }
 
-void weekdaywin_c::draw(QPainter& p, const QSize& client, framewin_c& frame, int index)
+void weekdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, int index)
 {
-    const std::time_t noon = pane_noon(frame.current_date, index);
+    const std::time_t noon = pane_noon(frame.current_date(), index);
     const bool today = is_today(noon);
     const QFont font = default_font();
     const QFontMetrics fm(font);
@@ -134,7 +134,7 @@ void weekdaywin_c::mousePressEvent(QMouseEvent* event)
     // The week view takes the keys (Up and Down) after a click.
     if (parentWidget())
         parentWidget()->setFocus(Qt::MouseFocusReason);
-    frame->current_date = pane_noon(frame->current_date, pane_index);
+    frame->set_current_date(pane_noon(frame->current_date(), pane_index));
     frame->repaint_view();
 }
 
@@ -145,16 +145,16 @@ void weekdaywin_c::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    frame->current_date = pane_noon(frame->current_date, pane_index);
+    frame->set_current_date(pane_noon(frame->current_date(), pane_index));
     if (frame->book())
-        frame->open_editor(frame->current_date);
+        frame->open_editor(frame->current_date());
     frame->repaint_view();
 }
 
 // ---------------------------------------------------------------------------
 // The view
 
-weekview_c::weekview_c(QWidget* host, framewin_c* f) : QWidget(host), frame(f)
+weekview_c::weekview_c(QWidget* host, view_context_c* f) : QWidget(host), frame(f)
 {
     setObjectName(QStringLiteral("week_view"));
     setFocusPolicy(Qt::StrongFocus);
@@ -197,7 +197,7 @@ std::array<QRect, 8> weekview_c::layout(int cols, const QSize& size)
 
 int weekview_c::wanted_columns() const
 {
-    return frame && frame->config().week_3column != 0 ? 3 : 2;
+    return frame && frame->week_3column() ? 3 : 2;
 }
 
 void weekview_c::place_children()
@@ -260,6 +260,6 @@ void weekview_c::keyPressEvent(QKeyEvent* event)
     if (days == 0 || !frame)
         return;
     event->accept();
-    frame->current_date = step_days(frame->current_date, days);
+    frame->set_current_date(step_days(frame->current_date(), days));
     frame->repaint_view();
 }

@@ -9,17 +9,17 @@
 #include <ctime>
 
 class QPainter;
-class framewin_c;
+class view_context_c;
 
 class weektitlewin_c : public QWidget {
     Q_OBJECT
 public:
-    weektitlewin_c(QWidget* parent, framewin_c* frame);
-    framewin_c* frame;
+    weektitlewin_c(QWidget* parent, view_context_c* frame);
+    view_context_c* frame;
 
     // Draws the strip's client area of the given size.
     void draw(QPainter& p, const QSize& client) const;
-    static void draw(QPainter& p, const QSize& client, const framewin_c& frame);
+    static void draw(QPainter& p, const QSize& client, const view_context_c& frame);
 
     // "%s %d": month and year of the Monday of the week of `date`.
     static QString month_text(std::time_t date);
@@ -33,15 +33,15 @@ protected:
 class weekdaywin_c : public QWidget {
     Q_OBJECT
 public:
-    weekdaywin_c(QWidget* parent, int index, framewin_c* frame);
+    weekdaywin_c(QWidget* parent, int index, view_context_c* frame);
     std::int16_t pane_index;  // 0 = Monday ... 6 = Sunday
-    framewin_c* frame;
+    view_context_c* frame;
 
     void draw(QPainter& p, const QSize& client) const;
-    static void draw(QPainter& p, const QSize& client, framewin_c& frame, int index);
+    static void draw(QPainter& p, const QSize& client, view_context_c& frame, int index);
 
     // Whether the pane holds the current date.
-    static bool is_selected(const framewin_c& frame, int index);
+    static bool is_selected(const view_context_c& frame, int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,10 +52,10 @@ protected:
 class weekview_c : public QWidget {
     Q_OBJECT
 public:
-    weekview_c(QWidget* host, framewin_c* frame);
+    weekview_c(QWidget* host, view_context_c* frame);
     ~weekview_c() override;
 
-    framewin_c* frame;
+    view_context_c* frame;
     std::int16_t columns = 0;  // the arrangement in force; 0 before the first
     weektitlewin_c* title_win;
     std::array<weekdaywin_c*, 7> day_wins{};

@@ -14,7 +14,7 @@
 #include "datetime/test_env.h"
 #include "dialogs/notice.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 #include "platform/attention.h"
 
 class fake_clock_c {

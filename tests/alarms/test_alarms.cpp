@@ -337,16 +337,16 @@ private slots:
         env.start(calendar_path());
         const std::time_t elsewhere = local_moment(1995, 3, 19, 12, 0);
         if (!on_that_day)
-            env.frame()->current_date = elsewhere;
+            env.frame()->set_current_date(elsewhere);
         env.tick_at(on_day(23, 59, 58));
         env.tick_at(on_day(23, 59, 59));
         QVERIFY(env.frame()->windowTitle().endsWith(QStringLiteral(" 3/22/95")));
         const std::time_t midnight = local_moment(1995, 3, 23, 0, 0, 0);
         env.tick_at(midnight);
         QVERIFY(env.frame()->windowTitle().endsWith(QStringLiteral(" 3/23/95")));
-        QCOMPARE(env.frame()->current_date, on_that_day ? midnight : elsewhere);
+        QCOMPARE(env.frame()->current_date(), on_that_day ? midnight : elsewhere);
         env.tick_at(midnight + 1);
-        QCOMPARE(env.frame()->current_date, on_that_day ? midnight : elsewhere);
+        QCOMPARE(env.frame()->current_date(), on_that_day ? midnight : elsewhere);
     }
 
     void sleep_saves_changes_and_resume_moves_the_views()
@@ -368,14 +368,14 @@ private slots:
         QCOMPARE(saved.title, std::string("Before sleep"));
 
         for (int event : {2, 3}) {
-            frame->current_date = local_moment(1995, 1, 1, 12, 0);
+            frame->set_current_date(local_moment(1995, 1, 1, 12, 0));
             env.clock.t = on_day(13, 0) + event;
             QCOMPARE(frame->power_event(event), 0);
-            QCOMPARE(frame->current_date, on_day(13, 0) + event);
+            QCOMPARE(frame->current_date(), on_day(13, 0) + event);
         }
-        frame->current_date = local_moment(1995, 1, 1, 12, 0);
+        frame->set_current_date(local_moment(1995, 1, 1, 12, 0));
         QCOMPARE(frame->power_event(7), 0);
-        QCOMPARE(frame->current_date, local_moment(1995, 1, 1, 12, 0));
+        QCOMPARE(frame->current_date(), local_moment(1995, 1, 1, 12, 0));
         QVERIFY(env.answers.asked.empty());
     }
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "alarm_fixture.h"
+#include "format/calfile.h"
 #include "platform/help_window.h"
 
 namespace {
@@ -57,7 +58,7 @@ app_base_c* add_included(alarm_env_c& env, std::time_t start, std::int32_t lead)
     app_book_c other("Other", false);
     other.onetime.add(one_time(start, lead, PRIORITY_HIGH, STATUS_OPEN, "Theirs"));
     write_calendar(QDir::current().absoluteFilePath(QStringLiteral("data/other.dvx")), other);
-    if (env.book()->include_book("data/other") != 0)
+    if (include_book(*env.book(), "data/other") != 0)
         return nullptr;
     return env.book()->find_included("data/other")->onetime.front();
 }

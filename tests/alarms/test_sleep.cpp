@@ -165,10 +165,10 @@ private slots:
         QVERIFY(!watcher->holds_lock());
         QTRY_COMPARE(bus.ask(connection, QStringLiteral("HeldLocks")).toInt(), 0);
 
-        frame->current_date = local_moment(1995, 1, 1, 12, 0);
+        frame->set_current_date(local_moment(1995, 1, 1, 12, 0));
         env.clock.t = on_day(18, 0);
         bus.ask(connection, QStringLiteral("Sleep"), {false});
-        QTRY_COMPARE(frame->current_date, on_day(18, 0));
+        QTRY_COMPARE(frame->current_date(), on_day(18, 0));
         // Ready for the next sleep.
         QTRY_VERIFY(watcher->holds_lock());
         QCOMPARE(bus.ask(connection, QStringLiteral("HeldLocks")).toInt(), 1);

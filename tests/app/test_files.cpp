@@ -8,12 +8,12 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-#include "app/gui_text.h"
+#include "platform/gui_text.h"
 #include "app_fixture.h"
 #include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void make_calendar(const QString& path, const std::string& title, const std::vec
 {
     app_book_c book(title, false);
     for (const std::string& name : includes) {
-        QVERIFY2(book.include_book(name) == 0, book.error_text().c_str());
+        QVERIFY2(include_book(book, name) == 0, book.error_text().c_str());
     }
     std::string error;
     QVERIFY2(write_book_file(path.toStdString(), book, false, error) == 0, error.c_str());
@@ -499,7 +499,7 @@ private slots:
         make_calendar(QStringLiteral("data/c.dvx"), "Gamma");
         app_book_c book("Main", false);
         for (const char* name : {"data/a", "data/c", "data/b"})
-            QCOMPARE(book.include_book(name), 0);
+            QCOMPARE(include_book(book, name), 0);
         int before = 0;
         int after = 0;
         exclude_dialog_c dialog(nullptr, book, [&] { ++before; }, [&] { ++after; });

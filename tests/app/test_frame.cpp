@@ -280,7 +280,7 @@ private slots:
         QVERIFY(frame->command_enabled(cm_month));
 
         frame->command_action(cm_month)->trigger();
-        QCOMPARE(frame->view_host()->current_view(), int{cm_month});
+        QCOMPARE(command_of_view(frame->view_host()->current_view()), int{cm_month});
         QCOMPARE(app->config.view, 2);
         QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Month View 3/22/95"));
         QVERIFY(frame->command_enabled(cm_day));
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Week View 3/22/95"));
         QCOMPARE(app->config.view, 1);
         // A view kept its window from before.
-        QVERIFY(frame->view_host()->view_window(cm_month) != nullptr);
+        QVERIFY(frame->view_host()->view_window(view_kind::month) != nullptr);
     }
 
     void caption_text_data()
@@ -345,18 +345,18 @@ private slots:
         auto app = start_app();
         framewin_c* frame = app->main_frame;
         const std::time_t wed = local_time(1995, 3, 29, 10);
-        frame->current_date = wed;
+        frame->set_current_date(wed);
         frame->dispatch(cm_week);
         frame->dispatch(cm_previous);
-        QCOMPARE(frame->current_date, wed - 7 * 86400);
+        QCOMPARE(frame->current_date(), wed - 7 * 86400);
         frame->dispatch(cm_month);
-        frame->current_date = local_time(1995, 3, 31, 8);
+        frame->set_current_date(local_time(1995, 3, 31, 8));
         frame->dispatch(cm_previous);
-        QCOMPARE(frame->current_date, local_time(1995, 2, 28, 12));
+        QCOMPARE(frame->current_date(), local_time(1995, 2, 28, 12));
         set_now_function([] { return local_time(2026, 1, 2, 3); });
         frame->dispatch(cm_today);
-        QCOMPARE(frame->current_date, local_time(2026, 1, 2, 3));
-        QCOMPARE(frame->view_host()->current_view(), int{cm_month});
+        QCOMPARE(frame->current_date(), local_time(2026, 1, 2, 3));
+        QCOMPARE(command_of_view(frame->view_host()->current_view()), int{cm_month});
     }
 
     void about_box()

@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(c.fontheight, 12);
         QCOMPARE(c.fontweight, 0);
         QCOMPARE(c.view, 0);
-        QCOMPARE(frame->view_host()->current_view(), int{cm_day});
+        QCOMPARE(command_of_view(frame->view_host()->current_view()), int{cm_day});
         QCOMPARE(c.monday_first, 1);
         QCOMPARE(c.hour_24, 1);
         QVERIFY(frame->book() == nullptr);
@@ -92,7 +92,7 @@ private slots:
         write_text_file(QStringLiteral("Dravix.ini"), "[dravix]\n" + line + "\n");
         auto app = start_app();
         QVERIFY(app);
-        QCOMPARE(app->main_frame->view_host()->current_view(), view);
+        QCOMPARE(command_of_view(app->main_frame->view_host()->current_view()), view);
         // The shown view is disabled, the other two enabled.
         for (int id : {int{cm_day}, int{cm_week}, int{cm_month}})
             QCOMPARE(app->main_frame->command_enabled(id), id != view);

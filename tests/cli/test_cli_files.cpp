@@ -15,9 +15,9 @@
 #include "cli/cli_runner.h"
 #include "datetime/test_env.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
-#include "model/safe_file.h"
-#include "model/textfmt.h"
+#include "format/calfile.h"
+#include "fileio/safe_file.h"
+#include "format/textfmt.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,7 @@ protected:
         put_bytes("team.dvx", encode_book(team));
 
         app_book_c work("Work", false);
-        ASSERT_EQ(work.include_book("team"), 0) << work.error_text();
+        ASSERT_EQ(include_book(work, "team"), 0) << work.error_text();
         work.onetime.add(appointment(local_moment(1995, 3, 22, 9, 0), "Dentist"));
         work.onetime.add(appointment(local_moment(1995, 3, 24, 8, 0), "Report", 0));
         work.onetime.add(appointment(local_moment(1995, 4, 30, 8, 0), "Later"));

@@ -12,7 +12,7 @@
 #include "cli/cli.h"
 #include "datetime/test_env.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 
 namespace fs = std::filesystem;
 

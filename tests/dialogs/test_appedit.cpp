@@ -20,7 +20,7 @@
 #include "datetime/timeval.h"
 #include "dialogs/appedit.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 #include "platform/dialog_units.h"
 #include "platform/help_window.h"
 
@@ -604,7 +604,7 @@ private slots:
             std::string error;
             QVERIFY2(write_book_file("other.dvx", other, false, error) == 0, error.c_str());
         }
-        QCOMPARE(book_->include_book("other"), 0);
+        QCOMPARE(include_book(*book_, "other"), 0);
         add_one(*book_, local_moment(1995, 12, 20, 10), "Own");
         open(local_moment(1995, 12, 20, 12));
         QCOMPARE(row_texts(), QStringList({"09:00 - Holiday", "10:00 - Own"}));
@@ -708,13 +708,13 @@ private slots:
         QVERIFY(frame->book());
         add_one(*frame->book(), local_moment(1995, 12, 20, 10), "One");
 
-        frame->current_date = local_moment(1995, 12, 20, 17);
+        frame->set_current_date(local_moment(1995, 12, 20, 17));
         frame->dispatch(cm_editor);
         auto* editor = frame->findChild<appedit_dialog_c*>();
         QVERIFY(editor);
         QVERIFY(editor->is_open());
         QVERIFY(editor->book() == frame->book());
-        QCOMPARE(editor->date(), frame->current_date);
+        QCOMPARE(editor->date(), frame->current_date());
         QCOMPARE(editor->day_list()->count(), 1);
 
         // Open already: the date stays.

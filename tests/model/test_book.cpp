@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "format/calfile.h"
 #include "model/model_env.h"
 
 namespace {
@@ -243,9 +244,9 @@ TEST_P(IncludeFailure, LeavesTheBookAsItWasWithItsMessage)
 INSTANTIATE_TEST_SUITE_P(
     Cases, IncludeFailure,
     ::testing::Values(
-        include_case{"twice", [](app_book_c& b) { return b.include_book("data/team"); },
+        include_case{"twice", [](app_book_c& b) { return include_book(b, "data/team"); },
                      "Appointment book is already included."},
-        include_case{"missing_file", [](app_book_c& b) { return b.include_book("no/such/calendar"); },
+        include_case{"missing_file", [](app_book_c& b) { return include_book(b, "no/such/calendar"); },
                      "Error reading file."},
         include_case{"exclude_unknown", [](app_book_c& b) { return b.exclude_book("data/Team"); },
                      "Book is not included."}),

@@ -95,7 +95,7 @@ private slots:
     {
         const std::time_t today = local_time(1999, 5, 12, 9);
         view_app_c v(today, false);
-        v.frame->current_date = local_time(1999, 1, 31, 16);
+        v.frame->set_current_date(local_time(1999, 1, 31, 16));
         dayselect_dialog_c* s = open_selector(v);
 
         s->findChild<QPushButton*>(QStringLiteral("next_button"))->click();
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(s->day_button(28)->text(), QString());
         QVERIFY(!s->day_button(35)->isVisible());
         QCOMPARE(s->focusWidget(), s->day_button(27));
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1999-01-31 16:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1999-01-31 16:00:00"));
 
         s->findChild<QPushButton*>(QStringLiteral("prev_button"))->click();
         s->findChild<QPushButton*>(QStringLiteral("prev_button"))->click();
@@ -113,10 +113,10 @@ private slots:
         QCOMPARE(s->month_box()->title(), QStringLiteral("May 1999"));
         // May 1999 begins on a Saturday.
         QCOMPARE(s->focusWidget(), s->day_button(5 + 11));
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1999-01-31 16:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1999-01-31 16:00:00"));
 
         QTest::mouseClick(s->day_button(5 + 19), Qt::LeftButton);
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1999-05-20 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1999-05-20 12:00:00"));
         QCOMPARE(v.frame->day_selector(), s);
         QVERIFY(s->isVisible());
     }
@@ -166,7 +166,7 @@ private slots:
         dayselect_dialog_c* s = open_selector(v);
         s->next_month();
         s->select_day(s->first_offset + 9);
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-02-10 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-02-10 12:00:00"));
         QCOMPARE(iso_text(v.host().month_view->shown_month), QByteArray("1995-02-10 12:00:00"));
     }
 };

@@ -75,7 +75,7 @@ private slots:
         QFETCH(qint64, from);
         QFETCH(qint64, expected);
         set_tz(tz.constData());
-        const std::time_t got = ::step_page(view, from, direction);
+        const std::time_t got = ::step_page(view_of_command(view), from, direction);
         QCOMPARE(iso_text(got), iso_text(expected));
         QCOMPARE(qint64(got), expected);
     }
@@ -86,23 +86,23 @@ private slots:
         const std::time_t today = local_time(1995, 3, 22, 9, 15);
         view_app_c v(today);
         v.show(cm_week);
-        v.frame->current_date = local_time(1995, 3, 22, 10, 30);
+        v.frame->set_current_date(local_time(1995, 3, 22, 10, 30));
         v.frame->dispatch(cm_previous);
-        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 3, 15, 10, 30)));
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 15, 10, 30)));
 
         v.show(cm_day);
         v.frame->dispatch(cm_next);
-        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 3, 16, 10, 30)));
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 16, 10, 30)));
 
         v.show(cm_month);
-        v.frame->current_date = local_time(1995, 3, 31, 9);
+        v.frame->set_current_date(local_time(1995, 3, 31, 9));
         v.frame->dispatch(cm_previous);
-        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 2, 28, 12)));
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 2, 28, 12)));
         // Page Down is the Next key.
         v.frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(v.frame));
         QTest::keyClick(v.frame, Qt::Key_PageDown);
-        QCOMPARE(iso_text(v.frame->current_date), iso_text(local_time(1995, 3, 28, 12)));
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 28, 12)));
     }
 
     // Today brings the present moment into the view shown and keeps that
@@ -122,13 +122,13 @@ private slots:
         view_app_c v(today);
         v.add(local_time(1995, 3, 22, 10), "Standup");
         v.show(view);
-        v.frame->current_date = local_time(2031, 7, 1, 8);
+        v.frame->set_current_date(local_time(2031, 7, 1, 8));
         v.frame->repaint_view();
         QWidget& shown = *v.view_widget(view);
         QVERIFY(!paints(shown, QStringLiteral("Standup")));
         v.frame->dispatch(cm_today);
-        QCOMPARE(iso_text(v.frame->current_date), iso_text(today));
-        QCOMPARE(v.host().current_view(), view);
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(today));
+        QCOMPARE(command_of_view(v.host().current_view()), view);
         QVERIFY(paints(shown, QStringLiteral("Standup")));
     }
 

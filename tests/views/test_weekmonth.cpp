@@ -108,7 +108,7 @@ private slots:
         view_app_c v(local_time(1997, 1, 5, 15));
         QVERIFY(weekdaywin_c::is_selected(*v.frame, 6));
         QVERIFY(!weekdaywin_c::is_selected(*v.frame, 0));
-        QCOMPARE(iso_text(pane_noon(v.frame->current_date, 0)), QByteArray("1996-12-30 12:00:00"));
+        QCOMPARE(iso_text(pane_noon(v.frame->current_date(), 0)), QByteArray("1996-12-30 12:00:00"));
         v.show(cm_week);
         const QImage sunday = v.host().week_view->day_wins[6]->grab().toImage();
         const QImage monday = v.host().week_view->day_wins[0]->grab().toImage();
@@ -123,26 +123,26 @@ private slots:
         v.show(cm_week);
         weekview_c* w = v.host().week_view;
         QTest::mouseClick(w->day_wins[3], Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-03-23 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-03-23 12:00:00"));
         QVERIFY(weekdaywin_c::is_selected(*v.frame, 3));
         QVERIFY(w->hasFocus() || QApplication::focusWidget() == w || w->window()->focusWidget() == w);
 
-        v.frame->current_date = local_time(1995, 3, 26, 18);  // Sunday
+        v.frame->set_current_date(local_time(1995, 3, 26, 18));  // Sunday
         QTest::keyClick(w, Qt::Key_Down);
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-03-27 18:00:00"));
-        QCOMPARE(iso_text(pane_noon(v.frame->current_date, 0)), QByteArray("1995-03-27 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-03-27 18:00:00"));
+        QCOMPARE(iso_text(pane_noon(v.frame->current_date(), 0)), QByteArray("1995-03-27 12:00:00"));
         QTest::keyClick(w, Qt::Key_Up);
         QTest::keyClick(w, Qt::Key_Up);
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-03-25 18:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-03-25 18:00:00"));
 
         // Double click: the day of the pane.
         QTest::mouseDClick(w->day_wins[1], Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-03-21 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-03-21 12:00:00"));
 
         // The keys stop at the end of 2037.
-        v.frame->current_date = local_time(2037, 12, 31, 10);
+        v.frame->set_current_date(local_time(2037, 12, 31, 10));
         QTest::keyClick(w, Qt::Key_Down);
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("2037-12-31 10:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("2037-12-31 10:00:00"));
     }
 
     // An occurrence at 23:59:59 belongs to its day, one at 00:00:00 to the next.
@@ -151,8 +151,8 @@ private slots:
         view_app_c v(local_time(1995, 3, 22, 9));
         v.add(local_time(1995, 3, 21, 23, 59, 59), "Tuesday late");
         v.add(local_time(1995, 3, 22, 0, 0, 0), "Wednesday early");
-        const auto tuesday = day_lines(v.book(), pane_noon(v.frame->current_date, 1), true, 10);
-        const auto wednesday = day_lines(v.book(), pane_noon(v.frame->current_date, 2), true, 10);
+        const auto tuesday = day_lines(v.book(), pane_noon(v.frame->current_date(), 1), true, 10);
+        const auto wednesday = day_lines(v.book(), pane_noon(v.frame->current_date(), 2), true, 10);
         QCOMPARE(tuesday.size(), std::size_t{1});
         QCOMPARE(tuesday[0].text, QStringLiteral("23:59 Tuesday late"));
         QCOMPARE(wednesday.size(), std::size_t{1});
@@ -246,14 +246,14 @@ private slots:
         // An empty cell does nothing.
         QTest::mouseClick(m->day_wins[30], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         QTest::mouseDClick(m->day_wins[30], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1999-02-10 09:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1999-02-10 09:00:00"));
         QTest::mouseClick(m->day_wins[17], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1999-02-18 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1999-02-18 12:00:00"));
         QVERIFY(monthdaywin_c::is_selected(*v.frame, m->day_wins[17]->cell_date));
         QVERIFY(has_colour(m->day_wins[17]->grab().toImage(), red));
         QVERIFY(!has_colour(m->day_wins[16]->grab().toImage(), red));
         QTest::mouseDClick(m->day_wins[20], Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1999-02-21 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1999-02-21 12:00:00"));
     }
 
     // The grid is kept while the date stays in its month and refilled when
@@ -266,13 +266,13 @@ private slots:
         QCOMPARE(iso_text(m->day_wins[6]->cell_date), QByteArray("1995-01-01 12:00:00"));
         QCOMPARE(m->rows(), 6);
         const std::time_t filled = m->shown_month;
-        v.frame->current_date = local_time(1995, 1, 3, 9);
+        v.frame->set_current_date(local_time(1995, 1, 3, 9));
         v.frame->repaint_view();
         QCOMPARE(m->shown_month, filled);
 
-        v.frame->current_date = local_time(1995, 1, 31, 9);
+        v.frame->set_current_date(local_time(1995, 1, 31, 9));
         v.frame->dispatch(cm_next);
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-02-28 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-02-28 12:00:00"));
         QCOMPARE(m->rows(), 5);
         QCOMPARE(iso_text(m->day_wins[2]->cell_date), QByteArray("1995-02-01 12:00:00"));
         QVERIFY(monthdaywin_c::is_selected(*v.frame, m->day_wins[29]->cell_date));
@@ -292,13 +292,13 @@ private slots:
         set_tz("Europe/Berlin");
         view_app_c v(local_time(2026, 10, 22, 9));
         v.add(local_time(2026, 10, 25, 0, 30), "Night shift");
-        const std::time_t sunday = pane_noon(v.frame->current_date, 6);
+        const std::time_t sunday = pane_noon(v.frame->current_date(), 6);
         const auto week = day_lines(v.book(), sunday, true, 10);
         QCOMPARE(week.size(), std::size_t{1});
         QCOMPARE(week[0].text, QStringLiteral(" 0:30 Night shift"));
-        QCOMPARE(day_lines(v.book(), pane_noon(v.frame->current_date, 5), true, 10).size(), std::size_t{0});
+        QCOMPARE(day_lines(v.book(), pane_noon(v.frame->current_date(), 5), true, 10).size(), std::size_t{0});
 
-        const month_grid_t grid = ::month_grid(v.frame->current_date);
+        const month_grid_t grid = ::month_grid(v.frame->current_date());
         const std::time_t cell = grid.dates[static_cast<std::size_t>(3 + 24)];  // October 2026 begins on a Thursday
         QCOMPARE(iso_text(cell), QByteArray("2026-10-25 12:00:00"));
         QCOMPARE(day_lines(v.book(), cell, true, 10).size(), std::size_t{1});
@@ -361,7 +361,7 @@ private slots:
         QVERIFY(editor->is_open());
         QVERIFY(editor->book() == v.frame->book());
         QCOMPARE(iso_text(editor->date()), opened);
-        QCOMPARE(iso_text(v.frame->current_date), opened);
+        QCOMPARE(iso_text(v.frame->current_date()), opened);
     }
 
     // Without a book: numbers and names, no frame, no lines.
@@ -373,7 +373,7 @@ private slots:
         QVERIFY(!has_colour(v.host().week_view->day_wins[2]->grab().toImage(), red));
         v.show(cm_month);
         QTest::mouseDClick(v.host().month_view->day_wins[10], Qt::LeftButton);
-        QCOMPARE(iso_text(v.frame->current_date), QByteArray("1995-03-09 12:00:00"));
+        QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-03-09 12:00:00"));
     }
 
     // The views draw the same into any rectangle (a printed page).

@@ -44,7 +44,7 @@ public:
         set_now_function([today] { return today; });
         app = start_app();
         frame = app->main_frame;
-        frame->current_date = today;
+        frame->set_current_date(today);
         if (with_book) {
             dialogs.then([](QDialog* d) {
                 d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));

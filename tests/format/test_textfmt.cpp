@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "model/book_file.h"
-#include "model/textfmt.h"
-#include "model_env.h"
+#include "format/calfile.h"
+#include "format/textfmt.h"
+#include "model/model_env.h"
 #include "file_env.h"
 
 namespace {
@@ -204,7 +204,7 @@ TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
 {
     save("inc", app_book_c("Included", false));
     app_book_c source("Work", false);
-    ASSERT_EQ(source.include_book("inc"), 0);
+    ASSERT_EQ(include_book(source, "inc"), 0);
     source.onetime.add(dentist());
     source.onetime.add(one_time("1996/01/05 10:00", "Other"));
     source.repeating.add(series("1996/01/01 08:00", UNIT_WEEK, 2, "Jour fixe"));
@@ -231,7 +231,7 @@ TEST_P(TextFormat, SameFileUnderAnotherNameIsIncludedOnce)
     save("big", big);
     std::filesystem::create_directory("sub");
     app_book_c book(false);
-    ASSERT_EQ(book.include_book("big"), 0);
+    ASSERT_EQ(include_book(book, "big"), 0);
     const std::string names = "./big\n.//big\nsub/../big\n" + (dir_ / "big").string() + "\nbig\n";
     ASSERT_EQ(read(text_including(names), book), 0)
         << book.error_text();

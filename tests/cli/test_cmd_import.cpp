@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
-#include "import/import_env.h"
-#include "model/book_file.h"
-#include "model/safe_file.h"
+#include "format/import_env.h"
+#include "format/calfile.h"
+#include "fileio/safe_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/safe_file.h"
+#include "fileio/safe_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "model/calfile.h"
-#include "model/book_file.h"
-#include "model_env.h"
+#include "format/calfile.h"
+#include "format/calfile.h"
+#include "model/model_env.h"
 #include "file_env.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_F(CalFile, BookWithOneIncludeAndOneRecord)
     save("B", b);
 
     app_book_c book("Work", false);
-    ASSERT_EQ(book.include_book("B"), 0) << book.error_text();
+    ASSERT_EQ(include_book(book, "B"), 0) << book.error_text();
     book.onetime.add(record(1000, 2000, "Dentist", "bring card", PRIORITY_LOW, STATUS_CLOSED));
     const std::string expected = work_file({"B"}, {record_bytes(1000, 2000, "Dentist", "bring card", 2, 2)});
     EXPECT_EQ(encode_book(book), expected);
@@ -127,8 +127,8 @@ TEST_F(CalFile, RoundTripKeepsEveryStoredField)
     app_book_c book("Round trip", false);
     book.exportable = false;
     book.last_notified = at("1996/01/02 10:03:05");
-    ASSERT_EQ(book.include_book("A"), 0);
-    ASSERT_EQ(book.include_book("B"), 0);
+    ASSERT_EQ(include_book(book, "A"), 0);
+    ASSERT_EQ(include_book(book, "B"), 0);
     book.onetime.add(record(-5, at("1969/12/31 23:00"), "", "line 1\r\nline 2", -1, 3));
     book.onetime.add(record(7, at("2037/12/31 23:59"), "x", "", 2, 7));
     book.onetime.add(record(1, at("1995/03/22 08:00"), std::string("bytes \x01\xFF\x00 kept", 15)));
@@ -265,7 +265,7 @@ TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
     app_book_c full("Work", false);
     full.exportable = false;
     full.last_notified = 99;
-    ASSERT_EQ(full.include_book("A"), 0);
+    ASSERT_EQ(include_book(full, "A"), 0);
     full.onetime.add(record(1, 100, "x"));
     const std::string bytes = encode_book(full);
 
@@ -501,9 +501,9 @@ TEST_F(CalFile, FilesThatCannotBeOpened)
     EXPECT_EQ(book.error_text(), "");
 
     // include_book reads real files now.
-    EXPECT_EQ(book.include_book("missing"), -1);
+    EXPECT_EQ(include_book(book, "missing"), -1);
     EXPECT_EQ(book.error_text(), "Error reading file.");
-    EXPECT_EQ(book.include_book("pipe"), -1);
+    EXPECT_EQ(include_book(book, "pipe"), -1);
 }
 
 TEST_F(CalFile, IncludeNamesWithNulBytesAreRefused)
@@ -537,7 +537,7 @@ TEST_F(CalFile, IncludeCyclesAreCut)
 
     // Including the cycle from a book in memory stops as well.
     app_book_c outer(false);
-    EXPECT_EQ(outer.include_book("a"), -1);
+    EXPECT_EQ(include_book(outer, "a"), -1);
     EXPECT_EQ(outer.error_text(), "Error reading file.");
 }
 

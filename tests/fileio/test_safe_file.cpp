@@ -5,7 +5,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "model/safe_file.h"
+#include "fileio/safe_file.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "app/import.h"
+#include "format/import.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,8 +21,8 @@
 #include "datetime/timeval.h"
 #include "model/appointment.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
-#include "model/textfmt.h"
+#include "format/calfile.h"
+#include "format/textfmt.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/gui_text.h"
+#include "platform/gui_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/calfile.h"
+#include "format/calfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,7 @@
 
 #include "model/calendar.h"
 #include "model/list_prefetch.h"
-#include "model/safe_file.h"
+#include "fileio/safe_file.h"
 
 namespace {
 
@@ -577,4 +577,31 @@ int load_calendar(const std::string& path, app_book_c& book, std::string& messag
     else
         message = read_failure_text(book, report);
     return -1;
+}
+
+int read_book_file(const std::string& path, app_book_c& book)
+{
+    return read_calendar_file(path, book);
+}
+
+int include_book(app_book_c& book, const std::string& name)
+{
+    if (book.find_included(name)) {
+        book.set_error_text("Appointment book is already included.");
+        return -1;
+    }
+    try {
+        auto included = std::make_unique<app_book_c>(true);
+        if (read_book_file(name + ".dvx", *included) != 0) {
+            book.set_error_text("Error reading file.");
+            return -1;
+        }
+        return book.add_included(name, std::move(included));
+    } catch (const std::bad_alloc&) {
+        book.set_error_text("Out of memory.");
+        return -1;
+    } catch (...) {
+        book.set_error_text("Error reading file.");
+        return -1;
+    }
 }

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 
 class temp_folder_test : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@ void framewin_c::toggle_day_selector()
         day_selector_->deleteLater();
         day_selector_ = nullptr;
     } else {
-        auto* selector = new dayselect_dialog_c(this, current_date, config().monday_first == 0);
+        auto* selector = new dayselect_dialog_c(this, current_date(), config().monday_first == 0);
         connect(selector, &dayselect_dialog_c::day_picked, this,
                 [this](std::time_t date) { day_selector_message(0, date); });
         connect(selector, &dayselect_dialog_c::closing, this,
@@ -27,7 +27,7 @@ void framewin_c::toggle_day_selector()
 void framewin_c::day_selector_message(int what, std::time_t date)
 {
     if (what != 1) {
-        current_date = date;
+        set_current_date(date);
         repaint_view();
         return;
     }

@@ -9,9 +9,9 @@
 
 #include <sys/stat.h>
 
-#include "app/import.h"
-#include "import/import_env.h"
-#include "model/textfmt.h"
+#include "format/import.h"
+#include "format/import_env.h"
+#include "format/textfmt.h"
 
 namespace {
 

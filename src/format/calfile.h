@@ -109,9 +109,17 @@ int read_book(std::istream& in, app_book_c& book, calfile_report_t* report = nul
 // Reads the calendar file at path (a regular file; anything else counts as a
 // file that cannot be opened, error_text unchanged). A file that is being
 // read already further out (a calendar that includes itself) fails with
-// error_text "Calendar includes itself.". read_book_file (book_file.h) is
-// this function without the report.
+// error_text "Calendar includes itself.".
 int read_calendar_file(const std::string& path, app_book_c& book, calfile_report_t* report = nullptr);
+
+// read_calendar_file without the report.
+int read_book_file(const std::string& path, app_book_c& book);
+
+// Reads name + ".dvx" as a read-only book and puts it at the front of
+// book's includes (app_book_c::add_included). 0, or -1 with book's
+// error_text set: "Appointment book is already included.", "Error reading
+// file.", "Out of memory.".
+int include_book(app_book_c& book, const std::string& name);
 
 // Reads the calendar that an include names: name + ".dvx", the name
 // unchanged (a relative name is resolved against the current directory).

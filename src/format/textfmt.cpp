@@ -1,4 +1,4 @@
-#include "model/textfmt.h"
+#include "format/textfmt.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@
 
 #include "datetime/timespec.h"
 #include "model/calendar.h"
-#include "model/calfile.h"
+#include "format/calfile.h"
 #include "model/list_prefetch.h"
 #include "model/local_zone.h"
 
