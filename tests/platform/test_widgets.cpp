@@ -182,7 +182,7 @@ private slots:
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->browser()->source(), QUrl(page));
         QVERIFY(w->browser()->toPlainText().startsWith(heading));
-        QVERIFY(w->windowTitle().startsWith(QStringLiteral("Dravix Help")));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Dravix Help: ") + heading);
     }
 
     void contents_and_using_help_share_one_window()
@@ -191,6 +191,7 @@ private slots:
         help_window_c* w = help_window();
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->browser()->source(), QUrl(QStringLiteral("qrc:/help/contents.html")));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Dravix Help: Contents"));
         show_help_on_help();
         QCOMPARE(help_window(), w);
         QCOMPARE(w->browser()->source(), QUrl(QStringLiteral("qrc:/help/using_help.html")));
