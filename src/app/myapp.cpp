@@ -100,26 +100,21 @@ void myapp_c::save_settings()
 {
     const std::string file = settings_file();
     const std::string section = name_.toStdString();
-    bool failed = false;
+    std::vector<profile_entry_t> changed;
     for (const setting_t& s : settings) {
-        std::string value;
         if (s.text) {
-            if (config.*s.text == saved_config.*s.text)
-                continue;
-            value = config.*s.text;
+            if (config.*s.text != saved_config.*s.text)
+                changed.push_back({s.key, config.*s.text});
         } else {
             const std::int16_t v = config.*s.number;
-            if (v == saved_config.*s.number)
-                continue;
-            value = s.flag ? (v ? "1" : "0") : std::to_string(v);
-        }
-        std::string error;
-        if (write_profile_string(file, section, s.key, value, error) != 0) {
-            failed = true;
-            break;
+            if (v != saved_config.*s.number)
+                changed.push_back({s.key, s.flag ? (v ? "1" : "0") : std::to_string(v)});
         }
     }
-    if (failed)
+    // One replacement for all keys: the backup is the settings file as it
+    // was before this save.
+    std::string error;
+    if (write_profile_strings(file, section, changed, error) != 0)
         message_box(main_frame, QStringLiteral("Cannot save settings."), mb_icon::warning, mb_buttons::ok);
     // A key that failed is written again only after its next change.
     saved_config = config;

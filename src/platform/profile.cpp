@@ -303,12 +303,22 @@ int get_profile_int(const std::string& file, const std::string& section, const s
 int write_profile_string(const std::string& file, const std::string& section,
                          const std::string& key, const std::string& value, std::string& error)
 {
+    return write_profile_strings(file, section, {{key, value}}, error);
+}
+
+int write_profile_strings(const std::string& file, const std::string& section,
+                          const std::vector<profile_entry_t>& entries, std::string& error)
+{
+    if (entries.empty())
+        return 0;
     profile_text_c text;
     if (!read_profile_file(file, text, error))
         return -1;
-    if (!text.set(section, key, value)) {
-        error = "Cannot store the value of " + key + " in " + file + ".";
-        return -1;
+    for (const profile_entry_t& e : entries) {
+        if (!text.set(section, e.key, e.value)) {
+            error = "Cannot store the value of " + e.key + " in " + file + ".";
+            return -1;
+        }
     }
     return write_profile_file(file, text, error);
 }

@@ -4,7 +4,7 @@
 // blank line stays as it was, byte for byte.
 //
 // Plain standard C++; the file is replaced atomically (with a backup) through
-// replace_file of model/safe_file.h.
+// replace_file of fileio/safe_file.h.
 #pragma once
 
 #include <string>
@@ -66,6 +66,16 @@ int get_profile_int(const std::string& file, const std::string& section,
 // Returns 0, or -1 with the reason in `error` (the file is then unchanged).
 int write_profile_string(const std::string& file, const std::string& section,
                          const std::string& key, const std::string& value, std::string& error);
+
+// Writes several keys of one section with one replacement of the file, so
+// that its backup is the file as it was before them all. Nothing is written
+// when a key cannot be stored (-1, the reason in `error`); no keys: 0.
+struct profile_entry_t {
+    std::string key;
+    std::string value;
+};
+int write_profile_strings(const std::string& file, const std::string& section,
+                          const std::vector<profile_entry_t>& entries, std::string& error);
 
 // Reads a whole profile file; a missing file gives an empty document.
 // Returns false with the reason in `error` when an existing file cannot be read.

@@ -142,6 +142,22 @@ private slots:
         QVERIFY(app.saved_config == app.config);
     }
 
+    void backup_is_the_previous_file()
+    {
+        temp_cwd_c cwd;
+        const QByteArray before = "[Dravix]\nwinx=5\nwinwidth=640\nwinheight=480\n";
+        write_text_file(QStringLiteral("Dravix.ini"), before);
+        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        app.load_settings();
+        app.config.winwidth = 800;
+        app.config.winheight = 600;
+        app.config.view = 2;
+        app.save_settings();
+        QCOMPARE(read_text_file(QStringLiteral("Dravix.in~")), before);
+        QCOMPARE(read_text_file(QStringLiteral("Dravix.ini")),
+                 QByteArray("[Dravix]\nwinx=5\nwinwidth=800\nwinheight=600\nview=2\n"));
+    }
+
     void failed_write_is_reported_once()
     {
         temp_cwd_c cwd;
