@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <vector>
 
 #include "platform/view_context.h"
 #include "datetime/clock.h"
@@ -50,8 +51,10 @@ dayselect_dialog_c::dayselect_dialog_c(view_context_c* frame, std::time_t date, 
         {"Next >&>", "next_button", 61, 28, &dayselect_dialog_c::next_month},
         {"D&one", "done_button", 92, 23, nullptr},
     };
+    std::vector<QPushButton*> nav_buttons;
     for (const nav_t& nav : navs) {
         auto* button = new QPushButton(QString::fromLatin1(nav.text), this);
+        nav_buttons.push_back(button);
         button->setObjectName(QString::fromLatin1(nav.name));
         button->setGeometry(du.rect(nav.x, 3, nav.w, 14));
         if (nav.action)
@@ -87,6 +90,7 @@ dayselect_dialog_c::dayselect_dialog_c(view_context_c* frame, std::time_t date, 
     row_height_ = du.y(button_h);
 
     resize(du.size(dialog_w, dialog_h));
+    fit_texts(nav_buttons);
     if (frame)
         place_near_frame(frame);
     full_group_rect = group_->geometry();
@@ -95,6 +99,31 @@ dayselect_dialog_c::dayselect_dialog_c(view_context_c* frame, std::time_t date, 
 }
 
 dayselect_dialog_c::~dayselect_dialog_c() = default;
+
+void dayselect_dialog_c::fit_texts(const std::vector<QPushButton*>& navs)
+{
+    // The dialog-unit layout was made for a smaller font: a button narrower
+    // than its text grows and pushes the ones after it right.
+    int shift = 0;
+    for (QPushButton* b : navs) {
+        QRect r = b->geometry().translated(shift, 0);
+        const int grow = std::max(0, b->sizeHint().width() - r.width());
+        r.setWidth(r.width() + grow);
+        b->setGeometry(r);
+        shift += grow;
+    }
+    const int margin = navs.front()->x();
+    const int needed = std::max({width(), navs.back()->geometry().right() + 1 + margin,
+                                 fontMetrics().horizontalAdvance(windowTitle()) + caption_reserve});
+    // The month box and its buttons stay centred in the wider window.
+    const int offset = (needed - width()) / 2;
+    if (offset > 0) {
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (std::find(navs.begin(), navs.end(), w) == navs.end())
+                w->move(w->x() + offset, w->y());
+    }
+    resize(needed, height());
+}
 
 void dayselect_dialog_c::place_near_frame(view_context_c* frame)
 {
@@ -113,7 +142,6 @@ void dayselect_dialog_c::place_near_frame(view_context_c* frame)
 
 void dayselect_dialog_c::fill_grid()
 {
-    const int d = local_fields(sel_date).tm_mday;
     group_->setTitle(month_year_text(sel_date));
 
     const std::time_t first = month_day_noon(sel_date, 1);
@@ -138,7 +166,22 @@ void dayselect_dialog_c::fill_grid()
                         full_group_rect.height() - shrink);
     resize(full_dialog_rect.width(), full_dialog_rect.height() - shrink);
 
-    day_button(first_offset + d - 1)->setFocus(Qt::OtherFocusReason);
+    focus_selected_day();
+}
+
+void dayselect_dialog_c::focus_selected_day()
+{
+    day_button(first_offset + local_fields(sel_date).tm_mday - 1)->setFocus(Qt::OtherFocusReason);
+}
+
+void dayselect_dialog_c::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Opened from the frame's menu or tool bar: the keys go to the selector
+    // at once, so Escape and the arrows work without a click first.
+    activateWindow();
+    raise();
+    focus_selected_day();
 }
 
 void dayselect_dialog_c::select_day(int position)

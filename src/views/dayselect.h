@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -18,6 +19,8 @@ class dayselect_dialog_c : public QDialog {
 public:
     // Grid positions, row by row, seven a row.
     static constexpr int positions = 42;
+    // Pixels the title bar takes beside the caption's text (icon, buttons).
+    static constexpr int caption_reserve = 96;
 
     dayselect_dialog_c(view_context_c* frame, std::time_t sel_date, bool sunday_first);
     ~dayselect_dialog_c() override;
@@ -57,10 +60,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void finish();
     void place_near_frame(view_context_c* frame);
+    void fit_texts(const std::vector<QPushButton*>& navs);
+    void focus_selected_day();
 
     QGroupBox* group_ = nullptr;
     std::array<QLabel*, 7> letters_{};

@@ -121,6 +121,32 @@ private slots:
         QVERIFY(s->isVisible());
     }
 
+    void texts_fit_and_focus_stays_on_the_day()
+    {
+        const std::time_t today = local_time(1999, 5, 12, 9);
+        view_app_c v(today, false);
+        v.frame->dispatch(cm_week);
+        dayselect_dialog_c* s = open_selector(v);
+        QVERIFY(QTest::qWaitForWindowActive(s));
+
+        // Every button shows its whole text, and the caption has room.
+        for (const char* name : {"prev_button", "today_button", "next_button", "done_button"}) {
+            auto* b = s->findChild<QPushButton*>(QString::fromLatin1(name));
+            QVERIFY2(b->width() >= b->sizeHint().width(), name);
+            QVERIFY2(b->geometry().right() < s->width(), name);
+        }
+        QVERIFY(s->width() >= s->fontMetrics().horizontalAdvance(s->windowTitle()) +
+                                  dayselect_dialog_c::caption_reserve);
+        QVERIFY(s->month_box()->geometry().right() < s->width());
+
+        // It opens with the keyboard focus on the selected day: Escape closes it.
+        QCOMPARE(QApplication::focusWidget(), s->day_button(5 + 11));
+        v.frame->dispatch(cm_day);
+        QCOMPARE(s->focusWidget(), s->day_button(5 + 11));
+        QTest::keyClick(s->focusWidget(), Qt::Key_Escape);
+        QVERIFY(!s->isVisible());
+    }
+
     void closing_data()
     {
         QTest::addColumn<QString>("how");
