@@ -276,9 +276,30 @@ bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int fi
     app_book_c* book = frame.book();
     if (!book)
         return false;
-    const std::size_t fit = lines_that_fit(pixel_font(frame.view_font()), first_y, client.height());
-    draw_appointment_lines(p, frame, day_lines(*book, noon, frame.hour_24(), fit), first_y);
+    const QFont font = pixel_font(frame.view_font());
+    const std::size_t shown = lines_that_fit(font, first_y, client.height());
+    // One line more than is shown tells whether the day holds more.
+    std::vector<appointment_line_t> lines = day_lines(*book, noon, frame.hour_24(), shown + 1);
+    const int room = client.height() - first_y;
+    const bool more = lines.size() > static_cast<std::size_t>(std::max(0, room / line_step(font)));
+    if (lines.size() > shown)
+        lines.pop_back();
+    draw_appointment_lines(p, frame, lines, first_y);
+    if (more)
+        draw_more_mark(p, font, client);
     return true;
+}
+
+void draw_more_mark(QPainter& p, const QFont& font, const QSize& client)
+{
+    const QFontMetrics fm(font);
+    const QString mark = more_mark_text();
+    const int w = fm.horizontalAdvance(mark) + 4;
+    const QRect box(client.width() - w - 1, client.height() - fm.height() - 1, w, fm.height());
+    p.fillRect(box, background_colour());
+    p.setFont(font);
+    p.setPen(window_text_colour());
+    p.drawText(box, Qt::AlignCenter, mark);
 }
 
 void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y)

@@ -148,6 +148,11 @@ void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std:
 // drawn, when no calendar is open.
 bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client);
 
+// The mark at the bottom right of a pane or cell whose appointments do not
+// all fit: nothing is hidden without a sign.
+inline QString more_mark_text() { return QStringLiteral("\u2026"); }
+void draw_more_mark(QPainter& p, const QFont& font, const QSize& client);
+
 // A status picture with its top-left corner at (x, y).
 void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y);
 

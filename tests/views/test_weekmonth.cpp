@@ -316,6 +316,31 @@ private slots:
         QVERIFY(!paints(*m->day_wins[26], QStringLiteral("Night shift")));
     }
 
+    // A pane or cell whose appointments do not all fit says so; one whose
+    // appointments fit shows no mark.
+    void overfull_panes_and_cells_are_marked()
+    {
+        view_app_c v(local_time(1999, 2, 10, 9));
+        for (int i = 0; i < 40; ++i)
+            v.add(local_time(1999, 2, 10, 8, i), "Busy " + std::to_string(i));
+        v.add(local_time(1999, 2, 11, 9), "Quiet");
+        const QString mark = QStringLiteral("\u2026");
+
+        v.show(cm_week);
+        weekview_c* w = v.host().week_view;
+        QVERIFY(painted_texts(*w->day_wins[2]).contains(mark));   // Wednesday the 10th
+        QVERIFY(!painted_texts(*w->day_wins[3]).contains(mark));  // Thursday: one line
+        QVERIFY(painted_texts(*w->day_wins[3]).contains(QStringLiteral(" 9:00 Quiet")));
+        QVERIFY(!painted_texts(*w->day_wins[4]).contains(mark));  // Friday: none
+
+        v.show(cm_month);
+        monthview_c* m = v.host().month_view;
+        QCOMPARE(iso_text(m->day_wins[9]->cell_date), QByteArray("1999-02-10 12:00:00"));
+        QVERIFY(painted_texts(*m->day_wins[9]).contains(mark));
+        QVERIFY(!painted_texts(*m->day_wins[10]).contains(mark));
+        QVERIFY(!painted_texts(*m->day_wins[11]).contains(mark));
+    }
+
     // -----------------------------------------------------------------
     // Double-clicks into the Appointment Editor
 
