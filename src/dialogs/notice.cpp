@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
+#include <vector>
 
 #include "platform/view_context.h"
 #include "platform/gui_text.h"
@@ -23,6 +25,15 @@ namespace {
 // Postpone moves the notice on by this much at a time.
 constexpr std::int32_t postpone_step = 300;
 constexpr int cascade_step = 10;
+
+// Pixels between a notice and the question it keeps clear of.
+constexpr int gap = 8;
+
+std::vector<notice_dialog_c*>& live_notices()
+{
+    static std::vector<notice_dialog_c*> v;
+    return v;
+}
 
 int& open_notices()
 {
@@ -43,7 +54,7 @@ const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 }  // namespace
 
 notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment, std::time_t notice_time)
-    : QDialog(frame->frame_window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       frame_(frame),
       appointment_(appointment),
       serial_(appointment->serial()),
@@ -103,10 +114,15 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment,
     }
 
     frame_->register_book_window(this, [this] { dismiss(); });
+    // Not the frame's child: it goes when the frame goes.
+    connect(frame_->frame_window(), &QObject::destroyed, this, [this] { delete this; });
+    live_notices().push_back(this);
 }
 
 notice_dialog_c::~notice_dialog_c()
 {
+    auto& live = live_notices();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     // Destroyed with the frame while still open.
     if (counted_) {
         counted_ = false;
@@ -117,6 +133,29 @@ notice_dialog_c::~notice_dialog_c()
 int notice_dialog_c::open_count()
 {
     return open_notices();
+}
+
+QList<notice_dialog_c*> notice_dialog_c::live()
+{
+    return QList<notice_dialog_c*>(live_notices().begin(), live_notices().end());
+}
+
+QPoint notice_dialog_c::beside(QPoint at, QSize size, const QRect& keep_clear, const QRect& area)
+{
+    if (!QRect(at, size).intersects(keep_clear))
+        return at;
+    const int y = std::clamp(keep_clear.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    const int x = std::clamp(keep_clear.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    const QPoint candidates[] = {
+        {keep_clear.right() + 1 + gap, y},
+        {keep_clear.left() - gap - size.width(), y},
+        {x, keep_clear.bottom() + 1 + gap},
+        {x, keep_clear.top() - gap - size.height()},
+    };
+    for (const QPoint& c : candidates)
+        if (area.contains(QRect(c, size)))
+            return c;
+    return at;
 }
 
 QPoint notice_dialog_c::next_position(notice_cascade_t& c, int open, QSize screen, QSize size)
@@ -154,7 +193,11 @@ void notice_dialog_c::place()
     const QPoint at = next_position(cascade(), open_notices(), area.size(), frameGeometry().size());
     ++open_notices();
     counted_ = true;
-    move(area.topLeft() + at);
+    QPoint place = area.topLeft() + at;
+    // A question the user must answer stays in sight.
+    if (QWidget* question = QApplication::activeModalWidget())
+        place = beside(place, frameGeometry().size(), question->frameGeometry(), area);
+    move(place);
 }
 
 QString notice_dialog_c::when_text(std::time_t t)

@@ -1,6 +1,12 @@
 // The Appointment Notice: a small window that stays in front of all others,
 // tells when and what, and must be answered: Complete (Ok for recurring and
 // read-only appointments) or Postpone by steps of five minutes.
+//
+// A notice is a top-level window of its own, outside the frame's window
+// hierarchy: the questions and dialogs of the frame and the editor are modal
+// to their windows only, so a notice that comes due while one of them is
+// open can still be answered. It opens beside an open question rather than
+// over it.
 #pragma once
 
 #include <QDialog>
@@ -59,6 +65,13 @@ public:
     static QString when_text(std::time_t t);
     // The notices open now.
     static int open_count();
+    // The notice windows that exist now, oldest first.
+    static QList<notice_dialog_c*> live();
+    // Where a window of outer size `size` proposed at `at` goes so that it
+    // does not cover `keep_clear` (an open question): beside it on the right,
+    // else on the left, else below or above it, within `area`; `at` itself
+    // when they do not meet.
+    static QPoint beside(QPoint at, QSize size, const QRect& keep_clear, const QRect& area);
     // The place of the next notice of outer size `size` on a screen of
     // `screen` pixels while `open` notices are open; moves the cascade on.
     static QPoint next_position(notice_cascade_t& cascade, int open, QSize screen, QSize size);

@@ -1,8 +1,10 @@
 #include "platform/message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +51,14 @@ QMessageBox::Icon standard_icon(mb_icon icon)
     return QMessageBox::NoIcon;
 }
 
+bool stays_on_top_window_shown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+}
+
 }  // namespace
 
 void set_message_answerer(message_answerer_t fn)
@@ -63,6 +73,13 @@ QMessageBox* make_message_box(QWidget* parent, const QString& text, mb_icon icon
                                 caption.isEmpty() ? QStringLiteral(DRAVIX_PRODUCT_NAME) : caption, text,
                                 standard_buttons(buttons), parent);
     box->setDefaultButton(first_button(buttons));
+    // Modal to its own window only: windows outside it, such as notices
+    // that come due meanwhile, can still be answered.
+    if (parent)
+        box->setWindowModality(Qt::WindowModal);
+    // A window that stays on top (a notice) must not hide the question.
+    if (stays_on_top_window_shown())
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Texts carry their own line breaks; no rich-text guessing.
     box->setTextFormat(Qt::PlainText);
     return box;

@@ -106,7 +106,7 @@ public:
     QList<notice_dialog_c*> notices() const
     {
         QList<notice_dialog_c*> shown;
-        for (notice_dialog_c* n : frame()->findChildren<notice_dialog_c*>())
+        for (notice_dialog_c* n : notice_dialog_c::live())
             if (n->isVisible())
                 shown << n;
         return shown;

@@ -102,8 +102,10 @@ private slots:
             notice_dialog_c* n = env.notices().front();
             QCOMPARE(n->occurrence_start(), on_day(10, 0));
             QCOMPARE(n->when_label()->text(), QStringLiteral("Wed Mar 22 10:00:00 1995"));
+            // A window of its own, outside the frame's hierarchy, so that
+            // no question of the frame blocks it.
             QVERIFY(n->isWindow());
-            QCOMPARE(n->parentWidget(), env.frame());
+            QCOMPARE(n->parentWidget(), nullptr);
         }
     }
 

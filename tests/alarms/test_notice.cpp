@@ -1,6 +1,8 @@
 // The Appointment Notice: its texts and buttons, Complete, Postpone, the
 // keys that only beep, help, the cascade of several notices.
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,8 +11,10 @@
 #include <QtTest>
 
 #include "alarm_fixture.h"
+#include "dialogs/appedit.h"
 #include "format/calfile.h"
 #include "platform/help_window.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -278,6 +282,88 @@ private slots:
         QCOMPARE(env.book()->onetime.front()->status(), STATUS_OPEN);
         QCOMPARE(env.book()->onetime.front()->notice_lead(), 1800);
         QVERIFY(env.answers.asked.empty());
+    }
+
+    // A notice that comes due while the editor asks its question opens
+    // beside the question, is answered, and leaves the question open.
+    void a_notice_is_answered_while_a_question_is_open()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        env.frame()->show();
+        env.frame()->open_editor(on_day(12, 0));
+        auto* editor = env.frame()->findChild<appedit_dialog_c*>();
+        QVERIFY(editor);
+        qobject_cast<QLineEdit*>(editor->control(appedit_dialog_c::id_summary))->clear();
+        set_message_answerer({});  // the real question
+
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(question && question->isVisible());
+            QCOMPARE(question->text(), QStringLiteral("No summary. Do you really want to insert?."));
+            // Where the first notice would open: the centre of the screen.
+            const QRect screen = env.frame()->screen()->availableGeometry();
+            question->move(screen.center() - QPoint(question->width() / 2, question->height() / 2));
+            env.run_until(on_day(9, 32));
+            QCOMPARE(env.notices().size(), 1);
+            notice_dialog_c* n = env.notices().front();
+            QVERIFY(!n->frameGeometry().intersects(question->frameGeometry()));
+            // Through the window system, which drops input to blocked windows.
+            QPushButton* complete = n->complete_button();
+            QTest::mouseClick(n->windowHandle(), Qt::LeftButton, {}, complete->mapTo(n, complete->rect().center()));
+            QCOMPARE(a->status(), STATUS_CLOSED);
+            QVERIFY(env.notices().isEmpty());
+            QVERIFY(question->isVisible());
+            QCOMPARE(QApplication::activeModalWidget(), question);
+            question->button(QMessageBox::No)->click();
+            answered = true;
+        });
+        QTest::mouseClick(editor->control(appedit_dialog_c::id_insert), Qt::LeftButton);
+        QVERIFY(answered);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A question asked while a notice is shown is not hidden by it, and is
+    // modal to its own window only.
+    void a_question_asked_over_a_notice_stays_above_it()
+    {
+        alarm_env_c env(on_day(9, 30));
+        start_with_calendar(env);
+        env.frame()->show();
+        auto ask = [&] {
+            return std::unique_ptr<QMessageBox>(
+                make_message_box(env.frame(), QStringLiteral("Sure?"), mb_icon::question, mb_buttons::yes_no));
+        };
+        QVERIFY(!ask()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(ask()->windowModality(), Qt::WindowModal);
+        notice_dialog_c* n = raise_notice(env, add_one_time(env, on_day(10, 0), 1800), on_day(9, 30));
+        QVERIFY(ask()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        n->cm_complete();
+        QVERIFY(!ask()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // Where a notice goes that would cover an open question.
+    void beside_an_open_question_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QRect>("question");
+        QTest::addColumn<QPoint>("placed");
+        // The screen is 1024 x 768, the notice 300 x 200.
+        QTest::newRow("apart") << QPoint(10, 10) << QRect(500, 400, 200, 100) << QPoint(10, 10);
+        QTest::newRow("right") << QPoint(362, 284) << QRect(312, 334, 400, 100) << QPoint(720, 334);
+        QTest::newRow("left") << QPoint(600, 300) << QRect(500, 300, 500, 100) << QPoint(192, 300);
+        QTest::newRow("below") << QPoint(100, 100) << QRect(0, 100, 1024, 200) << QPoint(0, 308);
+        QTest::newRow("above") << QPoint(100, 500) << QRect(0, 450, 1024, 318) << QPoint(0, 242);
+        QTest::newRow("no room") << QPoint(100, 100) << QRect(0, 0, 1024, 768) << QPoint(100, 100);
+    }
+    void beside_an_open_question()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QRect, question);
+        QFETCH(QPoint, placed);
+        QCOMPARE(notice_dialog_c::beside(at, QSize(300, 200), question, QRect(0, 0, 1024, 768)), placed);
     }
 
     void three_notices_cascade_from_the_centre()
