@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/gui_text.h"
 #include "datetime/check.h"
@@ -32,13 +33,7 @@
 
 namespace {
 
-// Size of the whole dialog in dialog units.
-constexpr int dialog_width = 201;
-constexpr int dialog_height = 225;
-// The marker of the corner of the dialog without its repeat panel.
-constexpr int marker_x = 200;
-constexpr int marker_y = 197;
-// Height given to the drop-down lists: that of the edit fields beside them.
+// Height of a closed drop-down list: that of the edit fields beside it.
 constexpr int combo_height = 12;
 // Notice leads are shortened in steps of five minutes.
 constexpr std::int32_t lead_step = 300;
@@ -74,6 +69,12 @@ void fit_width(QWidget* w, int right)
     const int wanted = std::min(w->sizeHint().width(), right - w->x() - 1);
     if (w->width() < wanted)
         w->resize(wanted, w->height());
+}
+
+bool is_always_disabled(const QWidget* w)
+{
+    const appedit_control_t* c = appedit_control(w->property(id_property).toInt());
+    return c && c->always_disabled;
 }
 
 QString two_digits(int v)
@@ -187,134 +188,138 @@ void appedit_applist_c::keyReleaseEvent(QKeyEvent* event)
 appedit_dialog_c::appedit_dialog_c(QWidget* parent, std::time_t date) : QDialog(parent), date_(date)
 {
     setObjectName(QStringLiteral("appedit_dialog"));
+    make_controls();
+    bind_controls();
+    connect_controls();
+    setFixedSize(dialog_units_c(font()).size(appedit_dialog_box.w, appedit_dialog_box.h));
+}
+
+void appedit_dialog_c::make_controls()
+{
     const dialog_units_c du(font());
-
-    const auto tag = [](QWidget* w, int id, const char* name) {
-        w->setProperty(id_property, id);
-        w->setObjectName(QString::fromLatin1(name));
-    };
-    const auto label = [this, &du](const char* text, int x, int y, int w, int h, QWidget* buddy = nullptr) {
-        auto* l = new QLabel(QString::fromLatin1(text), this);
-        l->setGeometry(du.rect(x, y, w, h));
-        if (buddy)
-            l->setBuddy(buddy);
-        return l;
-    };
-    const auto edit = [this, &du, &tag](int id, const char* name, const char* text, int x, int y, int w,
-                                        bool right) {
-        auto* e = new QLineEdit(QString::fromLatin1(text), this);
-        tag(e, id, name);
-        e->setGeometry(du.rect(x, y, w, 12));
-        if (right)
-            e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return e;
-    };
-    const auto combo = [this, &du, &tag](int id, const char* name, int x, int y, int w) {
-        auto* c = new QComboBox(this);
-        tag(c, id, name);
-        c->setGeometry(du.rect(x, y, w, combo_height));
-        return c;
-    };
-    const auto group = [this, &du, &tag](int id, const char* name, const char* text, int x, int y, int w, int h) {
-        auto* g = new group_box_c(QString::fromLatin1(text), this);
-        tag(g, id, name);
-        g->setGeometry(du.rect(x, y, w, h));
-        return g;
-    };
-    const auto radio = [this, &du, &tag](QButtonGroup* set, int value, int id, const char* name, const char* text,
-                                         int x, int y, int w, int h) {
-        auto* r = new QRadioButton(QString::fromLatin1(text), this);
-        tag(r, id, name);
-        r->setGeometry(du.rect(x, y, w, h));
-        fit_width(r, du.x(marker_x));
-        set->addButton(r, value);
-        return r;
-    };
-    const auto button = [this, &du, &tag](int id, const char* name, const char* text, int x, int y, int w) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        tag(b, id, name);
-        b->setGeometry(du.rect(x, y, w, 14));
-        return b;
-    };
-
-    // In the order of the fields, which is also the order of the Tab key.
-    day_list_ = new appedit_applist_c(this, this);
-    tag(day_list_, id_day_list, "day_list");
-    day_list_->setGeometry(du.rect(5, 9, 144, 42));
-
-    day_ = edit(id_day, "day_field", "", 24, 54, 13, true);
-    label("&Date", 4, 56, 16, 8, day_);
-    month_ = combo(id_month, "month_list", 38, 54, 50);
-    hour_ = edit(id_hour, "hour_field", "12", 120, 54, 13, true);
-    label("&Time", 98, 56, 19, 8, hour_);
-    label(":", 133, 56, 2, 8);
-    minute_ = edit(id_minute, "minute_field", "00", 136, 54, 13, false);
-
-    duration_hours_ = edit(id_duration_hours, "duration_hours", "0", 36, 76, 13, true);
-    label("D&uration", 4, 78, 29, 8, duration_hours_);
-    label("H", 40, 68, 8, 7);
-    label("M", 56, 68, 8, 7);
-    label(":", 50, 78, 2, 8);
-    duration_minutes_ = edit(id_duration_minutes, "duration_minutes", "30", 53, 76, 13, false);
-
-    group(id_notice_group, "notice_group", "Notice", 72, 68, 77, 25);
-    alarm_ = new QCheckBox(QStringLiteral("&Alarm"), this);
-    tag(alarm_, id_alarm, "alarm_check");
-    alarm_->setGeometry(du.rect(79, 78, 31, 12));
-    fit_width(alarm_, du.x(marker_x));
-    alarm_->setEnabled(false);
-    notice_hours_ = edit(id_notice_hours, "notice_hours", "0", 113, 78, 13, true);
-    label(":", 127, 80, 3, 8);
-    notice_minutes_ = edit(id_notice_minutes, "notice_minutes", "30", 130, 78, 13, false);
-
-    group(id_priority_group, "priority_group", "Priority", 4, 92, 133, 25);
+    const int panel_left = du.x(appedit_control(id_marker)->box.x);
     priority_ = new QButtonGroup(this);
-    radio(priority_, PRIORITY_HIGH, id_high, "high_radio", "Hi&gh", 17, 103, 29, 13);
-    radio(priority_, PRIORITY_MEDIUM, id_medium, "medium_radio", "&Medium", 55, 103, 35, 12);
-    radio(priority_, PRIORITY_LOW, id_low, "low_radio", "Lo&w", 100, 103, 25, 12);
-
-    summary_ = edit(id_summary, "summary_field", "", 4, 128, 192, false);
-    summary_->setValidator(new utf8_length_validator_c(model_text_max, summary_));
-    label("&Summary", 4, 119, 32, 8, summary_);
-    comments_ = new QPlainTextEdit(this);
-    tag(comments_, id_comments, "comments_field");
-    comments_->setGeometry(du.rect(4, 150, 192, 21));
-    comments_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    comments_->setTabChangesFocus(true);
-    label("Comme&nts", 4, 141, 60, 8, comments_);
-
-    group(id_status_group, "status_group", "Status", 4, 172, 192, 23);
     status_ = new QButtonGroup(this);
-    radio(status_, STATUS_OPEN, id_open, "open_radio", "O&pen", 9, 181, 32, 12);
-    radio(status_, STATUS_CLOSED, id_completed, "completed_radio", "Completed", 44, 181, 48, 12);
-    radio(status_, STATUS_IN_PROGRESS, id_in_progress, "in_progress_radio", "In Prog&ress", 95, 181, 51, 12);
-    radio(status_, STATUS_CANCELLED, id_cancelled, "cancelled_radio", "Cance&lled", 148, 181, 45, 12);
 
-    group_box_c* every = group(id_every_group, "every_group", "E&very", 4, 196, 76, 25);
-    every_count_ = edit(id_every_count, "every_count", "", 9, 207, 13, true);
-    every->buddy = every_count_;
-    every_unit_ = combo(id_every_unit, "every_unit", 25, 207, 50);
-    group_box_c* for_group = group(id_for_group, "for_group", "&For", 85, 196, 81, 25);
-    for_count_ = edit(id_for_count, "for_count", "", 90, 207, 18, true);
-    for_group->buddy = for_count_;
-    for_unit_ = combo(id_for_unit, "for_unit", 111, 207, 50);
+    std::vector<QWidget*> made;
+    for (const appedit_control_t& c : appedit_controls()) {
+        QWidget* w = make_control(c);
+        const int h = c.kind == appedit_kind::drop_down ? combo_height : c.box.h;
+        w->setGeometry(du.rect(c.box.x, c.box.y, c.box.w, h));
+        if (c.kind == appedit_kind::check || c.kind == appedit_kind::radio)
+            fit_width(w, panel_left);
+        if (c.always_disabled)
+            w->setEnabled(false);
+        made.push_back(w);
+    }
+    // Mnemonics may lead to a control further down the table.
+    std::size_t i = 0;
+    for (const appedit_control_t& c : appedit_controls()) {
+        QWidget* w = made[i++];
+        if (c.buddy == id_label)
+            continue;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            l->setBuddy(control(c.buddy));
+        else if (auto* g = dynamic_cast<group_box_c*>(w))
+            g->buddy = control(c.buddy);
+    }
+}
 
-    insert_ = button(id_insert, "insert_button", "&Insert", 156, 7, 40);
-    insert_->setDefault(true);
-    change_ = button(id_change, "change_button", "&Change", 156, 25, 40);
-    delete_ = button(id_delete, "delete_button", "D&elete", 156, 43, 40);
-    done_ = button(id_done, "done_button", "D&one", 156, 62, 40);
-    help_ = button(id_help, "help_button", "&Help", 156, 81, 40);
-    repeat_ = button(id_repeat, "repeat_button", "&Repeat >>", 146, 100, 50);
+QWidget* appedit_dialog_c::make_control(const appedit_control_t& c)
+{
+    const QString text = QString::fromLatin1(c.text);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case appedit_kind::label:
+        return new QLabel(text, this);
+    case appedit_kind::edit:
+    case appedit_kind::edit_right: {
+        auto* e = new QLineEdit(text, this);
+        if (c.kind == appedit_kind::edit_right)
+            e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        w = e;
+        break;
+    }
+    case appedit_kind::comments: {
+        auto* e = new QPlainTextEdit(this);
+        e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        e->setTabChangesFocus(true);
+        w = e;
+        break;
+    }
+    case appedit_kind::day_list:
+        w = new appedit_applist_c(this, this);
+        break;
+    case appedit_kind::drop_down:
+        w = new QComboBox(this);
+        break;
+    case appedit_kind::group:
+        w = new group_box_c(text, this);
+        break;
+    case appedit_kind::check:
+        w = new QCheckBox(text, this);
+        break;
+    case appedit_kind::radio: {
+        auto* r = new QRadioButton(text, this);
+        (c.set == appedit_set::priority ? priority_ : status_)->addButton(r, c.value);
+        w = r;
+        break;
+    }
+    case appedit_kind::button:
+    case appedit_kind::default_button: {
+        auto* b = new QPushButton(text, this);
+        b->setDefault(c.kind == appedit_kind::default_button);
+        w = b;
+        break;
+    }
+    case appedit_kind::marker:
+        w = new QLabel(this);
+        w->hide();
+        break;
+    }
+    w->setProperty(id_property, c.id);
+    w->setObjectName(QString::fromLatin1(c.name));
+    return w;
+}
 
-    // Marks the lower right corner of the dialog without the repeat panel.
-    marker_ = new QLabel(this);
-    tag(marker_, id_marker, "marker");
-    marker_->setGeometry(du.rect(marker_x, marker_y, 1, 1));
-    marker_->hide();
+template <class T>
+T* appedit_dialog_c::control_as(int id) const
+{
+    auto* w = qobject_cast<T*>(control(id));
+    DVX_ASSERT(w != nullptr);
+    return w;
+}
 
-    setFixedSize(du.size(dialog_width, dialog_height));
+void appedit_dialog_c::bind_controls()
+{
+    day_list_ = control_as<appedit_applist_c>(id_day_list);
+    day_ = control_as<QLineEdit>(id_day);
+    month_ = control_as<QComboBox>(id_month);
+    hour_ = control_as<QLineEdit>(id_hour);
+    minute_ = control_as<QLineEdit>(id_minute);
+    duration_hours_ = control_as<QLineEdit>(id_duration_hours);
+    duration_minutes_ = control_as<QLineEdit>(id_duration_minutes);
+    alarm_ = control_as<QCheckBox>(id_alarm);
+    notice_hours_ = control_as<QLineEdit>(id_notice_hours);
+    notice_minutes_ = control_as<QLineEdit>(id_notice_minutes);
+    summary_ = control_as<QLineEdit>(id_summary);
+    comments_ = control_as<QPlainTextEdit>(id_comments);
+    every_count_ = control_as<QLineEdit>(id_every_count);
+    every_unit_ = control_as<QComboBox>(id_every_unit);
+    for_count_ = control_as<QLineEdit>(id_for_count);
+    for_unit_ = control_as<QComboBox>(id_for_unit);
+    insert_ = control_as<QPushButton>(id_insert);
+    change_ = control_as<QPushButton>(id_change);
+    delete_ = control_as<QPushButton>(id_delete);
+    done_ = control_as<QPushButton>(id_done);
+    help_ = control_as<QPushButton>(id_help);
+    repeat_ = control_as<QPushButton>(id_repeat);
+    marker_ = control_as<QLabel>(id_marker);
+    summary_->setValidator(new utf8_length_validator_c(model_text_max, summary_));
+}
 
+void appedit_dialog_c::connect_controls()
+{
     connect(insert_, &QPushButton::clicked, this, &appedit_dialog_c::cm_insert);
     connect(change_, &QPushButton::clicked, this, &appedit_dialog_c::cm_change);
     connect(delete_, &QPushButton::clicked, this, &appedit_dialog_c::cm_delete);
@@ -587,7 +592,7 @@ void appedit_dialog_c::show_repeat_panel(bool shown)
         const QRect g = w->geometry();
         if (g.x() + g.width() < mark_right && g.y() + g.height() < mark_bottom)
             continue;
-        w->setEnabled(shown && w != for_unit_);
+        w->setEnabled(shown && !is_always_disabled(w));
         w->setVisible(shown);
     }
     marker_->hide();
@@ -595,7 +600,7 @@ void appedit_dialog_c::show_repeat_panel(bool shown)
     if (shown) {
         const QStringList full = marker_->text().split(QLatin1Char(' '));
         const dialog_units_c du(font());
-        QSize size = du.size(dialog_width, dialog_height);
+        QSize size = du.size(appedit_dialog_box.w, appedit_dialog_box.h);
         if (full.size() == 2 && full[0].toInt() > 0 && full[1].toInt() > 0)
             size = QSize(full[0].toInt(), full[1].toInt());
         setFixedSize(size);

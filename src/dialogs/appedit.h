@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/appedit_layout.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -56,44 +58,8 @@ private:
 class appedit_dialog_c : public QDialog {
     Q_OBJECT
 public:
-    // Control ids of the dialog.
-    enum : int {
-        id_done = 1,
-        id_insert = 101,
-        id_change = 102,
-        id_delete = 103,
-        id_repeat = 104,
-        id_open = 105,
-        id_in_progress = 106,
-        id_completed = 107,
-        id_cancelled = 108,
-        id_alarm = 109,
-        id_high = 110,
-        id_medium = 111,
-        id_low = 112,
-        id_day_list = 201,
-        id_summary = 301,
-        id_comments = 302,
-        id_day = 303,
-        id_hour = 304,
-        id_minute = 305,
-        id_duration_hours = 306,
-        id_duration_minutes = 307,
-        id_notice_hours = 308,
-        id_notice_minutes = 309,
-        id_month = 401,
-        id_notice_group = 501,
-        id_status_group = 502,
-        id_priority_group = 503,
-        id_every_group = 505,
-        id_for_group = 506,
-        id_every_unit = 601,
-        id_every_count = 602,
-        id_for_unit = 701,
-        id_for_count = 702,
-        id_marker = 801,
-        id_help = 998,
-    };
+    // Control ids of the dialog: appedit_dialog_c::id_insert and so on.
+    using enum appedit_ids::control_id;
 
     appedit_dialog_c(QWidget* parent, std::time_t date);
     ~appedit_dialog_c() override;
@@ -138,6 +104,13 @@ public:
     void reject() override;
 
 private:
+    void make_controls();
+    QWidget* make_control(const appedit_control_t& c);
+    void bind_controls();
+    void connect_controls();
+    // The control of `id` as the kind of widget the table makes for it.
+    template <class T>
+    T* control_as(int id) const;
     void setup_window();
     // The new appointment made from the fields, already in the book, or
     // nullptr when the user refused or a field could not be used.
