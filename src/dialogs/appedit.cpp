@@ -191,7 +191,8 @@ appedit_dialog_c::appedit_dialog_c(QWidget* parent, std::time_t date) : QDialog(
     make_controls();
     bind_controls();
     connect_controls();
-    setFixedSize(dialog_units_c(font()).size(appedit_dialog_box.w, appedit_dialog_box.h));
+    full_size_ = dialog_units_c(font()).size(appedit_dialog_box.w, appedit_dialog_box.h);
+    setFixedSize(full_size_);
 }
 
 void appedit_dialog_c::make_controls()
@@ -582,8 +583,12 @@ void appedit_dialog_c::show_repeat_panel(bool shown)
     const int mark_right = mark.x() + mark.width();
     const int mark_bottom = mark.y() + mark.height();
 
-    if (!shown && panel_shown_)
-        marker_->setText(QString::asprintf("%05u %05u", static_cast<unsigned>(width()), static_cast<unsigned>(height())));
+    if (!shown && panel_shown_) {
+        full_size_ = size();
+        // Only for whoever looks at the form; nothing reads it back.
+        marker_->setText(QString::asprintf("%05u %05u", static_cast<unsigned>(full_size_.width()),
+                                           static_cast<unsigned>(full_size_.height())));
+    }
 
     for (QObject* child : children()) {
         auto* w = qobject_cast<QWidget*>(child);
@@ -597,16 +602,10 @@ void appedit_dialog_c::show_repeat_panel(bool shown)
     }
     marker_->hide();
 
-    if (shown) {
-        const QStringList full = marker_->text().split(QLatin1Char(' '));
-        const dialog_units_c du(font());
-        QSize size = du.size(appedit_dialog_box.w, appedit_dialog_box.h);
-        if (full.size() == 2 && full[0].toInt() > 0 && full[1].toInt() > 0)
-            size = QSize(full[0].toInt(), full[1].toInt());
-        setFixedSize(size);
-    } else {
+    if (shown)
+        setFixedSize(full_size_);
+    else
         setFixedSize(mark_right, mark_bottom);
-    }
     panel_shown_ = shown;
 }
 

@@ -133,6 +133,8 @@ private:
     const app_base_c* shown_ = nullptr;
     int shown_year_ = 0;  // tm_year of shown_'s start
     bool panel_shown_ = true;
+    // The dialog's size with the repeat panel shown.
+    QSize full_size_;
     std::function<void()> notify_;
 
     appedit_applist_c* day_list_;
