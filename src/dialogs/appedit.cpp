@@ -460,15 +460,10 @@ void appedit_dialog_c::fill_day_list()
     shown_ = nullptr;
 
     if (book_) {
-        // The editor date's local calendar day, also on the days the clocks change.
-        std::tm noon = d;
-        noon.tm_hour = 12;
-        noon.tm_min = 0;
-        noon.tm_sec = 0;
-        noon.tm_isdst = -1;
-        const std::time_t mid = std::mktime(&noon);
-        const std::time_t first = local_day_start(mid);
-        const std::time_t last = local_day_start(add_local_days(mid, 1)) - 1;
+        // The editor date's local calendar day, 23 or 25 hours long on the
+        // days the clocks change.
+        const std::time_t first = local_day_start(date_);
+        const std::time_t last = local_day_start(add_local_days(date_, 1)) - 1;
 
         book_->reset_search();
         std::time_t when = 0;
