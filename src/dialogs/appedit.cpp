@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "dialogs/appedit_form.h"
 #include "platform/gui_text.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
@@ -37,11 +38,10 @@ namespace {
 constexpr int combo_height = 12;
 // Notice leads are shortened in steps of five minutes.
 constexpr std::int32_t lead_step = 300;
-// A row of the day list: its appointment, the appointment's serial number
-// and the occurrence time.
-constexpr int role_app = Qt::UserRole;
-constexpr int role_serial = Qt::UserRole + 1;
-constexpr int role_when = Qt::UserRole + 2;
+// A row of the day list: its appointment's serial number and the
+// occurrence time.
+constexpr int role_serial = Qt::UserRole;
+constexpr int role_when = Qt::UserRole + 1;
 constexpr const char* id_property = "control_id";
 
 // A group box whose mnemonic moves the focus to the first control inside it.
@@ -140,11 +140,10 @@ appedit_applist_c::appedit_applist_c(appedit_dialog_c* dialog, QWidget* parent)
     setSortingEnabled(true);
 }
 
-void appedit_applist_c::add_row(const QString& text, const app_pair_c& pair, std::uint64_t serial)
+void appedit_applist_c::add_row(const QString& text, const app_pair_c& pair)
 {
     auto* item = new QListWidgetItem(text);
-    item->setData(role_app, QVariant::fromValue(reinterpret_cast<quintptr>(pair.app)));
-    item->setData(role_serial, QVariant::fromValue(static_cast<qulonglong>(serial)));
+    item->setData(role_serial, QVariant::fromValue(static_cast<qulonglong>(pair.serial)));
     item->setData(role_when, QVariant::fromValue(static_cast<qlonglong>(pair.when)));
     addItem(item);
 }
@@ -154,14 +153,7 @@ app_pair_c appedit_applist_c::row_pair(int row) const
     const QListWidgetItem* it = item(row);
     if (!it)
         return {};
-    return {reinterpret_cast<app_base_c*>(it->data(role_app).value<quintptr>()),
-            static_cast<std::time_t>(it->data(role_when).toLongLong())};
-}
-
-std::uint64_t appedit_applist_c::row_serial(int row) const
-{
-    const QListWidgetItem* it = item(row);
-    return it ? it->data(role_serial).toULongLong() : 0;
+    return {it->data(role_serial).toULongLong(), static_cast<std::time_t>(it->data(role_when).toLongLong())};
 }
 
 int appedit_applist_c::selected_row() const
@@ -418,7 +410,7 @@ void appedit_dialog_c::setup_window()
     // It follows the Every unit and is never picked by itself.
     for_unit_->setEnabled(false);
 
-    shown_ = nullptr;
+    shown_serial_ = 0;
     show_repeat_panel(false);
 }
 
@@ -437,7 +429,7 @@ void appedit_dialog_c::close_window()
 {
     month_->clear();
     day_list_->clear();
-    shown_ = nullptr;
+    shown_serial_ = 0;
     book_ = nullptr;
     QDialog::reject();
 }
@@ -457,7 +449,7 @@ void appedit_dialog_c::fill_day_list()
     select_data(month_, d.tm_mon);
 
     day_list_->clear();
-    shown_ = nullptr;
+    shown_serial_ = 0;
 
     if (book_) {
         // The editor date's local calendar day, 23 or 25 hours long on the
@@ -471,38 +463,33 @@ void appedit_dialog_c::fill_day_list()
              app = book_->find_next(when, when, false)) {
             const std::tm t = local_fields(when);
             const QString text = QString::asprintf("%.2d:%02d - ", t.tm_hour, t.tm_min) + from_model_text(app->summary());
-            day_list_->add_row(text, {app, when}, app->serial());
+            day_list_->add_row(text, {app->serial(), when});
         }
     }
 
     show_selection();
 }
 
-bool appedit_dialog_c::is_in_book(const app_base_c* app) const
+app_base_c* appedit_dialog_c::record_of(std::uint64_t serial) const
 {
-    return book_ && app && book_->holds_record(app);
+    return book_ ? find_record(*book_, serial) : nullptr;
 }
 
-app_base_c* appedit_dialog_c::selected_appointment(bool& selected)
+app_base_c* appedit_dialog_c::selected_appointment()
 {
     const int row = day_list_->selected_row();
-    selected = row >= 0;
-    if (!selected)
+    if (row < 0)
         return nullptr;
-    app_base_c* app = day_list_->row_pair(row).app;
+    app_base_c* app = record_of(day_list_->row_pair(row).serial);
     // Another command may have destroyed it since the list was filled.
-    if (!is_in_book(app) || app->serial() != day_list_->row_serial(row)) {
+    if (!app)
         fill_day_list();
-        selected = false;
-        return nullptr;
-    }
     return app;
 }
 
 void appedit_dialog_c::show_selection()
 {
-    bool selected = false;
-    const app_base_c* app = selected_appointment(selected);
+    const app_base_c* app = selected_appointment();
     if (!app) {
         insert_->setEnabled(true);
         change_->setEnabled(true);
@@ -524,11 +511,11 @@ void appedit_dialog_c::show_selection()
         }
         every_count_->setText(QStringLiteral("1"));
         for_count_->clear();
-        shown_ = nullptr;
+        shown_serial_ = 0;
         return;
     }
     // A second click on the row shown keeps what the user typed.
-    if (app == shown_)
+    if (app->serial() == shown_serial_)
         return;
 
     const bool editable = !app->is_readonly();
@@ -568,7 +555,7 @@ void appedit_dialog_c::show_selection()
             for_count_->setText(QString::asprintf("%2d", n));
         select_data(for_unit_, u);
     }
-    shown_ = app;
+    shown_serial_ = app->serial();
     shown_year_ = s.tm_year;
 }
 
@@ -632,7 +619,7 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
     // appointment's start (a series begun in an earlier year must not move).
     const std::tm d = local_fields(date_);
     std::tm f = d;
-    if (shown_)
+    if (shown_serial_ != 0)
         f.tm_year = shown_year_;
     f.tm_mday = field(id_day);
     f.tm_mon = month_->currentIndex() >= 0 ? month_->currentData().toInt() : d.tm_mon;
@@ -734,8 +721,7 @@ void appedit_dialog_c::cm_insert()
 
 void appedit_dialog_c::cm_change()
 {
-    bool selected = false;
-    app_base_c* app = selected_appointment(selected);
+    app_base_c* app = selected_appointment();
     if (!app) {
         message_box(this, QStringLiteral("You need to select an appointment."), mb_icon::warning, mb_buttons::ok);
         return;
@@ -749,8 +735,7 @@ void appedit_dialog_c::cm_change()
 
 void appedit_dialog_c::cm_delete()
 {
-    bool selected = false;
-    app_base_c* app = selected_appointment(selected);
+    app_base_c* app = selected_appointment();
     if (!app) {
         message_box(this, QStringLiteral("You need to select an appointment."), mb_icon::warning, mb_buttons::ok);
         return;

@@ -25,25 +25,25 @@ class app_base_c;
 class app_book_c;
 class appedit_dialog_c;
 
-// An appointment and the moment of one of its occurrences.
+// An appointment, by its serial number, and the moment of one of its
+// occurrences.
 struct app_pair_c {
-    app_base_c* app = nullptr;
+    std::uint64_t serial = 0;
     std::time_t when = 0;
-    bool operator==(const app_pair_c& o) const { return app == o.app && when == o.when; }
+    bool operator==(const app_pair_c& o) const = default;
 };
 
-// The day list: rows sorted by their text, each with its appointment and
-// occurrence time. It tells its dialog after every release of a mouse button
+// The day list: rows sorted by their text, each with its appointment's
+// serial number and the occurrence time. It tells its dialog after every release of a mouse button
 // or a key, so the fields follow the selection.
 class appedit_applist_c : public QListWidget {
     Q_OBJECT
 public:
     appedit_applist_c(appedit_dialog_c* dialog, QWidget* parent);
 
-    void add_row(const QString& text, const app_pair_c& pair, std::uint64_t serial);
-    // The pair of a row, or an empty pair for a row out of range.
+    void add_row(const QString& text, const app_pair_c& pair);
+    // The pair of a row, or an empty pair (serial 0) for a row out of range.
     app_pair_c row_pair(int row) const;
-    std::uint64_t row_serial(int row) const;
     // The selected row, -1 for none.
     int selected_row() const;
 
@@ -96,7 +96,7 @@ public:
     QWidget* control(int id) const;
     appedit_applist_c* day_list() const { return day_list_; }
     // The appointment shown in the fields, or nullptr.
-    const app_base_c* shown() const { return shown_; }
+    const app_base_c* shown() const { return record_of(shown_serial_); }
 
     // A number field's value: its first two characters read like atoi.
     static int field_number(const QString& text);
@@ -117,8 +117,9 @@ private:
     app_base_c* build_from_fields(const app_base_c* old);
     // The appointment of the selected row while it is still in the book;
     // a row whose appointment has gone refills the list and gives nullptr.
-    app_base_c* selected_appointment(bool& selected);
-    bool is_in_book(const app_base_c* app) const;
+    app_base_c* selected_appointment();
+    // The book's appointment with that serial number, or nullptr.
+    app_base_c* record_of(std::uint64_t serial) const;
     void remove_from_book(app_base_c* app);
     void after_change();
     void every_unit_picked(int index);
@@ -130,8 +131,8 @@ private:
 
     std::time_t date_;
     app_book_c* book_ = nullptr;
-    const app_base_c* shown_ = nullptr;
-    int shown_year_ = 0;  // tm_year of shown_'s start
+    std::uint64_t shown_serial_ = 0;  // of the appointment shown; 0 for none
+    int shown_year_ = 0;              // tm_year of its start
     bool panel_shown_ = true;
     // The dialog's size with the repeat panel shown.
     QSize full_size_;
