@@ -12,22 +12,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QTextCursor>
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <vector>
 
-#include "dialogs/appedit_form.h"
 #include "platform/gui_text.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
-#include "format/calfile.h"
 #include "platform/dialog_units.h"
 #include "platform/help_window.h"
 #include "platform/message_box.h"
@@ -36,8 +30,6 @@ namespace {
 
 // Height of a closed drop-down list: that of the edit fields beside it.
 constexpr int combo_height = 12;
-// Notice leads are shortened in steps of five minutes.
-constexpr std::int32_t lead_step = 300;
 // A row of the day list: its appointment's serial number and the
 // occurrence time.
 constexpr int role_serial = Qt::UserRole;
@@ -77,32 +69,6 @@ bool is_always_disabled(const QWidget* w)
     return c && c->always_disabled;
 }
 
-QString two_digits(int v)
-{
-    return QString::asprintf("%02d", v);
-}
-
-// Where comments keep CR LF, the edit control shows a plain line break.
-QString comments_for_field(const std::string& stored)
-{
-    QString text = from_model_text(stored);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
-std::string comments_for_model(const QString& shown)
-{
-    std::string bytes = to_model_text(shown);
-    std::string stored;
-    stored.reserve(bytes.size() + 16);
-    for (char c : bytes) {
-        if (c == '\n')
-            stored += '\r';
-        stored += c;
-    }
-    return stored;
-}
-
 // Bytes the shown comments take once stored.
 std::size_t stored_comments_size(const QString& shown)
 {
@@ -112,6 +78,31 @@ std::size_t stored_comments_size(const QString& shown)
 void select_data(QComboBox* combo, int value)
 {
     combo->setCurrentIndex(combo->findData(value));
+}
+
+// The data of the selected row, -1 for none.
+int selected_data(const QComboBox* combo)
+{
+    return combo->currentIndex() >= 0 ? combo->currentData().toInt() : -1;
+}
+
+QString text_of(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+// The GUI's reading of stored bytes: UTF-8, or Windows-1252 for texts of
+// older calendars.
+std::string stored_text_as_utf8(const std::string& stored)
+{
+    return to_model_text(from_model_text(stored));
+}
+
+const QString& refusal_text(appedit_refusal refusal)
+{
+    static const QString out_of_memory = QStringLiteral("Out of memory!");
+    static const QString illegal_start = QStringLiteral("Illegal date or time.");
+    return refusal == appedit_refusal::out_of_memory ? out_of_memory : illegal_start;
 }
 
 // Checks the button of `id`; for a value that no button stands for (a
@@ -343,23 +334,61 @@ QWidget* appedit_dialog_c::control(int id) const
 
 int appedit_dialog_c::field_number(const QString& text)
 {
-    return std::atoi(text.left(2).toUtf8().constData());
+    return ::field_number(to_model_text(text));
 }
 
-int appedit_dialog_c::field(int id) const
+appedit_fields_t appedit_dialog_c::read_fields() const
 {
-    auto* e = qobject_cast<QLineEdit*>(control(id));
-    return e ? field_number(e->text()) : 0;
+    appedit_fields_t f;
+    f.day = to_model_text(day_->text());
+    f.month = selected_data(month_);
+    f.hour = to_model_text(hour_->text());
+    f.minute = to_model_text(minute_->text());
+    f.duration_hours = to_model_text(duration_hours_->text());
+    f.duration_minutes = to_model_text(duration_minutes_->text());
+    f.alarm = alarm_->isChecked();
+    f.notice_hours = to_model_text(notice_hours_->text());
+    f.notice_minutes = to_model_text(notice_minutes_->text());
+    f.priority = priority_->checkedId();
+    f.summary = to_model_text(summary_->text());
+    f.comments = to_model_text(comments_->toPlainText());
+    f.status = status_->checkedId();
+    f.editable = change_->isEnabled();
+    f.recurring = panel_shown_;
+    f.repeat_enabled = repeat_->isEnabled();
+    f.every_count = to_model_text(every_count_->text());
+    f.every_unit = selected_data(every_unit_);
+    f.for_count = to_model_text(for_count_->text());
+    f.for_unit = selected_data(for_unit_);
+    f.year = year_;
+    return f;
 }
 
-void appedit_dialog_c::set_priority(int priority)
+void appedit_dialog_c::write_fields(const appedit_fields_t& f)
 {
-    check_button(priority_, priority);
-}
-
-void appedit_dialog_c::set_status(int status)
-{
-    check_button(status_, status);
+    day_->setText(text_of(f.day));
+    select_data(month_, f.month);
+    hour_->setText(text_of(f.hour));
+    minute_->setText(text_of(f.minute));
+    duration_hours_->setText(text_of(f.duration_hours));
+    duration_minutes_->setText(text_of(f.duration_minutes));
+    alarm_->setChecked(f.alarm);
+    notice_hours_->setText(text_of(f.notice_hours));
+    notice_minutes_->setText(text_of(f.notice_minutes));
+    check_button(priority_, f.priority);
+    summary_->setText(text_of(f.summary));
+    set_comments_text(text_of(f.comments));
+    check_button(status_, f.status);
+    change_->setEnabled(f.editable);
+    delete_->setEnabled(f.editable);
+    if (f.recurring != panel_shown_)
+        show_repeat_panel(f.recurring);
+    repeat_->setEnabled(f.repeat_enabled);
+    every_count_->setText(text_of(f.every_count));
+    select_data(every_unit_, f.every_unit);
+    for_count_->setText(text_of(f.for_count));
+    select_data(for_unit_, f.for_unit);
+    year_ = f.year;
 }
 
 void appedit_dialog_c::set_comments_text(const QString& text)
@@ -444,10 +473,7 @@ void appedit_dialog_c::reject()
 
 void appedit_dialog_c::fill_day_list()
 {
-    const std::tm d = local_fields(date_);
-    day_->setText(two_digits(d.tm_mday));
-    select_data(month_, d.tm_mon);
-
+    write_fields(fields_of_date(read_fields(), date_));
     day_list_->clear();
     shown_serial_ = 0;
 
@@ -491,72 +517,15 @@ void appedit_dialog_c::show_selection()
 {
     const app_base_c* app = selected_appointment();
     if (!app) {
-        insert_->setEnabled(true);
-        change_->setEnabled(true);
-        delete_->setEnabled(true);
-        hour_->setText(QStringLiteral("12"));
-        minute_->setText(QStringLiteral("00"));
-        duration_hours_->setText(QStringLiteral("01"));
-        duration_minutes_->setText(QStringLiteral("00"));
-        alarm_->setChecked(true);
-        notice_hours_->setText(QStringLiteral("00"));
-        notice_minutes_->setText(QStringLiteral("30"));
-        summary_->clear();
-        set_comments_text(QString());
-        set_priority(PRIORITY_MEDIUM);
-        set_status(STATUS_OPEN);
-        if (panel_shown_) {
-            show_repeat_panel(false);
-            repeat_->setEnabled(true);
-        }
-        every_count_->setText(QStringLiteral("1"));
-        for_count_->clear();
+        write_fields(fields_without_selection(read_fields()));
         shown_serial_ = 0;
         return;
     }
     // A second click on the row shown keeps what the user typed.
     if (app->serial() == shown_serial_)
         return;
-
-    const bool editable = !app->is_readonly();
-    change_->setEnabled(editable);
-    delete_->setEnabled(editable);
-
-    const std::tm s = local_fields(app->start());
-    day_->setText(two_digits(s.tm_mday));
-    select_data(month_, s.tm_mon);
-    hour_->setText(two_digits(s.tm_hour));
-    minute_->setText(two_digits(s.tm_min));
-    duration_hours_->setText(two_digits(app->duration() / 3600));
-    duration_minutes_->setText(two_digits((app->duration() % 3600) / 60));
-    notice_hours_->setText(two_digits(app->notice_lead() / 3600));
-    notice_minutes_->setText(two_digits((app->notice_lead() % 3600) / 60));
-    alarm_->setChecked(app->priority() != PRIORITY_LOW);
-    // Texts of older calendars may grow beyond the bound in UTF-8: shown as
-    // they would be stored, so the fields stay editable.
-    summary_->setText(QString::fromUtf8(cut_text(to_model_text(from_model_text(app->summary())))));
-    set_comments_text(comments_for_field(cut_text(comments_for_model(comments_for_field(app->comments())))));
-    set_priority(app->priority());
-    set_status(app->status());
-
-    const bool recurring = app->is_recurring();
-    show_repeat_panel(recurring);
-    repeat_->setEnabled(!recurring);
-    if (recurring) {
-        const auto* rep = static_cast<const app_repeat_c*>(app);
-        every_count_->setText(QString::asprintf("%2d", int{rep->count()}));
-        select_data(every_unit_, rep->unit());
-        int n = 0;
-        int u = 0;
-        rep->get_for(n, u);
-        if (n == FOR_EVER_COUNT)
-            for_count_->clear();
-        else
-            for_count_->setText(QString::asprintf("%2d", n));
-        select_data(for_unit_, u);
-    }
+    write_fields(fields_of_record(read_fields(), *app, stored_text_as_utf8));
     shown_serial_ = app->serial();
-    shown_year_ = s.tm_year;
 }
 
 void appedit_dialog_c::show_repeat_panel(bool shown)
@@ -603,87 +572,30 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
 {
     if (!book_)
         return nullptr;
-    const bool recurring = panel_shown_;
-    std::unique_ptr<app_base_c> made;
-    try {
-        if (recurring)
-            made = std::make_unique<app_repeat_c>(false);
-        else
-            made = std::make_unique<app_1time_c>(false);
-    } catch (const std::bad_alloc&) {
-        message_box(this, QStringLiteral("Out of memory!"), mb_icon::warning, mb_buttons::ok);
+    appedit_build_t built = record_from_fields(read_fields(), date_, old);
+    if (built.refusal != appedit_refusal::none) {
+        message_box(this, refusal_text(built.refusal), mb_icon::warning, mb_buttons::ok);
         return nullptr;
     }
-
-    // No year field: the year is the editor date's, or that of the shown
-    // appointment's start (a series begun in an earlier year must not move).
-    const std::tm d = local_fields(date_);
-    std::tm f = d;
-    if (shown_serial_ != 0)
-        f.tm_year = shown_year_;
-    f.tm_mday = field(id_day);
-    f.tm_mon = month_->currentIndex() >= 0 ? month_->currentData().toInt() : d.tm_mon;
-    f.tm_hour = field(id_hour);
-    f.tm_min = field(id_minute);
-    f.tm_sec = 0;
-    f.tm_isdst = -1;
-    const std::time_t start = std::mktime(&f);
-    // A calendar file holds 1970 to 2037 only.
-    if (start < 0 || start > FOREVER || f.tm_year + 1900 > LAST_YEAR) {
-        message_box(this, QStringLiteral("Illegal date or time."), mb_icon::warning, mb_buttons::ok);
+    date_ = built.date;
+    if (built.ask_no_summary && message_box(this, QStringLiteral("No summary. Do you really want to insert?."),
+                                            mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes)
         return nullptr;
+    if (built.ask_open_task && message_box(this, QStringLiteral("Shouldn't this be an open task?"),
+                                           mb_icon::question, mb_buttons::yes_no) == mb_answer::yes)
+        built.record()->set_status(STATUS_OPEN);
+
+    if (built.series) {
+        app_repeat_c* rep = built.series.get();
+        const bool added = book_->repeating.add(std::move(built.series));
+        DVX_ASSERT(added);
+        return rep;
     }
-    made->set_start(start);
-    const std::tm s = local_fields(start);
-    if (s.tm_mday != d.tm_mday || s.tm_mon != d.tm_mon)
-        date_ = start;
-
-    made->set_duration(field(id_duration_hours) * 3600 + field(id_duration_minutes) * 60);
-    made->set_notice_lead(field(id_notice_hours) * 3600 + field(id_notice_minutes) * 60);
-
-    const QString summary = summary_->text();
-    if (summary.isEmpty() && message_box(this, QStringLiteral("No summary. Do you really want to insert?."),
-                                         mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes)
-        return nullptr;
-    made->set_summary(cut_text(to_model_text(summary)));
-    made->set_comments(cut_text(comments_for_model(comments_->toPlainText())));
-
-    const int priority = priority_->checkedId();
-    const int status = status_->checkedId();
-    made->set_priority(static_cast<std::int16_t>(priority >= 0 ? priority : old ? old->priority() : int{PRIORITY_MEDIUM}));
-    made->set_status(static_cast<std::int16_t>(status >= 0 ? status : old ? old->status() : int{STATUS_OPEN}));
-
-    if (made->status() != STATUS_OPEN && (!old || old->status() == made->status()) &&
-        message_box(this, QStringLiteral("Shouldn't this be an open task?"), mb_icon::question,
-                    mb_buttons::yes_no) == mb_answer::yes)
-        made->set_status(STATUS_OPEN);
-
-    if (recurring) {
-        auto* rep = static_cast<app_repeat_c*>(made.get());
-        // A count below 1 would make a series without a single occurrence.
-        const int count = every_count_->text().isEmpty() ? 1 : field(id_every_count);
-        rep->set_count(static_cast<std::int16_t>(count >= 1 ? count : 1));
-        rep->set_unit(static_cast<std::int16_t>(every_unit_->currentIndex() >= 0 ? every_unit_->currentData().toInt()
-                                                                                 : int{UNIT_YEAR}));
-        const int for_count = for_count_->text().isEmpty() ? 0 : field(id_for_count);
-        if (for_count >= 1)
-            rep->set_for(for_count, for_unit_->currentIndex() >= 0 ? for_unit_->currentData().toInt() : rep->unit());
-        else
-            rep->set_until(0);
-        book_->repeating.add(rep);
-        return made.release();
-    }
-
-    auto* one = static_cast<app_1time_c*>(made.release());
-    book_->onetime.add(one);
-    // A notice that would lie in the past is never given: bring it forward.
-    const std::time_t present = now();
-    while (one->notice_lead() != 0) {
-        const std::time_t notice = one->next_time(book_->last_notified, true);
-        if (notice != 0 && notice > present)
-            break;
-        one->set_notice_lead(one->notice_lead() > lead_step ? one->notice_lead() - lead_step : 0);
-    }
+    app_1time_c* one = built.one_time.get();
+    const bool added = book_->onetime.add(std::move(built.one_time));
+    DVX_ASSERT(added);
+    // The questions may have taken a while: the present after them.
+    bring_notice_forward(*one, book_->last_notified, now());
     return one;
 }
 

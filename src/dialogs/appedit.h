@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "dialogs/appedit_form.h"
 #include "dialogs/appedit_layout.h"
 
 class QButtonGroup;
@@ -34,8 +36,8 @@ struct app_pair_c {
 };
 
 // The day list: rows sorted by their text, each with its appointment's
-// serial number and the occurrence time. It tells its dialog after every release of a mouse button
-// or a key, so the fields follow the selection.
+// serial number and the occurrence time. It tells its dialog after every
+// release of a mouse button or a key, so the fields follow the selection.
 class appedit_applist_c : public QListWidget {
     Q_OBJECT
 public:
@@ -125,14 +127,13 @@ private:
     void every_unit_picked(int index);
     void limit_comments();
     void set_comments_text(const QString& text);
-    void set_priority(int priority);
-    void set_status(int status);
-    int field(int id) const;
+    appedit_fields_t read_fields() const;
+    void write_fields(const appedit_fields_t& fields);
 
     std::time_t date_;
     app_book_c* book_ = nullptr;
     std::uint64_t shown_serial_ = 0;  // of the appointment shown; 0 for none
-    int shown_year_ = 0;              // tm_year of its start
+    std::optional<int> year_;         // the year a start is composed in, see appedit_fields_t
     bool panel_shown_ = true;
     // The dialog's size with the repeat panel shown.
     QSize full_size_;
