@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "dialogs/appedit_form.h"
+#include "dialogs/appedit_layout.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -23,25 +27,25 @@ class app_base_c;
 class app_book_c;
 class appedit_dialog_c;
 
-// An appointment and the moment of one of its occurrences.
+// An appointment, by its serial number, and the moment of one of its
+// occurrences.
 struct app_pair_c {
-    app_base_c* app = nullptr;
+    std::uint64_t serial = 0;
     std::time_t when = 0;
-    bool operator==(const app_pair_c& o) const { return app == o.app && when == o.when; }
+    bool operator==(const app_pair_c& o) const = default;
 };
 
-// The day list: rows sorted by their text, each with its appointment and
-// occurrence time. It tells its dialog after every release of a mouse button
-// or a key, so the fields follow the selection.
+// The day list: rows sorted by their text, each with its appointment's
+// serial number and the occurrence time. It tells its dialog after every
+// release of a mouse button or a key, so the fields follow the selection.
 class appedit_applist_c : public QListWidget {
     Q_OBJECT
 public:
     appedit_applist_c(appedit_dialog_c* dialog, QWidget* parent);
 
-    void add_row(const QString& text, const app_pair_c& pair, std::uint64_t serial);
-    // The pair of a row, or an empty pair for a row out of range.
+    void add_row(const QString& text, const app_pair_c& pair);
+    // The pair of a row, or an empty pair (serial 0) for a row out of range.
     app_pair_c row_pair(int row) const;
-    std::uint64_t row_serial(int row) const;
     // The selected row, -1 for none.
     int selected_row() const;
 
@@ -56,44 +60,8 @@ private:
 class appedit_dialog_c : public QDialog {
     Q_OBJECT
 public:
-    // Control ids of the dialog.
-    enum : int {
-        id_done = 1,
-        id_insert = 101,
-        id_change = 102,
-        id_delete = 103,
-        id_repeat = 104,
-        id_open = 105,
-        id_in_progress = 106,
-        id_completed = 107,
-        id_cancelled = 108,
-        id_alarm = 109,
-        id_high = 110,
-        id_medium = 111,
-        id_low = 112,
-        id_day_list = 201,
-        id_summary = 301,
-        id_comments = 302,
-        id_day = 303,
-        id_hour = 304,
-        id_minute = 305,
-        id_duration_hours = 306,
-        id_duration_minutes = 307,
-        id_notice_hours = 308,
-        id_notice_minutes = 309,
-        id_month = 401,
-        id_notice_group = 501,
-        id_status_group = 502,
-        id_priority_group = 503,
-        id_every_group = 505,
-        id_for_group = 506,
-        id_every_unit = 601,
-        id_every_count = 602,
-        id_for_unit = 701,
-        id_for_count = 702,
-        id_marker = 801,
-        id_help = 998,
-    };
+    // Control ids of the dialog: appedit_dialog_c::id_insert and so on.
+    using enum appedit_ids::control_id;
 
     appedit_dialog_c(QWidget* parent, std::time_t date);
     ~appedit_dialog_c() override;
@@ -130,7 +98,7 @@ public:
     QWidget* control(int id) const;
     appedit_applist_c* day_list() const { return day_list_; }
     // The appointment shown in the fields, or nullptr.
-    const app_base_c* shown() const { return shown_; }
+    const app_base_c* shown() const { return record_of(shown_serial_); }
 
     // A number field's value: its first two characters read like atoi.
     static int field_number(const QString& text);
@@ -138,28 +106,37 @@ public:
     void reject() override;
 
 private:
+    void make_controls();
+    QWidget* make_control(const appedit_control_t& c);
+    void bind_controls();
+    void connect_controls();
+    // The control of `id` as the kind of widget the table makes for it.
+    template <class T>
+    T* control_as(int id) const;
     void setup_window();
     // The new appointment made from the fields, already in the book, or
     // nullptr when the user refused or a field could not be used.
     app_base_c* build_from_fields(const app_base_c* old);
     // The appointment of the selected row while it is still in the book;
     // a row whose appointment has gone refills the list and gives nullptr.
-    app_base_c* selected_appointment(bool& selected);
-    bool is_in_book(const app_base_c* app) const;
+    app_base_c* selected_appointment();
+    // The book's appointment with that serial number, or nullptr.
+    app_base_c* record_of(std::uint64_t serial) const;
     void remove_from_book(app_base_c* app);
     void after_change();
     void every_unit_picked(int index);
     void limit_comments();
     void set_comments_text(const QString& text);
-    void set_priority(int priority);
-    void set_status(int status);
-    int field(int id) const;
+    appedit_fields_t read_fields() const;
+    void write_fields(const appedit_fields_t& fields);
 
     std::time_t date_;
     app_book_c* book_ = nullptr;
-    const app_base_c* shown_ = nullptr;
-    int shown_year_ = 0;  // tm_year of shown_'s start
+    std::uint64_t shown_serial_ = 0;  // of the appointment shown; 0 for none
+    std::optional<int> year_;         // the year a start is composed in, see appedit_fields_t
     bool panel_shown_ = true;
+    // The dialog's size with the repeat panel shown.
+    QSize full_size_;
     std::function<void()> notify_;
 
     appedit_applist_c* day_list_;
