@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -291,6 +293,13 @@ void appedit_dialog_c::bind_controls()
     every_count_ = control_as<QLineEdit>(id_every_count);
     every_unit_ = control_as<QComboBox>(id_every_unit);
     for_count_ = control_as<QLineEdit>(id_for_count);
+    // What is read is what is shown: two digits at most, as field_number
+    // reads them.
+    for (QLineEdit* e : {day_, hour_, minute_, duration_hours_, duration_minutes_, notice_hours_, notice_minutes_,
+                         every_count_, for_count_}) {
+        e->setMaxLength(2);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
+    }
     for_unit_ = control_as<QComboBox>(id_for_unit);
     insert_ = control_as<QPushButton>(id_insert);
     change_ = control_as<QPushButton>(id_change);

@@ -258,6 +258,52 @@ private slots:
         QCOMPARE(text(ed::id_hour), QStringLiteral("11"));
     }
 
+    // Typed numbers: two digits at most, digits only, so the field shows
+    // what Insert reads.
+    void number_fields_take_two_digits_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("hour 123") << int{ed::id_hour} << "123" << "12";
+        QTest::newRow("hour 930") << int{ed::id_hour} << "930" << "93";
+        QTest::newRow("minute 7x5") << int{ed::id_minute} << "7x5" << "75";
+        QTest::newRow("day -3") << int{ed::id_day} << "-3" << "3";
+        QTest::newRow("duration") << int{ed::id_duration_hours} << "100" << "10";
+        QTest::newRow("notice minutes") << int{ed::id_notice_minutes} << "305" << "30";
+        QTest::newRow("every") << int{ed::id_every_count} << "12 " << "12";
+        QTest::newRow("for") << int{ed::id_for_count} << "999" << "99";
+    }
+    void number_fields_take_two_digits()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        open(local_moment(1995, 12, 20, 12));
+        if (id == ed::id_every_count || id == ed::id_for_count)
+            click(ed::id_repeat);
+        edit(id)->clear();
+        QTest::keyClicks(edit(id), typed);
+        QCOMPARE(text(id), shown);
+        // A longer text from the program is cut the same way.
+        set_text(id, "4567");
+        QCOMPARE(text(id), QStringLiteral("45"));
+    }
+
+    void number_fields_read_what_they_show()
+    {
+        open(local_moment(1995, 12, 20, 12));
+        edit(ed::id_hour)->clear();
+        QTest::keyClicks(edit(ed::id_hour), QStringLiteral("123"));
+        edit(ed::id_minute)->clear();
+        QTest::keyClicks(edit(ed::id_minute), QStringLiteral("75"));
+        set_text(ed::id_summary, "Typed");
+        click(ed::id_insert);
+        QCOMPARE(book_->onetime.size(), std::size_t{1});
+        // 12 hours and 75 minutes: 13:15, as shown and normalised.
+        QCOMPARE(book_->onetime.front()->start(), local_moment(1995, 12, 20, 13, 15));
+    }
+
     void insert_one_time()
     {
         open(local_moment(1995, 12, 20, 12));
