@@ -68,12 +68,6 @@ QString framewin_c::clock_text(const std::tm& t, bool hour_24)
                              separator, t.tm_min, suffix);
 }
 
-bool framewin_c::can_save_silently() const
-{
-    // Where Save itself would ask for a name, nothing is written unasked.
-    return book_ && !untitled_ && !calendar_dialog_data_.file_name.empty();
-}
-
 void framewin_c::timer_tick()
 {
     timer_state_t& s = timer_state_;
@@ -113,7 +107,7 @@ void framewin_c::timer_tick()
         QApplication::restoreOverrideCursor();
     }
 
-    if (!book_)
+    if (!book())
         return;
 
     if (moment - last_autosave > autosave_seconds)
@@ -131,31 +125,32 @@ void framewin_c::autosave(std::time_t moment)
 {
     timer_state_t& s = timer_state_;
     last_autosave = moment;
-    if (can_save_silently() && book_->is_changed()) {
+    if (document_->can_save_silently() && book()->is_changed()) {
         // Over every child as well, whose own cursors would hide the frame's.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         set_status_text(QStringLiteral("Autosaving calendar..."));
         // The text and the cursor stay until the next tick.
         s.autosave_shown = true;
-        if (!book_->readonly)
-            write_calendar_file();
+        if (!book()->readonly)
+            document_->write_calendar_file();
     }
     app_.save_settings();
 }
 
 void framewin_c::notice_scan(std::time_t moment)
 {
+    app_book_c* book = this->book();
     int notices = 0;
     int beeps = 0;
-    std::time_t t = book_->last_notified + 1;
-    book_->reset_search();
+    std::time_t t = book->last_notified + 1;
+    book->reset_search();
     std::time_t when = 0;
-    app_base_c* a = book_->find_next(t, when, true);
+    app_base_c* a = book->find_next(t, when, true);
     while (a && when <= moment) {
         t = when;
         const std::int16_t status = a->status();
         if (status != STATUS_CLOSED && status != STATUS_CANCELLED && a->priority() != PRIORITY_LOW) {
-            book_->set_last_notified(moment);
+            book->set_last_notified(moment);
             auto* notice = new notice_dialog_c(this, a, when);
             notice->show();
             if (desktop_notifier_)
@@ -165,7 +160,7 @@ void framewin_c::notice_scan(std::time_t moment)
             if (a->priority() != PRIORITY_MEDIUM)
                 ++beeps;
         }
-        a = book_->find_next(t, when, true);
+        a = book->find_next(t, when, true);
     }
     if (notices > 0) {
         update_caption();
@@ -181,8 +176,8 @@ int framewin_c::power_event(int event)
     case power_suspend:
         // Written also when unchanged, so the file is sure to be whole
         // before the machine sleeps.
-        if (can_save_silently() && !book_->readonly)
-            write_calendar_file();
+        if (document_->can_save_silently() && !book()->readonly)
+            document_->write_calendar_file();
         return 1;
     case power_resume:
     case power_resume_critical:

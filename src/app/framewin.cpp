@@ -21,6 +21,7 @@
 #include <new>
 
 #include "app/about_dialog.h"
+#include "app/dialog_runner.h"
 #include "app/myapp.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
@@ -42,12 +43,6 @@ constexpr int gadget_point_size = 10;
 // Small enough that every button fits the first window of 600 pixels.
 constexpr int tool_button_picture = 20;
 
-framewin_c::dialog_runner_t& dialog_runner()
-{
-    static framewin_c::dialog_runner_t runner;
-    return runner;
-}
-
 std::int16_t to_short(int v)
 {
     return static_cast<std::int16_t>(std::clamp(v, int{SHRT_MIN}, int{SHRT_MAX}));
@@ -66,7 +61,7 @@ QString plain_text(const char* text)
 }  // namespace
 
 framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
-    : app_(app), view_host_(client)
+    : app_(app), view_host_(client), document_(std::make_unique<calendar_document_c>(this, app.config, app.name()))
 {
     setObjectName(QStringLiteral("framewin"));
     setWindowTitle(title);
@@ -79,10 +74,8 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     icon_high_ = status_bitmap(status_high, dpr);
     icon_recurring_ = status_bitmap(status_recurring, dpr);
 
-    calendar_dialog_data_.filter = QStringLiteral("Dravix Calendars (*.dvx)");
-    calendar_dialog_data_.default_ext = QStringLiteral("dvx");
-    text_dialog_data_.filter = QStringLiteral("ASCII Text Files (*.txt);;All Files (*)");
-    text_dialog_data_.default_ext = QStringLiteral("txt");
+    connect(document_.get(), &calendar_document_c::book_windows_closing, this, &framewin_c::close_book_windows);
+    connect(document_.get(), &calendar_document_c::view_changed, this, &framewin_c::repaint_view);
 
     view_font_ = make_view_font(config());
 
@@ -95,6 +88,15 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     idle_timer_->start();
 
     qApp->installEventFilter(this);
+}
+
+framewin_c::~framewin_c()
+{
+    if (timer_state_.autosave_shown)
+        QApplication::restoreOverrideCursor();
+    close_book_windows();
+    close_help();
+    document_.reset();
 }
 
 config_t& framewin_c::config()
@@ -192,6 +194,28 @@ bool framewin_c::command_enabled(int id) const
     return rule_enabled(id);
 }
 
+bool framewin_c::rule_enabled(int id) const
+{
+    switch (id) {
+    case cm_close:
+    case cm_save_as:
+    case cm_include:
+    case cm_import:
+    case cm_preview:
+    case cm_print:
+    case cm_paste:
+    case cm_clear_all:
+    case cm_find:
+    case cm_calendar_settings:
+    case cm_editor:
+        return book() != nullptr;
+    case cm_save: return book() && !book()->readonly;
+    case cm_export: return book() && book()->exportable;
+    case cm_print_setup: return printer()->isValid();
+    default: return true;
+    }
+}
+
 void framewin_c::update_command_states()
 {
     for (QAction* a : actions_) {
@@ -210,13 +234,13 @@ void framewin_c::dispatch(int id)
         return;
     }
     switch (id) {
-    case cm_new: cm_file_new(); break;
-    case cm_open: cm_file_open(); break;
-    case cm_close: cm_file_close(); break;
-    case cm_save: cm_file_save(); break;
-    case cm_save_as: cm_file_save_as(); break;
-    case cm_include: cm_file_include(); break;
-    case cm_exclude: cm_file_exclude(); break;
+    case cm_new: document_->cm_file_new(); break;
+    case cm_open: document_->cm_file_open(); break;
+    case cm_close: document_->cm_file_close(); break;
+    case cm_save: document_->cm_file_save(); break;
+    case cm_save_as: document_->cm_file_save_as(); break;
+    case cm_include: document_->cm_file_include(); break;
+    case cm_exclude: document_->cm_file_exclude(); break;
     case cm_exit: cm_exit_app(); return;
     case cm_fonts: cm_choose_font(); break;
     case cm_previous: cm_step(-1); break;
@@ -280,8 +304,8 @@ void framewin_c::setup()
     add_command_state(cm_replace, false);
 
     if (!config().appfile.empty()) {
-        calendar_dialog_data_.file_name = config().appfile;
-        open_calendar_file();
+        document_->calendar_dialog_data().file_name = config().appfile;
+        document_->open_calendar_file();
     }
 
     config_t& c = config();
@@ -505,7 +529,7 @@ void framewin_c::changeEvent(QEvent* event)
 
 void framewin_c::cm_exit_app()
 {
-    if (!query_save())
+    if (!document_->query_save())
         return;
     app_.save_settings();
     exiting_ = true;
@@ -515,7 +539,7 @@ void framewin_c::cm_exit_app()
 void framewin_c::closeEvent(QCloseEvent* event)
 {
     // Exit asked already; any other way of closing asks here.
-    if (!exiting_ && !query_save()) {
+    if (!exiting_ && !document_->query_save()) {
         event->ignore();
         return;
     }
@@ -545,18 +569,6 @@ void framewin_c::close_book_windows()
         else
             w.window->close();
     }
-}
-
-void framewin_c::set_dialog_runner(dialog_runner_t runner)
-{
-    dialog_runner() = std::move(runner);
-}
-
-int framewin_c::run_dialog(QDialog* dialog)
-{
-    if (dialog_runner())
-        return dialog_runner()(dialog);
-    return dialog->exec();
 }
 
 QFont framewin_c::make_view_font(const config_t& c)

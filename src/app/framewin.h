@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/calendar_document.h"
 #include "app/commands.h"
 #include "app/config.h"
-#include "dialogs/file_dialog_data.h"
 #include "platform/view_context.h"
 
 class QAction;
@@ -47,13 +47,11 @@ public:
     myapp_c& app() { return app_; }
     config_t& config();
     viewwin_c* view_host() const { return view_host_; }
-    bool untitled() const { return untitled_; }
-    const file_dialog_data_t& calendar_dialog_data() const { return calendar_dialog_data_; }
-    file_dialog_data_t& calendar_dialog_data() { return calendar_dialog_data_; }
-    file_dialog_data_t& text_dialog_data() { return text_dialog_data_; }
+    // The open calendar and its file commands.
+    calendar_document_c& document() { return *document_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
-    app_book_c* book() const override { return book_.get(); }
+    app_book_c* book() const override { return document_->book(); }
     std::time_t current_date() const override { return current_date_; }
     void set_current_date(std::time_t date) override { current_date_ = date; }
     void repaint_view() override;
@@ -94,22 +92,8 @@ public:
     // closing (what 1).
     void day_selector_message(int what, std::time_t date);
 
-    // Calendar file commands.
-    bool query_save();
-    static void prepare_initial_dir(file_dialog_data_t& data);
-    void open_calendar_file();
-    void write_calendar_file();
-
     // Closes the windows registered with register_book_window.
     void close_book_windows();
-
-    // Runs a modal dialog and returns its result: QDialog::Accepted,
-    // QDialog::Rejected, or a negative error code when it cannot be shown.
-    // Tests replace it to fill the real dialog and accept it without an
-    // event loop of its own.
-    using dialog_runner_t = std::function<int(QDialog*)>;
-    static void set_dialog_runner(dialog_runner_t runner);
-    static int run_dialog(QDialog* dialog);
 
     // The printer object, made on first use.
     QPrinter* printer() const;
@@ -130,17 +114,6 @@ private:
     void update_mode_indicators(int changed_key);
     bool rule_enabled(int id) const;
     void show_view_command(int id);
-    // Close (and the first step of New): false when the save prompt was cancelled.
-    bool close_calendar();
-    void close_book_windows_and_book();
-
-    void cm_file_new();
-    void cm_file_open();
-    void cm_file_close();
-    void cm_file_save();
-    void cm_file_save_as();
-    void cm_file_include();
-    void cm_file_exclude();
     void cm_exit_app();
     void cm_choose_font();
     void cm_step(int direction);
@@ -149,13 +122,10 @@ private:
 
     myapp_c& app_;
     viewwin_c* view_host_;
-    std::unique_ptr<app_book_c> book_;
+    std::unique_ptr<calendar_document_c> document_;
     std::time_t current_date_ = 0;
-    bool untitled_ = true;
     bool positions_tracked_ = false;
     bool exiting_ = false;
-    file_dialog_data_t calendar_dialog_data_;
-    file_dialog_data_t text_dialog_data_;
     menu_table_c command_table_;
     std::vector<QAction*> actions_;
     std::vector<QMenu*> menus_;
@@ -201,7 +171,6 @@ public:
     sleep_watcher_c* sleep_watcher() const { return sleep_watcher_; }
 
 private:
-    bool can_save_silently() const;
     void autosave(std::time_t moment);
     void notice_scan(std::time_t moment);
 
