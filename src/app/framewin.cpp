@@ -23,6 +23,7 @@
 #include "app/about_dialog.h"
 #include "app/dialog_runner.h"
 #include "app/myapp.h"
+#include "dialogs/notice.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "datetime/timeval.h"
@@ -61,13 +62,15 @@ QString plain_text(const char* text)
 }  // namespace
 
 framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
-    : app_(app), view_host_(client), document_(std::make_unique<calendar_document_c>(this, app.config, app.name()))
+    : app_(app),
+      view_host_(client),
+      document_(std::make_unique<calendar_document_c>(this, app.config, app.name())),
+      clock_(std::make_unique<clock_service_c>(this, *document_, app.config, app.name()))
 {
     setObjectName(QStringLiteral("framewin"));
     setWindowTitle(title);
     setCentralWidget(view_host_);
     set_current_date(now());
-    last_autosave = current_date();
 
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     icon_closed_ = status_bitmap(status_closed, dpr);
@@ -76,6 +79,7 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
 
     connect(document_.get(), &calendar_document_c::book_windows_closing, this, &framewin_c::close_book_windows);
     connect(document_.get(), &calendar_document_c::view_changed, this, &framewin_c::repaint_view);
+    connect_clock();
 
     view_font_ = make_view_font(config());
 
@@ -92,8 +96,7 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
 
 framewin_c::~framewin_c()
 {
-    if (timer_state_.autosave_shown)
-        QApplication::restoreOverrideCursor();
+    clock_.reset();
     close_book_windows();
     close_help();
     document_.reset();
@@ -316,7 +319,7 @@ void framewin_c::setup()
     move(c.winx, c.winy);
     resize(c.winwidth, c.winheight);
     positions_tracked_ = true;
-    start_timer();
+    clock_->start();
 
     update_command_states();
 }
@@ -522,6 +525,41 @@ void framewin_c::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         update_caption();
+}
+
+void framewin_c::connect_clock()
+{
+    clock_service_c* c = clock_.get();
+    connect(c, &clock_service_c::clock_text_changed, this, [this](const QString& text) {
+        if (clock_gadget_)
+            clock_gadget_->setText(text);
+    });
+    connect(c, &clock_service_c::day_changed, this, &framewin_c::follow_day_change);
+    connect(c, &clock_service_c::status_text_changed, this, &framewin_c::set_status_text);
+    connect(c, &clock_service_c::settings_due, &app_, &myapp_c::save_settings);
+    connect(c, &clock_service_c::notice_due, this, &framewin_c::show_notice);
+    connect(c, &clock_service_c::notices_shown, this, &framewin_c::update_caption);
+    connect(c, &clock_service_c::resumed, this, [this](std::time_t moment) {
+        set_current_date(moment);
+        repaint_view();
+    });
+}
+
+void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
+{
+    update_caption();
+    // The views follow only when they showed the day that has ended.
+    if (local_day_t::of(current_date()) == ended) {
+        set_current_date(moment);
+        repaint_view();
+    }
+}
+
+void framewin_c::show_notice(app_base_c* appointment, std::time_t notice_time)
+{
+    // The notice closes itself, and with the book (register_book_window).
+    auto* notice = new notice_dialog_c(this, appointment, notice_time);
+    notice->show();
 }
 
 // ---------------------------------------------------------------------------

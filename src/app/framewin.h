@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/calendar_document.h"
+#include "app/clock_service.h"
 #include "app/commands.h"
 #include "app/config.h"
 #include "platform/view_context.h"
@@ -30,9 +31,7 @@ class app_book_c;
 class dayselect_dialog_c;
 class myapp_c;
 class viewwin_c;
-class QDBusConnection;
-class desktop_notifier_c;
-class sleep_watcher_c;
+class app_base_c;
 
 class framewin_c : public QMainWindow, public view_context_c {
     Q_OBJECT
@@ -49,6 +48,8 @@ public:
     viewwin_c* view_host() const { return view_host_; }
     // The open calendar and its file commands.
     calendar_document_c& document() { return *document_; }
+    // The timer, autosave, notices, sleep and resume.
+    clock_service_c& clock_service() { return *clock_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
     app_book_c* book() const override { return document_->book(); }
@@ -66,7 +67,6 @@ public:
     QString program_name() const override;
     QWidget* frame_window() override { return this; }
     QWidget* client_window() override { return centralWidget(); }
-    std::time_t last_autosave = 0;
 
     // Commands: every menu item, accelerator and tool bar button ends here.
     void dispatch(int id);
@@ -115,6 +115,9 @@ private:
     bool rule_enabled(int id) const;
     void show_view_command(int id);
     void cm_exit_app();
+    void connect_clock();
+    void follow_day_change(std::time_t moment, const local_day_t& ended);
+    void show_notice(app_base_c* appointment, std::time_t notice_time);
     void cm_choose_font();
     void cm_step(int direction);
     void toggle_day_selector();
@@ -123,6 +126,7 @@ private:
     myapp_c& app_;
     viewwin_c* view_host_;
     std::unique_ptr<calendar_document_c> document_;
+    std::unique_ptr<clock_service_c> clock_;
     std::time_t current_date_ = 0;
     bool positions_tracked_ = false;
     bool exiting_ = false;
@@ -150,38 +154,4 @@ private:
         std::function<void()> close;
     };
     std::vector<book_window_t> book_windows_;
-
-    // The one-second timer: clock, day change, autosave, notices; sleep and
-    // resume (frametimer.cpp).
-public:
-    // Starts the timer and the watchers of sleep and of the desktop's
-    // notification service; without a timer the program cannot run.
-    void start_timer();
-    // One tick. The present moment comes from now() alone, so tests run
-    // whole days by calling it with a replaced clock.
-    void timer_tick();
-    // A power event: 1 before sleeping (answers 1), 2 and 3 after resuming.
-    int power_event(int event);
-    // The status bar's clock for local fields, in the 12- or 24-hour form.
-    static QString clock_text(const std::tm& t, bool hour_24);
-    // Replaces the buses of the sleep watcher and the desktop notices (the
-    // system and the session bus from start_timer on).
-    void use_buses(const QDBusConnection& system_bus, const QDBusConnection& session_bus);
-    QTimer* clock_timer() const { return clock_timer_; }
-    sleep_watcher_c* sleep_watcher() const { return sleep_watcher_; }
-
-private:
-    void autosave(std::time_t moment);
-    void notice_scan(std::time_t moment);
-
-    struct timer_state_t {
-        bool in_timer = false;
-        int day = 0, month = 0, year = 0;  // the date of the previous tick
-        bool autosave_shown = false;
-        int minute = 0, hour = 0, mday = 0;  // the minute of the last scan
-    };
-    timer_state_t timer_state_;
-    QTimer* clock_timer_ = nullptr;
-    sleep_watcher_c* sleep_watcher_ = nullptr;
-    desktop_notifier_c* desktop_notifier_ = nullptr;
 };

@@ -1,16 +1,10 @@
-// The frame's one-second timer: the clock in the status bar, the day change
-// at midnight, the autosave every five minutes, the notice scan once a
-// minute; and what the frame does before the computer sleeps and after it
-// wakes up.
+#include "app/clock_service.h"
+
 #include <QApplication>
 #include <QDBusConnection>
-#include <QLabel>
-#include <QTimer>
 #include <cstdlib>
 
-#include "app/framewin.h"
-#include "platform/gui_text.h"
-#include "app/myapp.h"
+#include "app/calendar_document.h"
 #include "datetime/clock.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
@@ -18,9 +12,9 @@
 #include "model/calendar.h"
 #include "platform/attention.h"
 #include "platform/desktop_notice.h"
+#include "platform/gui_text.h"
 #include "platform/message_box.h"
 #include "platform/sleep_watcher.h"
-#include "views/viewwin.h"
 
 namespace {
 
@@ -28,35 +22,51 @@ constexpr int timer_period_ms = 1000;
 // The autosave comes at the first tick more than this after the last check.
 constexpr std::time_t autosave_seconds = 300;
 
-enum : int { power_suspend = 1, power_resume = 2, power_resume_critical = 3 };
-
 }  // namespace
 
-void framewin_c::start_timer()
+local_day_t local_day_t::of(std::time_t moment)
 {
-    clock_timer_ = new QTimer(this);
-    clock_timer_->setObjectName(QStringLiteral("clock_timer"));
-    clock_timer_->setInterval(timer_period_ms);
-    connect(clock_timer_, &QTimer::timeout, this, &framewin_c::timer_tick);
-    clock_timer_->start();
-    if (!clock_timer_->isActive()) {
-        message_box(this, QStringLiteral("Internal Error:\nNo Timers Left"), mb_icon::warning, mb_buttons::ok);
+    const std::tm t = local_fields(moment);
+    return {t.tm_mday, t.tm_mon, t.tm_year};
+}
+
+clock_service_c::clock_service_c(QWidget* window, calendar_document_c& document, const config_t& config,
+                                 const QString& program_name)
+    : window_(window), document_(document), config_(config), program_name_(program_name), last_autosave_(now())
+{
+    timer_.setObjectName(QStringLiteral("clock_timer"));
+    timer_.setInterval(timer_period_ms);
+    connect(&timer_, &QTimer::timeout, this, &clock_service_c::timer_tick);
+}
+
+clock_service_c::~clock_service_c()
+{
+    if (state_.autosave_shown)
+        QApplication::restoreOverrideCursor();
+}
+
+void clock_service_c::start()
+{
+    timer_.start();
+    if (!timer_.isActive()) {
+        message_box(window_, QStringLiteral("Internal Error:\nNo Timers Left"), mb_icon::warning, mb_buttons::ok);
         std::exit(1);
     }
     use_buses(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }
 
-void framewin_c::use_buses(const QDBusConnection& system_bus, const QDBusConnection& session_bus)
+void clock_service_c::use_buses(const QDBusConnection& system_bus, const QDBusConnection& session_bus)
 {
-    delete sleep_watcher_;
-    sleep_watcher_ = new sleep_watcher_c(system_bus, this);
-    connect(sleep_watcher_, &sleep_watcher_c::about_to_sleep, this, [this] { power_event(power_suspend); });
-    connect(sleep_watcher_, &sleep_watcher_c::resumed, this, [this] { power_event(power_resume); });
-    delete desktop_notifier_;
-    desktop_notifier_ = new desktop_notifier_c(session_bus, this);
+    // The old watcher lets go of its lock before the new one asks for one.
+    sleep_watcher_.reset();
+    sleep_watcher_ = std::make_unique<sleep_watcher_c>(system_bus);
+    connect(sleep_watcher_.get(), &sleep_watcher_c::about_to_sleep, this, [this] { power_event(power_suspend); });
+    connect(sleep_watcher_.get(), &sleep_watcher_c::resumed, this, [this] { power_event(power_resume); });
+    desktop_notifier_.reset();
+    desktop_notifier_ = std::make_unique<desktop_notifier_c>(session_bus);
 }
 
-QString framewin_c::clock_text(const std::tm& t, bool hour_24)
+QString clock_service_c::clock_text(const std::tm& t, bool hour_24)
 {
     const QString day = QString::fromLatin1(day_name(monday_index(t.tm_wday))).left(3);
     int hour = t.tm_hour;
@@ -68,9 +78,9 @@ QString framewin_c::clock_text(const std::tm& t, bool hour_24)
                              separator, t.tm_min, suffix);
 }
 
-void framewin_c::timer_tick()
+void clock_service_c::timer_tick()
 {
-    timer_state_t& s = timer_state_;
+    timer_state_t& s = state_;
     // Ticks that come through a message box opened below are dropped.
     if (s.in_timer)
         return;
@@ -83,34 +93,27 @@ void framewin_c::timer_tick()
     const std::time_t moment = now();
     const std::tm t = local_fields(moment);
 
-    if (clock_gadget_)
-        clock_gadget_->setText(clock_text(t, config().hour_24 != 0));
+    emit clock_text_changed(clock_text(t, config_.hour_24 != 0));
 
-    if (t.tm_mday != s.day || t.tm_mon != s.month || t.tm_year != s.year) {
-        update_caption();
-        // The views follow only when they showed the day that has ended.
-        const std::tm shown = local_fields(current_date());
-        if (shown.tm_mday == s.day && shown.tm_mon == s.month && shown.tm_year == s.year) {
-            set_current_date(moment);
-            repaint_view();
-        }
-        s.day = t.tm_mday;
-        s.month = t.tm_mon;
-        s.year = t.tm_year;
+    const local_day_t today{t.tm_mday, t.tm_mon, t.tm_year};
+    if (today != s.day) {
+        const local_day_t ended = s.day;
+        s.day = today;
+        emit day_changed(moment, ended);
     }
 
     // Cleared before the book is asked for: a calendar closed during the
     // second after an autosave must not leave the text and cursor behind.
     if (s.autosave_shown) {
         s.autosave_shown = false;
-        set_status_text(QString());
+        emit status_text_changed(QString());
         QApplication::restoreOverrideCursor();
     }
 
-    if (!book())
+    if (!document_.book())
         return;
 
-    if (moment - last_autosave > autosave_seconds)
+    if (moment - last_autosave_ > autosave_seconds)
         autosave(moment);
 
     if (t.tm_min != s.minute || t.tm_hour != s.hour || t.tm_mday != s.mday) {
@@ -121,25 +124,24 @@ void framewin_c::timer_tick()
     }
 }
 
-void framewin_c::autosave(std::time_t moment)
+void clock_service_c::autosave(std::time_t moment)
 {
-    timer_state_t& s = timer_state_;
-    last_autosave = moment;
-    if (document_->can_save_silently() && book()->is_changed()) {
+    last_autosave_ = moment;
+    if (document_.can_save_silently() && document_.book()->is_changed()) {
         // Over every child as well, whose own cursors would hide the frame's.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        set_status_text(QStringLiteral("Autosaving calendar..."));
+        emit status_text_changed(QStringLiteral("Autosaving calendar..."));
         // The text and the cursor stay until the next tick.
-        s.autosave_shown = true;
-        if (!book()->readonly)
-            document_->write_calendar_file();
+        state_.autosave_shown = true;
+        if (!document_.book()->readonly)
+            document_.write_calendar_file();
     }
-    app_.save_settings();
+    emit settings_due();
 }
 
-void framewin_c::notice_scan(std::time_t moment)
+void clock_service_c::notice_scan(std::time_t moment)
 {
-    app_book_c* book = this->book();
+    app_book_c* book = document_.book();
     int notices = 0;
     int beeps = 0;
     std::time_t t = book->last_notified + 1;
@@ -151,11 +153,11 @@ void framewin_c::notice_scan(std::time_t moment)
         const std::int16_t status = a->status();
         if (status != STATUS_CLOSED && status != STATUS_CANCELLED && a->priority() != PRIORITY_LOW) {
             book->set_last_notified(moment);
-            auto* notice = new notice_dialog_c(this, a, when);
-            notice->show();
+            emit notice_due(a, when);
+            // The desktop's notice names the occurrence, as the window does.
             if (desktop_notifier_)
-                desktop_notifier_->notify(app_.name(), from_model_text(a->summary()),
-                                          notice_dialog_c::when_text(notice->occurrence_start()));
+                desktop_notifier_->notify(program_name_, from_model_text(a->summary()),
+                                          notice_dialog_c::when_text(when + a->notice_lead()));
             ++notices;
             if (a->priority() != PRIORITY_MEDIUM)
                 ++beeps;
@@ -163,26 +165,25 @@ void framewin_c::notice_scan(std::time_t moment)
         a = book->find_next(t, when, true);
     }
     if (notices > 0) {
-        update_caption();
-        flash_window(this);
+        emit notices_shown();
+        flash_window(window_);
     }
     if (beeps > 0)
         warning_beep();
 }
 
-int framewin_c::power_event(int event)
+int clock_service_c::power_event(int event)
 {
     switch (event) {
     case power_suspend:
         // Written also when unchanged, so the file is sure to be whole
         // before the machine sleeps.
-        if (document_->can_save_silently() && !book()->readonly)
-            document_->write_calendar_file();
+        if (document_.can_save_silently() && !document_.book()->readonly)
+            document_.write_calendar_file();
         return 1;
     case power_resume:
     case power_resume_critical:
-        set_current_date(now());
-        repaint_view();
+        emit resumed(now());
         return 0;
     default:
         return 0;
