@@ -38,8 +38,6 @@ namespace {
 
 // How often the tool bar's states are brought up to date while idle.
 constexpr int idle_update_ms = 250;
-// Room of the clock field, in characters.
-constexpr int clock_chars = 10;
 constexpr int gadget_point_size = 10;
 // Small enough that every button fits the first window of 600 pixels.
 constexpr int tool_button_picture = 20;
@@ -65,7 +63,8 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     : app_(app),
       view_host_(client),
       document_(std::make_unique<calendar_document_c>(this, app.config, app.name())),
-      clock_(std::make_unique<clock_service_c>(this, *document_, app.config, app.name()))
+      clock_(std::make_unique<clock_service_c>(this, *document_, app.config, app.name())),
+      status_(std::make_unique<status_bar_c>(*this))
 {
     setObjectName(QStringLiteral("framewin"));
     setWindowTitle(title);
@@ -90,8 +89,6 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     idle_timer_->setInterval(idle_update_ms);
     connect(idle_timer_, &QTimer::timeout, this, &framewin_c::update_command_states);
     idle_timer_->start();
-
-    qApp->installEventFilter(this);
 }
 
 framewin_c::~framewin_c()
@@ -354,81 +351,7 @@ void framewin_c::update_decorations()
         tool_bar_ = nullptr;
     }
 
-    if (c.statusbar && !status_bar_) {
-        QStatusBar* status = nullptr;
-        try {
-            status = new QStatusBar;
-            status->setObjectName(QStringLiteral("status_bar"));
-            QFont font = status->font();
-            font.setPointSize(gadget_point_size);
-            status->setFont(font);
-            mode_indicators_.clear();
-            for (const char* mode : {"CAPS", "NUM", "OVR"}) {
-                auto* indicator = new QLabel(status);
-                indicator->setObjectName(QString::fromLatin1(mode).toLower() + QStringLiteral("_indicator"));
-                indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-                indicator->setAlignment(Qt::AlignCenter);
-                indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QString::fromLatin1(mode)) +
-                                           2 * indicator->frameWidth() + 6);
-                indicator->setProperty("mode_text", QString::fromLatin1(mode));
-                status->addPermanentWidget(indicator);
-                mode_indicators_.push_back(indicator);
-            }
-            clock_gadget_ = new QLabel(status);
-            clock_gadget_->setObjectName(QStringLiteral("clock_gadget"));
-            clock_gadget_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            clock_gadget_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            clock_gadget_->setMinimumWidth(clock_gadget_->fontMetrics().averageCharWidth() * clock_chars +
-                                           2 * clock_gadget_->frameWidth() + 4);
-            status->addPermanentWidget(clock_gadget_);
-            setStatusBar(status);
-            status_bar_ = status;
-            update_mode_indicators(0);
-        } catch (const std::bad_alloc&) {
-            delete status;
-            clock_gadget_ = nullptr;
-            mode_indicators_.clear();
-            message_box(this, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
-        }
-    } else if (!c.statusbar && status_bar_) {
-        QStatusBar* status = status_bar_;
-        status_bar_ = nullptr;
-        setStatusBar(nullptr);
-        delete status;  // with the clock field, at once
-        clock_gadget_ = nullptr;
-        mode_indicators_.clear();
-    }
-}
-
-void framewin_c::update_mode_indicators(int changed_key)
-{
-    if (changed_key == Qt::Key_Insert)
-        overtype_ = !overtype_;
-    const bool on[3] = {caps_lock_, num_lock_, overtype_};
-    for (std::size_t i = 0; i < mode_indicators_.size() && i < 3; ++i)
-        mode_indicators_[i]->setText(on[i] ? mode_indicators_[i]->property("mode_text").toString() : QString());
-}
-
-bool framewin_c::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // The lock states come with the window system's key events (the X
-        // state bits: Lock and Mod2); other platforms leave them off.
-        const quint32 state = key->nativeModifiers();
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            caps_lock_ = (state & 0x02) != 0;
-            num_lock_ = (state & 0x10) != 0;
-        }
-        // The filter sees a key event once for every widget it propagates
-        // through: count it only where it is first delivered.
-        QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-        const bool insert = event->type() == QEvent::KeyPress && key->key() == Qt::Key_Insert &&
-                            key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && watched == first &&
-                            first->window() == this;
-        update_mode_indicators(insert ? Qt::Key_Insert : 0);
-    }
-    return QMainWindow::eventFilter(watched, event);
+    status_->set_shown(c.statusbar != 0);
 }
 
 QString framewin_c::caption_text(const QString& name, std::time_t when, int view, bool minimized)
@@ -455,8 +378,7 @@ void framewin_c::update_caption()
 
 void framewin_c::set_status_text(const QString& text)
 {
-    if (status_bar_)
-        status_bar_->showMessage(text);
+    status_->set_text(text);
 }
 
 bool framewin_c::hour_24() const
@@ -530,10 +452,7 @@ void framewin_c::changeEvent(QEvent* event)
 void framewin_c::connect_clock()
 {
     clock_service_c* c = clock_.get();
-    connect(c, &clock_service_c::clock_text_changed, this, [this](const QString& text) {
-        if (clock_gadget_)
-            clock_gadget_->setText(text);
-    });
+    connect(c, &clock_service_c::clock_text_changed, status_.get(), &status_bar_c::set_clock_text);
     connect(c, &clock_service_c::day_changed, this, &framewin_c::follow_day_change);
     connect(c, &clock_service_c::status_text_changed, this, &framewin_c::set_status_text);
     connect(c, &clock_service_c::settings_due, &app_, &myapp_c::save_settings);

@@ -16,15 +16,14 @@
 #include "app/calendar_document.h"
 #include "app/clock_service.h"
 #include "app/commands.h"
+#include "app/status_bar.h"
 #include "app/config.h"
 #include "platform/view_context.h"
 
 class QAction;
 class QDialog;
-class QLabel;
 class QMenu;
 class QPrinter;
-class QStatusBar;
 class QTimer;
 class QToolBar;
 class app_book_c;
@@ -81,10 +80,10 @@ public:
     void update_caption();
     // The caption for a moment, a shown view and the minimised state.
     static QString caption_text(const QString& name, std::time_t when, int view, bool minimized);
+    // The status bar's message area; nothing without a status bar.
     void set_status_text(const QString& text);
-    QLabel* clock_gadget() const { return clock_gadget_; }
+    status_bar_c& status_bar() { return *status_; }
     QToolBar* tool_bar() const { return tool_bar_; }
-    QStatusBar* status_bar() const { return status_bar_; }
 
     // The open Day Selector (command 307), or none.
     dayselect_dialog_c* day_selector() const { return day_selector_; }
@@ -106,12 +105,10 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_menu();
     void add_command_state(int id, bool enabled);
-    void update_mode_indicators(int changed_key);
     bool rule_enabled(int id) const;
     void show_view_command(int id);
     void cm_exit_app();
@@ -127,6 +124,7 @@ private:
     viewwin_c* view_host_;
     std::unique_ptr<calendar_document_c> document_;
     std::unique_ptr<clock_service_c> clock_;
+    std::unique_ptr<status_bar_c> status_;
     std::time_t current_date_ = 0;
     bool positions_tracked_ = false;
     bool exiting_ = false;
@@ -134,18 +132,12 @@ private:
     std::vector<QAction*> actions_;
     std::vector<QMenu*> menus_;
     QToolBar* tool_bar_ = nullptr;
-    QStatusBar* status_bar_ = nullptr;
-    QLabel* clock_gadget_ = nullptr;
-    std::vector<QLabel*> mode_indicators_;
     QTimer* idle_timer_ = nullptr;
     QFont view_font_;
     QPixmap icon_closed_;
     QPixmap icon_high_;
     QPixmap icon_recurring_;
     mutable std::unique_ptr<QPrinter> printer_;
-    bool caps_lock_ = false;
-    bool num_lock_ = false;
-    bool overtype_ = false;
     dayselect_dialog_c* day_selector_ = nullptr;
     bool find_dialog_open_ = false;
 

@@ -50,7 +50,7 @@ std::vector<std::unique_ptr<app_1time_c>> records_of(std::unique_ptr<app_1time_c
 
 QString status_text(framewin_c* frame)
 {
-    return frame->status_bar()->currentMessage();
+    return frame->status_bar().bar()->currentMessage();
 }
 
 }  // namespace
@@ -238,7 +238,7 @@ private slots:
             // The ticks that arrive while the box is open.
             for (int i = 1; i <= 400; ++i)
                 env.tick_at(on_day(12, 5, 1) + i);
-            clock_inside = env.frame()->clock_gadget()->text();
+            clock_inside = env.frame()->status_bar().clock_gadget()->text();
             return mb_answer::ok;
         });
         env.tick_at(on_day(12, 5, 1));
@@ -250,7 +250,8 @@ private slots:
         // Afterwards the handler runs again; the next check is 300 seconds
         // after the failed one.
         env.tick_at(on_day(12, 10, 1));
-        QCOMPARE(env.frame()->clock_gadget()->text(), clock_service_c::clock_text(local_fields(on_day(12, 10, 1)), true));
+        QCOMPARE(env.frame()->status_bar().clock_gadget()->text(),
+                 clock_service_c::clock_text(local_fields(on_day(12, 10, 1)), true));
         QCOMPARE(env.answers.texts().size(), 1);
         env.tick_at(on_day(12, 10, 2));
         QCOMPARE(env.answers.texts().size(), 2);
@@ -446,8 +447,8 @@ private slots:
         env.start();
         env.frame()->config().hour_24 = hour_24 ? 1 : 0;
         env.tick_at(moment);
-        QVERIFY(env.frame()->clock_gadget());
-        QCOMPARE(env.frame()->clock_gadget()->text(), text);
+        QVERIFY(env.frame()->status_bar().clock_gadget());
+        QCOMPARE(env.frame()->status_bar().clock_gadget()->text(), text);
     }
 
     void notices_close_before_their_calendar_goes()

@@ -182,7 +182,7 @@ private slots:
         auto app = start_app();
         framewin_c* frame = app->main_frame;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QLabel* clock = frame->clock_gadget();
+        QLabel* clock = frame->status_bar().clock_gadget();
         QVERIFY(clock);
         QCOMPARE(clock->frameShadow(), QFrame::Sunken);
         QVERIFY(clock->alignment() & Qt::AlignLeft);
@@ -202,12 +202,12 @@ private slots:
 
         app->config.statusbar = 0;
         frame->update_decorations();
-        QVERIFY(frame->clock_gadget() == nullptr);
+        QVERIFY(frame->status_bar().clock_gadget() == nullptr);
         QVERIFY(frame->findChildren<QStatusBar*>().isEmpty());
         frame->set_status_text(QStringLiteral("nowhere"));  // nothing without a status bar
         app->config.statusbar = 1;
         frame->update_decorations();
-        QVERIFY(frame->clock_gadget());
+        QVERIFY(frame->status_bar().clock_gadget());
     }
 
     void hints_follow_the_pointer()
