@@ -1,94 +1,54 @@
 #include "app/framewin.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMenuBar>
 #include <QPrinter>
-#include <QScreen>
-#include <QStatusBar>
 #include <QThread>
-#include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 #include <algorithm>
 #include <climits>
-#include <new>
+#include <utility>
 
 #include "app/about_dialog.h"
 #include "app/dialog_runner.h"
 #include "app/myapp.h"
-#include "dialogs/notice.h"
-#include "datetime/check.h"
 #include "datetime/clock.h"
 #include "datetime/timeval.h"
+#include "dialogs/notice.h"
 #include "model/calendar.h"
 #include "platform/help_window.h"
-#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "views/view_common.h"
 #include "views/viewwin.h"
 
 namespace {
 
-// How often the tool bar's states are brought up to date while idle.
-constexpr int idle_update_ms = 250;
-constexpr int gadget_point_size = 10;
-// Small enough that every button fits the first window of 600 pixels.
-constexpr int tool_button_picture = 20;
-
 std::int16_t to_short(int v)
 {
     return static_cast<std::int16_t>(std::clamp(v, int{SHRT_MIN}, int{SHRT_MAX}));
 }
 
-// The item text without its mnemonic marks and its key text.
-QString plain_text(const char* text)
-{
-    QString s = QString::fromLatin1(text);
-    s.remove(QLatin1Char('&'));
-    if (s.endsWith(QLatin1String("...")))
-        s.chop(3);
-    return s;
-}
-
 }  // namespace
 
 framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
-    : app_(app),
-      view_host_(client),
-      document_(std::make_unique<calendar_document_c>(this, app.config, app.name())),
-      clock_(std::make_unique<clock_service_c>(this, *document_, app.config, app.name())),
-      status_(std::make_unique<status_bar_c>(*this))
+    : app_(app), view_host_(client)
 {
     setObjectName(QStringLiteral("framewin"));
     setWindowTitle(title);
     setCentralWidget(view_host_);
     set_current_date(now());
-
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    icon_closed_ = status_bitmap(status_closed, dpr);
-    icon_high_ = status_bitmap(status_high, dpr);
-    icon_recurring_ = status_bitmap(status_recurring, dpr);
-
-    connect(document_.get(), &calendar_document_c::book_windows_closing, this, &framewin_c::close_book_windows);
-    connect(document_.get(), &calendar_document_c::view_changed, this, &framewin_c::repaint_view);
-    connect_clock();
-
+    load_status_icons();
     view_font_ = make_view_font(config());
 
-    build_menu();
-
-    // The tool bar's buttons follow the command states while the program is idle.
-    idle_timer_ = new QTimer(this);
-    idle_timer_->setInterval(idle_update_ms);
-    connect(idle_timer_, &QTimer::timeout, this, &framewin_c::update_command_states);
-    idle_timer_->start();
+    document_ = std::make_unique<calendar_document_c>(this, config(), app_.name());
+    connect_document();
+    router_ = std::make_unique<command_router_c>(*this, command_facts());
+    add_command_handlers();
+    status_ = std::make_unique<status_bar_c>(*this);
+    clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
+    connect_clock();
 }
 
 framewin_c::~framewin_c()
@@ -105,165 +65,94 @@ config_t& framewin_c::config()
 }
 
 // ---------------------------------------------------------------------------
-// Menu and command states
+// The pieces and how they are joined
 
-void framewin_c::build_menu()
+void framewin_c::load_status_icons()
 {
-    std::vector<QMenu*> open;  // the popups being filled, innermost last
-    QMenuBar* bar = menuBar();
-    for (const menu_item_t& item : menu_items()) {
-        switch (item.kind) {
-        case menu_item_t::popup_begin: {
-            QMenu* menu = nullptr;
-            const QString text = QString::fromLatin1(item.text);
-            if (!open.empty()) {
-                menu = open.back()->addMenu(text);
-            } else if (item.right) {
-                // The Help menu sits at the right end of the menu bar.
-                auto* corner = new QMenuBar(bar);
-                corner->setObjectName(QStringLiteral("right_menu_bar"));
-                menu = corner->addMenu(text);
-                bar->setCornerWidget(corner, Qt::TopRightCorner);
-            } else {
-                menu = bar->addMenu(text);
-            }
-            connect(menu, &QMenu::aboutToShow, this, &framewin_c::update_command_states);
-            menus_.push_back(menu);
-            open.push_back(menu);
-            break;
-        }
-        case menu_item_t::popup_end:
-            open.pop_back();
-            break;
-        case menu_item_t::separator:
-            open.back()->addSeparator();
-            break;
-        case menu_item_t::item: {
-            QString text = QString::fromLatin1(item.text);
-            if (*item.key)
-                text += QLatin1Char('\t') + QString::fromLatin1(item.key);
-            auto* action = new QAction(text, this);
-            action->setData(item.id);
-            action->setToolTip(plain_text(item.text));
-            if (const char* hint = command_hint(item.id))
-                action->setStatusTip(QString::fromLatin1(hint));
-            action->setIconVisibleInMenu(false);
-            if (item.id == cm_day_selector)
-                action->setCheckable(true);
-            const int id = item.id;
-            connect(action, &QAction::triggered, this, [this, id] { dispatch(id); });
-            open.back()->addAction(action);
-            addAction(action);  // keys work while the menu bar is hidden too
-            actions_.push_back(action);
-            break;
-        }
-        }
-    }
-    for (const accelerator_t& acc : accelerators())
-        if (QAction* action = command_action(acc.id))
-            action->setShortcut(QKeySequence(QString::fromLatin1(acc.keys)));
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    icon_closed_ = status_bitmap(status_closed, dpr);
+    icon_high_ = status_bitmap(status_high, dpr);
+    icon_recurring_ = status_bitmap(status_recurring, dpr);
 }
 
-QAction* framewin_c::command_action(int id) const
+void framewin_c::connect_document()
 {
-    for (QAction* a : actions_)
-        if (a->data().toInt() == id)
-            return a;
-    return nullptr;
+    connect(document_.get(), &calendar_document_c::book_windows_closing, this, &framewin_c::close_book_windows);
+    connect(document_.get(), &calendar_document_c::view_changed, this, &framewin_c::repaint_view);
 }
 
-void framewin_c::add_command_state(int id, bool enabled)
+command_facts_t framewin_c::command_facts() const
 {
-    command_table_.add(id, enabled);
-    set_command_state(id, enabled);
+    return {
+        [this] { return book(); },
+        [this] { return printer()->isValid(); },
+        [this] { return day_selector_ != nullptr; },
+    };
 }
 
-void framewin_c::set_command_state(int id, bool enabled)
+void framewin_c::add_command_handlers()
 {
-    menu_enabler_c* me = command_table_.find(id);
-    DVX_ASSERT(me != NULL);
-    me->enabled = enabled;
-    if (QAction* action = command_action(id))
-        action->setEnabled(enabled);
+    calendar_document_c* doc = document_.get();
+    const std::pair<int, command_router_c::handler_t> handlers[] = {
+        {cm_new, [doc] { doc->cm_file_new(); }},
+        {cm_open, [doc] { doc->cm_file_open(); }},
+        {cm_close, [doc] { doc->cm_file_close(); }},
+        {cm_save, [doc] { doc->cm_file_save(); }},
+        {cm_save_as, [doc] { doc->cm_file_save_as(); }},
+        {cm_include, [doc] { doc->cm_file_include(); }},
+        {cm_exclude, [doc] { doc->cm_file_exclude(); }},
+        {cm_exit, [this] { cm_exit_app(); }},
+        {cm_fonts, [this] { cm_choose_font(); }},
+        {cm_previous, [this] { cm_step(-1); }},
+        {cm_next, [this] { cm_step(1); }},
+        {cm_today, [this] { show_today(); }},
+        {cm_day, [this] { show_view_command(cm_day); }},
+        {cm_week, [this] { show_view_command(cm_week); }},
+        {cm_month, [this] { show_view_command(cm_month); }},
+        {cm_day_selector, [this] { toggle_day_selector(); }},
+        {cm_editor, [this] { open_editor(current_date()); }},
+        {cm_help_contents, [] { show_help_contents(); }},
+        {cm_help_using, [] { show_help_on_help(); }},
+        {cm_about, [this] { cm_show_about(); }},
+    };
+    for (const auto& [id, handler] : handlers)
+        router_->set_handler(id, handler);
 }
 
-bool framewin_c::command_enabled(int id) const
+void framewin_c::connect_clock()
 {
-    if (const menu_enabler_c* me = command_table_.find(id))
-        return me->enabled != 0;
-    return rule_enabled(id);
-}
-
-bool framewin_c::rule_enabled(int id) const
-{
-    switch (id) {
-    case cm_close:
-    case cm_save_as:
-    case cm_include:
-    case cm_import:
-    case cm_preview:
-    case cm_print:
-    case cm_paste:
-    case cm_clear_all:
-    case cm_find:
-    case cm_calendar_settings:
-    case cm_editor:
-        return book() != nullptr;
-    case cm_save: return book() && !book()->readonly;
-    case cm_export: return book() && book()->exportable;
-    case cm_print_setup: return printer()->isValid();
-    default: return true;
-    }
-}
-
-void framewin_c::update_command_states()
-{
-    for (QAction* a : actions_) {
-        const int id = a->data().toInt();
-        a->setEnabled(command_enabled(id));
-        if (id == cm_day_selector)
-            a->setChecked(day_selector_ != nullptr);
-    }
-}
-
-void framewin_c::dispatch(int id)
-{
-    // A key may come before the idle update has grayed its command.
-    if (!command_enabled(id)) {
-        update_command_states();
-        return;
-    }
-    switch (id) {
-    case cm_new: document_->cm_file_new(); break;
-    case cm_open: document_->cm_file_open(); break;
-    case cm_close: document_->cm_file_close(); break;
-    case cm_save: document_->cm_file_save(); break;
-    case cm_save_as: document_->cm_file_save_as(); break;
-    case cm_include: document_->cm_file_include(); break;
-    case cm_exclude: document_->cm_file_exclude(); break;
-    case cm_exit: cm_exit_app(); return;
-    case cm_fonts: cm_choose_font(); break;
-    case cm_previous: cm_step(-1); break;
-    case cm_next: cm_step(1); break;
-    case cm_today:
-        set_current_date(now());
+    clock_service_c* c = clock_.get();
+    connect(c, &clock_service_c::clock_text_changed, status_.get(), &status_bar_c::set_clock_text);
+    connect(c, &clock_service_c::day_changed, this, &framewin_c::follow_day_change);
+    connect(c, &clock_service_c::status_text_changed, this, &framewin_c::set_status_text);
+    connect(c, &clock_service_c::settings_due, &app_, &myapp_c::save_settings);
+    connect(c, &clock_service_c::notice_due, this, &framewin_c::show_notice);
+    connect(c, &clock_service_c::notices_shown, this, &framewin_c::update_caption);
+    connect(c, &clock_service_c::resumed, this, [this](std::time_t moment) {
+        set_current_date(moment);
         repaint_view();
-        break;
-    case cm_day:
-    case cm_week:
-    case cm_month: show_view_command(id); break;
-    case cm_day_selector: toggle_day_selector(); break;
-    case cm_editor: open_editor(current_date()); break;
-    case cm_help_contents: show_help_contents(); break;
-    case cm_help_using: show_help_on_help(); break;
-    case cm_about: cm_show_about(); break;
-    default:
-        // Import, export, printing, the edit commands and the settings
-        // dialogs are not built yet.
-        break;
-    }
-    update_command_states();
+    });
 }
+
+void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
+{
+    update_caption();
+    // The views follow only when they showed the day that has ended.
+    if (local_day_t::of(current_date()) == ended) {
+        set_current_date(moment);
+        repaint_view();
+    }
+}
+
+void framewin_c::show_notice(app_base_c* appointment, std::time_t notice_time)
+{
+    // The notice closes itself, and with the book (register_book_window).
+    auto* notice = new notice_dialog_c(this, appointment, notice_time);
+    notice->show();
+}
+
+// ---------------------------------------------------------------------------
+// Views and navigation
 
 void framewin_c::show_view_command(int id)
 {
@@ -283,6 +172,12 @@ void framewin_c::cm_step(int direction)
     repaint_view();
 }
 
+void framewin_c::show_today()
+{
+    set_current_date(now());
+    repaint_view();
+}
+
 // ---------------------------------------------------------------------------
 // Set-up, decorations, caption, placement
 
@@ -291,17 +186,7 @@ void framewin_c::setup()
     if (config().view >= 0 && config().view <= 2)
         view_host_->show_view(view_from_setting(config().view));
 
-    add_command_state(cm_new, true);
-    add_command_state(cm_open, true);
-    add_command_state(cm_day, config().view != 0);
-    add_command_state(cm_week, config().view != 1);
-    add_command_state(cm_month, config().view != 2);
-    add_command_state(cm_undo, false);
-    add_command_state(cm_cut, false);
-    add_command_state(cm_copy, false);
-    add_command_state(cm_delete, false);
-    add_command_state(cm_find_next, false);
-    add_command_state(cm_replace, false);
+    router_->add_command_records(config().view);
 
     if (!config().appfile.empty()) {
         document_->calendar_dialog_data().file_name = config().appfile;
@@ -324,33 +209,7 @@ void framewin_c::setup()
 void framewin_c::update_decorations()
 {
     const config_t& c = config();
-    if (c.controlbar && !tool_bar_) {
-        tool_bar_ = new QToolBar(QStringLiteral("Tools"), this);
-        tool_bar_->setObjectName(QStringLiteral("tool_bar"));
-        tool_bar_->setMovable(false);
-        tool_bar_->setFloatable(false);
-        tool_bar_->setIconSize(QSize(tool_button_picture, tool_button_picture));
-        QFont font = tool_bar_->font();
-        font.setPointSize(gadget_point_size);
-        tool_bar_->setFont(font);
-        for (int id : tool_bar_buttons()) {
-            if (id == 0) {
-                tool_bar_->addSeparator();
-                continue;
-            }
-            QAction* action = command_action(id);
-            // The Week picture is chosen once, when the bar is made.
-            const int picture = id == cm_week && !c.week_3column ? int{week_2column_picture} : id;
-            action->setIcon(tool_icon(picture));
-            tool_bar_->addAction(action);
-        }
-        addToolBar(Qt::TopToolBarArea, tool_bar_);
-    } else if (!c.controlbar && tool_bar_) {
-        removeToolBar(tool_bar_);
-        delete tool_bar_;
-        tool_bar_ = nullptr;
-    }
-
+    router_->set_tool_bar_shown(c.controlbar != 0, c.week_3column != 0);
     status_->set_shown(c.statusbar != 0);
 }
 
@@ -447,38 +306,6 @@ void framewin_c::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         update_caption();
-}
-
-void framewin_c::connect_clock()
-{
-    clock_service_c* c = clock_.get();
-    connect(c, &clock_service_c::clock_text_changed, status_.get(), &status_bar_c::set_clock_text);
-    connect(c, &clock_service_c::day_changed, this, &framewin_c::follow_day_change);
-    connect(c, &clock_service_c::status_text_changed, this, &framewin_c::set_status_text);
-    connect(c, &clock_service_c::settings_due, &app_, &myapp_c::save_settings);
-    connect(c, &clock_service_c::notice_due, this, &framewin_c::show_notice);
-    connect(c, &clock_service_c::notices_shown, this, &framewin_c::update_caption);
-    connect(c, &clock_service_c::resumed, this, [this](std::time_t moment) {
-        set_current_date(moment);
-        repaint_view();
-    });
-}
-
-void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
-{
-    update_caption();
-    // The views follow only when they showed the day that has ended.
-    if (local_day_t::of(current_date()) == ended) {
-        set_current_date(moment);
-        repaint_view();
-    }
-}
-
-void framewin_c::show_notice(app_base_c* appointment, std::time_t notice_time)
-{
-    // The notice closes itself, and with the book (register_book_window).
-    auto* notice = new notice_dialog_c(this, appointment, notice_time);
-    notice->show();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
-// The main frame: the program's only top-level window. It owns the open
-// calendar, the date the views show, the view host, the tool bar and status
-// bar, the menu and the state of every command.
+// The main frame: the program's only top-level window. It holds the date
+// the views show, the view host, the view font and the printer, and owns
+// the pieces it is made of: the calendar document, the commands, the clock
+// service and the status bar. It is what the views and dialogs know as
+// their view_context_c.
 #pragma once
 
 #include <QFont>
@@ -10,27 +12,21 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "app/calendar_document.h"
 #include "app/clock_service.h"
-#include "app/commands.h"
-#include "app/status_bar.h"
+#include "app/command_router.h"
 #include "app/config.h"
+#include "app/status_bar.h"
 #include "platform/view_context.h"
 
-class QAction;
-class QDialog;
-class QMenu;
 class QPrinter;
-class QTimer;
 class QToolBar;
-class app_book_c;
+class app_base_c;
 class dayselect_dialog_c;
 class myapp_c;
 class viewwin_c;
-class app_base_c;
 
 class framewin_c : public QMainWindow, public view_context_c {
     Q_OBJECT
@@ -38,17 +34,19 @@ public:
     framewin_c(myapp_c& app, const QString& title, viewwin_c* client);
     ~framewin_c() override;
 
-    // Set-up before the window is first shown: menu, command states, the
-    // calendar of `appfile`, placement.
+    // Set-up before the window is first shown: command states, the
+    // calendar of `appfile`, placement, the clock.
     void setup();
 
     myapp_c& app() { return app_; }
     config_t& config();
     viewwin_c* view_host() const { return view_host_; }
-    // The open calendar and its file commands.
+
+    // The pieces of the frame.
     calendar_document_c& document() { return *document_; }
-    // The timer, autosave, notices, sleep and resume.
+    command_router_c& router() { return *router_; }
     clock_service_c& clock_service() { return *clock_; }
+    status_bar_c& status_bar() { return *status_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
     app_book_c* book() const override { return document_->book(); }
@@ -67,23 +65,21 @@ public:
     QWidget* frame_window() override { return this; }
     QWidget* client_window() override { return centralWidget(); }
 
-    // Commands: every menu item, accelerator and tool bar button ends here.
-    void dispatch(int id);
-    QAction* command_action(int id) const;
-    // The state of a command: the frame's table first, then the rules.
-    bool command_enabled(int id) const;
-    // Brings every action's enabled and checked state up to date.
-    void update_command_states();
-    void set_command_state(int id, bool enabled);
+    // Commands: every menu item, accelerator and tool bar button ends in
+    // dispatch (see command_router_c).
+    void dispatch(int id) { router_->dispatch(id); }
+    QAction* command_action(int id) const { return router_->command_action(id); }
+    bool command_enabled(int id) const { return router_->command_enabled(id); }
+    void update_command_states() { router_->update_command_states(); }
+    void set_command_state(int id, bool enabled) { router_->set_command_state(id, enabled); }
 
+    // Makes or removes the tool bar and the status bar as the settings say.
     void update_decorations();
     void update_caption();
     // The caption for a moment, a shown view and the minimised state.
     static QString caption_text(const QString& name, std::time_t when, int view, bool minimized);
     // The status bar's message area; nothing without a status bar.
     void set_status_text(const QString& text);
-    status_bar_c& status_bar() { return *status_; }
-    QToolBar* tool_bar() const { return tool_bar_; }
 
     // The open Day Selector (command 307), or none.
     dayselect_dialog_c* day_selector() const { return day_selector_; }
@@ -107,43 +103,42 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void build_menu();
-    void add_command_state(int id, bool enabled);
-    bool rule_enabled(int id) const;
-    void show_view_command(int id);
-    void cm_exit_app();
+    command_facts_t command_facts() const;
+    void load_status_icons();
+    void connect_document();
+    void add_command_handlers();
     void connect_clock();
+
+    void show_view_command(int id);
+    void cm_step(int direction);
+    void show_today();
+    void toggle_day_selector();
+    void cm_exit_app();
+    void cm_choose_font();
+    void cm_show_about();
     void follow_day_change(std::time_t moment, const local_day_t& ended);
     void show_notice(app_base_c* appointment, std::time_t notice_time);
-    void cm_choose_font();
-    void cm_step(int direction);
-    void toggle_day_selector();
-    void cm_show_about();
 
     myapp_c& app_;
     viewwin_c* view_host_;
-    std::unique_ptr<calendar_document_c> document_;
-    std::unique_ptr<clock_service_c> clock_;
-    std::unique_ptr<status_bar_c> status_;
     std::time_t current_date_ = 0;
     bool positions_tracked_ = false;
     bool exiting_ = false;
-    menu_table_c command_table_;
-    std::vector<QAction*> actions_;
-    std::vector<QMenu*> menus_;
-    QToolBar* tool_bar_ = nullptr;
-    QTimer* idle_timer_ = nullptr;
     QFont view_font_;
     QPixmap icon_closed_;
     QPixmap icon_high_;
     QPixmap icon_recurring_;
     mutable std::unique_ptr<QPrinter> printer_;
     dayselect_dialog_c* day_selector_ = nullptr;
-    bool find_dialog_open_ = false;
 
     struct book_window_t {
         QPointer<QWidget> window;
         std::function<void()> close;
     };
     std::vector<book_window_t> book_windows_;
+
+    std::unique_ptr<calendar_document_c> document_;
+    std::unique_ptr<command_router_c> router_;
+    std::unique_ptr<clock_service_c> clock_;
+    std::unique_ptr<status_bar_c> status_;
 };

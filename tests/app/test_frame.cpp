@@ -148,7 +148,7 @@ private slots:
     {
         auto app = start_app();
         framewin_c* frame = app->main_frame;
-        QToolBar* bar = frame->tool_bar();
+        QToolBar* bar = frame->router().tool_bar();
         QVERIFY(bar);
         QCOMPARE(frame->toolBarArea(bar), Qt::TopToolBarArea);
         std::vector<int> ids;
@@ -169,11 +169,11 @@ private slots:
 
         app->config.controlbar = 0;
         frame->update_decorations();
-        QVERIFY(frame->tool_bar() == nullptr);
+        QVERIFY(frame->router().tool_bar() == nullptr);
         QVERIFY(frame->findChildren<QToolBar*>().isEmpty());
         app->config.controlbar = 1;
         frame->update_decorations();
-        QVERIFY(frame->tool_bar());
+        QVERIFY(frame->router().tool_bar());
         QCOMPARE(icon_image(week->icon()), icon_image(tool_icon(cm_week)));
     }
 
@@ -215,7 +215,7 @@ private slots:
         auto app = start_app();
         framewin_c* frame = app->main_frame;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        auto* save = qobject_cast<QToolButton*>(frame->tool_bar()->widgetForAction(frame->command_action(cm_save)));
+        auto* save = qobject_cast<QToolButton*>(frame->router().tool_bar()->widgetForAction(frame->command_action(cm_save)));
         QVERIFY(save);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(save, &enter);
@@ -260,7 +260,7 @@ private slots:
         // keys do nothing.
         for (int id : {24321, 24322, 24323, 24325, 24352}) {
             QVERIFY(!frame->command_enabled(id));
-            if (QWidget* button = frame->tool_bar()->widgetForAction(frame->command_action(id)))
+            if (QWidget* button = frame->router().tool_bar()->widgetForAction(frame->command_action(id)))
                 QVERIFY(!button->isEnabled());
         }
         QTest::keyClick(frame, Qt::Key_Delete, Qt::ShiftModifier);

@@ -48,7 +48,7 @@ private slots:
         const config_t& c = app->config;
         QCOMPARE(c.controlbar, 1);
         QCOMPARE(c.statusbar, 1);
-        QVERIFY(frame->tool_bar() != nullptr);
+        QVERIFY(frame->router().tool_bar() != nullptr);
         QVERIFY(frame->status_bar().clock_gadget() != nullptr);
         QCOMPARE(c.fontname, std::string());
         QCOMPARE(c.fontheight, 12);
