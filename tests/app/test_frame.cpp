@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -322,6 +323,90 @@ private slots:
         QTest::keyClick(frame, Qt::Key_Backspace, Qt::AltModifier);
         QVERIFY(frame->book());
         QCOMPARE(dialogs.unexpected, 0);
+    }
+
+    void every_enabled_command_has_a_handler()
+    {
+        answerer_c answers;
+        dialog_script_c dialogs;
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        command_router_c& router = frame->router();
+        // Not built yet: enabled without an action. Each leaves this list as
+        // it gets its handler.
+        const std::vector<int> to_build = {cm_paste, cm_clear_all, cm_find, cm_find_next, cm_import, cm_export,
+                                           cm_program_settings, cm_calendar_settings, cm_print, cm_print_setup,
+                                           cm_preview};
+        for (int id : to_build)
+            QVERIFY2(!router.has_handler(id), qPrintable(QStringLiteral("%1 has a handler now").arg(id)));
+
+        auto check = [&] {
+            frame->update_command_states();
+            for (const menu_item_t& item : menu_items()) {
+                if (item.kind != menu_item_t::item || !frame->command_enabled(item.id))
+                    continue;
+                const bool listed = std::find(to_build.begin(), to_build.end(), item.id) != to_build.end();
+                QVERIFY2(router.has_handler(item.id) || listed, item.text);
+            }
+        };
+        check();
+        dialogs.then([](QDialog*) { return int{QDialog::Accepted}; });
+        frame->dispatch(cm_new);
+        QVERIFY(frame->book());
+        check();
+    }
+
+    void router_alone()
+    {
+        // A window of its own and facts the test sets.
+        QMainWindow window;
+        app_book_c book("Work", false);
+        const app_book_c* open = nullptr;
+        bool printer_usable = false;
+        bool selector_open = false;
+        command_router_c router(window, {[&] { return open; }, [&] { return printer_usable; },
+                                         [&] { return selector_open; }});
+        router.add_command_records(2);
+        int ran = 0;
+        for (int id : {cm_new, cm_undo, cm_month, cm_save, cm_print_setup})
+            router.set_handler(id, [&ran, id] { ran = id; });
+
+        struct row_t {
+            const char* situation;
+            bool book, printer, selector;
+            int id;
+            bool enabled;
+        };
+        const row_t rows[] = {
+            {"no printer", false, false, false, cm_print_setup, false},
+            {"printer", false, true, false, cm_print_setup, true},
+            {"record over the rule", true, true, false, cm_month, false},
+            {"record over the rule", true, true, false, cm_undo, false},
+            {"record", false, false, false, cm_new, true},
+            {"rule without a book", false, false, false, cm_save, false},
+            {"rule with a book", true, false, false, cm_save, true},
+            {"no rule", false, false, true, cm_day_selector, true},
+        };
+        for (const row_t& r : rows) {
+            open = r.book ? &book : nullptr;
+            printer_usable = r.printer;
+            selector_open = r.selector;
+            router.update_command_states();
+            const QString where = QStringLiteral("%1 in %2").arg(r.id).arg(QLatin1String(r.situation));
+            QVERIFY2(router.command_enabled(r.id) == r.enabled, qPrintable(where));
+            QVERIFY2(router.command_action(r.id)->isEnabled() == r.enabled, qPrintable(where));
+            QCOMPARE(router.command_action(cm_day_selector)->isChecked(), r.selector);
+            // Only an enabled command reaches its handler.
+            ran = 0;
+            router.dispatch(r.id);
+            QVERIFY2(ran == (r.enabled && router.has_handler(r.id) ? r.id : 0), qPrintable(where));
+        }
+
+        // A record's state changes; a command without a handler does nothing.
+        router.set_command_state(cm_month, true);
+        router.dispatch(cm_month);
+        QCOMPARE(ran, int{cm_month});
+        QVERIFY(!router.has_handler(cm_day_selector));
     }
 
     void view_commands_and_caption()
