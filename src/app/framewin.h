@@ -22,7 +22,6 @@
 #include "platform/view_context.h"
 
 class QPrinter;
-class QToolBar;
 class app_base_c;
 class dayselect_dialog_c;
 class myapp_c;
