@@ -48,8 +48,8 @@ struct bench_app_t {
             std::abort();
         frame = app->main_frame;
         frame->resize(1000, 740);
-        frame->calendar_dialog_data().file_name = "bench.dvx";
-        frame->open_calendar_file();
+        frame->document().calendar_dialog_data().file_name = "bench.dvx";
+        frame->document().open_calendar_file();
         if (!frame->book() || frame->book()->onetime.size() + frame->book()->repeating.size() != book_size)
             std::abort();
         frame->set_current_date(today);

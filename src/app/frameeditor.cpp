@@ -14,7 +14,7 @@ constexpr const char* registered_property = "book_window_registered";
 void framewin_c::open_editor(std::time_t date)
 {
     // The editor edits a book: without one there is nothing to open.
-    if (!book_)
+    if (!book())
         return;
     auto* editor = findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
     if (!editor)
@@ -22,7 +22,7 @@ void framewin_c::open_editor(std::time_t date)
     // An open editor keeps the date it shows.
     if (editor->is_open())
         return;
-    editor->set_book(book_.get());
+    editor->set_book(book());
     editor->set_date(date);
     editor->set_change_notifier([this] { repaint_view(); });
     if (!editor->property(registered_property).toBool()) {

@@ -1,66 +1,33 @@
 #include "app/framewin.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMenuBar>
 #include <QPrinter>
-#include <QScreen>
-#include <QStatusBar>
 #include <QThread>
-#include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 #include <algorithm>
 #include <climits>
-#include <new>
+#include <utility>
 
 #include "app/about_dialog.h"
+#include "app/dialog_runner.h"
 #include "app/myapp.h"
-#include "datetime/check.h"
 #include "datetime/clock.h"
 #include "datetime/timeval.h"
+#include "dialogs/notice.h"
 #include "model/calendar.h"
 #include "platform/help_window.h"
-#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "views/view_common.h"
 #include "views/viewwin.h"
 
 namespace {
 
-// How often the tool bar's states are brought up to date while idle.
-constexpr int idle_update_ms = 250;
-// Room of the clock field, in characters.
-constexpr int clock_chars = 10;
-constexpr int gadget_point_size = 10;
-// Small enough that every button fits the first window of 600 pixels.
-constexpr int tool_button_picture = 20;
-
-framewin_c::dialog_runner_t& dialog_runner()
-{
-    static framewin_c::dialog_runner_t runner;
-    return runner;
-}
-
 std::int16_t to_short(int v)
 {
     return static_cast<std::int16_t>(std::clamp(v, int{SHRT_MIN}, int{SHRT_MAX}));
-}
-
-// The item text without its mnemonic marks and its key text.
-QString plain_text(const char* text)
-{
-    QString s = QString::fromLatin1(text);
-    s.remove(QLatin1Char('&'));
-    if (s.endsWith(QLatin1String("...")))
-        s.chop(3);
-    return s;
 }
 
 }  // namespace
@@ -72,29 +39,24 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     setWindowTitle(title);
     setCentralWidget(view_host_);
     set_current_date(now());
-    last_autosave = current_date();
-
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    icon_closed_ = status_bitmap(status_closed, dpr);
-    icon_high_ = status_bitmap(status_high, dpr);
-    icon_recurring_ = status_bitmap(status_recurring, dpr);
-
-    calendar_dialog_data_.filter = QStringLiteral("Dravix Calendars (*.dvx)");
-    calendar_dialog_data_.default_ext = QStringLiteral("dvx");
-    text_dialog_data_.filter = QStringLiteral("ASCII Text Files (*.txt);;All Files (*)");
-    text_dialog_data_.default_ext = QStringLiteral("txt");
-
+    load_status_icons();
     view_font_ = make_view_font(config());
 
-    build_menu();
+    document_ = std::make_unique<calendar_document_c>(this, config(), app_.name());
+    connect_document();
+    router_ = std::make_unique<command_router_c>(*this, command_facts());
+    add_command_handlers();
+    status_ = std::make_unique<status_bar_c>(*this);
+    clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
+    connect_clock();
+}
 
-    // The tool bar's buttons follow the command states while the program is idle.
-    idle_timer_ = new QTimer(this);
-    idle_timer_->setInterval(idle_update_ms);
-    connect(idle_timer_, &QTimer::timeout, this, &framewin_c::update_command_states);
-    idle_timer_->start();
-
-    qApp->installEventFilter(this);
+framewin_c::~framewin_c()
+{
+    clock_.reset();
+    close_book_windows();
+    close_help();
+    document_.reset();
 }
 
 config_t& framewin_c::config()
@@ -103,143 +65,94 @@ config_t& framewin_c::config()
 }
 
 // ---------------------------------------------------------------------------
-// Menu and command states
+// The pieces and how they are joined
 
-void framewin_c::build_menu()
+void framewin_c::load_status_icons()
 {
-    std::vector<QMenu*> open;  // the popups being filled, innermost last
-    QMenuBar* bar = menuBar();
-    for (const menu_item_t& item : menu_items()) {
-        switch (item.kind) {
-        case menu_item_t::popup_begin: {
-            QMenu* menu = nullptr;
-            const QString text = QString::fromLatin1(item.text);
-            if (!open.empty()) {
-                menu = open.back()->addMenu(text);
-            } else if (item.right) {
-                // The Help menu sits at the right end of the menu bar.
-                auto* corner = new QMenuBar(bar);
-                corner->setObjectName(QStringLiteral("right_menu_bar"));
-                menu = corner->addMenu(text);
-                bar->setCornerWidget(corner, Qt::TopRightCorner);
-            } else {
-                menu = bar->addMenu(text);
-            }
-            connect(menu, &QMenu::aboutToShow, this, &framewin_c::update_command_states);
-            menus_.push_back(menu);
-            open.push_back(menu);
-            break;
-        }
-        case menu_item_t::popup_end:
-            open.pop_back();
-            break;
-        case menu_item_t::separator:
-            open.back()->addSeparator();
-            break;
-        case menu_item_t::item: {
-            QString text = QString::fromLatin1(item.text);
-            if (*item.key)
-                text += QLatin1Char('\t') + QString::fromLatin1(item.key);
-            auto* action = new QAction(text, this);
-            action->setData(item.id);
-            action->setToolTip(plain_text(item.text));
-            if (const char* hint = command_hint(item.id))
-                action->setStatusTip(QString::fromLatin1(hint));
-            action->setIconVisibleInMenu(false);
-            if (item.id == cm_day_selector)
-                action->setCheckable(true);
-            const int id = item.id;
-            connect(action, &QAction::triggered, this, [this, id] { dispatch(id); });
-            open.back()->addAction(action);
-            addAction(action);  // keys work while the menu bar is hidden too
-            actions_.push_back(action);
-            break;
-        }
-        }
-    }
-    for (const accelerator_t& acc : accelerators())
-        if (QAction* action = command_action(acc.id))
-            action->setShortcut(QKeySequence(QString::fromLatin1(acc.keys)));
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    icon_closed_ = status_bitmap(status_closed, dpr);
+    icon_high_ = status_bitmap(status_high, dpr);
+    icon_recurring_ = status_bitmap(status_recurring, dpr);
 }
 
-QAction* framewin_c::command_action(int id) const
+void framewin_c::connect_document()
 {
-    for (QAction* a : actions_)
-        if (a->data().toInt() == id)
-            return a;
-    return nullptr;
+    connect(document_.get(), &calendar_document_c::book_windows_closing, this, &framewin_c::close_book_windows);
+    connect(document_.get(), &calendar_document_c::view_changed, this, &framewin_c::repaint_view);
 }
 
-void framewin_c::add_command_state(int id, bool enabled)
+command_facts_t framewin_c::command_facts() const
 {
-    command_table_.add(id, enabled);
-    set_command_state(id, enabled);
+    return {
+        [this] { return book(); },
+        [this] { return printer()->isValid(); },
+        [this] { return day_selector_ != nullptr; },
+    };
 }
 
-void framewin_c::set_command_state(int id, bool enabled)
+void framewin_c::add_command_handlers()
 {
-    menu_enabler_c* me = command_table_.find(id);
-    DVX_ASSERT(me != NULL);
-    me->enabled = enabled;
-    if (QAction* action = command_action(id))
-        action->setEnabled(enabled);
+    calendar_document_c* doc = document_.get();
+    const std::pair<int, command_router_c::handler_t> handlers[] = {
+        {cm_new, [doc] { doc->cm_file_new(); }},
+        {cm_open, [doc] { doc->cm_file_open(); }},
+        {cm_close, [doc] { doc->cm_file_close(); }},
+        {cm_save, [doc] { doc->cm_file_save(); }},
+        {cm_save_as, [doc] { doc->cm_file_save_as(); }},
+        {cm_include, [doc] { doc->cm_file_include(); }},
+        {cm_exclude, [doc] { doc->cm_file_exclude(); }},
+        {cm_exit, [this] { cm_exit_app(); }},
+        {cm_fonts, [this] { cm_choose_font(); }},
+        {cm_previous, [this] { cm_step(-1); }},
+        {cm_next, [this] { cm_step(1); }},
+        {cm_today, [this] { show_today(); }},
+        {cm_day, [this] { show_view_command(cm_day); }},
+        {cm_week, [this] { show_view_command(cm_week); }},
+        {cm_month, [this] { show_view_command(cm_month); }},
+        {cm_day_selector, [this] { toggle_day_selector(); }},
+        {cm_editor, [this] { open_editor(current_date()); }},
+        {cm_help_contents, [] { show_help_contents(); }},
+        {cm_help_using, [] { show_help_on_help(); }},
+        {cm_about, [this] { cm_show_about(); }},
+    };
+    for (const auto& [id, handler] : handlers)
+        router_->set_handler(id, handler);
 }
 
-bool framewin_c::command_enabled(int id) const
+void framewin_c::connect_clock()
 {
-    if (const menu_enabler_c* me = command_table_.find(id))
-        return me->enabled != 0;
-    return rule_enabled(id);
-}
-
-void framewin_c::update_command_states()
-{
-    for (QAction* a : actions_) {
-        const int id = a->data().toInt();
-        a->setEnabled(command_enabled(id));
-        if (id == cm_day_selector)
-            a->setChecked(day_selector_ != nullptr);
-    }
-}
-
-void framewin_c::dispatch(int id)
-{
-    // A key may come before the idle update has grayed its command.
-    if (!command_enabled(id)) {
-        update_command_states();
-        return;
-    }
-    switch (id) {
-    case cm_new: cm_file_new(); break;
-    case cm_open: cm_file_open(); break;
-    case cm_close: cm_file_close(); break;
-    case cm_save: cm_file_save(); break;
-    case cm_save_as: cm_file_save_as(); break;
-    case cm_include: cm_file_include(); break;
-    case cm_exclude: cm_file_exclude(); break;
-    case cm_exit: cm_exit_app(); return;
-    case cm_fonts: cm_choose_font(); break;
-    case cm_previous: cm_step(-1); break;
-    case cm_next: cm_step(1); break;
-    case cm_today:
-        set_current_date(now());
+    clock_service_c* c = clock_.get();
+    connect(c, &clock_service_c::clock_text_changed, status_.get(), &status_bar_c::set_clock_text);
+    connect(c, &clock_service_c::day_changed, this, &framewin_c::follow_day_change);
+    connect(c, &clock_service_c::status_text_changed, this, &framewin_c::set_status_text);
+    connect(c, &clock_service_c::settings_due, &app_, &myapp_c::save_settings);
+    connect(c, &clock_service_c::notice_due, this, &framewin_c::show_notice);
+    connect(c, &clock_service_c::notices_shown, this, &framewin_c::update_caption);
+    connect(c, &clock_service_c::resumed, this, [this](std::time_t moment) {
+        set_current_date(moment);
         repaint_view();
-        break;
-    case cm_day:
-    case cm_week:
-    case cm_month: show_view_command(id); break;
-    case cm_day_selector: toggle_day_selector(); break;
-    case cm_editor: open_editor(current_date()); break;
-    case cm_help_contents: show_help_contents(); break;
-    case cm_help_using: show_help_on_help(); break;
-    case cm_about: cm_show_about(); break;
-    default:
-        // Import, export, printing, the edit commands and the settings
-        // dialogs are not built yet.
-        break;
-    }
-    update_command_states();
+    });
 }
+
+void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
+{
+    update_caption();
+    // The views follow only when they showed the day that has ended.
+    if (local_day_t::of(current_date()) == ended) {
+        set_current_date(moment);
+        repaint_view();
+    }
+}
+
+void framewin_c::show_notice(app_base_c* appointment, std::time_t notice_time)
+{
+    // The notice closes itself, and with the book (register_book_window).
+    auto* notice = new notice_dialog_c(this, appointment, notice_time);
+    notice->show();
+}
+
+// ---------------------------------------------------------------------------
+// Views and navigation
 
 void framewin_c::show_view_command(int id)
 {
@@ -259,6 +172,12 @@ void framewin_c::cm_step(int direction)
     repaint_view();
 }
 
+void framewin_c::show_today()
+{
+    set_current_date(now());
+    repaint_view();
+}
+
 // ---------------------------------------------------------------------------
 // Set-up, decorations, caption, placement
 
@@ -267,21 +186,11 @@ void framewin_c::setup()
     if (config().view >= 0 && config().view <= 2)
         view_host_->show_view(view_from_setting(config().view));
 
-    add_command_state(cm_new, true);
-    add_command_state(cm_open, true);
-    add_command_state(cm_day, config().view != 0);
-    add_command_state(cm_week, config().view != 1);
-    add_command_state(cm_month, config().view != 2);
-    add_command_state(cm_undo, false);
-    add_command_state(cm_cut, false);
-    add_command_state(cm_copy, false);
-    add_command_state(cm_delete, false);
-    add_command_state(cm_find_next, false);
-    add_command_state(cm_replace, false);
+    router_->add_command_records(config().view);
 
     if (!config().appfile.empty()) {
-        calendar_dialog_data_.file_name = config().appfile;
-        open_calendar_file();
+        document_->calendar_dialog_data().file_name = config().appfile;
+        document_->open_calendar_file();
     }
 
     config_t& c = config();
@@ -292,7 +201,7 @@ void framewin_c::setup()
     move(c.winx, c.winy);
     resize(c.winwidth, c.winheight);
     positions_tracked_ = true;
-    start_timer();
+    clock_->start();
 
     update_command_states();
 }
@@ -300,108 +209,8 @@ void framewin_c::setup()
 void framewin_c::update_decorations()
 {
     const config_t& c = config();
-    if (c.controlbar && !tool_bar_) {
-        tool_bar_ = new QToolBar(QStringLiteral("Tools"), this);
-        tool_bar_->setObjectName(QStringLiteral("tool_bar"));
-        tool_bar_->setMovable(false);
-        tool_bar_->setFloatable(false);
-        tool_bar_->setIconSize(QSize(tool_button_picture, tool_button_picture));
-        QFont font = tool_bar_->font();
-        font.setPointSize(gadget_point_size);
-        tool_bar_->setFont(font);
-        for (int id : tool_bar_buttons()) {
-            if (id == 0) {
-                tool_bar_->addSeparator();
-                continue;
-            }
-            QAction* action = command_action(id);
-            // The Week picture is chosen once, when the bar is made.
-            const int picture = id == cm_week && !c.week_3column ? int{week_2column_picture} : id;
-            action->setIcon(tool_icon(picture));
-            tool_bar_->addAction(action);
-        }
-        addToolBar(Qt::TopToolBarArea, tool_bar_);
-    } else if (!c.controlbar && tool_bar_) {
-        removeToolBar(tool_bar_);
-        delete tool_bar_;
-        tool_bar_ = nullptr;
-    }
-
-    if (c.statusbar && !status_bar_) {
-        QStatusBar* status = nullptr;
-        try {
-            status = new QStatusBar;
-            status->setObjectName(QStringLiteral("status_bar"));
-            QFont font = status->font();
-            font.setPointSize(gadget_point_size);
-            status->setFont(font);
-            mode_indicators_.clear();
-            for (const char* mode : {"CAPS", "NUM", "OVR"}) {
-                auto* indicator = new QLabel(status);
-                indicator->setObjectName(QString::fromLatin1(mode).toLower() + QStringLiteral("_indicator"));
-                indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-                indicator->setAlignment(Qt::AlignCenter);
-                indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QString::fromLatin1(mode)) +
-                                           2 * indicator->frameWidth() + 6);
-                indicator->setProperty("mode_text", QString::fromLatin1(mode));
-                status->addPermanentWidget(indicator);
-                mode_indicators_.push_back(indicator);
-            }
-            clock_gadget_ = new QLabel(status);
-            clock_gadget_->setObjectName(QStringLiteral("clock_gadget"));
-            clock_gadget_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            clock_gadget_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            clock_gadget_->setMinimumWidth(clock_gadget_->fontMetrics().averageCharWidth() * clock_chars +
-                                           2 * clock_gadget_->frameWidth() + 4);
-            status->addPermanentWidget(clock_gadget_);
-            setStatusBar(status);
-            status_bar_ = status;
-            update_mode_indicators(0);
-        } catch (const std::bad_alloc&) {
-            delete status;
-            clock_gadget_ = nullptr;
-            mode_indicators_.clear();
-            message_box(this, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
-        }
-    } else if (!c.statusbar && status_bar_) {
-        QStatusBar* status = status_bar_;
-        status_bar_ = nullptr;
-        setStatusBar(nullptr);
-        delete status;  // with the clock field, at once
-        clock_gadget_ = nullptr;
-        mode_indicators_.clear();
-    }
-}
-
-void framewin_c::update_mode_indicators(int changed_key)
-{
-    if (changed_key == Qt::Key_Insert)
-        overtype_ = !overtype_;
-    const bool on[3] = {caps_lock_, num_lock_, overtype_};
-    for (std::size_t i = 0; i < mode_indicators_.size() && i < 3; ++i)
-        mode_indicators_[i]->setText(on[i] ? mode_indicators_[i]->property("mode_text").toString() : QString());
-}
-
-bool framewin_c::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // The lock states come with the window system's key events (the X
-        // state bits: Lock and Mod2); other platforms leave them off.
-        const quint32 state = key->nativeModifiers();
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            caps_lock_ = (state & 0x02) != 0;
-            num_lock_ = (state & 0x10) != 0;
-        }
-        // The filter sees a key event once for every widget it propagates
-        // through: count it only where it is first delivered.
-        QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-        const bool insert = event->type() == QEvent::KeyPress && key->key() == Qt::Key_Insert &&
-                            key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() && watched == first &&
-                            first->window() == this;
-        update_mode_indicators(insert ? Qt::Key_Insert : 0);
-    }
-    return QMainWindow::eventFilter(watched, event);
+    router_->set_tool_bar_shown(c.controlbar != 0, c.week_3column != 0);
+    status_->set_shown(c.statusbar != 0);
 }
 
 QString framewin_c::caption_text(const QString& name, std::time_t when, int view, bool minimized)
@@ -428,8 +237,7 @@ void framewin_c::update_caption()
 
 void framewin_c::set_status_text(const QString& text)
 {
-    if (status_bar_)
-        status_bar_->showMessage(text);
+    status_->set_text(text);
 }
 
 bool framewin_c::hour_24() const
@@ -505,7 +313,7 @@ void framewin_c::changeEvent(QEvent* event)
 
 void framewin_c::cm_exit_app()
 {
-    if (!query_save())
+    if (!document_->query_save())
         return;
     app_.save_settings();
     exiting_ = true;
@@ -515,7 +323,7 @@ void framewin_c::cm_exit_app()
 void framewin_c::closeEvent(QCloseEvent* event)
 {
     // Exit asked already; any other way of closing asks here.
-    if (!exiting_ && !query_save()) {
+    if (!exiting_ && !document_->query_save()) {
         event->ignore();
         return;
     }
@@ -545,18 +353,6 @@ void framewin_c::close_book_windows()
         else
             w.window->close();
     }
-}
-
-void framewin_c::set_dialog_runner(dialog_runner_t runner)
-{
-    dialog_runner() = std::move(runner);
-}
-
-int framewin_c::run_dialog(QDialog* dialog)
-{
-    if (dialog_runner())
-        return dialog_runner()(dialog);
-    return dialog->exec();
 }
 
 QFont framewin_c::make_view_font(const config_t& c)

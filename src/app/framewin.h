@@ -1,6 +1,8 @@
-// The main frame: the program's only top-level window. It owns the open
-// calendar, the date the views show, the view host, the tool bar and status
-// bar, the menu and the state of every command.
+// The main frame: the program's only top-level window. It holds the date
+// the views show, the view host, the view font and the printer, and owns
+// the pieces it is made of: the calendar document, the commands, the clock
+// service and the status bar. It is what the views and dialogs know as
+// their view_context_c.
 #pragma once
 
 #include <QFont>
@@ -10,29 +12,20 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/calendar_document.h"
+#include "app/clock_service.h"
+#include "app/command_router.h"
 #include "app/config.h"
-#include "dialogs/file_dialog_data.h"
+#include "app/status_bar.h"
 #include "platform/view_context.h"
 
-class QAction;
-class QDialog;
-class QLabel;
-class QMenu;
 class QPrinter;
-class QStatusBar;
-class QTimer;
-class QToolBar;
-class app_book_c;
+class app_base_c;
 class dayselect_dialog_c;
 class myapp_c;
 class viewwin_c;
-class QDBusConnection;
-class desktop_notifier_c;
-class sleep_watcher_c;
 
 class framewin_c : public QMainWindow, public view_context_c {
     Q_OBJECT
@@ -40,20 +33,22 @@ public:
     framewin_c(myapp_c& app, const QString& title, viewwin_c* client);
     ~framewin_c() override;
 
-    // Set-up before the window is first shown: menu, command states, the
-    // calendar of `appfile`, placement.
+    // Set-up before the window is first shown: command states, the
+    // calendar of `appfile`, placement, the clock.
     void setup();
 
     myapp_c& app() { return app_; }
     config_t& config();
     viewwin_c* view_host() const { return view_host_; }
-    bool untitled() const { return untitled_; }
-    const file_dialog_data_t& calendar_dialog_data() const { return calendar_dialog_data_; }
-    file_dialog_data_t& calendar_dialog_data() { return calendar_dialog_data_; }
-    file_dialog_data_t& text_dialog_data() { return text_dialog_data_; }
+
+    // The pieces of the frame.
+    calendar_document_c& document() { return *document_; }
+    command_router_c& router() { return *router_; }
+    clock_service_c& clock_service() { return *clock_; }
+    status_bar_c& status_bar() { return *status_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
-    app_book_c* book() const override { return book_.get(); }
+    app_book_c* book() const override { return document_->book(); }
     std::time_t current_date() const override { return current_date_; }
     void set_current_date(std::time_t date) override { current_date_ = date; }
     void repaint_view() override;
@@ -68,25 +63,22 @@ public:
     QString program_name() const override;
     QWidget* frame_window() override { return this; }
     QWidget* client_window() override { return centralWidget(); }
-    std::time_t last_autosave = 0;
 
-    // Commands: every menu item, accelerator and tool bar button ends here.
-    void dispatch(int id);
-    QAction* command_action(int id) const;
-    // The state of a command: the frame's table first, then the rules.
-    bool command_enabled(int id) const;
-    // Brings every action's enabled and checked state up to date.
-    void update_command_states();
-    void set_command_state(int id, bool enabled);
+    // Commands: every menu item, accelerator and tool bar button ends in
+    // dispatch (see command_router_c).
+    void dispatch(int id) { router_->dispatch(id); }
+    QAction* command_action(int id) const { return router_->command_action(id); }
+    bool command_enabled(int id) const { return router_->command_enabled(id); }
+    void update_command_states() { router_->update_command_states(); }
+    void set_command_state(int id, bool enabled) { router_->set_command_state(id, enabled); }
 
+    // Makes or removes the tool bar and the status bar as the settings say.
     void update_decorations();
     void update_caption();
     // The caption for a moment, a shown view and the minimised state.
     static QString caption_text(const QString& name, std::time_t when, int view, bool minimized);
+    // The status bar's message area; nothing without a status bar.
     void set_status_text(const QString& text);
-    QLabel* clock_gadget() const { return clock_gadget_; }
-    QToolBar* tool_bar() const { return tool_bar_; }
-    QStatusBar* status_bar() const { return status_bar_; }
 
     // The open Day Selector (command 307), or none.
     dayselect_dialog_c* day_selector() const { return day_selector_; }
@@ -94,22 +86,8 @@ public:
     // closing (what 1).
     void day_selector_message(int what, std::time_t date);
 
-    // Calendar file commands.
-    bool query_save();
-    static void prepare_initial_dir(file_dialog_data_t& data);
-    void open_calendar_file();
-    void write_calendar_file();
-
     // Closes the windows registered with register_book_window.
     void close_book_windows();
-
-    // Runs a modal dialog and returns its result: QDialog::Accepted,
-    // QDialog::Rejected, or a negative error code when it cannot be shown.
-    // Tests replace it to fill the real dialog and accept it without an
-    // event loop of its own.
-    using dialog_runner_t = std::function<int(QDialog*)>;
-    static void set_dialog_runner(dialog_runner_t runner);
-    static int run_dialog(QDialog* dialog);
 
     // The printer object, made on first use.
     QPrinter* printer() const;
@@ -122,58 +100,35 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build_menu();
-    void add_command_state(int id, bool enabled);
-    void update_mode_indicators(int changed_key);
-    bool rule_enabled(int id) const;
-    void show_view_command(int id);
-    // Close (and the first step of New): false when the save prompt was cancelled.
-    bool close_calendar();
-    void close_book_windows_and_book();
+    command_facts_t command_facts() const;
+    void load_status_icons();
+    void connect_document();
+    void add_command_handlers();
+    void connect_clock();
 
-    void cm_file_new();
-    void cm_file_open();
-    void cm_file_close();
-    void cm_file_save();
-    void cm_file_save_as();
-    void cm_file_include();
-    void cm_file_exclude();
+    void show_view_command(int id);
+    void cm_step(int direction);
+    void show_today();
+    void toggle_day_selector();
     void cm_exit_app();
     void cm_choose_font();
-    void cm_step(int direction);
-    void toggle_day_selector();
     void cm_show_about();
+    void follow_day_change(std::time_t moment, const local_day_t& ended);
+    void show_notice(app_base_c* appointment, std::time_t notice_time);
 
     myapp_c& app_;
     viewwin_c* view_host_;
-    std::unique_ptr<app_book_c> book_;
     std::time_t current_date_ = 0;
-    bool untitled_ = true;
     bool positions_tracked_ = false;
     bool exiting_ = false;
-    file_dialog_data_t calendar_dialog_data_;
-    file_dialog_data_t text_dialog_data_;
-    menu_table_c command_table_;
-    std::vector<QAction*> actions_;
-    std::vector<QMenu*> menus_;
-    QToolBar* tool_bar_ = nullptr;
-    QStatusBar* status_bar_ = nullptr;
-    QLabel* clock_gadget_ = nullptr;
-    std::vector<QLabel*> mode_indicators_;
-    QTimer* idle_timer_ = nullptr;
     QFont view_font_;
     QPixmap icon_closed_;
     QPixmap icon_high_;
     QPixmap icon_recurring_;
     mutable std::unique_ptr<QPrinter> printer_;
-    bool caps_lock_ = false;
-    bool num_lock_ = false;
-    bool overtype_ = false;
     dayselect_dialog_c* day_selector_ = nullptr;
-    bool find_dialog_open_ = false;
 
     struct book_window_t {
         QPointer<QWidget> window;
@@ -181,38 +136,8 @@ private:
     };
     std::vector<book_window_t> book_windows_;
 
-    // The one-second timer: clock, day change, autosave, notices; sleep and
-    // resume (frametimer.cpp).
-public:
-    // Starts the timer and the watchers of sleep and of the desktop's
-    // notification service; without a timer the program cannot run.
-    void start_timer();
-    // One tick. The present moment comes from now() alone, so tests run
-    // whole days by calling it with a replaced clock.
-    void timer_tick();
-    // A power event: 1 before sleeping (answers 1), 2 and 3 after resuming.
-    int power_event(int event);
-    // The status bar's clock for local fields, in the 12- or 24-hour form.
-    static QString clock_text(const std::tm& t, bool hour_24);
-    // Replaces the buses of the sleep watcher and the desktop notices (the
-    // system and the session bus from start_timer on).
-    void use_buses(const QDBusConnection& system_bus, const QDBusConnection& session_bus);
-    QTimer* clock_timer() const { return clock_timer_; }
-    sleep_watcher_c* sleep_watcher() const { return sleep_watcher_; }
-
-private:
-    bool can_save_silently() const;
-    void autosave(std::time_t moment);
-    void notice_scan(std::time_t moment);
-
-    struct timer_state_t {
-        bool in_timer = false;
-        int day = 0, month = 0, year = 0;  // the date of the previous tick
-        bool autosave_shown = false;
-        int minute = 0, hour = 0, mday = 0;  // the minute of the last scan
-    };
-    timer_state_t timer_state_;
-    QTimer* clock_timer_ = nullptr;
-    sleep_watcher_c* sleep_watcher_ = nullptr;
-    desktop_notifier_c* desktop_notifier_ = nullptr;
+    std::unique_ptr<calendar_document_c> document_;
+    std::unique_ptr<command_router_c> router_;
+    std::unique_ptr<clock_service_c> clock_;
+    std::unique_ptr<status_bar_c> status_;
 };

@@ -80,11 +80,11 @@ public:
                             "[Dravix]\nappfile=" + QFile::encodeName(calendar) + "\n");
         app = start_app();
         QVERIFY(app);
-        QVERIFY(frame()->clock_timer()->isActive());
-        QCOMPARE(frame()->clock_timer()->interval(), 1000);
-        frame()->clock_timer()->stop();
+        QVERIFY(frame()->clock_service().timer()->isActive());
+        QCOMPARE(frame()->clock_service().timer()->interval(), 1000);
+        frame()->clock_service().timer()->stop();
         // No bus: nothing reaches the desktop of whoever runs the tests.
-        frame()->use_buses(QDBusConnection(QStringLiteral("no bus")), QDBusConnection(QStringLiteral("no bus")));
+        frame()->clock_service().use_buses(QDBusConnection(QStringLiteral("no bus")), QDBusConnection(QStringLiteral("no bus")));
     }
 
     framewin_c* frame() const { return app->main_frame; }
@@ -93,7 +93,7 @@ public:
     void tick_at(std::time_t t)
     {
         clock.t = t;
-        frame()->timer_tick();
+        frame()->clock_service().timer_tick();
     }
     // Ticks every `step` seconds after the present moment through `end`.
     void run_until(std::time_t end, int step = 1)

@@ -50,7 +50,7 @@ std::vector<std::unique_ptr<app_1time_c>> records_of(std::unique_ptr<app_1time_c
 
 QString status_text(framewin_c* frame)
 {
-    return frame->status_bar()->currentMessage();
+    return frame->status_bar().bar()->currentMessage();
 }
 
 }  // namespace
@@ -240,19 +240,20 @@ private slots:
             // The ticks that arrive while the box is open.
             for (int i = 1; i <= 400; ++i)
                 env.tick_at(on_day(12, 5, 1) + i);
-            clock_inside = env.frame()->clock_gadget()->text();
+            clock_inside = env.frame()->status_bar().clock_gadget()->text();
             return mb_answer::ok;
         });
         env.tick_at(on_day(12, 5, 1));
         QCOMPARE(env.answers.texts().size(), 1);
         QVERIFY2(env.answers.texts().front().startsWith(QStringLiteral("Cannot create backup calendar")),
                  qPrintable(env.answers.texts().front()));
-        QCOMPARE(clock_inside, framewin_c::clock_text(local_fields(on_day(12, 5, 1)), true));
+        QCOMPARE(clock_inside, clock_service_c::clock_text(local_fields(on_day(12, 5, 1)), true));
         QVERIFY(env.book()->is_changed());
         // Afterwards the handler runs again; the next check is 300 seconds
         // after the failed one.
         env.tick_at(on_day(12, 10, 1));
-        QCOMPARE(env.frame()->clock_gadget()->text(), framewin_c::clock_text(local_fields(on_day(12, 10, 1)), true));
+        QCOMPARE(env.frame()->status_bar().clock_gadget()->text(),
+                 clock_service_c::clock_text(local_fields(on_day(12, 10, 1)), true));
         QCOMPARE(env.answers.texts().size(), 1);
         env.tick_at(on_day(12, 10, 2));
         QCOMPARE(env.answers.texts().size(), 2);
@@ -359,11 +360,11 @@ private slots:
         framewin_c* frame = env.frame();
 
         // Written with its backup, changed or not.
-        QCOMPARE(frame->power_event(1), 1);
+        QCOMPARE(frame->clock_service().power_event(1), 1);
         QVERIFY(QFile::exists(QStringLiteral("work.dv~")));
 
         env.book()->set_title("Before sleep");
-        QCOMPARE(frame->power_event(1), 1);
+        QCOMPARE(frame->clock_service().power_event(1), 1);
         QVERIFY(!env.book()->is_changed());
         app_book_c saved;
         QCOMPARE(read_calendar_file(QFile::encodeName(calendar_path()).toStdString(), saved), 0);
@@ -372,11 +373,11 @@ private slots:
         for (int event : {2, 3}) {
             frame->set_current_date(local_moment(1995, 1, 1, 12, 0));
             env.clock.t = on_day(13, 0) + event;
-            QCOMPARE(frame->power_event(event), 0);
+            QCOMPARE(frame->clock_service().power_event(event), 0);
             QCOMPARE(frame->current_date(), on_day(13, 0) + event);
         }
         frame->set_current_date(local_moment(1995, 1, 1, 12, 0));
-        QCOMPARE(frame->power_event(7), 0);
+        QCOMPARE(frame->clock_service().power_event(7), 0);
         QCOMPARE(frame->current_date(), local_moment(1995, 1, 1, 12, 0));
         QVERIFY(env.answers.asked.empty());
     }
@@ -390,7 +391,7 @@ private slots:
         env.start(calendar_path());
         QVERIFY(env.book()->readonly);
         env.book()->set_title("Changed");
-        QCOMPARE(env.frame()->power_event(1), 1);
+        QCOMPARE(env.frame()->clock_service().power_event(1), 1);
         QCOMPARE(read_text_file(calendar_path()), before);
 
         dialog_script_c dialogs;
@@ -401,7 +402,7 @@ private slots:
         });
         env.frame()->dispatch(cm_new);
         env.book()->set_title("Changed too");
-        QCOMPARE(env.frame()->power_event(1), 1);
+        QCOMPARE(env.frame()->clock_service().power_event(1), 1);
         QVERIFY(env.book()->is_changed());
         QCOMPARE(dialogs.runs, 1);  // no Save As
         QVERIFY(env.answers.asked.empty());
@@ -417,7 +418,7 @@ private slots:
         QCOMPARE(env.answers.asked.size(), std::size_t{1});
         env.book()->set_title("Changed");
         env.run_until(on_day(12, 5, 1));
-        QCOMPARE(env.frame()->power_event(1), 1);
+        QCOMPARE(env.frame()->clock_service().power_event(1), 1);
         QCOMPARE(read_text_file(calendar_path()), QByteArray("Hello, world\n"));
         QVERIFY(!QFile::exists(QStringLiteral("work.dv~")));
         QCOMPARE(env.answers.asked.size(), std::size_t{1});
@@ -441,15 +442,15 @@ private slots:
         QFETCH(std::time_t, moment);
         QFETCH(bool, hour_24);
         QFETCH(QString, text);
-        QCOMPARE(framewin_c::clock_text(local_fields(moment), hour_24), text);
+        QCOMPARE(clock_service_c::clock_text(local_fields(moment), hour_24), text);
 
         // The same in the status bar, with or without a calendar.
         alarm_env_c env(moment);
         env.start();
         env.frame()->config().hour_24 = hour_24 ? 1 : 0;
         env.tick_at(moment);
-        QVERIFY(env.frame()->clock_gadget());
-        QCOMPARE(env.frame()->clock_gadget()->text(), text);
+        QVERIFY(env.frame()->status_bar().clock_gadget());
+        QCOMPARE(env.frame()->status_bar().clock_gadget()->text(), text);
     }
 
     void notices_close_before_their_calendar_goes()

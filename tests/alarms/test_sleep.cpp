@@ -143,8 +143,8 @@ private slots:
         alarm_env_c env(on_day(12, 0));
         make_calendar(env);
         framewin_c* frame = env.frame();
-        frame->use_buses(connection, connection);
-        sleep_watcher_c* watcher = frame->sleep_watcher();
+        frame->clock_service().use_buses(connection, connection);
+        sleep_watcher_c* watcher = frame->clock_service().sleep_watcher();
         QVERIFY(watcher->is_watching());
         QTRY_VERIFY(watcher->holds_lock());
         QTRY_COMPARE(bus.ask(connection, QStringLiteral("HeldLocks")).toInt(), 1);
@@ -185,7 +185,7 @@ private slots:
 
         alarm_env_c env(on_day(9, 30));
         make_calendar(env, one_time(on_day(10, 0), 1800, PRIORITY_HIGH, STATUS_OPEN, "Dentist <Dr. Mayer>"));
-        env.frame()->use_buses(connection, connection);
+        env.frame()->clock_service().use_buses(connection, connection);
         env.tick_at(on_day(9, 30));
         QCOMPARE(env.notices().size(), 1);
         QTRY_COMPARE(bus.ask(connection, QStringLiteral("Notices")).toStringList(),
@@ -201,8 +201,8 @@ private slots:
 
         alarm_env_c env(on_day(9, 30));
         make_calendar(env, one_time(on_day(10, 0), 1800, PRIORITY_HIGH));
-        env.frame()->use_buses(connection, connection);
-        QVERIFY(!env.frame()->sleep_watcher()->holds_lock());
+        env.frame()->clock_service().use_buses(connection, connection);
+        QVERIFY(!env.frame()->clock_service().sleep_watcher()->holds_lock());
         env.tick_at(on_day(9, 30));
         QCOMPARE(env.notices().size(), 1);
         QCOMPARE(env.attention.beeps, 1);

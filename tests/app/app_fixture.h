@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/dialog_runner.h"
 #include "app/framewin.h"
 #include "app/myapp.h"
 #include "platform/message_box.h"
@@ -82,7 +83,7 @@ public:
     using step_t = std::function<int(QDialog*)>;
     dialog_script_c()
     {
-        framewin_c::set_dialog_runner([this](QDialog* d) {
+        set_dialog_runner([this](QDialog* d) {
             ++runs;
             if (steps.empty()) {
                 ++unexpected;
@@ -93,7 +94,7 @@ public:
             return step(d);
         });
     }
-    ~dialog_script_c() { framewin_c::set_dialog_runner({}); }
+    ~dialog_script_c() { set_dialog_runner({}); }
     dialog_script_c(const dialog_script_c&) = delete;
     dialog_script_c& operator=(const dialog_script_c&) = delete;
 

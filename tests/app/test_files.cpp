@@ -116,7 +116,7 @@ private slots:
         set_now_function({});
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Work"));
-        QVERIFY(frame()->untitled());
+        QVERIFY(frame()->document().untitled());
         // A new calendar has missed no notices, and it is not changed yet.
         QCOMPARE(book()->last_notified, std::time_t{1'000'000'000});
         QVERIFY(!book()->is_changed());
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(dir, abs(QStringLiteral("data")));
         QVERIFY(QFile::exists(QStringLiteral("data/work.dvx")));
         QVERIFY(!QFile::exists(QStringLiteral("data/work.dv~")));
-        QVERIFY(!frame()->untitled());
+        QVERIFY(!frame()->document().untitled());
         QVERIFY(!book()->is_changed());
         QCOMPARE(app_->config.appfile, std_abs(QStringLiteral("data/work.dvx")));
         const QByteArray first = read_text_file(QStringLiteral("data/work.dvx"));
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Home"));
         QVERIFY(!book()->readonly);
-        QVERIFY(!frame()->untitled());
+        QVERIFY(!frame()->document().untitled());
         QCOMPARE(app_->config.appfile, std_abs(QStringLiteral("data/home.dvx")));
         QVERIFY(frame()->command_enabled(cm_save));
 
@@ -174,13 +174,13 @@ private slots:
         dialogs_->then(cancel_dialog(&dir));
         frame()->dispatch(cm_open);
         QCOMPARE(dir, abs(QStringLiteral("data")));
-        QCOMPARE(frame()->calendar_dialog_data().file_name, std_abs(QStringLiteral("data/home.dvx")));
+        QCOMPARE(frame()->document().calendar_dialog_data().file_name, std_abs(QStringLiteral("data/home.dvx")));
         QCOMPARE(book()->title, std::string("Home"));
 
         frame()->dispatch(cm_close);
         QVERIFY(!book());
         QCOMPARE(app_->config.appfile, std::string());
-        QCOMPARE(frame()->calendar_dialog_data().file_name, std::string());
+        QCOMPARE(frame()->document().calendar_dialog_data().file_name, std::string());
         QVERIFY(answers_->asked.empty());
     }
 
@@ -267,7 +267,7 @@ private slots:
         dialogs_->then(cancel_dialog(&dir, &proposed));
         frame()->dispatch(cm_save_as);
         QCOMPARE(dir, abs(QStringLiteral("data")));
-        QCOMPARE(frame()->calendar_dialog_data().file_name, std::string("data/home.dvx"));
+        QCOMPARE(frame()->document().calendar_dialog_data().file_name, std::string("data/home.dvx"));
 
         // A name with its own extension keeps it.
         dialogs_->then(pick_file(abs(QStringLiteral("other/copy.cal"))));
@@ -289,7 +289,7 @@ private slots:
         frame()->dispatch(cm_save_as);
         QCOMPARE(answers_->asked.back().text, QStringLiteral("Internal Error:\nCannot display dialog box: -3"));
         QCOMPARE(answers_->asked.back().icon, mb_icon::stop);
-        QCOMPARE(frame()->calendar_dialog_data().file_name, std_abs(QStringLiteral("other/copy.cal")));
+        QCOMPARE(frame()->document().calendar_dialog_data().file_name, std_abs(QStringLiteral("other/copy.cal")));
     }
 
     void open_failures_data()
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(book() != nullptr, book_open);
         // A partly read calendar is not saved over its damaged file.
         if (book_open)
-            QVERIFY(frame()->untitled());
+            QVERIFY(frame()->document().untitled());
     }
 
     void missing_include_is_reported()
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(book()->includes.empty());
         // The rest of it read well: it keeps its name, so saving (and the
         // autosave) writes it without the missing include.
-        QVERIFY(!frame()->untitled());
+        QVERIFY(!frame()->document().untitled());
     }
 
     void read_only_calendar()
@@ -582,7 +582,7 @@ private slots:
         file_dialog_data_t data;
         data.file_name = file.toStdString();
         data.initial_dir = "stale";
-        framewin_c::prepare_initial_dir(data);
+        calendar_document_c::prepare_initial_dir(data);
         QCOMPARE(QString::fromStdString(data.initial_dir), dir);
         QCOMPARE(QString::fromStdString(data.file_name), name);
     }

@@ -4,17 +4,20 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
-#include <set>
+#include <algorithm>
+#include <iterator>
 
 #include "app/about_dialog.h"
 #include "app_fixture.h"
 #include "datetime/clock.h"
 #include "datetime/test_env.h"
+#include "model/calendar.h"
 #include "platform/resources.h"
 #include "platform/version_info.h"
 #include "views/viewwin.h"
@@ -45,16 +48,6 @@ QStringList top_titles(QMenuBar* bar)
     for (QAction* a : bar->actions())
         titles << a->text();
     return titles;
-}
-
-std::set<int> enabled_commands(framewin_c* frame)
-{
-    frame->update_command_states();
-    std::set<int> ids;
-    for (const menu_item_t& item : menu_items())
-        if (item.kind == menu_item_t::item && frame->command_action(item.id)->isEnabled())
-            ids.insert(item.id);
-    return ids;
 }
 
 QImage icon_image(const QIcon& icon)
@@ -148,17 +141,28 @@ private slots:
     {
         auto app = start_app();
         framewin_c* frame = app->main_frame;
-        QToolBar* bar = frame->tool_bar();
+        QToolBar* bar = frame->router().tool_bar();
         QVERIFY(bar);
         QCOMPARE(frame->toolBarArea(bar), Qt::TopToolBarArea);
-        std::vector<int> ids;
+        // Each button as its command id and tool tip; "|" a separator.
+        QStringList buttons;
         for (QAction* a : bar->actions()) {
-            ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
-            if (!a->isSeparator())
-                QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+            if (a->isSeparator()) {
+                buttons << QStringLiteral("|");
+                continue;
+            }
+            buttons << QStringLiteral("%1 %2").arg(a->data().toInt()).arg(a->toolTip());
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
         }
-        QCOMPARE(ids, tool_bar_buttons());
-        QCOMPARE(ids.size(), std::size_t{22});
+        const QStringList expected = {
+            "211 Exit", "24333 Save", "24337 Print", "|",
+            "24321 Undo", "24322 Cut", "24323 Copy", "24324 Paste", "|",
+            "24351 Find", "24353 Next", "|",
+            "303 Day", "304 Week", "306 Month", "301 Previous", "302 Next", "309 Today",
+            "307 Day Selector", "308 Appointment Editor", "|",
+            "501 Contents",
+        };
+        QCOMPARE(buttons, expected);
 
         // Week in two columns; the picture is chosen when the bar is made.
         QAction* week = frame->command_action(cm_week);
@@ -169,11 +173,11 @@ private slots:
 
         app->config.controlbar = 0;
         frame->update_decorations();
-        QVERIFY(frame->tool_bar() == nullptr);
+        QVERIFY(frame->router().tool_bar() == nullptr);
         QVERIFY(frame->findChildren<QToolBar*>().isEmpty());
         app->config.controlbar = 1;
         frame->update_decorations();
-        QVERIFY(frame->tool_bar());
+        QVERIFY(frame->router().tool_bar());
         QCOMPARE(icon_image(week->icon()), icon_image(tool_icon(cm_week)));
     }
 
@@ -182,7 +186,7 @@ private slots:
         auto app = start_app();
         framewin_c* frame = app->main_frame;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QLabel* clock = frame->clock_gadget();
+        QLabel* clock = frame->status_bar().clock_gadget();
         QVERIFY(clock);
         QCOMPARE(clock->frameShadow(), QFrame::Sunken);
         QVERIFY(clock->alignment() & Qt::AlignLeft);
@@ -200,14 +204,25 @@ private slots:
         QTest::keyClick(focused, Qt::Key_Insert);
         QCOMPARE(ovr->text(), QString());
 
+        frame->set_status_text(QStringLiteral("Autosaving calendar..."));
+        QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("Autosaving calendar..."));
+
         app->config.statusbar = 0;
         frame->update_decorations();
-        QVERIFY(frame->clock_gadget() == nullptr);
+        QVERIFY(frame->status_bar().clock_gadget() == nullptr);
         QVERIFY(frame->findChildren<QStatusBar*>().isEmpty());
-        frame->set_status_text(QStringLiteral("nowhere"));  // nothing without a status bar
+        // Without a status bar a text goes nowhere: it makes no bar of its own.
+        frame->set_status_text(QStringLiteral("nowhere"));
+        QVERIFY(frame->findChildren<QStatusBar*>().isEmpty());
+        // The overtype mode follows the key while the bar is away.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame, Qt::Key_Insert);
         app->config.statusbar = 1;
         frame->update_decorations();
-        QVERIFY(frame->clock_gadget());
+        QVERIFY(frame->status_bar().clock_gadget());
+        QCOMPARE(frame->statusBar()->currentMessage(), QString());
+        ovr = frame->statusBar()->findChild<QLabel*>(QStringLiteral("ovr_indicator"));
+        QVERIFY(ovr);
+        QCOMPARE(ovr->text(), QStringLiteral("OVR"));
     }
 
     void hints_follow_the_pointer()
@@ -215,7 +230,7 @@ private slots:
         auto app = start_app();
         framewin_c* frame = app->main_frame;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        auto* save = qobject_cast<QToolButton*>(frame->tool_bar()->widgetForAction(frame->command_action(cm_save)));
+        auto* save = qobject_cast<QToolButton*>(frame->router().tool_bar()->widgetForAction(frame->command_action(cm_save)));
         QVERIFY(save);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(save, &enter);
@@ -240,33 +255,158 @@ private slots:
         dialog_script_c dialogs;
         auto app = start_app();
         framewin_c* frame = app->main_frame;
-        const bool setup = frame->printer()->isValid();
-        std::set<int> none = {24331, 24332, 204, 211, 401, 403, 301, 302, 309, 304, 306, 307, 501, 503, 504};
-        if (setup)
-            none.insert(24338);
-        QCOMPARE(enabled_commands(frame), none);
+        // A PDF printer has settings without fault whatever is installed.
+        frame->printer()->setOutputFormat(QPrinter::PdfFormat);
 
+        // Enabled with no calendar, with a calendar, and with a calendar
+        // that is read-only and not exportable; the day view is shown.
+        struct row_t {
+            int id;
+            const char* name;
+            bool none, book, locked;
+        };
+        const row_t rows[] = {
+            {24331, "New", 1, 1, 1},       {24332, "Open", 1, 1, 1},          {24339, "Close", 0, 1, 1},
+            {24333, "Save", 0, 1, 0},      {24334, "Save As", 0, 1, 1},       {203, "Include", 0, 1, 1},
+            {204, "Exclude", 1, 1, 1},     {205, "Import", 0, 1, 1},          {206, "Export", 0, 1, 0},
+            {208, "Preview", 0, 1, 1},     {24337, "Print", 0, 1, 1},         {24338, "Print Setup", 1, 1, 1},
+            {211, "Exit", 1, 1, 1},        {24321, "Undo", 0, 0, 0},          {24322, "Cut", 0, 0, 0},
+            {24323, "Copy", 0, 0, 0},      {24324, "Paste", 0, 1, 1},         {24326, "Clear All", 0, 1, 1},
+            {24325, "Delete", 0, 0, 0},    {24351, "Find", 0, 1, 1},          {24352, "Replace", 0, 0, 0},
+            {24353, "Find Next", 0, 0, 0}, {401, "Program", 1, 1, 1},         {402, "Calendar", 0, 1, 1},
+            {403, "Fonts", 1, 1, 1},       {301, "Previous", 1, 1, 1},        {302, "Next", 1, 1, 1},
+            {309, "Today", 1, 1, 1},       {303, "Day", 0, 0, 0},             {304, "Week", 1, 1, 1},
+            {306, "Month", 1, 1, 1},       {307, "Day Selector", 1, 1, 1},    {308, "Editor", 0, 1, 1},
+            {501, "Contents", 1, 1, 1},    {503, "Using help", 1, 1, 1},      {504, "About", 1, 1, 1},
+        };
+        for (const menu_item_t& item : menu_items()) {
+            if (item.kind == menu_item_t::item)
+                QVERIFY2(std::any_of(std::begin(rows), std::end(rows), [&](const row_t& r) { return r.id == item.id; }),
+                         item.text);
+        }
+        auto check = [&](const char* situation, bool row_t::*expected) {
+            frame->update_command_states();
+            for (const row_t& r : rows) {
+                const QString where = QStringLiteral("%1, %2").arg(QLatin1String(r.name), QLatin1String(situation));
+                QVERIFY2(frame->command_enabled(r.id) == r.*expected, qPrintable(where));
+                QVERIFY2(frame->command_action(r.id)->isEnabled() == r.*expected, qPrintable(where));
+            }
+        };
+
+        check("no calendar", &row_t::none);
+        if (QTest::currentTestFailed())
+            return;
         dialogs.then([](QDialog* d) {
             d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));
             return int{QDialog::Accepted};
         });
         frame->dispatch(cm_new);
         QVERIFY(frame->book());
-        std::set<int> with_book = none;
-        with_book.insert({24339, 24333, 24334, 203, 205, 206, 208, 24337, 24324, 24326, 24351, 402, 308});
-        QCOMPARE(enabled_commands(frame), with_book);
+        check("calendar", &row_t::book);
+        if (QTest::currentTestFailed())
+            return;
+        frame->book()->readonly = true;
+        frame->book()->exportable = false;
+        check("read-only calendar", &row_t::locked);
+        if (QTest::currentTestFailed())
+            return;
+        frame->book()->readonly = false;
 
         // The never-enabled commands stay so on the tool bar too, and their
         // keys do nothing.
         for (int id : {24321, 24322, 24323, 24325, 24352}) {
             QVERIFY(!frame->command_enabled(id));
-            if (QWidget* button = frame->tool_bar()->widgetForAction(frame->command_action(id)))
+            if (QWidget* button = frame->router().tool_bar()->widgetForAction(frame->command_action(id)))
                 QVERIFY(!button->isEnabled());
         }
         QTest::keyClick(frame, Qt::Key_Delete, Qt::ShiftModifier);
         QTest::keyClick(frame, Qt::Key_Backspace, Qt::AltModifier);
         QVERIFY(frame->book());
         QCOMPARE(dialogs.unexpected, 0);
+    }
+
+    void every_enabled_command_has_a_handler()
+    {
+        answerer_c answers;
+        dialog_script_c dialogs;
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        command_router_c& router = frame->router();
+        // Not built yet: enabled without an action. Each leaves this list as
+        // it gets its handler.
+        const std::vector<int> to_build = {cm_paste, cm_clear_all, cm_find, cm_find_next, cm_import, cm_export,
+                                           cm_program_settings, cm_calendar_settings, cm_print, cm_print_setup,
+                                           cm_preview};
+        for (int id : to_build)
+            QVERIFY2(!router.has_handler(id), qPrintable(QStringLiteral("%1 has a handler now").arg(id)));
+
+        auto check = [&] {
+            frame->update_command_states();
+            for (const menu_item_t& item : menu_items()) {
+                if (item.kind != menu_item_t::item || !frame->command_enabled(item.id))
+                    continue;
+                const bool listed = std::find(to_build.begin(), to_build.end(), item.id) != to_build.end();
+                QVERIFY2(router.has_handler(item.id) || listed, item.text);
+            }
+        };
+        check();
+        dialogs.then([](QDialog*) { return int{QDialog::Accepted}; });
+        frame->dispatch(cm_new);
+        QVERIFY(frame->book());
+        check();
+    }
+
+    void router_alone()
+    {
+        // A window of its own and facts the test sets.
+        QMainWindow window;
+        app_book_c book("Work", false);
+        const app_book_c* open = nullptr;
+        bool printer_usable = false;
+        bool selector_open = false;
+        command_router_c router(window, {[&] { return open; }, [&] { return printer_usable; },
+                                         [&] { return selector_open; }});
+        router.add_command_records(2);
+        int ran = 0;
+        for (int id : {cm_new, cm_undo, cm_month, cm_save, cm_print_setup})
+            router.set_handler(id, [&ran, id] { ran = id; });
+
+        struct row_t {
+            const char* situation;
+            bool book, printer, selector;
+            int id;
+            bool enabled;
+        };
+        const row_t rows[] = {
+            {"no printer", false, false, false, cm_print_setup, false},
+            {"printer", false, true, false, cm_print_setup, true},
+            {"record over the rule", true, true, false, cm_month, false},
+            {"record over the rule", true, true, false, cm_undo, false},
+            {"record", false, false, false, cm_new, true},
+            {"rule without a book", false, false, false, cm_save, false},
+            {"rule with a book", true, false, false, cm_save, true},
+            {"no rule", false, false, true, cm_day_selector, true},
+        };
+        for (const row_t& r : rows) {
+            open = r.book ? &book : nullptr;
+            printer_usable = r.printer;
+            selector_open = r.selector;
+            router.update_command_states();
+            const QString where = QStringLiteral("%1 in %2").arg(r.id).arg(QLatin1String(r.situation));
+            QVERIFY2(router.command_enabled(r.id) == r.enabled, qPrintable(where));
+            QVERIFY2(router.command_action(r.id)->isEnabled() == r.enabled, qPrintable(where));
+            QCOMPARE(router.command_action(cm_day_selector)->isChecked(), r.selector);
+            // Only an enabled command reaches its handler.
+            ran = 0;
+            router.dispatch(r.id);
+            QVERIFY2(ran == (r.enabled && router.has_handler(r.id) ? r.id : 0), qPrintable(where));
+        }
+
+        // A record's state changes; a command without a handler does nothing.
+        router.set_command_state(cm_month, true);
+        router.dispatch(cm_month);
+        QCOMPARE(ran, int{cm_month});
+        QVERIFY(!router.has_handler(cm_day_selector));
     }
 
     void view_commands_and_caption()

@@ -48,8 +48,8 @@ private slots:
         const config_t& c = app->config;
         QCOMPARE(c.controlbar, 1);
         QCOMPARE(c.statusbar, 1);
-        QVERIFY(frame->tool_bar() != nullptr);
-        QVERIFY(frame->clock_gadget() != nullptr);
+        QVERIFY(frame->router().tool_bar() != nullptr);
+        QVERIFY(frame->status_bar().clock_gadget() != nullptr);
         QCOMPARE(c.fontname, std::string());
         QCOMPARE(c.fontheight, 12);
         QCOMPARE(c.fontweight, 0);
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(app->config.hour_24, 0);
         QCOMPARE(app->main_frame->pos(), QPoint(10, 20));
         QCOMPARE(app->main_frame->size(), QSize(500, 300));
-        QVERIFY(app->main_frame->clock_gadget() == nullptr);
+        QVERIFY(app->main_frame->status_bar().clock_gadget() == nullptr);
 
         // A change taken back before the save is no change.
         app->config.fontheight = 20;

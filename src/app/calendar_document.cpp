@@ -1,13 +1,10 @@
-// The frame's calendar file commands: New, Open, Close, Save, Save As,
-// Include, Exclude, the save prompt, and the reading and writing of the
-// calendar file.
-#include <QApplication>
+#include "app/calendar_document.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QPrinter>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -15,19 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/framewin.h"
-#include "platform/gui_text.h"
-#include "app/myapp.h"
+#include "app/dialog_runner.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
+#include "fileio/safe_file.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
-#include "format/calfile.h"
-#include "fileio/safe_file.h"
-#include "platform/help_window.h"
+#include "platform/gui_text.h"
 #include "platform/message_box.h"
-#include "views/viewwin.h"
 
 namespace {
 
@@ -41,55 +34,47 @@ std::string to_path(const QString& name)
     return QFile::encodeName(name).toStdString();
 }
 
-void warn(QWidget* parent, const QString& text)
+}  // namespace
+
+calendar_document_c::calendar_document_c(QWidget* window, config_t& config, const QString& program_name)
+    : window_(window), config_(config), program_name_(program_name)
 {
-    message_box(parent, text, mb_icon::warning, mb_buttons::ok);
+    calendar_dialog_data_.filter = QStringLiteral("Dravix Calendars (*.dvx)");
+    calendar_dialog_data_.default_ext = QStringLiteral("dvx");
+    text_dialog_data_.filter = QStringLiteral("ASCII Text Files (*.txt);;All Files (*)");
+    text_dialog_data_.default_ext = QStringLiteral("txt");
 }
 
-void dialog_error(QWidget* parent, int code)
+calendar_document_c::~calendar_document_c() = default;
+
+void calendar_document_c::warn(const QString& text)
 {
-    message_box(parent, QStringLiteral("Internal Error:\nCannot display dialog box: %1").arg(code), mb_icon::stop,
+    message_box(window_, text, mb_icon::warning, mb_buttons::ok);
+}
+
+void calendar_document_c::dialog_error(int code)
+{
+    message_box(window_, QStringLiteral("Internal Error:\nCannot display dialog box: %1").arg(code), mb_icon::stop,
                 mb_buttons::ok);
 }
 
-}  // namespace
-
-framewin_c::~framewin_c()
+bool calendar_document_c::can_save_silently() const
 {
-    if (timer_state_.autosave_shown)
-        QApplication::restoreOverrideCursor();
-    close_book_windows();
-    close_help();
+    // Where Save itself would ask for a name, nothing is written unasked.
+    return book_ && !untitled_ && !calendar_dialog_data_.file_name.empty();
+}
+
+void calendar_document_c::discard()
+{
+    emit book_windows_closing();
     book_.reset();
 }
 
-bool framewin_c::rule_enabled(int id) const
-{
-    switch (id) {
-    case cm_close:
-    case cm_save_as:
-    case cm_include:
-    case cm_import:
-    case cm_preview:
-    case cm_print:
-    case cm_paste:
-    case cm_clear_all:
-    case cm_find:
-    case cm_calendar_settings:
-    case cm_editor:
-        return book_ != nullptr;
-    case cm_save: return book_ && !book_->readonly;
-    case cm_export: return book_ && book_->exportable;
-    case cm_print_setup: return printer()->isValid();
-    default: return true;
-    }
-}
-
-bool framewin_c::query_save()
+bool calendar_document_c::query_save()
 {
     if (!book_ || book_->readonly || !book_->is_changed())
         return true;
-    switch (message_box(this, QStringLiteral("Do you want to save the changed calendar?"), mb_icon::question,
+    switch (message_box(window_, QStringLiteral("Do you want to save the changed calendar?"), mb_icon::question,
                         mb_buttons::yes_no_cancel)) {
     case mb_answer::cancel: return false;
     case mb_answer::yes:
@@ -100,7 +85,7 @@ bool framewin_c::query_save()
     }
 }
 
-void framewin_c::prepare_initial_dir(file_dialog_data_t& data)
+void calendar_document_c::prepare_initial_dir(file_dialog_data_t& data)
 {
     data.initial_dir.clear();
     if (data.file_name.empty()) {
@@ -115,29 +100,23 @@ void framewin_c::prepare_initial_dir(file_dialog_data_t& data)
     }
 }
 
-void framewin_c::close_book_windows_and_book()
-{
-    close_book_windows();
-    book_.reset();
-}
-
-bool framewin_c::close_calendar()
+bool calendar_document_c::close_calendar()
 {
     if (!query_save())
         return false;
-    close_book_windows_and_book();
+    discard();
     calendar_dialog_data_.file_name.clear();
-    config().appfile.clear();
-    repaint_view();
+    config_.appfile.clear();
+    emit view_changed();
     return true;
 }
 
-void framewin_c::cm_file_new()
+void calendar_document_c::cm_file_new()
 {
     if (!close_calendar())
         return;
-    QInputDialog dialog(this);
-    dialog.setWindowTitle(app_.name());
+    QInputDialog dialog(window_);
+    dialog.setWindowTitle(program_name_);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setLabelText(QStringLiteral("Enter calendar title:"));
     dialog.setTextValue(QString());
@@ -153,37 +132,37 @@ void framewin_c::cm_file_new()
     // without this, a series entered with a start in the past would raise a
     // notice for every one of its past occurrences.
     book_->last_notified = now();
-    repaint_view();
+    emit view_changed();
 }
 
-void framewin_c::cm_file_open()
+void calendar_document_c::cm_file_open()
 {
     if (!query_save())
         return;
     const std::string kept = calendar_dialog_data_.file_name;
     prepare_initial_dir(calendar_dialog_data_);
-    open_dialog_c dialog(this, calendar_dialog_data_, app_.name() + QStringLiteral(": Open"));
+    open_dialog_c dialog(window_, calendar_dialog_data_, program_name_ + QStringLiteral(": Open"));
     const int result = run_dialog(&dialog);
     const std::string chosen = result == QDialog::Accepted ? dialog.chosen_file() : std::string();
     if (chosen.empty()) {
         calendar_dialog_data_.file_name = kept;
         if (result < 0)
-            dialog_error(this, result);
+            dialog_error(result);
         return;
     }
-    close_book_windows_and_book();
+    discard();
     calendar_dialog_data_.file_name = chosen;
     open_calendar_file();
-    config().appfile = chosen;
-    repaint_view();
+    config_.appfile = chosen;
+    emit view_changed();
 }
 
-void framewin_c::cm_file_close()
+void calendar_document_c::cm_file_close()
 {
     close_calendar();
 }
 
-void framewin_c::cm_file_save()
+void calendar_document_c::cm_file_save()
 {
     if (untitled_)
         cm_file_save_as();
@@ -191,14 +170,14 @@ void framewin_c::cm_file_save()
         write_calendar_file();
 }
 
-void framewin_c::cm_file_save_as()
+void calendar_document_c::cm_file_save_as()
 {
     if (untitled_)
         calendar_dialog_data_.file_name.clear();
     const std::string kept = calendar_dialog_data_.file_name;
     prepare_initial_dir(calendar_dialog_data_);
 
-    QFileDialog dialog(this, app_.name() + QStringLiteral(": Save As"));
+    QFileDialog dialog(window_, program_name_ + QStringLiteral(": Save As"));
     dialog.setObjectName(QStringLiteral("save_as_dialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked below, through the message box
@@ -223,7 +202,7 @@ void framewin_c::cm_file_save_as()
         if (QFileInfo(chosen).isDir()) {
             chosen.clear();
         } else if (QFileInfo::exists(chosen) &&
-                   message_box(this, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(chosen),
+                   message_box(window_, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(chosen),
                                mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes) {
             chosen.clear();
         }
@@ -231,19 +210,19 @@ void framewin_c::cm_file_save_as()
     if (chosen.isEmpty()) {
         calendar_dialog_data_.file_name = kept;
         if (result < 0)
-            dialog_error(this, result);
+            dialog_error(result);
         return;
     }
     calendar_dialog_data_.file_name = to_path(chosen);
     write_calendar_file();
-    config().appfile = calendar_dialog_data_.file_name;
+    config_.appfile = calendar_dialog_data_.file_name;
 }
 
-void framewin_c::cm_file_include()
+void calendar_document_c::cm_file_include()
 {
     if (!book_)
         return;
-    include_dialog_c dialog(this);
+    include_dialog_c dialog(window_);
     if (run_dialog(&dialog) != QDialog::Accepted)
         return;
     // The book is named without its extension, relative to the current directory.
@@ -251,23 +230,23 @@ void framewin_c::cm_file_include()
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".dvx") == 0)
         path.resize(path.size() - 4);
     if (include_book(*book_, path) < 0) {
-        warn(this, QStringLiteral("Cannot include calendar %1.dvx.\n%2")
-                       .arg(from_path(path), from_model_text(book_->error_text())));
+        warn(QStringLiteral("Cannot include calendar %1.dvx.\n%2")
+                 .arg(from_path(path), from_model_text(book_->error_text())));
         return;
     }
-    repaint_view();
+    emit view_changed();
 }
 
-void framewin_c::cm_file_exclude()
+void calendar_document_c::cm_file_exclude()
 {
     if (!book_)
         return;
-    exclude_dialog_c dialog(this, *book_, [this] { close_book_windows(); }, [this] { repaint_view(); });
+    exclude_dialog_c dialog(window_, *book_, [this] { emit book_windows_closing(); }, [this] { emit view_changed(); });
     run_dialog(&dialog);
-    repaint_view();
+    emit view_changed();
 }
 
-void framewin_c::open_calendar_file()
+void calendar_document_c::open_calendar_file()
 {
     const std::string name = calendar_dialog_data_.file_name;
     const QString shown = from_path(name);
@@ -275,21 +254,21 @@ void framewin_c::open_calendar_file()
     // A file the user may not write opens read-only.
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-        warn(this, QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+        warn(QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     if (!S_ISREG(st.st_mode)) {
         // A folder, a pipe or a device is no calendar (and a pipe would block the read).
         const QString why = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
                                                 : QStringLiteral("Not a regular file.");
-        warn(this, QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, why));
+        warn(QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, why));
         return;
     }
     const bool readonly = is_write_protected(name);
     {
         const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0) {
-            warn(this, QStringLiteral("Cannot open calendar"));
+            warn(QStringLiteral("Cannot open calendar"));
             return;
         }
         ::close(fd);
@@ -299,7 +278,7 @@ void framewin_c::open_calendar_file()
     try {
         book = std::make_unique<app_book_c>(readonly);
     } catch (const std::bad_alloc&) {
-        message_box(this, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
+        message_box(window_, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
         return;
     }
     calfile_report_t report;
@@ -310,16 +289,16 @@ void framewin_c::open_calendar_file()
         // the book is a partial copy of a damaged file: it becomes untitled,
         // so neither Save nor the autosave writes it over that file.
         untitled_ = !report.only_includes_failed;
-        warn(this, from_model_text(read_failure_text(*book_, report)));
+        warn(from_model_text(read_failure_text(*book_, report)));
         return;
     }
     const app_book_c* _book = book_.get();
     DVX_ASSERT(_book->is_sane ());
     untitled_ = false;
-    repaint_view();
+    emit view_changed();
 }
 
-void framewin_c::write_calendar_file()
+void calendar_document_c::write_calendar_file()
 {
     if (!book_)
         return;
@@ -334,12 +313,12 @@ void framewin_c::write_calendar_file()
         // The backup lies beside the file replaced, the target of a link.
         const std::string& replaced = failure.target.empty() ? name : failure.target;
         if (failure.step == replace_step::backup)
-            warn(this, QStringLiteral("Cannot create backup calendar %1.\n%2")
-                           .arg(from_path(backup_name(replaced)), QString::fromStdString(failure.system_text)));
+            warn(QStringLiteral("Cannot create backup calendar %1.\n%2")
+                     .arg(from_path(backup_name(replaced)), QString::fromStdString(failure.system_text)));
         else if (failure.step == replace_step::create)
-            warn(this, QStringLiteral("Cannot open calendar file for writing."));
+            warn(QStringLiteral("Cannot open calendar file for writing."));
         else
-            warn(this, QStringLiteral("Cannot save calendar."));
+            warn(QStringLiteral("Cannot save calendar."));
         return;
     }
     book_->clear_changed();

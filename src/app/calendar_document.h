@@ -1,0 +1,84 @@
+// The open calendar and its file: the book, whether it has a file to save
+// to, the file commands New, Open, Close, Save, Save As, Include and
+// Exclude, the save prompt, and the reading and writing of the calendar
+// file. It shows no window of its own: its questions go through
+// message_box, its dialogs through run_dialog, both parented to `window`.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "app/config.h"
+#include "dialogs/file_dialog_data.h"
+
+class QWidget;
+class app_book_c;
+
+class calendar_document_c : public QObject {
+    Q_OBJECT
+public:
+    // `window` parents the dialogs and message boxes; `config` holds the
+    // `appfile` setting that follows the calendar's file; `program_name`
+    // begins the dialogs' captions.
+    calendar_document_c(QWidget* window, config_t& config, const QString& program_name);
+    ~calendar_document_c() override;
+
+    // The open calendar, or none.
+    app_book_c* book() const { return book_.get(); }
+    // True while the calendar has no file to save to; true at first.
+    bool untitled() const { return untitled_; }
+    // The calendar's file: Save writes to its file_name ("" when none is
+    // known). The text files' data serves Import and Export.
+    file_dialog_data_t& calendar_dialog_data() { return calendar_dialog_data_; }
+    const file_dialog_data_t& calendar_dialog_data() const { return calendar_dialog_data_; }
+    file_dialog_data_t& text_dialog_data() { return text_dialog_data_; }
+
+    // The file commands.
+    void cm_file_new();
+    void cm_file_open();
+    void cm_file_close();
+    void cm_file_save();
+    void cm_file_save_as();
+    void cm_file_include();
+    void cm_file_exclude();
+
+    // The save prompt: false when the user cancelled, or when the changes
+    // asked to be saved could not be.
+    bool query_save();
+    // Reads the file of calendar_dialog_data into a new book; every failure
+    // ends in a message.
+    void open_calendar_file();
+    // Writes the book to the file of calendar_dialog_data, with a backup.
+    void write_calendar_file();
+    // Before a file dialog: it starts in the folder of the known file with
+    // an empty name, or in the data folder when no file is known.
+    static void prepare_initial_dir(file_dialog_data_t& data);
+    // The book may be written without asking: it has a file of its own.
+    bool can_save_silently() const;
+    // The book goes without a question (the frame's end).
+    void discard();
+
+signals:
+    // The windows that refer to the book must close now: the book or some
+    // of its appointments are about to go.
+    void book_windows_closing();
+    // What the views show of the calendar changed.
+    void view_changed();
+
+private:
+    // Close, and the first step of New: false when the save prompt was
+    // cancelled.
+    bool close_calendar();
+    void warn(const QString& text);
+    void dialog_error(int code);
+
+    QWidget* window_;
+    config_t& config_;
+    QString program_name_;
+    std::unique_ptr<app_book_c> book_;
+    bool untitled_ = true;
+    file_dialog_data_t calendar_dialog_data_;
+    file_dialog_data_t text_dialog_data_;
+};
