@@ -5,11 +5,11 @@ const std::vector<menu_item_t>& menu_items()
     using m = menu_item_t;
     static const std::vector<menu_item_t> items = {
         {m::popup_begin, 0, "&File", "", false},
-        {m::item, cm_new, "&New", "", false},
-        {m::item, cm_open, "&Open", "", false},
+        {m::item, cm_new, "&New", "Ctrl+N", false},
+        {m::item, cm_open, "&Open", "Ctrl+O", false},
         {m::item, cm_close, "&Close", "", false},
-        {m::item, cm_save, "&Save", "", false},
-        {m::item, cm_save_as, "Save &As", "", false},
+        {m::item, cm_save, "&Save", "Ctrl+S", false},
+        {m::item, cm_save_as, "Save &As", "Ctrl+Shift+S", false},
         {m::separator, 0, "", "", false},
         {m::popup_begin, 0, "&Transfer", "", false},
         {m::item, cm_include, "&Include...", "", false},
@@ -78,6 +78,9 @@ const std::vector<accelerator_t>& accelerators()
         {"Shift+Del", cm_cut},    {"Ctrl+Ins", cm_copy},       {"Shift+Ins", cm_paste},
         {"Ctrl+Del", cm_clear_all}, {"Alt+Backspace", cm_undo}, {"F3", cm_find_next},
         {"PgDown", cm_next},      {"PgUp", cm_previous},
+        // What every desktop program has today.
+        {"Ctrl+N", cm_new},       {"Ctrl+O", cm_open},         {"Ctrl+S", cm_save},
+        {"Ctrl+Shift+S", cm_save_as},
     };
     return keys;
 }

@@ -116,7 +116,11 @@ private slots:
         QTest::newRow("find next") << 24353 << "&Next\tF3" << "F3" << "Finds the next match.";
         QTest::newRow("previous") << 301 << "&Previous\tPgUp" << "PgUp" << "Displays the previous page.";
         QTest::newRow("next") << 302 << "&Next\tPgDn" << "PgDown" << "Displays the next page.";
-        QTest::newRow("save as") << 24334 << "Save &As" << "" << "Saves the calendar with a new name.";
+        QTest::newRow("new") << 24331 << "&New\tCtrl+N" << "Ctrl+N" << "Creates a new calendar.";
+        QTest::newRow("open") << 24332 << "&Open\tCtrl+O" << "Ctrl+O" << "Opens an existing calendar.";
+        QTest::newRow("save") << 24333 << "&Save\tCtrl+S" << "Ctrl+S" << "Saves the calendar.";
+        QTest::newRow("save as") << 24334 << "Save &As\tCtrl+Shift+S" << "Ctrl+Shift+S"
+                                 << "Saves the calendar with a new name.";
         QTest::newRow("setup") << 24338 << "&Setup..." << "" << "Setup print characteristics.";
         QTest::newRow("day selector") << 307 << "Day &Selector..." << "" << "Pops up the Day Selector.";
         QTest::newRow("using help") << 503 << "Using &help" << "" << "How to use online help.";
