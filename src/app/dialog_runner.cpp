@@ -16,6 +16,10 @@ int run_dialog(QDialog* dialog)
 {
     if (runner())
         return runner()(dialog);
+    // Modal to its own window only: notices, which are windows of their
+    // own, stay answerable while it runs.
+    if (dialog->parentWidget())
+        dialog->setWindowModality(Qt::WindowModal);
     return dialog->exec();
 }
 
