@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QListView>
+#include <QStringListModel>
 #include <QPrinter>
 #include <QThread>
 #include <algorithm>
@@ -28,6 +30,20 @@ namespace {
 std::int16_t to_short(int v)
 {
     return static_cast<std::int16_t>(std::clamp(v, int{SHRT_MIN}, int{SHRT_MAX}));
+}
+
+// The dialog's monospaced filter still lets through families that are not
+// fixed-pitch (symbol and mathematics fonts among them): its family list,
+// the first list of the dialog, keeps only the fixed-pitch ones.
+void keep_fixed_pitch_families(QFontDialog& dialog)
+{
+    const QList<QListView*> lists = dialog.findChildren<QListView*>();
+    auto* model = lists.isEmpty() ? nullptr : qobject_cast<QStringListModel*>(lists.front()->model());
+    if (!model)
+        return;
+    QStringList families = model->stringList();
+    families.removeIf([](const QString& family) { return !QFontDatabase::isFixedPitch(family); });
+    model->setStringList(families);
 }
 
 }  // namespace
@@ -322,10 +338,15 @@ void framewin_c::cm_exit_app()
 
 void framewin_c::closeEvent(QCloseEvent* event)
 {
-    // Exit asked already; any other way of closing asks here.
-    if (!exiting_ && !document_->query_save()) {
-        event->ignore();
-        return;
+    // Exit asked already; any other way of closing (the window manager's
+    // close button or key) takes Exit's path here: the save prompt, then the
+    // settings.
+    if (!exiting_) {
+        if (!document_->query_save()) {
+            event->ignore();
+            return;
+        }
+        app_.save_settings();
     }
     exiting_ = false;
     event->accept();
@@ -377,6 +398,7 @@ void framewin_c::cm_choose_font()
     QFontDialog dialog(view_font_, this);
     dialog.setOption(QFontDialog::MonospacedFonts);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
+    keep_fixed_pitch_families(dialog);
     dialog.setWindowTitle(app_.name() + QStringLiteral(": Fonts"));
     if (run_dialog(&dialog) == QDialog::Accepted) {
         QFont chosen = dialog.currentFont();

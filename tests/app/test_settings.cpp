@@ -2,9 +2,12 @@
 // a failing write, and the font settings.
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QListView>
+#include <QLineEdit>
 #include <QtTest>
 
 #include "app_fixture.h"
+#include "model/calendar.h"
 #include "platform/profile.h"
 #include "views/viewwin.h"
 
@@ -34,6 +37,19 @@ std::string value_in_file(const char* key)
 }
 
 }  // namespace
+
+// The families a font dialog lists (its first list: families, styles, sizes).
+QStringList font_dialog_families(QFontDialog* dialog)
+{
+    QStringList families;
+    const QList<QListView*> lists = dialog->findChildren<QListView*>();
+    if (lists.isEmpty())
+        return families;
+    QAbstractItemModel* model = lists.front()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        families << model->index(r, 0).data().toString();
+    return families;
+}
 
 class test_settings : public QObject {
     Q_OBJECT
@@ -158,6 +174,38 @@ private slots:
                  QByteArray("[Dravix]\nwinx=5\nwinwidth=800\nwinheight=600\nview=2\n"));
     }
 
+    // The window manager's close takes Exit's path: the save prompt first,
+    // then the settings; a close refused at the prompt keeps the window.
+    void window_manager_close_saves_the_settings()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        dialog_script_c dialogs;
+        auto app = start_app();
+        QVERIFY(app);
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        dialogs.then([](QDialog* d) {
+            d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));
+            return int{QDialog::Accepted};
+        });
+        frame->dispatch(cm_new);
+        frame->book()->onetime.add(std::make_unique<app_1time_c>());
+        frame->resize(700, 500);
+
+        answers.answers = {mb_answer::cancel};
+        QVERIFY(!frame->close());
+        QVERIFY(frame->isVisible());
+        QCOMPARE(answers.texts().size(), 1);
+        QCOMPARE(value_in_file("winwidth"), std::string("<missing>"));
+
+        answers.answers = {mb_answer::no};
+        QVERIFY(frame->close());
+        QCOMPARE(answers.texts().size(), 2);
+        QCOMPARE(value_in_file("winwidth"), std::string("700"));
+        QCOMPARE(value_in_file("winheight"), std::string("500"));
+    }
+
     void failed_write_is_reported_once()
     {
         temp_cwd_c cwd;
@@ -207,17 +255,24 @@ private slots:
         // A real family (the "monospace" alias has no bold style in the dialog).
         QFont chosen(QStringLiteral("DejaVu Sans Mono"), 10);
         chosen.setBold(true);
+        QStringList families;
         dialogs.then([&](QDialog* d) {
             auto* fd = qobject_cast<QFontDialog*>(d);
             if (!fd)
                 return int{QDialog::Rejected};
             if (!fd->testOption(QFontDialog::MonospacedFonts))
                 return int{QDialog::Rejected};
+            // The family list offers fixed-pitch families only.
+            families = font_dialog_families(fd);
             fd->setCurrentFont(chosen);
             return int{QDialog::Accepted};
         });
         frame->dispatch(cm_fonts);
         QCOMPARE(dialogs.runs, 1);
+        QVERIFY(families.contains(QStringLiteral("DejaVu Sans Mono")));
+        for (const QString& f : families)
+            QVERIFY2(QFontDatabase::isFixedPitch(f), qPrintable(f));
+        QVERIFY(!families.contains(QStringLiteral("DejaVu Sans")));
         const config_t& c = app->config;
         const int pixels = qRound(10.0 * frame->logicalDpiY() / 72.0);
         QCOMPARE(int{c.fontheight}, -pixels);
