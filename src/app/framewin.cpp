@@ -7,7 +7,9 @@
 #include <QFontDialog>
 #include <QListView>
 #include <QStringListModel>
+#include <QGuiApplication>
 #include <QPrinter>
+#include <QScreen>
 #include <QThread>
 #include <algorithm>
 #include <climits>
@@ -204,22 +206,42 @@ void framewin_c::setup()
 
     router_->add_command_records(config().view);
 
+    // Placed before anything can ask a question: a message box makes the
+    // window's native window, and a move after that would place the client
+    // area, not the frame, at the saved position.
+    place_from_settings();
+
     if (!config().appfile.empty()) {
         document_->calendar_dialog_data().file_name = config().appfile;
         document_->open_calendar_file();
     }
+    positions_tracked_ = true;
+    clock_->start();
 
+    update_command_states();
+}
+
+void framewin_c::place_from_settings()
+{
     config_t& c = config();
     if (c.winx == 0 && c.winy == 0 && c.winwidth == 0 && c.winheight == 0) {
         c.winwidth = 600;
         c.winheight = 400;
     }
-    move(c.winx, c.winy);
+    move(reachable_position(QPoint(c.winx, c.winy)));
     resize(c.winwidth, c.winheight);
-    positions_tracked_ = true;
-    clock_->start();
+}
 
-    update_command_states();
+QPoint framewin_c::reachable_position(QPoint at)
+{
+    // The caption must be in reach: a point a little inside its left end
+    // on some screen, else the top left of the primary screen.
+    const QPoint grip = at + QPoint(caption_grip, caption_grip);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(grip))
+            return at;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry().topLeft() : at;
 }
 
 void framewin_c::update_decorations()

@@ -101,7 +101,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+public:
+    // Where a window saved at `at` goes: there when its caption is on some
+    // screen, else the top left of the primary screen.
+    static QPoint reachable_position(QPoint at);
+    // Pixels inside the frame's top left corner that must be on a screen
+    // for the caption to be grabbed.
+    static constexpr int caption_grip = 8;
+
 private:
+    void place_from_settings();
     command_facts_t command_facts() const;
     void load_status_icons();
     void connect_document();

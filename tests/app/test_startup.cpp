@@ -1,10 +1,12 @@
 // Start of the program: the window, the single-instance rule and the run
 // loop with its question after an abnormal end.
+#include <QScreen>
 #include <QtTest>
 #include <stdexcept>
 
 #include "app/run_window.h"
 #include "app_fixture.h"
+#include "platform/message_box.h"
 #include "datetime/clock.h"
 
 Q_DECLARE_METATYPE(run_result_t)
@@ -20,6 +22,51 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
         QVERIFY(app->main_frame->windowTitle().startsWith(QStringLiteral("Dravix")));
         QVERIFY(!app->main_frame->windowIcon().isNull());
+    }
+
+    // A message at start-up finds the window placed already, so the frame,
+    // not the client area, goes to the saved position.
+    void placed_before_a_start_up_message()
+    {
+        temp_cwd_c cwd;
+        write_text_file(QStringLiteral("Dravix.ini"),
+                        "[Dravix]\nappfile=missing.dvx\nwinx=100\nwiny=50\nwinwidth=500\nwinheight=300\n");
+        QString asked;
+        QPoint at_question(-1, -1);
+        set_message_answerer([&](const QString& text, mb_icon, mb_buttons) {
+            asked = text;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* frame = qobject_cast<framewin_c*>(w))
+                    at_question = frame->pos();
+            return mb_answer::ok;
+        });
+        auto app = start_app();
+        set_message_answerer({});
+        QVERIFY(app);
+        QVERIFY2(asked.startsWith(QStringLiteral("Cannot open calendar missing.dvx.")), qPrintable(asked));
+        QCOMPARE(at_question, QPoint(100, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
+        QCOMPARE(app->main_frame->pos(), QPoint(100, 50));
+    }
+
+    // A saved position whose caption lies off every screen comes back.
+    void caption_stays_in_reach_data()
+    {
+        QTest::addColumn<QPoint>("saved");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("top left") << QPoint(0, 0) << true;
+        QTest::newRow("inside") << QPoint(300, 200) << true;
+        QTest::newRow("above") << QPoint(100, -40) << false;
+        QTest::newRow("left") << QPoint(-3000, 100) << false;
+        QTest::newRow("far right") << QPoint(30000, 100) << false;
+        QTest::newRow("below") << QPoint(100, 30000) << false;
+    }
+    void caption_stays_in_reach()
+    {
+        QFETCH(QPoint, saved);
+        QFETCH(bool, kept);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(framewin_c::reachable_position(saved), kept ? saved : screen.topLeft());
     }
 
     void second_instance_raises_the_first_and_ends_with_1()
