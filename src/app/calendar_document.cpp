@@ -305,8 +305,14 @@ void calendar_document_c::write_calendar_file()
     const std::string name = calendar_dialog_data_.file_name;
     std::string error;
     replace_failure_t failure;
+    const std::time_t notified = book_->last_notified;
+    const std::time_t earliest = earliest_open_notice_ ? earliest_open_notice_() : 0;
+    if (earliest > 0 && earliest <= notified)
+        book_->last_notified = earliest - 1;
     const int result = replace_file(
         name, [this](std::ostream& out) { return write_book(out, *book_) == 0; }, true, error, &failure);
+    // In memory the scan goes on from where it was: the open notice is not raised twice.
+    book_->last_notified = notified;
     if (result != 0) {
         // Not saved: the book must still count as changed.
         book_->changed = true;

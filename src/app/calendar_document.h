@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <QString>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,7 +53,14 @@ public:
     // ends in a message.
     void open_calendar_file();
     // Writes the book to the file of calendar_dialog_data, with a backup.
+    // The file's last_notified stays before the earliest notice not yet
+    // answered, so a notice closed with its calendar is raised again, as a
+    // missed one, when the calendar opens next.
     void write_calendar_file();
+    // The notice time of the earliest notice of the book not yet answered,
+    // or 0 (the frame tells; without it there is none).
+    using open_notices_t = std::function<std::time_t()>;
+    void set_earliest_open_notice(open_notices_t earliest) { earliest_open_notice_ = std::move(earliest); }
     // Before a file dialog: it starts in the folder of the known file with
     // an empty name, or in the data folder when no file is known.
     static void prepare_initial_dir(file_dialog_data_t& data);
@@ -81,4 +90,5 @@ private:
     bool untitled_ = true;
     file_dialog_data_t calendar_dialog_data_;
     file_dialog_data_t text_dialog_data_;
+    open_notices_t earliest_open_notice_;
 };

@@ -61,6 +61,7 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     view_font_ = make_view_font(config());
 
     document_ = std::make_unique<calendar_document_c>(this, config(), app_.name());
+    document_->set_earliest_open_notice([this] { return earliest_open_notice(); });
     connect_document();
     router_ = std::make_unique<command_router_c>(*this, command_facts());
     add_command_handlers();
@@ -160,6 +161,15 @@ void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
         set_current_date(moment);
         repaint_view();
     }
+}
+
+std::time_t framewin_c::earliest_open_notice() const
+{
+    std::time_t earliest = 0;
+    for (const notice_dialog_c* n : notice_dialog_c::live())
+        if (n->unanswered() && n->appointment() && (earliest == 0 || n->notice_time() < earliest))
+            earliest = n->notice_time();
+    return earliest;
 }
 
 void framewin_c::show_notice(app_base_c* appointment, std::time_t notice_time)

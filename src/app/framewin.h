@@ -126,6 +126,7 @@ private:
     void cm_show_about();
     void follow_day_change(std::time_t moment, const local_day_t& ended);
     void show_notice(app_base_c* appointment, std::time_t notice_time);
+    std::time_t earliest_open_notice() const;
 
     myapp_c& app_;
     viewwin_c* view_host_;

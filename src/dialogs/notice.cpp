@@ -57,6 +57,7 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment,
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       frame_(frame),
       appointment_(appointment),
+      notice_time_(notice_time),
       serial_(appointment->serial()),
       book_(frame->book()),
       start_(notice_time + appointment->notice_lead())

@@ -44,6 +44,10 @@ public:
 
     // The occurrence the notice is for: the notice time plus the lead.
     std::time_t occurrence_start() const { return start_; }
+    // The notice time it was raised for.
+    std::time_t notice_time() const { return notice_time_; }
+    // Not yet answered (nor dismissed).
+    bool unanswered() const { return !closing_; }
     // The appointment, while it is still one of the book's records.
     app_base_c* appointment() const;
 
@@ -91,6 +95,7 @@ private:
 
     view_context_c* frame_;
     app_base_c* appointment_;
+    std::time_t notice_time_;
     std::uint64_t serial_;       // tells a record that took the old one's place from it
     const app_book_c* book_;     // the book the appointment belongs to
     std::time_t start_;

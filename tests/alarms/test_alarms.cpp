@@ -162,6 +162,45 @@ private slots:
         QCOMPARE(env.attention.beeps, 2);
     }
 
+    // A notice closed because its calendar closed comes back, as a missed
+    // one, when the calendar opens again; an answered one does not.
+    void a_notice_closed_with_its_calendar_comes_back()
+    {
+        alarm_env_c env(on_day(9, 0));
+        std::vector<std::unique_ptr<app_1time_c>> records;
+        records.push_back(one_time(on_day(10, 0), 1800, PRIORITY_HIGH, STATUS_OPEN, "Dentist"));
+        records.push_back(one_time(on_day(10, 5), 1800, PRIORITY_HIGH, STATUS_OPEN, "Answered"));
+        make_calendar(on_day(9, 0), std::move(records));
+        env.start(calendar_path());
+        env.run_until(on_day(9, 40), 60);
+        QCOMPARE(env.notices().size(), 2);
+        env.notices().back()->cm_complete();  // "Answered", at 09:35
+        const std::time_t notified = env.book()->last_notified;
+        QVERIFY(notified >= on_day(9, 35));
+
+        // Saved while the first is open: in memory the scan goes on.
+        env.frame()->dispatch(cm_save);
+        QCOMPARE(env.book()->last_notified, notified);
+        env.tick_at(on_day(9, 41));
+        QCOMPARE(env.notices().size(), 1);
+
+        env.answers.answers = {mb_answer::yes};
+        env.frame()->dispatch(cm_close);
+        QVERIFY(!env.book());
+        QVERIFY(env.notices().isEmpty());
+
+        env.clock.t = on_day(9, 50);
+        env.frame()->document().calendar_dialog_data().file_name = calendar_path().toStdString();
+        env.frame()->document().open_calendar_file();
+        QVERIFY(env.book());
+        QCOMPARE(env.book()->last_notified, on_day(9, 30) - 1);
+        env.tick_at(on_day(9, 51));
+        QStringList given;
+        for (notice_dialog_c* n : env.notices())
+            given << n->what_edit()->toPlainText().section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(given, QStringList{QStringLiteral("Dentist")});
+    }
+
     void recurring_appointment_gives_one_notice_per_occurrence()
     {
         alarm_env_c env(on_day(0, 0));
