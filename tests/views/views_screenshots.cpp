@@ -55,6 +55,9 @@ int main(int argc, char** argv)
     v.add_daily(local_time(2026, 3, 2, 7, 30), "Stand-up");
     v.include_one(local_time(2026, 3, 22, 15), "Grandma's birthday");
     v.include_one(local_time(2026, 3, 18, 19), "Choir");
+    // A day fuller than its month cell: the cell shows the mark.
+    for (int i = 0; i < 9; ++i)
+        v.add(local_time(2026, 3, 24, 8 + i), "Workshop part " + std::to_string(i + 1));
     // Nothing is due for a notice while the pictures are taken.
     v.book().last_notified = local_time(2026, 3, 19);
 
