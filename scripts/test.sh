@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test, with warnings as
-# errors: the whole program in build/, then the whole program again, Qt tests
-# included, under AddressSanitizer and UBSan in build-asan/. Any failure,
-# leak or sanitizer report fails the command.
+# errors: the whole program in build/; the whole program again, Qt tests
+# included, under AddressSanitizer and UBSan in build-asan/; then each fuzz
+# target for a few seconds from its seeds in build-fuzz/. Any failure, leak,
+# sanitizer report, fuzzer crash or slow input fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,3 +19,5 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+DRAVIX_WERROR=ON scripts/fuzz.sh 5
