@@ -3,7 +3,11 @@
 # seconds (default 60) on its corpus, seeded from fuzz/seeds/.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]   targets: calfile textfmt timespec import
 # The build goes to build-fuzz/ (DRAVIX_FUZZ_BUILD names another folder), the
-# corpus to its corpus/, findings to its findings/; a run stops at the first.
+# corpus to its corpus/, findings to its findings/; a run stops at the first
+# and the script fails. An input that takes longer than DRAVIX_FUZZ_TIMEOUT
+# seconds (default 5) is a finding too: the inputs are a few kilobytes, and
+# libFuzzer's own default of 20 minutes an input would hide a slow path.
+# DRAVIX_WERROR=ON builds with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,9 +18,10 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 root=$(pwd)
 build=${DRAVIX_FUZZ_BUILD:-$root/build-fuzz}
+timeout=${DRAVIX_FUZZ_TIMEOUT:-5}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDRAVIX_FUZZ=ON -DDRAVIX_GUI=OFF -DDRAVIX_TESTS=OFF >/dev/null
+  -DDRAVIX_FUZZ=ON -DDRAVIX_GUI=OFF -DDRAVIX_TESTS=OFF -DDRAVIX_WERROR="${DRAVIX_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 # The fuzzers run in an empty folder: names of included calendars in the
@@ -28,7 +33,7 @@ export ASAN_OPTIONS=detect_leaks=1
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
-  echo "== fuzz_$target for ${seconds}s"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
-    -artifact_prefix="$build/findings/$target-" "$corpus" "$root/fuzz/seeds/$target"
+  echo "== fuzz_$target for ${seconds}s, at most ${timeout}s an input"
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -print_final_stats=1 \
+    -rss_limit_mb=2048 -artifact_prefix="$build/findings/$target-" "$corpus" "$root/fuzz/seeds/$target"
 done

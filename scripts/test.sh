@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the whole program in
-# build/, then the core again under AddressSanitizer and UBSan in build-asan/.
+# Installs what is missing, builds and runs every test, with warnings as
+# errors: the whole program in build/; the whole program again, Qt tests
+# included, under AddressSanitizer and UBSan in build-asan/; then each fuzz
+# target for a few seconds from its seeds in build-fuzz/. Any failure, leak,
+# sanitizer report, fuzzer crash or slow input fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-scripts/build.sh -DDRAVIX_TESTS=ON
+scripts/build.sh -DDRAVIX_TESTS=ON -DDRAVIX_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# Qt's own libraries are not instrumented; everything built here is.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DDRAVIX_GUI=OFF -DDRAVIX_TESTS=ON -DDRAVIX_SANITIZE=ON >/dev/null
+  -DDRAVIX_GUI=ON -DDRAVIX_TESTS=ON -DDRAVIX_SANITIZE=ON -DDRAVIX_WERROR=ON >/dev/null
 cmake --build build-asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+DRAVIX_WERROR=ON scripts/fuzz.sh 5
