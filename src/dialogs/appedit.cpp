@@ -684,12 +684,12 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
             rep->set_for(for_count, for_unit_->currentIndex() >= 0 ? for_unit_->currentData().toInt() : rep->unit());
         else
             rep->set_until(0);
-        book_->repeating.add(rep);
-        return made.release();
+        book_->repeating.add(std::unique_ptr<app_repeat_c>(static_cast<app_repeat_c*>(made.release())));
+        return rep;
     }
 
     auto* one = static_cast<app_1time_c*>(made.release());
-    book_->onetime.add(one);
+    book_->onetime.add(std::unique_ptr<app_1time_c>(one));
     // A notice that would lie in the past is never given: bring it forward.
     const std::time_t present = now();
     while (one->notice_lead() != 0) {
@@ -704,16 +704,16 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
 void appedit_dialog_c::remove_from_book(app_base_c* app)
 {
     DVX_ASSERT(!app->is_readonly ());
-    bool taken = false;
+    // The record taken out dies here.
     if (app->is_recurring()) {
         auto* rep = static_cast<app_repeat_c*>(app);
-        taken = book_->repeating.holds(rep) && book_->repeating.remove(rep);
+        if (book_->repeating.holds(rep))
+            book_->repeating.remove(rep);
     } else {
         auto* one = static_cast<app_1time_c*>(app);
-        taken = book_->onetime.holds(one) && book_->onetime.remove(one);
+        if (book_->onetime.holds(one))
+            book_->onetime.remove(one);
     }
-    if (taken)
-        delete app;
 }
 
 void appedit_dialog_c::after_change()

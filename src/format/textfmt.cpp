@@ -466,8 +466,7 @@ void add_records(text_reader& rd, L& list, std::vector<std::unique_ptr<T>>& batc
     if (!std::is_sorted(kept.begin(), kept.end(), less))
         std::sort(kept.begin(), kept.end(), less);
     for (auto& r : kept) {
-        if (list.add(r.get())) {
-            r.release();
+        if (list.add(std::move(r))) {
             ++added;
             ++rd.counts.added;
         }
