@@ -38,12 +38,12 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
     };
     static const char* const words[] = {"Dentist", "Meeting", "Lunch", "Call", "Review", "Training", "Visit"};
 
-    std::vector<app_1time_c*> onetime;
-    std::vector<app_repeat_c*> repeating;
+    std::vector<std::unique_ptr<app_1time_c>> onetime;
+    std::vector<std::unique_ptr<app_repeat_c>> repeating;
     for (std::size_t i = 0; i < n; ++i) {
         app_base_c* r = nullptr;
         if (i % 10 == 0) {
-            auto* a = new app_repeat_c(false);
+            auto a = std::make_unique<app_repeat_c>(false);
             a->set_start(random_moment());
             switch ((i / 10) % 5) {
             case 0: a->set_unit(UNIT_DAY); break;
@@ -56,13 +56,13 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
                 static const int lengths[] = {90, 52, 26, 24, 5};  // in the series' unit
                 a->set_for(static_cast<int>(pick(1, lengths[(i / 10) % 5])), a->unit());
             }
-            repeating.push_back(a);
-            r = a;
+            r = a.get();
+            repeating.push_back(std::move(a));
         } else {
-            auto* a = new app_1time_c(false);
+            auto a = std::make_unique<app_1time_c>(false);
             a->set_start(random_moment());
-            onetime.push_back(a);
-            r = a;
+            r = a.get();
+            onetime.push_back(std::move(a));
         }
         r->set_created(first_day + static_cast<std::time_t>(i));
         r->set_duration(static_cast<std::int32_t>(pick(1, 8) * 900));
@@ -73,14 +73,14 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
         r->set_priority(static_cast<std::int16_t>(pick(0, 2)));
     }
     // In sorted order, as a calendar file holds them.
-    auto less = [](const app_base_c* a, const app_base_c* b) { return is_less(*a, *b); };
+    auto less = [](const auto& a, const auto& b) { return is_less(*a, *b); };
     std::sort(onetime.begin(), onetime.end(), less);
     std::sort(repeating.begin(), repeating.end(), less);
     auto book = std::make_unique<app_book_c>("Benchmark", false);
-    for (auto* r : onetime)
-        book->onetime.insert_loaded(r);
-    for (auto* r : repeating)
-        book->repeating.insert_loaded(r);
+    for (auto& r : onetime)
+        book->onetime.insert_loaded(std::move(r));
+    for (auto& r : repeating)
+        book->repeating.insert_loaded(std::move(r));
     return book;
 }
 

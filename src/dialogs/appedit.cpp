@@ -611,16 +611,16 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
 void appedit_dialog_c::remove_from_book(app_base_c* app)
 {
     DVX_ASSERT(!app->is_readonly ());
-    bool taken = false;
+    // The record taken out dies here.
     if (app->is_recurring()) {
         auto* rep = static_cast<app_repeat_c*>(app);
-        taken = book_->repeating.holds(rep) && book_->repeating.remove(rep);
+        if (book_->repeating.holds(rep))
+            book_->repeating.remove(rep);
     } else {
         auto* one = static_cast<app_1time_c*>(app);
-        taken = book_->onetime.holds(one) && book_->onetime.remove(one);
+        if (book_->onetime.holds(one))
+            book_->onetime.remove(one);
     }
-    if (taken)
-        delete app;
 }
 
 void appedit_dialog_c::after_change()

@@ -213,10 +213,8 @@ void read_records(in_bytes& in, L& list)
     const auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return is_less(*a, *b); };
     if (!std::is_sorted(read.begin(), read.end(), less))
         std::sort(read.begin(), read.end(), less);
-    for (auto& r : read) {
-        if (list.insert_loaded(r.get()))
-            r.release();
-    }
+    for (auto& r : read)
+        list.insert_loaded(std::move(r));
 }
 
 // Reads the book's fields. Sets includes_failed when the fields were read

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datetime/calendar_days.h"
 #include "datetime/timespec.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
@@ -55,7 +56,7 @@ std::int16_t to_int16(long v)
 // records holds two moments a line.
 void append_time(std::string& line, std::time_t t)
 {
-    const std::tm f = local_zone::fields_of(local_zone::to_local(t));
+    const std::tm f = civil_fields(local_zone::to_local(t));
     const int year = f.tm_year + 1900;
     if (year < 1000 || year > 9999) {
         char buf[64];
@@ -466,8 +467,7 @@ void add_records(text_reader& rd, L& list, std::vector<std::unique_ptr<T>>& batc
     if (!std::is_sorted(kept.begin(), kept.end(), less))
         std::sort(kept.begin(), kept.end(), less);
     for (auto& r : kept) {
-        if (list.add(r.get())) {
-            r.release();
+        if (list.add(std::move(r))) {
             ++added;
             ++rd.counts.added;
         }

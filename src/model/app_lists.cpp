@@ -6,10 +6,13 @@
 
 namespace {
 
-bool record_less(const app_base_c* a, const app_base_c* b)
-{
-    return is_less(*a, *b);
-}
+const app_base_c* record_of(const std::unique_ptr<app_base_c>& r) { return r.get(); }
+const app_base_c* record_of(const app_base_c* r) { return r; }
+
+// Held records and a record looked for alike.
+const auto record_less = [](const auto& a, const auto& b) { return is_less(*record_of(a), *record_of(b)); };
+
+const auto starts_before = [](const std::unique_ptr<app_base_c>& a, std::time_t s) { return a->start() < s; };
 
 }  // namespace
 
@@ -26,16 +29,15 @@ app_list_base::app_list_base(bool readonly) : readonly_(readonly) {}
 
 app_list_base::~app_list_base()
 {
-    for (app_base_c* r : records_) {
+    // A record may be destroyed only once no list holds it.
+    for (auto& r : records_)
         r->owner_ = nullptr;
-        delete r;
-    }
 }
 
 void app_list_base::clear_changed()
 {
     changed_ = false;
-    for (app_base_c* r : records_)
+    for (auto& r : records_)
         r->clear_changed();
 }
 
@@ -86,46 +88,53 @@ void app_list_base::restore_order() const
     }
 }
 
-const std::vector<app_base_c*>& app_list_base::records() const
+const app_list_base::records_t& app_list_base::records() const
 {
     restore_order();
     return records_;
 }
 
-bool app_list_base::insert_record(app_base_c* r, bool mark)
+bool app_list_base::insert_record(std::unique_ptr<app_base_c> r, bool mark)
 {
-    if (r == nullptr || r->owner_ != nullptr)
+    if (r == nullptr)
         return false;
+    if (r->owner_ != nullptr) {
+        (void)r.release();  // its list owns it
+        return false;
+    }
     restore_order();
     // Records read from a file come in order: try the end first.
     auto pos = records_.end();
     if (!records_.empty() && !is_less(*records_.back(), *r))
         pos = std::lower_bound(records_.begin(), records_.end(), r, record_less);
-    records_.insert(pos, r);
-    r->owner_ = this;
-    if (r->is_changed())
+    app_base_c* held = r.get();
+    records_.insert(pos, std::move(r));
+    held->owner_ = this;
+    if (held->is_changed())
         ++changed_records_;
     if (mark)
         changed_ = true;
     ++version_;
     // A record that left the list while it was the last found comes back.
-    if (!last_.attached && last_.some() && last_.serial == r->serial()) {
-        last_.record = r;
+    if (!last_.attached && last_.some() && last_.serial == held->serial()) {
+        last_.record = held;
         last_.attached = true;
     }
     return true;
 }
 
-bool app_list_base::remove_record(app_base_c* r)
+std::unique_ptr<app_base_c> app_list_base::remove_record(const app_base_c* r)
 {
     changed_ = true;
     if (r == nullptr)
-        return false;
+        return nullptr;
     restore_order();
     // r's sorted position: among the records that agree with it in start,
     // duration and created, r itself if held here, else the first equal one
     // (a copy of a record has its own identity but belongs at its place).
-    const auto keys_less = [](const app_base_c* a, const app_base_c* b) {
+    const auto keys_less = [](const auto& x, const auto& y) {
+        const app_base_c* a = record_of(x);
+        const app_base_c* b = record_of(y);
         if (a->start() != b->start())
             return a->start() < b->start();
         if (a->duration() != b->duration())
@@ -135,7 +144,7 @@ bool app_list_base::remove_record(app_base_c* r)
     const auto range = std::equal_range(records_.begin(), records_.end(), r, keys_less);
     auto pos = range.second;
     for (auto it = range.first; it != range.second; ++it) {
-        if (*it == r) {
+        if (it->get() == r) {
             pos = it;
             break;
         }
@@ -143,10 +152,10 @@ bool app_list_base::remove_record(app_base_c* r)
             pos = it;
     }
     if (pos == range.second)
-        return false;
-    app_base_c* taken = *pos;
+        return nullptr;
+    std::unique_ptr<app_base_c> taken = std::move(*pos);
     records_.erase(pos);
-    if (last_.attached && last_.record == taken) {
+    if (last_.attached && last_.record == taken.get()) {
         // Keep what the search compares with; the record itself may be
         // destroyed by its new owner.
         last_.start = taken->start();
@@ -158,16 +167,13 @@ bool app_list_base::remove_record(app_base_c* r)
     if (taken->is_changed())
         --changed_records_;
     ++version_;
-    if (taken != r)
-        delete taken;  // nobody else holds it
-    return true;
+    return taken;
 }
 
 bool app_list_base::contains_record(const app_base_c& r) const
 {
     restore_order();
-    auto it = std::lower_bound(records_.begin(), records_.end(), r.start(),
-                               [](const app_base_c* a, std::time_t s) { return a->start() < s; });
+    auto it = std::lower_bound(records_.begin(), records_.end(), r.start(), starts_before);
     for (; it != records_.end() && (*it)->start() == r.start(); ++it) {
         if (is_equal(**it, r))
             return true;
@@ -181,7 +187,7 @@ long app_list_base::position_of(const app_base_c* r) const
         return -1;
     restore_order();
     const auto it = std::lower_bound(records_.begin(), records_.end(), r, record_less);
-    if (it == records_.end() || *it != r)
+    if (it == records_.end() || it->get() != r)
         return -1;
     return static_cast<long>(it - records_.begin());
 }
@@ -189,8 +195,7 @@ long app_list_base::position_of(const app_base_c* r) const
 std::size_t app_list_base::first_from(std::time_t t) const
 {
     restore_order();
-    const auto it = std::lower_bound(records_.begin(), records_.end(), t,
-                                     [](const app_base_c* a, std::time_t s) { return a->start() < s; });
+    const auto it = std::lower_bound(records_.begin(), records_.end(), t, starts_before);
     return static_cast<std::size_t>(it - records_.begin());
 }
 
@@ -244,7 +249,7 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
     }
     if (i >= v.size())
         return nullptr;
-    app_1time_c* c = static_cast<app_1time_c*>(v[i]);
+    app_1time_c* c = static_cast<app_1time_c*>(v[i].get());
     when = c->start();
     set_last_found(c, i);
     return c;
@@ -256,7 +261,7 @@ app_1time_c* list_1time_c::find_text_start(std::time_t t, std::time_t& when,
     const auto& v = records();
     bool last_pending = last_.some();
     for (std::size_t i = first_from(t); i < v.size(); ++i) {
-        app_base_c* r = v[i];
+        app_base_c* r = v[i].get();
         if (r->start() == t) {
             if (last_pending && is_last_found(r)) {
                 last_pending = false;
@@ -315,7 +320,7 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
     }
     if (i >= notice_order_.size())
         return nullptr;
-    app_1time_c* c = static_cast<app_1time_c*>(v[notice_order_[i]]);
+    app_1time_c* c = static_cast<app_1time_c*>(v[notice_order_[i]].get());
     when = notice_times_[i];
     set_last_found(c, notice_order_[i]);
     return c;
@@ -331,7 +336,7 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 // goes back or the list changed.
 class repeat_index_c {
 public:
-    void seek(const std::vector<app_base_c*>& v, std::time_t t, bool notice, std::uint64_t version)
+    void seek(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
     {
         const unsigned zone = local_zone::generation();
         if (!built_ || version != version_ || zone != zone_ || t < at_)
@@ -374,10 +379,10 @@ private:
     }
     static bool heap_order(const entry_t& a, const entry_t& b) { return before(b, a); }
 
-    static std::time_t next_of(const std::vector<app_base_c*>& v, std::uint32_t pos, std::time_t t,
+    static std::time_t next_of(const app_list_base::records_t& v, std::uint32_t pos, std::time_t t,
                                bool notice)
     {
-        return static_cast<const app_repeat_c*>(v[pos])->next_time_in_zone(t, notice);
+        return static_cast<const app_repeat_c*>(v[pos].get())->next_time_in_zone(t, notice);
     }
 
     void push(entry_t e)
@@ -393,7 +398,7 @@ private:
         return e;
     }
 
-    void rebuild(const std::vector<app_base_c*>& v, std::time_t t, bool notice, std::uint64_t version,
+    void rebuild(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version,
                  unsigned zone)
     {
         heap_.clear();
@@ -414,7 +419,7 @@ private:
         finish_group(v, t, notice);
     }
 
-    void advance(const std::vector<app_base_c*>& v, std::time_t t, bool notice)
+    void advance(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
         for (std::size_t i = 0; i < group_.size(); ++i) {
             if (group_next_[i] != 0)
@@ -432,7 +437,7 @@ private:
         finish_group(v, t, notice);
     }
 
-    void finish_group(const std::vector<app_base_c*>& v, std::time_t t, bool notice)
+    void finish_group(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
         at_ = t;
         group_next_.resize(group_.size());
@@ -477,7 +482,7 @@ app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const s
     // list order, then the earliest later occurrence.
     const long at = index->first_at_after(last_found_position());
     if (at >= 0) {
-        app_repeat_c* c = static_cast<app_repeat_c*>(v[static_cast<std::size_t>(at)]);
+        app_repeat_c* c = static_cast<app_repeat_c*>(v[static_cast<std::size_t>(at)].get());
         when = t;
         set_last_found(c, static_cast<std::size_t>(at));
         return c;
@@ -485,7 +490,7 @@ app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const s
     std::size_t pos = 0;
     std::time_t w = 0;
     if (index->earliest_after(w, pos)) {
-        app_repeat_c* c = static_cast<app_repeat_c*>(v[pos]);
+        app_repeat_c* c = static_cast<app_repeat_c*>(v[pos].get());
         when = w;
         set_last_found(c, pos);
         return c;
@@ -498,10 +503,10 @@ app_repeat_c* list_repeat_c::find_text(std::time_t t, std::time_t& when, const s
                                        bool notice)
 {
     const auto& v = records();
-    auto series = [&v](std::size_t i) { return static_cast<app_repeat_c*>(v[i]); };
+    auto series = [&v](std::size_t i) { return static_cast<app_repeat_c*>(v[i].get()); };
     long c = -1;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (is_last_found(v[i])) {
+        if (is_last_found(v[i].get())) {
             c = -1;
             continue;
         }
@@ -514,7 +519,7 @@ app_repeat_c* list_repeat_c::find_text(std::time_t t, std::time_t& when, const s
     }
     if (c >= 0) {
         when = t;
-        set_last_found(v[static_cast<std::size_t>(c)], static_cast<std::size_t>(c));
+        set_last_found(v[static_cast<std::size_t>(c)].get(), static_cast<std::size_t>(c));
         return series(static_cast<std::size_t>(c));
     }
     const std::time_t t1 = t + 1;
@@ -532,7 +537,7 @@ app_repeat_c* list_repeat_c::find_text(std::time_t t, std::time_t& when, const s
     }
     if (c >= 0) {
         when = cw;
-        set_last_found(v[static_cast<std::size_t>(c)], static_cast<std::size_t>(c));
+        set_last_found(v[static_cast<std::size_t>(c)].get(), static_cast<std::size_t>(c));
         return series(static_cast<std::size_t>(c));
     }
     return nullptr;

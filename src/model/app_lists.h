@@ -16,6 +16,8 @@
 
 class app_list_base {
 public:
+    using records_t = std::vector<std::unique_ptr<app_base_c>>;
+
     app_list_base(const app_list_base&) = delete;
     app_list_base& operator=(const app_list_base&) = delete;
 
@@ -51,16 +53,17 @@ protected:
 
     // Inserts r after every record less than it; the last record is looked
     // at first, so records that come in sorted order cost no search.
-    // `mark` sets the list's changed flag. False (and nothing happens) when
-    // r is already in a list.
-    bool insert_record(app_base_c* r, bool mark);
-    // Takes out the record at r's sorted position when it is_equal to r.
-    bool remove_record(app_base_c* r);
+    // `mark` sets the list's changed flag. False when r is none or already
+    // in a list: that list still owns it, so r only lets go of it.
+    bool insert_record(std::unique_ptr<app_base_c> r, bool mark);
+    // Takes out the record at r's sorted position when it is_equal to r;
+    // none when there is none.
+    std::unique_ptr<app_base_c> remove_record(const app_base_c* r);
     bool contains_record(const app_base_c& r) const;
 
     // Records in list order (restores the order first if a record's key
     // field changed while it was held).
-    const std::vector<app_base_c*>& records() const;
+    const records_t& records() const;
     // Index of a held record, or -1.
     long position_of(const app_base_c* r) const;
     // Index of the first record whose start is t or later.
@@ -98,7 +101,7 @@ private:
     void record_flag_changed(bool now_changed);
     void restore_order() const;
 
-    mutable std::vector<app_base_c*> records_;
+    mutable records_t records_;
     mutable bool unordered_ = false;
     bool readonly_;
     bool changed_ = false;
@@ -117,15 +120,15 @@ public:
     using reference = T*;
 
     app_list_iterator() = default;
-    explicit app_list_iterator(std::vector<app_base_c*>::const_iterator it) : it_(it) {}
-    T* operator*() const { return static_cast<T*>(*it_); }
+    explicit app_list_iterator(app_list_base::records_t::const_iterator it) : it_(it) {}
+    T* operator*() const { return static_cast<T*>(it_->get()); }
     app_list_iterator& operator++() { ++it_; return *this; }
     app_list_iterator operator++(int) { auto old = *this; ++it_; return old; }
     bool operator==(const app_list_iterator& o) const { return it_ == o.it_; }
     bool operator!=(const app_list_iterator& o) const { return it_ != o.it_; }
 
 private:
-    std::vector<app_base_c*>::const_iterator it_;
+    app_list_base::records_t::const_iterator it_;
 };
 
 // Common typed interface of the two lists.
@@ -135,29 +138,32 @@ public:
     using iterator = app_list_iterator<T>;
 
     // Ownership of r passes to the list; r goes to its sorted place and the
-    // list is marked changed. False when r is already in a list.
-    bool add(T* r) { return insert_record(r, true); }
-    bool add(std::unique_ptr<T> r) { return insert_record(r.get(), true) ? (r.release(), true) : false; }
+    // list is marked changed. False when r is none or already in a list,
+    // which keeps it.
+    bool add(std::unique_ptr<T> r) { return insert_record(std::move(r), true); }
     // For readers of stored calendars: r goes to its sorted place without
     // marking the list changed, and r is marked unchanged.
-    bool insert_loaded(T* r)
+    bool insert_loaded(std::unique_ptr<T> r)
     {
-        if (!insert_record(r, false))
+        T* held = r.get();
+        if (!insert_record(std::move(r), false))
             return false;
-        r->clear_changed();
+        held->clear_changed();
         return true;
     }
     // Takes out the record at r's sorted position when it is equal to r (r
     // itself, or among the records that tie with r in start, duration and
-    // created the first equal one); the list counts as changed either way.
-    // When the record taken out is r it goes back to the caller; an equal
-    // record that is not r is destroyed, as nobody else owns it. True when
-    // a record was taken out.
-    bool remove(T* r) { return remove_record(r); }
+    // created the first equal one) and hands it to the caller; none when no
+    // record is equal. The list counts as changed either way.
+    std::unique_ptr<T> remove(const T* r)
+    {
+        // The list holds records of type T only.
+        return std::unique_ptr<T>(static_cast<T*>(remove_record(r).release()));
+    }
     // Whether a record of the list is_equal to r.
     bool contains(const T& r) const { return contains_record(r); }
 
-    T* at(std::size_t i) const { return static_cast<T*>(records()[i]); }
+    T* at(std::size_t i) const { return static_cast<T*>(records()[i].get()); }
     T* front() const { return at(0); }
     T* back() const { return at(size() - 1); }
     iterator begin() const { return iterator(records().begin()); }

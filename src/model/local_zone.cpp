@@ -13,6 +13,8 @@ namespace local_zone {
 
 namespace {
 
+constexpr std::int64_t DAY = SECS_PER_DAY;
+
 // Offset of local time from UTC at t, as localtime_r has it.
 long gmtoff(std::time_t t)
 {
@@ -25,7 +27,7 @@ std::int64_t local_seconds(std::time_t t)
 {
     std::tm f{};
     localtime_r(&t, &f);
-    return seconds_of(f);
+    return civil_seconds(f);
 }
 
 // The table covers moments in chunks of 2^24 seconds (about 194 days), each
@@ -196,69 +198,9 @@ bool change_within(std::time_t from, std::time_t to)
 
 }  // namespace
 
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month0, std::int64_t day)
-{
-    std::int64_t y = year + floor_div(month0, 12);
-    const std::int64_t m = month0 - floor_div(month0, 12) * 12 + 1;  // 1-12
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floor_div(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = m > 2 ? m - 3 : m + 9;
-    const std::int64_t doy = (153 * mp + 2) / 5;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + (day - 1);
-}
-
-void civil_from_days(std::int64_t days, std::int64_t& year, int& month0, int& day)
-{
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = floor_div(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    year = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    month0 = static_cast<int>(m - 1);
-}
-
-int days_of_month(std::int64_t month_index)
-{
-    static constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const std::int64_t y = floor_div(month_index, 12);
-    const int m = static_cast<int>(month_index - y * 12);
-    if (m == 1) {
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        return leap ? 29 : 28;
-    }
-    return lengths[m];
-}
-
-std::int64_t seconds_of(const std::tm& f)
-{
-    return days_from_civil(std::int64_t{f.tm_year} + 1900, f.tm_mon, f.tm_mday) * DAY +
-           std::int64_t{f.tm_hour} * 3600 + std::int64_t{f.tm_min} * 60 + f.tm_sec;
-}
-
-std::tm fields_of(std::int64_t local)
-{
-    const std::int64_t days = floor_div(local, DAY);
-    const std::int64_t secs = local - days * DAY;
-    std::int64_t year = 0;
-    std::tm f{};
-    civil_from_days(days, year, f.tm_mon, f.tm_mday);
-    f.tm_year = static_cast<int>(year - 1900);
-    f.tm_hour = static_cast<int>(secs / 3600);
-    f.tm_min = static_cast<int>(secs / 60 % 60);
-    f.tm_sec = static_cast<int>(secs % 60);
-    f.tm_isdst = -1;
-    return f;
-}
-
 std::time_t make_time(std::tm f)
 {
-    const std::int64_t local = seconds_of(f);
+    const std::int64_t local = civil_seconds(f);
     f.tm_isdst = -1;
     const std::time_t r = std::mktime(&f);
     if (r == -1 && local_seconds(-1) != local)
@@ -305,7 +247,7 @@ std::time_t from_local(std::int64_t local)
     std::time_t u = 0;
     if (regular(local, u))
         return u;
-    return make_time(fields_of(local));
+    return make_time(civil_fields(local));
 }
 
 std::int64_t to_local(std::time_t t)

@@ -5,38 +5,16 @@
 // the same answer every time. So conversions go through a table of the
 // zone's offset changes, built from localtime_r, and fall back on mktime
 // only near a change, where make_time resolves the ambiguity the same way
-// every time.
+// every time. "Local seconds" are the civil seconds (datetime/calendar_days.h)
+// of local time fields.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 
+#include "datetime/calendar_days.h"
+
 namespace local_zone {
-
-inline constexpr std::int64_t DAY = 86400;
-
-// a / b rounded towards minus infinity.
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b)
-{
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-// Days since 1970-01-01 of a Gregorian date; month counts from 0 and may lie
-// outside 0-11, the day may lie outside the month (normalised like mktime).
-std::int64_t days_from_civil(std::int64_t year, std::int64_t month0, std::int64_t day);
-// The date of a day number: year, month 0-11, day 1-31.
-void civil_from_days(std::int64_t days, std::int64_t& year, int& month0, int& day);
-// Days of a month given as year * 12 + month0.
-int days_of_month(std::int64_t month_index);
-
-// "Local seconds": days_from_civil * 86400 + second of the day, of fields
-// that may be out of range (normalised arithmetically, like mktime does).
-std::int64_t seconds_of(const std::tm& f);
-// Fields of local seconds.
-std::tm fields_of(std::int64_t local);
 
 // mktime of f read with tm_isdst -1, the same answer every time: a local
 // time that occurs twice gives the earlier moment; one that does not exist

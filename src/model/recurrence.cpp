@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "datetime/calendar_days.h"
 #include "model/local_zone.h"
 
 namespace {
 
-using local_zone::DAY;
-using local_zone::floor_div;
+constexpr std::int64_t DAY = SECS_PER_DAY;
 
 std::int64_t ceil_div(std::int64_t a, std::int64_t b)
 {
@@ -242,7 +242,7 @@ std::time_t app_repeat_c::month_occurrence(const pattern_t& p, std::int64_t k) c
 {
     const std::int64_t month = p.month + (k - p.k) * month_step();
     const std::int64_t local =
-        local_zone::days_from_civil(0, month, p.day) * DAY + p.second;
+        days_from_civil(0, month, p.day) * DAY + p.second;
     return local_zone::from_local(local);
 }
 
@@ -258,16 +258,16 @@ void app_repeat_c::extend_months(std::time_t target) const
         const int second = p.second;
         // The step of the previous occurrence, normalised: a day beyond the
         // month's end runs into the next month.
-        const int length = local_zone::days_of_month(month);
+        const int length = days_of_month(month);
         if (day > length) {
             day -= length;
             ++month;
         }
-        const std::int64_t local = local_zone::days_from_civil(0, month, day) * DAY + second;
+        const std::int64_t local = days_from_civil(0, month, day) * DAY + second;
         std::time_t c = 0;
         pattern_t state{k, month, day, second};
         if (!local_zone::regular(local, c)) {
-            c = local_zone::make_time(local_zone::fields_of(local));
+            c = local_zone::make_time(civil_fields(local));
             if (c >= 0) {
                 // The next step starts from the occurrence's own local fields,
                 // which differ from the step's when its time did not exist.
@@ -275,7 +275,7 @@ void app_repeat_c::extend_months(std::time_t target) const
                 const std::int64_t days = floor_div(actual, DAY);
                 std::int64_t year = 0;
                 int month0 = 0;
-                local_zone::civil_from_days(days, year, month0, state.day);
+                civil_from_days(days, year, month0, state.day);
                 state.month = year * 12 + month0;
                 state.second = static_cast<int>(actual - days * DAY);
             }
@@ -308,7 +308,7 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
         std::int64_t year = 0;
         int month0 = 0;
         pattern_t first{0, 0, 0, static_cast<int>(local - days * DAY)};
-        local_zone::civil_from_days(days, year, month0, first.day);
+        civil_from_days(days, year, month0, first.day);
         first.month = year * 12 + month0;
         m.patterns.push_back(first);
         m.last_k = 0;
@@ -322,7 +322,7 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
     // at or after target, then k near target's month.
     std::int64_t target_year = 0;
     int target_month0 = 0, target_day = 0;
-    local_zone::civil_from_days(floor_div(local_zone::to_local(target), DAY), target_year,
+    civil_from_days(floor_div(local_zone::to_local(target), DAY), target_year,
                                 target_month0, target_day);
     const std::int64_t target_month = target_year * 12 + target_month0;
     const std::int64_t step = month_step();

@@ -120,12 +120,7 @@ void dayview_dialog_c::set_hour_labels()
 
 std::time_t dayview_dialog_c::row_start(int row) const
 {
-    std::tm f = local_fields(frame->current_date());
-    f.tm_hour = first_hour + row;
-    f.tm_min = 0;
-    f.tm_sec = 0;
-    f.tm_isdst = -1;
-    return std::mktime(&f);
+    return local_time_on(frame->current_date(), 0, first_hour + row, 0, 0);
 }
 
 void dayview_dialog_c::refresh()

@@ -20,18 +20,6 @@
 
 namespace {
 
-// The local time `days` calendar days after the day of t at hh:mm:ss.
-std::time_t local_moment(std::time_t t, int days, int hour, int minute, int second)
-{
-    std::tm f = local_fields(t);
-    f.tm_mday += days;
-    f.tm_hour = hour;
-    f.tm_min = minute;
-    f.tm_sec = second;
-    f.tm_isdst = -1;
-    return std::mktime(&f);
-}
-
 // Left edge of the lines' text and of their icons.
 constexpr int line_text_x = 10;
 constexpr int line_icon_x = 0;
@@ -40,44 +28,6 @@ constexpr int line_icon_x = 0;
 
 // ---------------------------------------------------------------------------
 // Dates
-
-std::time_t day_noon(std::time_t t)
-{
-    return local_moment(t, 0, 12, 0, 0);
-}
-
-std::time_t pane_noon(std::time_t date, int index)
-{
-    const int w = local_fields(date).tm_wday;
-    // Sunday belongs to the week that began six days earlier.
-    const int days = w != 0 ? index - w + 1 : index - 6;
-    return local_moment(date, days, 12, 0, 0);
-}
-
-day_range_t day_range(std::time_t t)
-{
-    return {local_moment(t, 0, 0, 0, 0), local_moment(t, 1, 0, 0, 0) - 1};
-}
-
-bool in_calendar_range(std::time_t t)
-{
-    const int year = local_fields(t).tm_year + 1900;
-    return year >= FIRST_YEAR && year <= LAST_YEAR;
-}
-
-std::time_t step_days(std::time_t date, long n)
-{
-    std::tm f = local_fields(date);
-    f.tm_mday += static_cast<int>(n);
-    f.tm_isdst = -1;
-    const std::time_t result = std::mktime(&f);
-    // mktime has normalised the fields: they name the day reached. (-1 is
-    // a failure, or the last second of 1969, outside the range as well.)
-    const int year = f.tm_year + 1900;
-    if (result == static_cast<std::time_t>(-1) || year < FIRST_YEAR || year > LAST_YEAR)
-        return date;
-    return result;
-}
 
 std::time_t step_page(std::optional<view_kind> view, std::time_t date, int direction)
 {
@@ -90,29 +40,6 @@ std::time_t step_page(std::optional<view_kind> view, std::time_t date, int direc
     case view_kind::month: return direction < 0 ? month_before(date) : month_after(date);
     }
     return date;
-}
-
-bool is_today(std::time_t t)
-{
-    const std::tm a = local_fields(t);
-    const std::tm b = local_fields(now());
-    return a.tm_mday == b.tm_mday && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year;
-}
-
-int monday_index_of(std::time_t t)
-{
-    return monday_index(local_fields(t).tm_wday);
-}
-
-std::time_t month_day_noon(std::time_t t, int mday)
-{
-    std::tm f = local_fields(t);
-    f.tm_mday = mday;
-    f.tm_hour = 12;
-    f.tm_min = 0;
-    f.tm_sec = 0;
-    f.tm_isdst = -1;
-    return std::mktime(&f);
 }
 
 QString month_year_text(std::time_t t)

@@ -1,11 +1,8 @@
-// What the day, week and month views share: the dates of their days and
-// pages, the listing of a day's occurrences as appointment lines, and the
-// drawing of those lines, the status icons, the selection frame and the
-// titles.
-//
-// Days are local calendar days: a shown day is named by its 12:00:00 and
-// runs from its local 00:00:00 to 23:59:59, so the days on which the clocks
-// change (23 or 25 hours long) lose or repeat no hour.
+// What the day, week and month views share: the steps of their pages, the
+// listing of a day's occurrences as appointment lines, and the drawing of
+// those lines, the status icons, the selection frame and the titles. The
+// dates of their days (day_noon, day_range, pane_noon, step_days ...) are
+// local calendar days from datetime/timeval.h.
 #pragma once
 
 #include <QColor>
@@ -19,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "datetime/timeval.h"
 #include "platform/view_context.h"
 
 class QCursor;
@@ -30,40 +28,10 @@ class app_book_c;
 // ---------------------------------------------------------------------------
 // Dates
 
-// 12:00:00 local time of the day that contains t.
-std::time_t day_noon(std::time_t t);
-
-// 12:00:00 of the day at Monday-first position `index` (0 = Monday ...
-// 6 = Sunday) of the Monday-to-Sunday week that contains `date`.
-std::time_t pane_noon(std::time_t date, int index);
-
-// The first and the last second of the local day that contains t.
-struct day_range_t {
-    std::time_t first;
-    std::time_t last;
-};
-day_range_t day_range(std::time_t t);
-
-// Whether the local date of t lies in the years a calendar file can hold.
-bool in_calendar_range(std::time_t t);
-
-// `date` moved by n local calendar days at the same local time of day;
-// `date` itself when the result would leave 1970 to 2037.
-std::time_t step_days(std::time_t date, long n);
-
 // One page of a view back (direction < 0) or forward: a day, a week (both
 // keeping the time of day) or a month (to 12:00:00); without a view the
 // date stays.
 std::time_t step_page(std::optional<view_kind> view, std::time_t date, int direction);
-
-// Whether t falls on the local date of the present moment.
-bool is_today(std::time_t t);
-
-// The Monday-first index of t's weekday.
-int monday_index_of(std::time_t t);
-
-// 12:00:00 of day `mday` of the month of t.
-std::time_t month_day_noon(std::time_t t, int mday);
 
 // "March 1995": the month and year of t.
 QString month_year_text(std::time_t t);

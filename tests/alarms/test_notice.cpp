@@ -269,7 +269,6 @@ private slots:
         notice_dialog_c* second = raise_notice(env, a, on_day(9, 30));
         // The editor takes the record out and destroys it.
         QVERIFY(env.book()->onetime.remove(a));
-        delete a;
         QVERIFY(!first->appointment());
         // A new record, perhaps at the old one's address, is not taken for it.
         add_one_time(env, on_day(10, 0), 1800);

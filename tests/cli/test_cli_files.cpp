@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -34,9 +35,9 @@ void put_bytes(const std::string& name, const std::string& bytes)
     std::ofstream(name, std::ios::binary) << bytes;
 }
 
-app_1time_c* appointment(std::time_t start, const std::string& summary, std::int32_t lead = 1800)
+std::unique_ptr<app_1time_c> appointment(std::time_t start, const std::string& summary, std::int32_t lead = 1800)
 {
-    auto* r = new app_1time_c(false);
+    auto r = std::make_unique<app_1time_c>(false);
     r->set_start(start);
     r->set_duration(3600);
     r->set_notice_lead(lead);
@@ -81,7 +82,7 @@ protected:
         work.onetime.add(appointment(local_moment(1995, 3, 22, 9, 0), "Dentist"));
         work.onetime.add(appointment(local_moment(1995, 3, 24, 8, 0), "Report", 0));
         work.onetime.add(appointment(local_moment(1995, 4, 30, 8, 0), "Later"));
-        auto* daily = new app_repeat_c(false);
+        auto daily = std::make_unique<app_repeat_c>(false);
         daily->set_start(local_moment(1995, 3, 21, 7, 30));
         daily->set_duration(900);
         daily->set_notice_lead(600);
@@ -89,7 +90,7 @@ protected:
         daily->set_unit(UNIT_DAY);
         daily->set_count(1);
         daily->set_for(4, UNIT_DAY);
-        work.repeating.add(daily);
+        work.repeating.add(std::move(daily));
         put_bytes("work.dvx", encode_book(work));
     }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -86,14 +87,14 @@ protected:
 
         // A series every minute for a year: some 525,600 lines to list.
         app_book_c book("Busy", false);
-        auto* r = new app_repeat_c(false);
+        auto r = std::make_unique<app_repeat_c>(false);
         r->set_start(local_moment(1995, 1, 1, 0, 0));
         r->set_duration(60);
         r->set_summary("Tick");
         r->set_unit(UNIT_MINUTE);
         r->set_count(1);
         r->set_for(1, UNIT_YEAR);
-        book.repeating.add(r);
+        book.repeating.add(std::move(r));
         std::ofstream("busy.dvx", std::ios::binary) << encode_book(book);
     }
     void TearDown() override

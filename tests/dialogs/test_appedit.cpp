@@ -31,26 +31,28 @@ namespace {
 app_1time_c* add_one(app_book_c& book, std::time_t start, const std::string& summary, std::int32_t duration = 3600,
                      std::int32_t lead = 1800)
 {
-    auto* r = new app_1time_c(false);
+    auto made = std::make_unique<app_1time_c>(false);
+    auto* r = made.get();
     r->set_start(start);
     r->set_duration(duration);
     r->set_notice_lead(lead);
     r->set_summary(summary);
-    book.onetime.add(r);
+    book.onetime.add(std::move(made));
     return r;
 }
 
 app_repeat_c* add_repeat(app_book_c& book, std::time_t start, const std::string& summary, std::int16_t count,
                          std::int16_t unit)
 {
-    auto* r = new app_repeat_c(false);
+    auto made = std::make_unique<app_repeat_c>(false);
+    auto* r = made.get();
     r->set_start(start);
     r->set_duration(3600);
     r->set_notice_lead(1800);
     r->set_summary(summary);
     r->set_count(count);
     r->set_unit(unit);
-    book.repeating.add(r);
+    book.repeating.add(std::move(made));
     return r;
 }
 
@@ -633,8 +635,7 @@ private slots:
         add_one(*book_, local_moment(1995, 12, 20, 11), "Stays");
         open(local_moment(1995, 12, 20, 12));
         editor_->day_list()->setCurrentRow(0);
-        QVERIFY(book_->onetime.remove(gone));
-        delete gone;
+        QVERIFY(book_->onetime.remove(gone));  // and destroyed
         click(ed::id_delete);
         QCOMPARE(answers_->texts(), QStringList({QStringLiteral("You need to select an appointment.")}));
         QCOMPARE(book_->onetime.size(), std::size_t{1});

@@ -91,7 +91,7 @@ TEST_F(AppeditForm, NumberFieldsReadTwoCharactersLikeAtoi)
 // units; the panel closes and Repeat >> opens it again.
 TEST_F(AppeditForm, DefaultsWithoutSelection)
 {
-    std::unique_ptr<app_repeat_c> rep(series("1995/12/13 07:30", UNIT_DAY, 3, "Run", 2, UNIT_WEEK));
+    std::unique_ptr<app_repeat_c> rep = series("1995/12/13 07:30", UNIT_DAY, 3, "Run", 2, UNIT_WEEK);
     rep->set_priority(PRIORITY_LOW);
     rep->set_status(STATUS_CANCELLED);
     rep->set_comments("x");
@@ -107,12 +107,12 @@ TEST_F(AppeditForm, DefaultsWithoutSelection)
 
 TEST_F(AppeditForm, FieldsOfRecords)
 {
-    std::unique_ptr<app_1time_c> dentist(one_time("1995/12/20 09:05", "Dentist", 900, 5400));
+    std::unique_ptr<app_1time_c> dentist = one_time("1995/12/20 09:05", "Dentist", 900, 5400);
     dentist->set_comments("first\r\nsecond");
     dentist->set_priority(PRIORITY_LOW);
     dentist->set_status(STATUS_IN_PROGRESS);
-    std::unique_ptr<app_repeat_c> run(series("1995/12/13 07:30", UNIT_DAY, 1, "Run", 28, UNIT_DAY));
-    std::unique_ptr<app_repeat_c> birthday(series("1990/12/20 18:00", UNIT_YEAR, 1, "Birthday"));
+    std::unique_ptr<app_repeat_c> run = series("1995/12/13 07:30", UNIT_DAY, 1, "Run", 28, UNIT_DAY);
+    std::unique_ptr<app_repeat_c> birthday = series("1990/12/20 18:00", UNIT_YEAR, 1, "Birthday");
     birthday->set_priority(PRIORITY_HIGH);
     app_1time_c holiday(true);
     holiday.set_start(at("1995/12/20 00:00"));
@@ -120,9 +120,9 @@ TEST_F(AppeditForm, FieldsOfRecords)
     holiday.set_summary("Holiday");
     // Shown as stored: 254 bytes once in UTF-8, the line break counted as
     // CR LF and kept whole.
-    std::unique_ptr<app_1time_c> old(one_time("1995/12/20 10:00", std::string(200, '\xe9')));
+    std::unique_ptr<app_1time_c> old = one_time("1995/12/20 10:00", std::string(200, '\xe9'));
     old->set_comments(std::string(252, 'x') + "\r\ny");
-    std::unique_ptr<app_1time_c> split(one_time("1995/12/20 11:00", std::string(253, 'a') + "\xe9"));
+    std::unique_ptr<app_1time_c> split = one_time("1995/12/20 11:00", std::string(253, 'a') + "\xe9");
     split->set_comments(std::string(253, 'c') + "\r\n");
 
     // What the form showed before: a series' panel values, which a one-time
@@ -304,7 +304,7 @@ TEST_F(AppeditForm, PriorityStatusAndTheOpenTaskQuestion)
     for (const auto& c : cases) {
         std::unique_ptr<app_1time_c> old;
         if (c.old_priority >= 0) {
-            old.reset(one_time("1995/12/20 10:00", "Task"));
+            old = one_time("1995/12/20 10:00", "Task");
             old->set_priority(static_cast<std::int16_t>(c.old_priority));
             old->set_status(static_cast<std::int16_t>(c.old_status));
         }
@@ -374,12 +374,12 @@ TEST_F(AppeditForm, RepeatPanelMakesASeries)
 // begun in the year before the editor date.
 TEST_F(AppeditForm, ShownAndBuiltAgainIsTheSame)
 {
-    std::unique_ptr<app_1time_c> one(one_time("1995/12/20 09:05", "Dentist", 900, 5400));
+    std::unique_ptr<app_1time_c> one = one_time("1995/12/20 09:05", "Dentist", 900, 5400);
     one->set_comments("first\r\nsecond");
     one->set_priority(PRIORITY_HIGH);
-    std::unique_ptr<app_repeat_c> run(series("1995/12/13 07:30", UNIT_DAY, 2, "Run", 28, UNIT_DAY, 600));
-    std::unique_ptr<app_repeat_c> weekly(series("1995/12/27 10:00", UNIT_WEEK, 1, "Review", 3, UNIT_WEEK));
-    std::unique_ptr<app_repeat_c> yearly(series("1990/12/20 18:00", UNIT_YEAR, 1, "Birthday"));
+    std::unique_ptr<app_repeat_c> run = series("1995/12/13 07:30", UNIT_DAY, 2, "Run", 28, UNIT_DAY, 600);
+    std::unique_ptr<app_repeat_c> weekly = series("1995/12/27 10:00", UNIT_WEEK, 1, "Review", 3, UNIT_WEEK);
+    std::unique_ptr<app_repeat_c> yearly = series("1990/12/20 18:00", UNIT_YEAR, 1, "Birthday");
     const struct {
         const char* what;
         const app_base_c* record;
@@ -431,7 +431,7 @@ TEST_F(AppeditForm, NoticeLeadIsShortened)
         {"notified up to 09:40", "1995/12/20 09:00", "1995/12/20 09:40:01", 900},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<app_1time_c> call(one_time("1995/12/20 10:00", "Call", 1800));
+        std::unique_ptr<app_1time_c> call = one_time("1995/12/20 10:00", "Call", 1800);
         bring_notice_forward(*call, at(c.last_notified), at(c.present));
         EXPECT_EQ(call->notice_lead(), c.lead) << c.what;
     }
@@ -442,25 +442,29 @@ TEST_F(AppeditForm, NoticeLeadIsShortened)
 TEST_F(AppeditForm, FindRecordSearchesTheBookAndWhatItIncludes)
 {
     app_book_c book(false);
-    auto* own = one_time("1996/01/03 09:00", "own");
-    auto* rep = series("1996/01/03 10:00", UNIT_DAY, 1, "series");
-    auto* gone = one_time("1996/01/03 11:00", "gone");
-    book.onetime.add(own);
-    book.repeating.add(rep);
-    book.onetime.add(gone);
+    auto own_record = one_time("1996/01/03 09:00", "own");
+    auto rep_record = series("1996/01/03 10:00", UNIT_DAY, 1, "series");
+    auto gone_record = one_time("1996/01/03 11:00", "gone");
+    auto* own = own_record.get();
+    auto* rep = rep_record.get();
+    auto* gone = gone_record.get();
+    book.onetime.add(std::move(own_record));
+    book.repeating.add(std::move(rep_record));
+    book.onetime.add(std::move(gone_record));
 
     auto inner = std::make_unique<app_book_c>(true);
-    auto* deep = series("1996/01/03 12:00", UNIT_WEEK, 1, "deep");
-    inner->repeating.add(deep);
+    auto deep_record = series("1996/01/03 12:00", UNIT_WEEK, 1, "deep");
+    auto* deep = deep_record.get();
+    inner->repeating.add(std::move(deep_record));
     auto outer = std::make_unique<app_book_c>(true);
-    auto* included = one_time("1996/01/03 13:00", "included");
-    outer->onetime.add(included);
+    auto included_record = one_time("1996/01/03 13:00", "included");
+    auto* included = included_record.get();
+    outer->onetime.add(std::move(included_record));
     outer->includes.put_front("inner", std::move(inner));
     book.includes.put_front("outer", std::move(outer));
 
     const std::uint64_t gone_serial = gone->serial();
     ASSERT_TRUE(book.onetime.remove(gone));
-    delete gone;
 
     const struct {
         const char* what;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -21,11 +22,12 @@ protected:
     }
 
     // A one-time record with every stored field set.
-    static app_1time_c* record(std::time_t created, std::time_t start, const std::string& summary,
-                               const std::string& comments = "", std::int16_t priority = PRIORITY_MEDIUM,
-                               std::int16_t status = STATUS_OPEN)
+    static std::unique_ptr<app_1time_c> record(std::time_t created, std::time_t start, const std::string& summary,
+                                               const std::string& comments = "",
+                                               std::int16_t priority = PRIORITY_MEDIUM,
+                                               std::int16_t status = STATUS_OPEN)
     {
-        auto* r = new app_1time_c(false);
+        auto r = std::make_unique<app_1time_c>(false);
         r->set_created(created);
         r->set_start(start);
         r->set_duration(3600);
@@ -132,13 +134,13 @@ TEST_F(CalFile, RoundTripKeepsEveryStoredField)
     book.onetime.add(record(-5, at("1969/12/31 23:00"), "", "line 1\r\nline 2", -1, 3));
     book.onetime.add(record(7, at("2037/12/31 23:59"), "x", "", 2, 7));
     book.onetime.add(record(1, at("1995/03/22 08:00"), std::string("bytes \x01\xFF\x00 kept", 15)));
-    auto* rep = series("1995/01/31 09:00", UNIT_MONTH, 2, "monthly", 14, UNIT_DAY, 600);
+    auto rep = series("1995/01/31 09:00", UNIT_MONTH, 2, "monthly", 14, UNIT_DAY, 600);
     rep->set_created(123);
     rep->set_priority(PRIORITY_HIGH);
-    book.repeating.add(rep);
-    auto* odd = series("1995/01/01 00:00", 9, 0, "damaged");
+    book.repeating.add(std::move(rep));
+    auto odd = series("1995/01/01 00:00", 9, 0, "damaged");
     odd->set_until_value(0);
-    book.repeating.add(odd);
+    book.repeating.add(std::move(odd));
     book.repeating.add(series("1996/02/29 12:00", UNIT_YEAR, 1, "forever"));
 
     app_book_c read(false);

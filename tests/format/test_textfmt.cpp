@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "format/calfile.h"
@@ -30,9 +31,9 @@ protected:
         std::istringstream in(text);
         return read_text(in, book);
     }
-    static app_1time_c* dentist()
+    static std::unique_ptr<app_1time_c> dentist()
     {
-        auto* r = one_time("1996/01/03 09:05", "Dentist", 1800, 3600);
+        auto r = one_time("1996/01/03 09:05", "Dentist", 1800, 3600);
         r->set_created(at("1995/12/24 18:00:30"));
         return r;
     }
@@ -105,12 +106,12 @@ TEST_P(TextFormat, DentistLineAndItsReading)
 TEST_P(TextFormat, CommentsOfSeveralLinesAndLongLines)
 {
     app_book_c book("Work", false);
-    auto* r = dentist();
+    auto r = dentist();
     r->set_comments("bring card\r\nand the form\r\n");
-    book.onetime.add(r);
-    auto* lng = one_time("1996/01/04 00:30", std::string(3000, 's'), 0, 60);
+    book.onetime.add(std::move(r));
+    auto lng = one_time("1996/01/04 00:30", std::string(3000, 's'), 0, 60);
     lng->set_comments(std::string(2000, 'c'));
-    book.onetime.add(lng);
+    book.onetime.add(std::move(lng));
     const std::string text = text_of_book(book);
     EXPECT_NE(text.find("\tDentist\tbring card\r\nand the form\r\n\tMEDIUM\tOPEN\n"), std::string::npos);
     EXPECT_NE(text.find("\t1996/01/04 00:30:00\t60\t0\t"), std::string::npos);
@@ -144,15 +145,13 @@ TEST_P(TextFormat, TabsInsideTextsAreWrittenAsBlanks)
     // Texts imported from other files can hold TABs; written as they are they
     // would split the record's fields.
     app_book_c book("Work", false);
-    auto* r = dentist();
+    auto* r = added(book.onetime, dentist());
     r->set_summary("\tDentist\tDr. B");
     r->set_comments("card\t\r\nform\t");
     r->set_priority(PRIORITY_HIGH);
     r->set_status(STATUS_IN_PROGRESS);
-    book.onetime.add(r);
-    auto* s = series("1996/01/01 08:00", UNIT_WEEK, 2, "Jour\tfixe");
+    auto* s = added(book.repeating, series("1996/01/01 08:00", UNIT_WEEK, 2, "Jour\tfixe"));
     s->set_comments("a\tb");
-    book.repeating.add(s);
 
     app_book_c back(false);
     ASSERT_EQ(read(text_of_book(book), back), 0) << back.error_text();
@@ -332,11 +331,12 @@ TEST_P(TextFormat, WordsNumbersAndEmptySummary)
 
     // Values without a word are written as numbers and come back.
     app_book_c odd("Work", false);
-    auto* r = dentist();
+    auto r = dentist();
     r->set_priority(-3);
     r->set_status(9);
-    odd.onetime.add(r);
-    EXPECT_NE(text_record(*r).find("\t-3\t9"), std::string::npos);
+    const app_1time_c& held = *r;
+    odd.onetime.add(std::move(r));
+    EXPECT_NE(text_record(held).find("\t-3\t9"), std::string::npos);
     app_book_c back(false);
     ASSERT_EQ(read(text_of_book(odd), back), 0);
     EXPECT_EQ(back.onetime.front()->priority(), -3);
@@ -345,10 +345,10 @@ TEST_P(TextFormat, WordsNumbersAndEmptySummary)
     // An empty summary does not survive: the TABs merge, the comments move
     // up to the summary and the status goes missing.
     app_book_c blank("Work", false);
-    auto* e = dentist();
+    auto e = dentist();
     e->set_summary("");
     e->set_comments("notes");
-    blank.onetime.add(e);
+    blank.onetime.add(std::move(e));
     app_book_c blank_read(false);
     EXPECT_EQ(read(text_of_book(blank), blank_read), -1);
     EXPECT_EQ(blank_read.error_text(), "Illegal line 8");
@@ -357,14 +357,14 @@ TEST_P(TextFormat, WordsNumbersAndEmptySummary)
 TEST_P(TextFormat, RecurringSectionIsReadBack)
 {
     app_book_c book("Work", false);
-    auto* weekly = series("1995/03/20 09:00", UNIT_WEEK, 2, "Jour fixe", 10, UNIT_WEEK, 900);
+    auto weekly = series("1995/03/20 09:00", UNIT_WEEK, 2, "Jour fixe", 10, UNIT_WEEK, 900);
     weekly->set_comments("room 1\r\nroom 2");
     weekly->set_priority(PRIORITY_HIGH);
     weekly->set_status(STATUS_IN_PROGRESS);
-    book.repeating.add(weekly);
+    book.repeating.add(std::move(weekly));
     book.repeating.add(series("1996/02/29 12:00", UNIT_YEAR, 1, "forever"));
-    auto* damaged = series("1995/01/01 00:30", 9, 0, "damaged");
-    book.repeating.add(damaged);
+    auto damaged = series("1995/01/01 00:30", 9, 0, "damaged");
+    book.repeating.add(std::move(damaged));
     const std::string text = text_of_book(book);
     EXPECT_NE(text.find("\tforever\t\tMEDIUM\tOPEN\t" + text_time(FOREVER) + "\t1\tyear\n"), std::string::npos);
     EXPECT_NE(text.find("\tdamaged\t\tMEDIUM\tOPEN\t" + text_time(FOREVER) + "\t0\t9\n"), std::string::npos);
@@ -396,9 +396,9 @@ TEST_P(TextFormat, SeriesEndingEarlyIn2038ReadsBack)
 {
     app_book_c book("Work", false);
     for (const std::time_t end : {std::time_t{2146726799}, FOREVER - 1, std::time_t{2145916800}}) {
-        auto* s = series("2037/12/01 08:00", UNIT_DAY, 1, "until " + std::to_string(end));
+        auto s = series("2037/12/01 08:00", UNIT_DAY, 1, "until " + std::to_string(end));
         s->set_until_value(end);
-        book.repeating.add(s);
+        book.repeating.add(std::move(s));
     }
     const std::string text = text_of_book(book);
     if (std::string(GetParam()) == "UTC") {

@@ -39,23 +39,26 @@ TEST_F(Book, AddKeepsTheListSortedWhateverTheArrivalOrder)
 
 TEST_F(Book, RecordsThatTieOnAllKeysKeepTheirOrderWhateverTheArrival)
 {
-    auto* a = one_time("1996/01/03 10:00");
-    auto* b = one_time("1996/01/03 10:00");
-    b->set_created(a->created());
-    const bool a_first = is_less(*a, *b);
+    auto a_made = one_time("1996/01/03 10:00");
+    auto b_made = one_time("1996/01/03 10:00");
+    b_made->set_created(a_made->created());
+    const bool a_first = is_less(*a_made, *b_made);
     app_book_c book(false);
-    book.onetime.add(b);
-    book.onetime.add(a);
+    auto* b = added(book.onetime, std::move(b_made));
+    auto* a = added(book.onetime, std::move(a_made));
     EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{a_first ? a : b, a_first ? b : a}));
 }
 
 TEST_F(Book, ARecordIsHeldByOneListOnlyOnce)
 {
     app_book_c book(false), other(false);
-    auto* a = one_time("1996/01/03 10:00");
-    EXPECT_TRUE(book.onetime.add(a));
-    EXPECT_FALSE(book.onetime.add(a));
-    EXPECT_FALSE(other.onetime.add(a));
+    auto made = one_time("1996/01/03 10:00");
+    auto* a = made.get();
+    EXPECT_TRUE(book.onetime.add(std::move(made)));
+    // Handed in again as if it were the caller's: the list keeps it.
+    EXPECT_FALSE(book.onetime.add(std::unique_ptr<app_1time_c>(a)));
+    EXPECT_FALSE(other.onetime.add(std::unique_ptr<app_1time_c>(a)));
+    EXPECT_FALSE(book.onetime.add(nullptr));
     EXPECT_EQ(book.onetime.size(), 1u);
     EXPECT_TRUE(other.onetime.empty());
 }
@@ -63,28 +66,31 @@ TEST_F(Book, ARecordIsHeldByOneListOnlyOnce)
 TEST_F(Book, RemoveTakesOutTheEqualRecordAndMarksTheListEitherWay)
 {
     app_book_c book(false);
-    auto* a = one_time("1996/01/03 10:00", "A");
-    auto* b = one_time("1996/01/04 10:00", "B");
-    book.onetime.add(a);
-    book.onetime.add(b);
+    auto* a = added(book.onetime, one_time("1996/01/03 10:00", "A"));
+    auto* b = added(book.onetime, one_time("1996/01/04 10:00", "B"));
     book.clear_changed();
 
     // Not in the list: nothing taken out, but the list counts as changed.
-    std::unique_ptr<app_1time_c> stranger(one_time("1996/01/05 10:00", "C"));
+    const auto stranger = one_time("1996/01/05 10:00", "C");
     EXPECT_FALSE(book.onetime.remove(stranger.get()));
     EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{a, b}));
     EXPECT_TRUE(book.onetime.is_changed());
 
     // The record itself: it goes back to the caller.
-    EXPECT_TRUE(book.onetime.remove(a));
+    const auto taken = book.onetime.remove(a);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(taken.get(), a);
     EXPECT_EQ(a->owner(), nullptr);
     EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{b}));
-    delete a;
 
-    // An equal copy takes out the held record; the copy stays the caller's.
-    std::unique_ptr<app_1time_c> copy(new app_1time_c(*b));
+    // An equal copy takes out the held record, which goes to the caller;
+    // the copy stays the caller's as well.
+    const auto copy = std::make_unique<app_1time_c>(*b);
     EXPECT_TRUE(book.onetime.contains(*copy));
-    EXPECT_TRUE(book.onetime.remove(copy.get()));
+    const auto taken_for_copy = book.onetime.remove(copy.get());
+    EXPECT_TRUE(taken_for_copy);
+    EXPECT_EQ(taken_for_copy.get(), b);
+    EXPECT_EQ(b->owner(), nullptr);
     EXPECT_TRUE(book.onetime.empty());
     EXPECT_FALSE(book.onetime.contains(*copy));
 }
@@ -94,7 +100,7 @@ TEST_F(Book, ContainsLooksForAnEqualRecord)
     app_book_c book(false);
     book.onetime.add(one_time("1996/01/03 10:00", "Dentist"));
     book.onetime.add(one_time("1996/01/03 10:00", "Haircut"));
-    std::unique_ptr<app_1time_c> probe(one_time("1996/01/03 10:00", "Haircut"));
+    const auto probe = one_time("1996/01/03 10:00", "Haircut");
     probe->set_priority(PRIORITY_LOW);
     EXPECT_TRUE(book.onetime.contains(*probe));
     probe->set_summary("haircut");
@@ -106,9 +112,10 @@ TEST_F(Book, LoadedRecordsGoToTheirPlaceWithoutMarkingAnything)
 {
     app_book_c book(false);
     for (const char* s : {"1996/01/01 10:00", "1996/01/02 10:00", "1996/01/04 10:00", "1996/01/03 10:00"}) {
-        auto* r = one_time(s);
+        auto made = one_time(s);
+        auto* r = made.get();
         EXPECT_TRUE(r->is_changed());
-        EXPECT_TRUE(book.onetime.insert_loaded(r));
+        EXPECT_TRUE(book.onetime.insert_loaded(std::move(made)));
         EXPECT_FALSE(r->is_changed());
     }
     EXPECT_FALSE(book.is_changed());
@@ -154,14 +161,11 @@ TEST_F(Book, ChangeTrackingCollectsBookListsAndRecords)
 TEST_F(Book, AHeldRecordWhoseStartChangesMovesToItsPlace)
 {
     app_book_c book(false);
-    auto* a = one_time("1996/01/01 10:00");
-    auto* b = one_time("1996/01/02 10:00");
-    book.onetime.add(a);
-    book.onetime.add(b);
+    auto* a = added(book.onetime, one_time("1996/01/01 10:00"));
+    auto* b = added(book.onetime, one_time("1996/01/02 10:00"));
     a->set_start(at("1996/01/03 10:00"));
     EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{b, a}));
     EXPECT_TRUE(book.onetime.remove(a));
-    delete a;
 }
 
 TEST_F(Book, ListsInheritTheReadOnlyChoice)
@@ -198,19 +202,16 @@ TEST_F(Book, IncludedBooksAreFoundByExactNameNewestFirst)
 TEST_F(Book, HoldsRecordsOfItsListsAndOfIncludedBooksByAddress)
 {
     app_book_c book(false), other(false);
-    auto* a = one_time("1996/01/03 10:00", "Dentist");
-    auto* s = series("1996/01/01 09:00", UNIT_WEEK);
-    auto* gone = one_time("1996/01/04 10:00");
-    book.onetime.add(a);
-    book.repeating.add(s);
-    book.onetime.add(gone);
+    auto* a = added(book.onetime, one_time("1996/01/03 10:00", "Dentist"));
+    auto* s = added(book.repeating, series("1996/01/01 09:00", UNIT_WEEK));
+    auto* gone = added(book.onetime, one_time("1996/01/04 10:00"));
     auto included = std::make_unique<app_book_c>("Family", true);
-    auto* c = new app_1time_c(true);
+    auto loaded = std::make_unique<app_1time_c>(true);
+    auto* c = loaded.get();
     c->set_start(at("1996/01/05 12:00"));
-    included->onetime.insert_loaded(c);
+    included->onetime.insert_loaded(std::move(loaded));
     book.includes.put_front("family", std::move(included));
-    auto* twin = one_time("1996/01/03 10:00", "Dentist");
-    other.onetime.add(twin);
+    auto* twin = added(other.onetime, one_time("1996/01/03 10:00", "Dentist"));
 
     EXPECT_TRUE(book.holds_record(a));
     EXPECT_TRUE(book.holds_record(s));
@@ -218,9 +219,9 @@ TEST_F(Book, HoldsRecordsOfItsListsAndOfIncludedBooksByAddress)
     EXPECT_FALSE(book.find_included("family")->holds_record(a));
     EXPECT_FALSE(book.holds_record(twin));
     EXPECT_FALSE(book.holds_record(nullptr));
-    ASSERT_TRUE(book.onetime.remove(gone));
+    const auto taken = book.onetime.remove(gone);
+    ASSERT_TRUE(taken);
     EXPECT_FALSE(book.holds_record(gone));
-    delete gone;
 }
 
 struct include_case {

@@ -53,13 +53,10 @@ protected:
 TEST_F(Search, IncludedThenOneTimeThenRecurringAtTheSameMoment)
 {
     app_book_c book(false);
-    auto* a = one_time("1996/01/03 09:00", "A");
-    auto* r = series("1996/01/03 09:00", UNIT_DAY, 1, "R");
-    book.onetime.add(a);
-    book.repeating.add(r);
+    auto* a = added(book.onetime, one_time("1996/01/03 09:00", "A"));
+    auto* r = added(book.repeating, series("1996/01/03 09:00", UNIT_DAY, 1, "R"));
     auto inc = std::make_unique<app_book_c>(true);
-    auto* x = one_time("1996/01/03 09:00", "X");
-    inc->onetime.add(x);
+    auto* x = added(inc->onetime, one_time("1996/01/03 09:00", "X"));
     book.includes.put_front("other", std::move(inc));
 
     EXPECT_EQ(enumerate(book, "1996/01/03 08:00", "1996/01/04 09:00"),
@@ -72,17 +69,15 @@ TEST_F(Search, IncludedThenOneTimeThenRecurringAtTheSameMoment)
 TEST_F(Search, RecordsAtOneMomentComeInListOrderEachOnce)
 {
     app_book_c book(false);
-    auto* first = one_time("1996/01/03 10:00", "first");
-    auto* second = one_time("1996/01/03 10:00", "second");
-    second->set_created(first->created() + 1);
-    auto* later = one_time("1996/01/03 11:00", "later");
-    book.onetime.add(later);
-    book.onetime.add(second);
-    book.onetime.add(first);
-    auto* r1 = series("1996/01/01 10:00", UNIT_DAY, 1, "r1");
-    auto* r2 = series("1996/01/02 10:00", UNIT_DAY, 1, "r2");
-    book.repeating.add(r2);
-    book.repeating.add(r1);
+    auto first_made = one_time("1996/01/03 10:00", "first");
+    auto second_made = one_time("1996/01/03 10:00", "second");
+    second_made->set_created(first_made->created() + 1);
+    auto* later = added(book.onetime, one_time("1996/01/03 11:00", "later"));
+    auto* second = added(book.onetime, std::move(second_made));
+    auto* first = added(book.onetime, std::move(first_made));
+    auto r1_made = series("1996/01/01 10:00", UNIT_DAY, 1, "r1");
+    auto* r2 = added(book.repeating, series("1996/01/02 10:00", UNIT_DAY, 1, "r2"));
+    auto* r1 = added(book.repeating, std::move(r1_made));
 
     EXPECT_EQ(enumerate(book, "1996/01/03 10:00", "1996/01/04 10:00"),
               (std::vector<answer_t>{{first, "1996/01/03 10:00:00"},
@@ -109,12 +104,9 @@ TEST_F(Search, NothingLeftGivesNoAnswer)
 TEST_F(Search, NoticeModeOrdersByNoticeTime)
 {
     app_book_c book(false);
-    auto* ten = one_time("1996/01/03 10:00", "ten", 3600);
-    auto* half = one_time("1996/01/03 09:30", "half");
-    auto* daily = series("1996/01/01 10:00", UNIT_DAY, 1, "daily", -1, -1, 1800);
-    book.onetime.add(ten);
-    book.onetime.add(half);
-    book.repeating.add(daily);
+    auto* ten = added(book.onetime, one_time("1996/01/03 10:00", "ten", 3600));
+    auto* half = added(book.onetime, one_time("1996/01/03 09:30", "half"));
+    auto* daily = added(book.repeating, series("1996/01/01 10:00", UNIT_DAY, 1, "daily", -1, -1, 1800));
     EXPECT_EQ(enumerate(book, "1996/01/03 08:00", "1996/01/04 09:30", true),
               (std::vector<answer_t>{{ten, "1996/01/03 09:00:00"},
                                      {half, "1996/01/03 09:30:00"},
@@ -125,13 +117,11 @@ TEST_F(Search, NoticeModeOrdersByNoticeTime)
 TEST_F(Search, TextModeIsCaseSensitiveInSummaryAndComments)
 {
     app_book_c book(false);
-    auto* dentist = one_time("1996/01/03 10:00", "Checkup");
-    dentist->set_comments("Dentist\r\nbring card");
-    auto* ent = one_time("1996/01/04 10:00", "ENT");
-    auto* weekly = series("1996/01/01 12:00", UNIT_WEEK, 1, "Parent meeting");
-    book.onetime.add(dentist);
-    book.onetime.add(ent);
-    book.repeating.add(weekly);
+    auto dentist_made = one_time("1996/01/03 10:00", "Checkup");
+    dentist_made->set_comments("Dentist\r\nbring card");
+    auto* dentist = added(book.onetime, std::move(dentist_made));
+    added(book.onetime, one_time("1996/01/04 10:00", "ENT"));
+    auto* weekly = added(book.repeating, series("1996/01/01 12:00", UNIT_WEEK, 1, "Parent meeting"));
     const std::string text = "ent";
     EXPECT_EQ(enumerate(book, "1996/01/01 00:00", "1996/01/10 00:00", false, &text),
               (std::vector<answer_t>{{weekly, "1996/01/01 12:00:00"},
@@ -143,8 +133,7 @@ TEST_F(Search, AnIncludedBookWithNothingLeftIsNotAskedUntilReset)
 {
     app_book_c book(false);
     auto inc = std::make_unique<app_book_c>(true);
-    auto* x = one_time("1996/01/03 09:00", "X");
-    inc->onetime.add(x);
+    inc->onetime.add(one_time("1996/01/03 09:00", "X"));
     app_book_c* included = inc.get();
     book.includes.put_front("other", std::move(inc));
     book.onetime.add(one_time("1996/01/05 09:00", "own"));
@@ -155,8 +144,7 @@ TEST_F(Search, AnIncludedBookWithNothingLeftIsNotAskedUntilReset)
     EXPECT_EQ(book.includes.entries()[0]->cache, -1);
 
     // Something new in the included book stays unseen until the reset.
-    auto* y = one_time("1996/01/06 09:00", "Y");
-    included->onetime.add(y);
+    auto* y = added(included->onetime, one_time("1996/01/06 09:00", "Y"));
     EXPECT_EQ(book.find_next(when, when), nullptr);
     book.reset_search();
     EXPECT_EQ(book.includes.entries()[0]->cache, 0);
@@ -169,12 +157,10 @@ TEST_F(Search, TiesBetweenIncludedBooksGoToTheFirstEntryThenTheOthers)
     std::vector<const app_base_c*> xs;
     for (const char* name : {"first", "second"}) {
         auto inc = std::make_unique<app_book_c>(true);
-        auto* x = one_time("1996/01/03 09:00", name);
-        inc->onetime.add(x);
+        auto* x = added(inc->onetime, one_time("1996/01/03 09:00", name));
         // Nested one level deeper.
         auto inner = std::make_unique<app_book_c>(true);
-        auto* y = one_time("1996/01/03 09:00", std::string(name) + " inner");
-        inner->onetime.add(y);
+        auto* y = added(inner->onetime, one_time("1996/01/03 09:00", std::string(name) + " inner"));
         inc->includes.put_front("inner", std::move(inner));
         book.includes.put_front(name, std::move(inc));
         xs.insert(xs.begin(), {y, x});
@@ -200,10 +186,8 @@ TEST_F(Search, ClearingADayRemovesTheOwnOneTimeRecordsFound)
         if (book.onetime.holds(a.record))
             own.push_back(static_cast<app_1time_c*>(const_cast<app_base_c*>(a.record)));
     }
-    for (app_1time_c* r : own) {
-        ASSERT_TRUE(book.onetime.remove(r));
-        delete r;
-    }
+    for (app_1time_c* r : own)
+        ASSERT_TRUE(book.onetime.remove(r));  // and destroyed
     book.onetime.forget_last_found();
     EXPECT_EQ(own.size(), 3u);
     ASSERT_EQ(book.onetime.size(), 1u);
@@ -220,8 +204,7 @@ TEST_F(Search, ALastFoundRecordRemovedAndDestroyedIsNotLookedAtAgain)
         std::time_t when = 0;
         auto* r = static_cast<app_1time_c*>(book.find_next(at("1996/01/03 00:00"), when, notice));
         ASSERT_NE(r, nullptr);
-        ASSERT_TRUE(book.onetime.remove(r));
-        delete r;
+        ASSERT_TRUE(book.onetime.remove(r));  // and destroyed
         std::time_t t = when;
         while (app_base_c* next = book.find_next(t, when, notice)) {
             EXPECT_TRUE(book.onetime.holds(next));
@@ -234,10 +217,8 @@ TEST(SearchZones, DaysKeepTheirLocalTimeInViews)
 {
     set_tz("Europe/Berlin");
     app_book_c book(false);
-    auto* daily = series("2024/03/25 09:00", UNIT_DAY, 1, "daily");
-    auto* monthly = series("2024/02/26 10:00", UNIT_MONTH, 1, "monthly");
-    book.repeating.add(daily);
-    book.repeating.add(monthly);
+    auto* daily = added(book.repeating, series("2024/03/25 09:00", UNIT_DAY, 1, "daily"));
+    auto* monthly = added(book.repeating, series("2024/02/26 10:00", UNIT_MONTH, 1, "monthly"));
     EXPECT_EQ(enumerate(book, "2024/03/30 00:00", "2024/04/01 23:59:59"),
               (std::vector<answer_t>{{daily, "2024/03/30 09:00:00"},
                                      {daily, "2024/03/31 09:00:00"},
@@ -252,10 +233,8 @@ TEST(SearchZones, ASearchAfterTheZoneChangedFollowsTheNewZone)
 {
     set_tz("UTC");
     app_book_c book(false);
-    auto* daily = series("2024/03/29 09:00", UNIT_DAY, 1, "daily");
-    auto* monthly = series("2024/02/29 09:00", UNIT_MONTH, 1, "monthly");
-    book.repeating.add(daily);
-    book.repeating.add(monthly);
+    auto* daily = added(book.repeating, series("2024/03/29 09:00", UNIT_DAY, 1, "daily"));
+    auto* monthly = added(book.repeating, series("2024/02/29 09:00", UNIT_MONTH, 1, "monthly"));
     EXPECT_EQ(enumerate(book, "2024/03/29 00:00", "2024/04/01 00:00"),
               (std::vector<answer_t>{{monthly, "2024/03/29 09:00:00"},
                                      {daily, "2024/03/29 09:00:00"},
@@ -422,15 +401,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Search, AHeldIncludedAnswerServesOnlyTheSameSearch)
 {
     app_book_c book(false);
-    auto* a = one_time("1996/01/03 09:00:00", "own");
-    book.onetime.add(a);
+    auto* a = added(book.onetime, one_time("1996/01/03 09:00:00", "own"));
     auto inc = std::make_unique<app_book_c>(true);
-    auto* early = one_time("1996/01/03 08:30:00", "early");
-    auto* x = one_time("1996/01/03 09:00:01", "lunch");
-    auto* dentist = one_time("1996/01/03 10:00:00", "Dentist");
-    inc->onetime.add(early);
-    inc->onetime.add(x);
-    inc->onetime.add(dentist);
+    auto* early = added(inc->onetime, one_time("1996/01/03 08:30:00", "early"));
+    auto* x = added(inc->onetime, one_time("1996/01/03 09:00:01", "lunch"));
+    auto* dentist = added(inc->onetime, one_time("1996/01/03 10:00:00", "Dentist"));
     book.includes.put_front("other", std::move(inc));
 
     // Text mode after a plain search: the held "lunch" does not match.
@@ -477,9 +452,9 @@ public:
     app_book_c& book() { return *book_; }
     std::time_t moment() { return choose(moments_) + (pick(0, 3) == 0 ? pick(-7200, 7200) : 0); }
 
-    app_1time_c* make_one_time(bool readonly)
+    std::unique_ptr<app_1time_c> make_one_time(bool readonly)
     {
-        auto* r = new app_1time_c(readonly);
+        auto r = std::make_unique<app_1time_c>(readonly);
         r->set_start(choose(moments_));
         r->set_duration(static_cast<std::int32_t>(choose<long>({0, 1800, 3600})));
         r->set_created(choose<long>({1000, 2000}));
@@ -489,9 +464,9 @@ public:
         return r;
     }
 
-    app_repeat_c* make_series(bool readonly)
+    std::unique_ptr<app_repeat_c> make_series(bool readonly)
     {
-        auto* r = new app_repeat_c(readonly);
+        auto r = std::make_unique<app_repeat_c>(readonly);
         const auto unit = static_cast<std::int16_t>(pick(0, 2) ? pick(2, 3) : pick(0, 5));
         r->set_unit(unit);
         r->set_count(static_cast<std::int16_t>(unit == UNIT_MINUTE ? pick(30, 120) : pick(1, 3)));
@@ -664,12 +639,14 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                 const bool onetime = world.pick(0, 1) == 0;
                 if (onetime && !book.onetime.empty()) {
                     auto* r = book.onetime.at(static_cast<std::size_t>(world.pick(0, long(book.onetime.size()) - 1)));
-                    ASSERT_TRUE(book.onetime.remove(r));
-                    world.graveyard.emplace_back(r);
+                    auto taken = book.onetime.remove(r);
+                    ASSERT_TRUE(taken);
+                    world.graveyard.push_back(std::move(taken));
                 } else if (!onetime && !book.repeating.empty()) {
                     auto* r = book.repeating.at(static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
-                    ASSERT_TRUE(book.repeating.remove(r));
-                    world.graveyard.emplace_back(r);
+                    auto taken = book.repeating.remove(r);
+                    ASSERT_TRUE(taken);
+                    world.graveyard.push_back(std::move(taken));
                 }
             } else if (kind < 72) {
                 if (world.pick(0, 1))
@@ -682,9 +659,9 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                     app_base_c* r = world.graveyard.back().release();
                     world.graveyard.pop_back();
                     if (r->is_recurring())
-                        book.repeating.add(static_cast<app_repeat_c*>(r));
+                        book.repeating.add(std::unique_ptr<app_repeat_c>(static_cast<app_repeat_c*>(r)));
                     else
-                        book.onetime.add(static_cast<app_1time_c*>(r));
+                        book.onetime.add(std::unique_ptr<app_1time_c>(static_cast<app_1time_c*>(r)));
                 }
             } else if (kind < 92) {
                 // A held record changed in place.

@@ -82,20 +82,22 @@ public:
     app_1time_c* add(std::time_t start, const std::string& summary, std::int16_t priority = PRIORITY_MEDIUM,
                      std::int16_t status = STATUS_OPEN, std::int32_t lead = 1800)
     {
-        auto* a = new app_1time_c(false);
+        auto made = std::make_unique<app_1time_c>(false);
+        auto* a = made.get();
         a->set_start(start);
         a->set_duration(3600);
         a->set_notice_lead(lead);
         a->set_summary(summary);
         a->set_priority(priority);
         a->set_status(status);
-        book().onetime.add(a);
+        book().onetime.add(std::move(made));
         return a;
     }
 
     app_repeat_c* add_daily(std::time_t start, const std::string& summary)
     {
-        auto* a = new app_repeat_c(false);
+        auto made = std::make_unique<app_repeat_c>(false);
+        auto* a = made.get();
         a->set_start(start);
         a->set_duration(1800);
         a->set_notice_lead(0);
@@ -103,7 +105,7 @@ public:
         a->set_unit(UNIT_DAY);
         a->set_count(1);
         a->set_until_value(FOREVER);
-        book().repeating.add(a);
+        book().repeating.add(std::move(made));
         return a;
     }
 
@@ -111,11 +113,11 @@ public:
     void include_one(std::time_t start, const std::string& summary)
     {
         auto included = std::make_unique<app_book_c>("Family", true);
-        auto* a = new app_1time_c(true);
+        auto a = std::make_unique<app_1time_c>(true);
         a->set_start(start);
         a->set_duration(3600);
         a->set_summary(summary);
-        included->onetime.insert_loaded(a);
+        included->onetime.insert_loaded(std::move(a));
         book().includes.put_front("family", std::move(included));
     }
 
