@@ -42,7 +42,8 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
 
     app_book_c book(false);
     std::string message;
-    if (load_calendar(file, book, message) != 0) {
+    calfile_report_t report;
+    if (load_calendar(file, book, message, &report) != 0) {
         err << message << '\n';
         return 1;
     }
@@ -57,7 +58,9 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     // Appointments that are due already raise no notices.
     book.set_last_notified(now());
     import_state_t state;
-    if (read_ascii_file(input, book, state) != 0) {
+    // No include of the input may lead back to the calendar.
+    const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
+    if (read_ascii_file(input, book, state, &calendar) != 0) {
         err << state.ascii_error << '\n';
         return 1;
     }
