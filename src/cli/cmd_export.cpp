@@ -1,10 +1,12 @@
 // dravix export FILE [OUT]: writes the calendar in the text calendar format
 // to OUT (replaced safely, the old file kept as its backup) or to standard
 // output.
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/cli_files.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
 #include "fileio/safe_file.h"
@@ -20,6 +22,11 @@ int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err)
         err << export_usage;
         return 2;
     }
+    // Export writes text; it holds the lock of the file it writes, so that
+    // it never writes over a calendar that another Dravix has open.
+    std::unique_ptr<calendar_lock_c> lock;
+    if (args.size() == 2 && !(lock = lock_for_command(args[1], err)))
+        return 1;
     app_book_c book(true);
     std::string message;
     if (load_calendar(args[0], book, message) != 0) {
@@ -57,5 +64,6 @@ int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err)
             err << failure.system_text << '\n';
         return 1;
     }
+    lock->remove_stale_temporaries();
     return 0;
 }

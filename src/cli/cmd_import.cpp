@@ -7,6 +7,7 @@
 
 #include "format/import.h"
 #include "cli/cli.h"
+#include "cli/cli_files.h"
 #include "datetime/clock.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
@@ -40,6 +41,11 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     const std::string& file = names[0];
     const std::string& input = names[1];
 
+    // Held from the read of the calendar to its save: a second writer of the
+    // calendar would otherwise write its copy over this one's.
+    const auto lock = lock_for_command(file, err);
+    if (!lock)
+        return 1;
     app_book_c book(false);
     std::string message;
     calfile_report_t report;
@@ -70,6 +76,7 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
         err << error << '\n';
         return 1;
     }
+    lock->remove_stale_temporaries();
     out << "Added " << state.added_count << " appointments.\nIgnored " << state.ignored_count
         << " appointments.\n";
     return 0;
