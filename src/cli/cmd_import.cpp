@@ -47,12 +47,9 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     if (!lock)
         return 1;
     app_book_c book(false);
-    std::string message;
     calfile_report_t report;
-    if (load_calendar(file, book, message, &report) != 0) {
-        err << message << '\n';
+    if (!load_for_command(file, book, err, &report))
         return 1;
-    }
 
     // The window opens such a calendar read-only; replacing it would ignore
     // the user's protection.
@@ -67,13 +64,16 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     // No include of the input may lead back to the calendar.
     const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
     if (read_ascii_file(input, book, state, &calendar) != 0) {
-        err << state.ascii_error << '\n';
+        err << named_failure(state.failed_file, state.failed_reason, state.ascii_error);
         return 1;
     }
 
     std::string error;
-    if (write_book_file(file, book, true, error) != 0) {
-        err << error << '\n';
+    replace_failure_t failure;
+    if (write_book_file(file, book, true, error, &failure) != 0) {
+        const std::string& target = failure.target.empty() ? file : failure.target;
+        const std::string& written = failure.step == replace_step::backup ? backup_name(target) : target;
+        err << named_failure(written, failure.system_text.empty() ? "cannot be written" : failure.system_text, error);
         return 1;
     }
     lock->remove_stale_temporaries();

@@ -1,7 +1,9 @@
-// The subcommands that write calendars: one writer at a time, and stale
-// temporary files removed.
+// The subcommands that write calendars: one writer at a time, no calendar
+// written that its next read refuses, stale temporary files removed, and
+// failures that name the file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -36,6 +38,7 @@ std::string file_bytes(const std::string& path)
 
 const std::string own_head = "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
                              "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
+const std::string own_empty_tail = "\nOne-time appointments:\n\nRecurring appointments:\n\n";
 
 // A text of n one-time appointments "WHO 0" ... in April 1995, one a
 // minute from a start that sets the two sets apart.
@@ -96,6 +99,13 @@ void set_age(const std::string& path, std::time_t seconds)
     const timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
+
+struct hook_guard {
+    explicit hook_guard(replace_hook_t h) { set_replace_hook(std::move(h)); }
+    ~hook_guard() { set_replace_hook({}); }
+    hook_guard(const hook_guard&) = delete;
+    hook_guard& operator=(const hook_guard&) = delete;
+};
 
 using CliWriters = import_test_c;
 
@@ -178,6 +188,36 @@ TEST_F(CliWriters, ACalendarInUseIsNotWritten)
     EXPECT_EQ(r.out, "Added 1 appointments.\nIgnored 0 appointments.\n");
 }
 
+// An import whose text includes the calendar itself, or a calendar that
+// includes it, would write a calendar that no longer opens: refused, and
+// the calendar reads as before.
+TEST_F(CliWriters, AnImportThatIncludesTheCalendarIsRefused)
+{
+    const std::string cal = path("cal.dvx");
+    ASSERT_EQ(run({"new", cal, "Work"}).code, 0);
+    ASSERT_EQ(run({"import", cal, write_file("one.txt", "tomorrow 10:00 Dentist\n")}).code, 0);
+    app_book_c other("Other", false);
+    other.includes.put_front(path("cal"), std::make_unique<app_book_c>(true));
+    write_file("other.dvx", encode_book(other));
+    const std::string before = file_bytes(cal);
+    const std::string list_before = run({"list", cal, "--from", "1995/03/20"}).out;
+    ASSERT_NE(list_before, "");
+
+    for (const std::string& name : {path("cal"), dir_.string() + "//cal", path("other")}) {
+        SCOPED_TRACE(name);
+        const auto r = run({"import", cal, write_file("self.txt", own_head + name + "\n" + own_empty_tail)});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string reached = name == path("other") ? path("cal") + ".dvx" : name + ".dvx";
+        EXPECT_EQ(r.err, "dravix: " + reached + ": calendar includes itself\n"
+                         "Calendar includes itself.\nError reading calendar at line 6\n");
+        EXPECT_EQ(file_bytes(cal), before);
+        const auto list = run({"list", cal, "--from", "1995/03/20"});
+        EXPECT_EQ(list.code, 0) << list.err;
+        EXPECT_EQ(list.out, list_before);
+    }
+}
+
 // A save under the lock removes the temporary files that stopped saves of
 // the same calendar left, and only those.
 TEST_F(CliWriters, TheNextSaveRemovesStaleTemporaryFiles)
@@ -200,4 +240,47 @@ TEST_F(CliWriters, TheNextSaveRemovesStaleTemporaryFiles)
     // Export holds the lock of the file it writes and cleans up after it.
     ASSERT_EQ(run({"export", cal, path("out.txt")}).code, 0);
     EXPECT_FALSE(fs::exists(path("out.txt.~Ij56Kl")));
+}
+
+// A save that fails says which file holds what; read errors give their
+// cause. Each first line names the file.
+TEST_F(CliWriters, FailuresNameTheFileAndTheCause)
+{
+    const std::string cal = path("cal.dvx");
+    const std::string backup = backup_name(cal);
+    const std::string input = write_file("in.txt", "tomorrow 10:00 Dentist\n");
+    ASSERT_EQ(run({"new", cal, "Work"}).code, 0);
+    const std::string before = file_bytes(cal);
+    {
+        const hook_guard guard([](replace_point p) { return p == replace_point::rename_target ? EIO : 0; });
+        const auto r = run({"import", cal, input});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "dravix: " + cal + ": Input/output error\n"
+                         "Cannot replace file " + cal + ": Input/output error\n" +
+                         cal + " is unchanged, and " + backup + " holds a copy of it.\n");
+    }
+    EXPECT_EQ(file_bytes(cal), before);
+    EXPECT_EQ(file_bytes(backup), before);
+
+    fs::remove(backup);
+    fs::create_directories(backup + "/inside");
+    auto r = run({"import", cal, input});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix: " + backup + ": Is a directory\n"
+                     "Cannot make backup " + backup + ": Is a directory\n" + cal + " is unchanged.\n");
+    EXPECT_EQ(file_bytes(cal), before);
+    fs::remove_all(backup);
+
+    // A file whose reading fails (the system answers this one with EIO).
+    const std::string broken = "/proc/self/mem";
+    r = run({"list", broken});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix: /proc/self/mem: Input/output error\nCannot read calendar\n");
+    r = run({"import", cal, broken});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix: /proc/self/mem: Input/output error\nCannot read line 1.\n");
+    r = run({"import", cal + "/", input});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix: " + cal + "/: Not a directory\nCannot open calendar " + cal + "/.\nNot a directory\n");
+    EXPECT_EQ(file_bytes(cal), before);
 }
