@@ -7,6 +7,7 @@
 
 #include "format/import.h"
 #include "cli/cli.h"
+#include "cli/cli_files.h"
 #include "datetime/clock.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
@@ -40,12 +41,15 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     const std::string& file = names[0];
     const std::string& input = names[1];
 
-    app_book_c book(false);
-    std::string message;
-    if (load_calendar(file, book, message) != 0) {
-        err << message << '\n';
+    // Held from the read of the calendar to its save: a second writer of the
+    // calendar would otherwise write its copy over this one's.
+    const auto lock = lock_for_command(file, err);
+    if (!lock)
         return 1;
-    }
+    app_book_c book(false);
+    calfile_report_t report;
+    if (!load_for_command(file, book, err, &report))
+        return 1;
 
     // The window opens such a calendar read-only; replacing it would ignore
     // the user's protection.
@@ -57,16 +61,22 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     // Appointments that are due already raise no notices.
     book.set_last_notified(now());
     import_state_t state;
-    if (read_ascii_file(input, book, state) != 0) {
-        err << state.ascii_error << '\n';
+    // No include of the input may lead back to the calendar.
+    const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
+    if (read_ascii_file(input, book, state, &calendar) != 0) {
+        err << named_failure(state.failed_file, state.failed_reason, state.ascii_error);
         return 1;
     }
 
     std::string error;
-    if (write_book_file(file, book, true, error) != 0) {
-        err << error << '\n';
+    replace_failure_t failure;
+    if (write_book_file(file, book, true, error, &failure) != 0) {
+        const std::string& target = failure.target.empty() ? file : failure.target;
+        const std::string& written = failure.step == replace_step::backup ? backup_name(target) : target;
+        err << named_failure(written, failure.system_text.empty() ? "cannot be written" : failure.system_text, error);
         return 1;
     }
+    lock->remove_stale_temporaries();
     out << "Added " << state.added_count << " appointments.\nIgnored " << state.ignored_count
         << " appointments.\n";
     return 0;

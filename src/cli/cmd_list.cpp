@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/cli_files.h"
 #include "datetime/clock.h"
 #include "datetime/timespec.h"
 #include "model/calendar.h"
@@ -88,11 +89,8 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     }
 
     app_book_c book(true);
-    std::string message;
-    if (load_calendar(file, book, message) != 0) {
-        err << message << '\n';
+    if (!load_for_command(file, book, err))
         return 1;
-    }
 
     // Line by line: a long period of a frequent series would not fit in memory.
     book.reset_search();

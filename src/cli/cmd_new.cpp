@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+#include "cli/cli_files.h"
 #include "datetime/clock.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
@@ -45,6 +46,11 @@ int cmd_new(const cli_args& args, std::ostream&, std::ostream& err)
     book.last_notified = now();
     const std::string bytes = encode_book(book);
 
+    // A calendar that another Dravix has open is never made anew, even when
+    // its file is gone meanwhile: that Dravix would save over this one.
+    const auto lock = lock_for_command(path, err);
+    if (!lock)
+        return 1;
     // O_EXCL: a file that appears meanwhile is not replaced either.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {

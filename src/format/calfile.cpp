@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <istream>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -153,16 +152,70 @@ void put_record(out_bytes& out, const app_base_c& r)
 
 // State of one outermost read and the included books it reads.
 struct read_context_t {
-    int depth = 0;          // books being read now, the outermost included
-    int included_reads = 0; // included books read for the outermost book
-    std::uint64_t included_bytes = 0;  // their file bytes
-    std::vector<std::pair<dev_t, ino_t>> files;  // files being read now
+    int scopes = 0;          // include scopes alive; the first is the outermost read
+    int depth = 0;           // included books being read now, one in another
+    int included_reads = 0;  // included books read for the outermost book
+    std::uint64_t held = 0;  // bytes held by the read (see MAX_INCLUDED_BYTES)
+    std::vector<calendar_file_id_t> files;      // files being read now
+    std::vector<calendar_file_id_t> calendars;  // the books the read goes into
+    bool led_back = false;
+    std::string failed_file;
+    std::string failed_reason;
 };
 
 thread_local read_context_t context;
 std::uint64_t bytes_limit = MAX_INCLUDED_BYTES;
 
 constexpr const char* TOO_MANY_INCLUDED = "Calendar includes too many calendars.";
+constexpr const char* TOO_LARGE = "Calendar is too large to read.";
+constexpr const char* INCLUDES_ITSELF = "Calendar includes itself.";
+
+// What a record and a book count for besides their texts: the objects, the
+// allocations' own bookkeeping and the pointers that hold them.
+constexpr std::uint64_t ALLOCATION_OVERHEAD = 32;
+constexpr std::uint64_t BOOK_HELD = sizeof(app_book_c) + ALLOCATION_OVERHEAD;
+
+// Takes n more bytes for the read; false when that would exceed the bound.
+bool hold(std::uint64_t n)
+{
+    if (context.held > bytes_limit || n > bytes_limit - context.held)
+        return false;
+    context.held += n;
+    return true;
+}
+
+std::uint64_t left_to_hold()
+{
+    return context.held < bytes_limit ? bytes_limit - context.held : 0;
+}
+
+// The first failure of a read is the innermost: the file it is in, and why.
+void note_failure(const std::string& file, const std::string& reason)
+{
+    if (context.failed_file.empty() && context.failed_reason.empty()) {
+        context.failed_file = file;
+        context.failed_reason = reason;
+    }
+}
+
+bool contains(const std::vector<calendar_file_id_t>& ids, const calendar_file_id_t& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// An included book is read one level further in.
+struct level_t {
+    level_t() { ++context.depth; }
+    ~level_t() { --context.depth; }
+    level_t(const level_t&) = delete;
+    level_t& operator=(const level_t&) = delete;
+};
+
+// Whether the book being parsed is an included one.
+bool parsing_included()
+{
+    return context.depth > 0;
+}
 
 template <class T>
 bool read_base(in_bytes& in, T& r)
@@ -194,20 +247,33 @@ bool read_fields(in_bytes& in, app_repeat_c& r)
     return in.good();
 }
 
+template <class T>
+std::uint64_t held_by(const T& r)
+{
+    return sizeof(T) + ALLOCATION_OVERHEAD + r.summary().size() + r.comments().size();
+}
+
 // Reads a list's count and records. The records come sorted in a file
 // written by the program; they are put in order first when they are not, so
-// that every insertion lands at the end of the list.
+// that every insertion lands at the end of the list. False when the records
+// would hold more than the read may; those read are kept.
 template <class T, class L>
-void read_records(in_bytes& in, L& list)
+bool read_records(in_bytes& in, L& list)
 {
     const std::int32_t n = in.int32();
     if (!in.good())
-        return;
+        return true;
     std::vector<std::unique_ptr<T>> read;
+    bool held = true;
     for (std::int32_t i = 0; i < n; ++i) {
         auto r = std::make_unique<T>(list.is_readonly());
         if (!read_fields(in, *r))
             break;  // destroyed with r
+        if (!hold(held_by(*r))) {
+            in.fail();
+            held = false;
+            break;
+        }
         read.push_back(std::move(r));
     }
     const auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return is_less(*a, *b); };
@@ -215,12 +281,65 @@ void read_records(in_bytes& in, L& list)
         std::sort(read.begin(), read.end(), less);
     for (auto& r : read)
         list.insert_loaded(std::move(r));
+    return held;
+}
+
+// Why a parse failed, for the report.
+constexpr const char* NOT_A_CALENDAR = "not a calendar file";
+constexpr const char* DAMAGED = "damaged calendar file";
+constexpr const char* TOO_LARGE_REASON = "too large to read";
+
+// Reads the includes of a book: count and names, each included calendar read
+// at once. A name for a file that the book includes already under another
+// name is left out.
+void read_includes(in_bytes& in, app_book_c& book)
+{
+    list_include_c& includes = book.includes;
+    includes.set_error_text("");
+    const std::int32_t n = in.int32();
+    if (!in.good())
+        includes.set_error_text("Cannot read count");
+    std::vector<std::pair<calendar_file_id_t, std::string>> files;
+    for (std::int32_t i = 0; i < n && in.good(); ++i) {
+        std::string name;
+        if (!in.string(name)) {
+            includes.set_error_text("Cannot read bookname");
+            break;
+        }
+        calendar_file_id_t id;
+        const bool found = included_file_id(name, id);
+        if (found && std::any_of(files.begin(), files.end(),
+                                 [&](const auto& f) { return f.first == id && f.second != name; }))
+            continue;
+        std::unique_ptr<app_book_c> included;
+        try {
+            included = std::make_unique<app_book_c>(true);
+        } catch (const std::bad_alloc&) {
+            includes.set_error_text("No memory for book");
+            continue;
+        }
+        const std::uint64_t held = context.held;
+        if (!hold(name.size() + ALLOCATION_OVERHEAD)) {
+            includes.set_error_text(std::string(TOO_MANY_INCLUDED) + "\nCannot read included book \"" + name + "\"");
+            note_failure(name + ".dvx", TOO_LARGE_REASON);
+            continue;
+        }
+        if (read_included_book(name, *included) != 0) {
+            context.held = held;
+            includes.set_error_text(included->error_text() + "\nCannot read included book \"" + name + "\"");
+            continue;
+        }
+        includes.put_front(name, std::move(included));
+        if (found)
+            files.emplace_back(id, name);
+    }
 }
 
 // Reads the book's fields. Sets includes_failed when the fields were read
-// completely but included books failed.
-void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed)
+// completely but included books failed; reason says why else they failed.
+void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, const char*& reason)
 {
+    reason = DAMAGED;
     const std::uint32_t exportable = in.word32();
     if (!in.good()) {
         book.set_error_text("Cannot read exportable flag");
@@ -239,6 +358,12 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed)
         in.seek_last();
         return;
     }
+    if (!hold(BOOK_HELD + title.size())) {
+        book.set_error_text(parsing_included() ? TOO_MANY_INCLUDED : TOO_LARGE);
+        reason = TOO_LARGE_REASON;
+        in.fail();
+        return;
+    }
 
     const std::int32_t last_notified = in.int32();
     if (!in.good()) {
@@ -247,29 +372,8 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed)
     }
     book.last_notified = last_notified;
 
+    read_includes(in, book);
     list_include_c& includes = book.includes;
-    includes.set_error_text("");
-    const std::int32_t n = in.int32();
-    if (!in.good())
-        includes.set_error_text("Cannot read count");
-    for (std::int32_t i = 0; i < n && in.good(); ++i) {
-        std::string name;
-        if (!in.string(name)) {
-            includes.set_error_text("Cannot read bookname");
-            break;
-        }
-        std::unique_ptr<app_book_c> included;
-        try {
-            included = std::make_unique<app_book_c>(true);
-        } catch (const std::bad_alloc&) {
-            includes.set_error_text("No memory for book");
-            continue;
-        }
-        if (read_included_book(name, *included) == 0)
-            includes.put_front(name, std::move(included));
-        else
-            includes.set_error_text(included->error_text() + "\nCannot read included book \"" + name + "\"");
-    }
     if (!in.good()) {
         book.set_error_text(includes.error_text());
         book.includes_read_ok = false;
@@ -281,14 +385,16 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed)
         includes_failed = true;
     }
 
-    read_records<app_1time_c>(in, book.onetime);
-    read_records<app_repeat_c>(in, book.repeating);
+    if (!read_records<app_1time_c>(in, book.onetime) || !read_records<app_repeat_c>(in, book.repeating)) {
+        book.set_error_text(parsing_included() ? TOO_MANY_INCLUDED : TOO_LARGE);
+        reason = TOO_LARGE_REASON;
+    }
 }
 
-int parse_book(std::string_view bytes, app_book_c& book, calfile_report_t* report)
+int parse_book(std::string_view bytes, app_book_c& book, calfile_report_t* report, const char*& reason)
 {
-    include_scope_t depth;
     in_bytes in(bytes);
+    reason = NOT_A_CALENDAR;
 
     std::uint32_t stream_version = 0;
     if (in.peek() == ':') {
@@ -309,15 +415,41 @@ int parse_book(std::string_view bytes, app_book_c& book, calfile_report_t* repor
         in.word32();  // class version: every value is read like 1
 
     bool includes_failed = false;
-    read_book_fields(in, book, includes_failed);
+    read_book_fields(in, book, includes_failed, reason);
     if (in.byte() != ']')
         return -1;
+    reason = nullptr;
     if (includes_failed) {
         if (report)
             report->only_includes_failed = true;
         return -1;
     }
     return 0;
+}
+
+// read_book_bytes within a scope, with the reason of a failure.
+int read_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* report, const char*& reason)
+{
+    if (report) {
+        report->raised.clear();
+        report->only_includes_failed = false;
+    }
+    try {
+        return parse_book(bytes, book, report, reason);
+    } catch (const std::bad_alloc&) {
+        reason = TOO_LARGE_REASON;
+        return -1;
+    }
+}
+
+// Gives the report the first failure of the read when the scope is the
+// outermost one.
+void report_failure(calfile_report_t& report)
+{
+    if (context.scopes == 1) {
+        report.failed_file = context.failed_file;
+        report.failed_reason = context.failed_reason;
+    }
 }
 
 enum class read_all_t { ok, failed, too_long };
@@ -411,10 +543,11 @@ int write_book(std::ostream& out, const app_book_c& book)
     return out.good() ? 0 : -1;
 }
 
-int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error)
+int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error,
+                    replace_failure_t* failure)
 {
     const auto writer = [&book](std::ostream& out) { return write_book(out, book) == 0; };
-    if (replace_file(path, writer, make_backup, error) != 0)
+    if (replace_file(path, writer, make_backup, error, failure) != 0)
         return -1;
     book.clear_changed();
     return 0;
@@ -422,15 +555,14 @@ int write_book_file(const std::string& path, app_book_c& book, bool make_backup,
 
 int read_book_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* report)
 {
-    if (report) {
-        report->raised.clear();
-        report->only_includes_failed = false;
-    }
-    try {
-        return parse_book(bytes, book, report);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    const include_scope_t scope;
+    const char* reason = nullptr;
+    const int result = read_bytes(bytes, book, report, reason);
+    if (result != 0 && reason)
+        note_failure("", reason);
+    if (report)
+        report_failure(*report);
+    return result;
 }
 
 int read_book(std::istream& in, app_book_c& book, calfile_report_t* report)
@@ -447,80 +579,132 @@ int read_book(std::istream& in, app_book_c& book, calfile_report_t* report)
     return result;
 }
 
+namespace {
+
+// Opens the calendar file at path for a read: a regular file that is not
+// being read already further out. The descriptor, or -1 with the report
+// and the book's error_text set.
+int open_calendar(const std::string& path, app_book_c& book, calfile_report_t& rep, struct stat& st)
+{
+    const auto cannot_open = [&](int err) {
+        rep.open_errno = err;
+        note_failure(path, err == EINVAL ? "not a regular file" : std::strerror(err));
+        return -1;
+    };
+    // Non-blocking, so that a FIFO of that name cannot hang the open.
+    fd_guard_t file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        return cannot_open(errno);
+    if (::fstat(file.fd, &st) != 0)
+        return cannot_open(errno);
+    if (!S_ISREG(st.st_mode))
+        return cannot_open(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const calendar_file_id_t id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (contains(context.files, id) || contains(context.calendars, id)) {
+        context.led_back = context.led_back || contains(context.calendars, id);
+        book.set_error_text(INCLUDES_ITSELF);
+        note_failure(path, "calendar includes itself");
+        return -1;
+    }
+    file_stamp_of(file.fd, rep.stamp);
+    return std::exchange(file.fd, -1);
+}
+
+// The bytes of the open file, as far as the read may still hold them
+// (they are held while the file is read, and bound what its records may
+// take). False with the report and the book's error_text set.
+bool read_calendar_bytes(int fd, std::uint64_t size, const std::string& path, app_book_c& book,
+                         calfile_report_t& rep, std::string& bytes)
+{
+    const auto too_large = [&] {
+        book.set_error_text(context.depth > 0 ? TOO_MANY_INCLUDED : TOO_LARGE);
+        note_failure(path, TOO_LARGE_REASON);
+        return false;
+    };
+    const std::uint64_t max = left_to_hold();
+    if (size > max)
+        return too_large();
+    try {
+        const read_all_t got = read_all(fd, bytes, max);
+        if (got == read_all_t::too_long)
+            return too_large();
+        if (got == read_all_t::failed) {
+            rep.read_errno = errno;
+            note_failure(path, std::strerror(rep.read_errno));
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        note_failure(path, TOO_LARGE_REASON);
+        return false;
+    }
+    return true;
+}
+
+int read_open_calendar(const std::string& path, app_book_c& book, calfile_report_t& rep)
+{
+    struct stat st {};
+    const fd_guard_t file{open_calendar(path, book, rep, st)};
+    if (file.fd < 0)
+        return -1;
+    std::string bytes;
+    if (!read_calendar_bytes(file.fd, static_cast<std::uint64_t>(st.st_size), path, book, rep, bytes))
+        return -1;
+    context.held += bytes.size();
+    context.files.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    const char* reason = nullptr;
+    const int result = read_bytes(bytes, book, &rep, reason);
+    context.files.pop_back();
+    context.held -= bytes.size();
+    if (result != 0 && reason)
+        note_failure(path, reason);
+    return result;
+}
+
+}  // namespace
+
 int read_calendar_file(const std::string& path, app_book_c& book, calfile_report_t* report)
 {
     calfile_report_t own;
     calfile_report_t& rep = report ? *report : own;
     rep = calfile_report_t{};
-
-    // Non-blocking, so that a FIFO of that name cannot hang the open.
-    fd_guard_t file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) {
-        rep.open_errno = errno;
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) {
-        rep.open_errno = errno;
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        rep.open_errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-    if (std::find(context.files.begin(), context.files.end(), id) != context.files.end()) {
-        book.set_error_text("Calendar includes itself.");
-        return -1;
-    }
-
-    // An included file counts against the bytes left of the outermost read,
-    // which bound the memory that its included books take.
-    const bool included = context.depth > 0;
-    std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    if (included) {
-        max = context.included_bytes < bytes_limit ? bytes_limit - context.included_bytes : 0;
-        if (static_cast<std::uint64_t>(st.st_size) > max) {
-            book.set_error_text(TOO_MANY_INCLUDED);
-            return -1;
-        }
-    }
-    std::string bytes;
-    try {
-        const read_all_t got = read_all(file.fd, bytes, max);
-        if (got == read_all_t::too_long)
-            book.set_error_text(TOO_MANY_INCLUDED);
-        if (got != read_all_t::ok)
-            return -1;
-        context.files.push_back(id);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    if (included)
-        context.included_bytes += bytes.size();
-    const int result = read_book_bytes(bytes, book, &rep);
-    context.files.pop_back();
+    const include_scope_t scope;
+    const int result = read_open_calendar(path, book, rep);
+    report_failure(rep);
     return result;
 }
 
 int read_included_book(const std::string& name, app_book_c& book)
 {
-    if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos)
+    const include_scope_t scope;
+    if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos) {
+        note_failure(name + ".dvx", "not a calendar name");
         return -1;
-    if (context.depth >= MAX_INCLUDE_DEPTH) {
+    }
+    // The outermost book and its includes, one in another.
+    if (context.depth + 1 >= MAX_INCLUDE_DEPTH) {
         book.set_error_text("Calendar includes are nested too deeply.");
+        note_failure(name + ".dvx", "calendar includes are nested too deeply");
         return -1;
     }
-    if (context.depth > 0 && ++context.included_reads > MAX_INCLUDED_READS) {
+    if (++context.included_reads > MAX_INCLUDED_READS) {
         book.set_error_text(TOO_MANY_INCLUDED);
+        note_failure(name + ".dvx", "includes too many calendars");
         return -1;
     }
+    // The caller drops a book that failed: what it held is free again.
+    const std::uint64_t held = context.held;
     calfile_report_t report;
-    const int result = read_calendar_file(name + ".dvx", book, &report);
+    int result = -1;
+    {
+        const level_t level;
+        result = read_calendar_file(name + ".dvx", book, &report);
+    }
     // The included book is dropped on failure; its message is all that
     // tells the user why, so a raised one takes the place of error_text.
     if (result != 0 && !report.raised.empty())
         book.set_error_text(report.raised);
+    if (result != 0)
+        context.held = held;
     return result;
 }
 
@@ -534,29 +718,56 @@ void set_included_bytes_limit(std::uint64_t limit)
     bytes_limit = limit;
 }
 
-include_scope_t::include_scope_t()
+include_scope_t::include_scope_t(const calendar_file_id_t* calendar) : pushed_(calendar != nullptr)
 {
-    if (context.depth++ == 0) {
+    if (context.scopes++ == 0) {
         context.included_reads = 0;
-        context.included_bytes = 0;
+        context.held = 0;
+        context.led_back = false;
+        context.failed_file.clear();
+        context.failed_reason.clear();
     }
+    if (calendar)
+        context.calendars.push_back(*calendar);
 }
 
 include_scope_t::~include_scope_t()
 {
-    --context.depth;
+    if (pushed_)
+        context.calendars.pop_back();
+    --context.scopes;
+}
+
+bool include_scope_t::led_back() const
+{
+    return context.led_back;
+}
+
+const std::string& include_scope_t::failed_file() const
+{
+    return context.failed_file;
+}
+
+const std::string& include_scope_t::failed_reason() const
+{
+    return context.failed_reason;
+}
+
+bool calendar_file_id(const std::string& path, calendar_file_id_t& id)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 bool included_file_id(const std::string& name, calendar_file_id_t& id)
 {
     if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos)
         return false;
-    struct stat st {};
-    if (::stat((name + ".dvx").c_str(), &st) != 0)
-        return false;
-    id.device = static_cast<std::uint64_t>(st.st_dev);
-    id.inode = static_cast<std::uint64_t>(st.st_ino);
-    return true;
+    return calendar_file_id(name + ".dvx", id);
 }
 
 std::string read_failure_text(const app_book_c& book, const calfile_report_t& report)
@@ -565,15 +776,16 @@ std::string read_failure_text(const app_book_c& book, const calfile_report_t& re
     return first + "\n" + (report.only_includes_failed ? "Calendar will be excluded on save." : "Cannot read calendar");
 }
 
-int load_calendar(const std::string& path, app_book_c& book, std::string& message)
+int load_calendar(const std::string& path, app_book_c& book, std::string& message, calfile_report_t* report)
 {
-    calfile_report_t report;
-    if (read_calendar_file(path, book, &report) == 0)
+    calfile_report_t own;
+    calfile_report_t& rep = report ? *report : own;
+    if (read_calendar_file(path, book, &rep) == 0)
         return 0;
-    if (report.open_errno != 0)
-        message = "Cannot open calendar " + path + ".\n" + std::strerror(report.open_errno);
+    if (rep.open_errno != 0)
+        message = "Cannot open calendar " + path + ".\n" + std::strerror(rep.open_errno);
     else
-        message = read_failure_text(book, report);
+        message = read_failure_text(book, rep);
     return -1;
 }
 
@@ -582,16 +794,28 @@ int read_book_file(const std::string& path, app_book_c& book)
     return read_calendar_file(path, book);
 }
 
-int include_book(app_book_c& book, const std::string& name)
+int include_book(app_book_c& book, const std::string& name, const calendar_file_id_t* calendar)
 {
     if (book.find_included(name)) {
         book.set_error_text("Appointment book is already included.");
         return -1;
     }
+    calendar_file_id_t id;
+    if (included_file_id(name, id)) {
+        for (const auto& e : book.includes.entries()) {
+            calendar_file_id_t other;
+            if (included_file_id(e->name, other) && other == id) {
+                book.set_error_text("Appointment book is already included.");
+                return -1;
+            }
+        }
+    }
     try {
         auto included = std::make_unique<app_book_c>(true);
-        if (read_book_file(name + ".dvx", *included) != 0) {
-            book.set_error_text("Error reading file.");
+        // Read as it is when the book's file is read: one level down.
+        const include_scope_t scope(calendar);
+        if (read_included_book(name, *included) != 0) {
+            book.set_error_text(scope.led_back() ? INCLUDES_ITSELF : "Error reading file.");
             return -1;
         }
         return book.add_included(name, std::move(included));

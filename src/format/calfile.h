@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/safe_file.h"
+
 class app_book_c;
 
 // The longest text a calendar file holds (its length is one byte, and 255
@@ -16,37 +18,65 @@ class app_book_c;
 constexpr std::size_t MAX_STORED_TEXT = 254;
 
 // Included calendars are read at most this deep, and at most this many of
-// them, of at most this many file bytes in all, for one calendar read with
-// everything it includes.
+// them for one calendar read with everything it includes.
 constexpr int MAX_INCLUDE_DEPTH = 32;
 constexpr int MAX_INCLUDED_READS = 1024;
+
+// What one read may hold in all, in bytes: the file bytes being read and the
+// books, records and texts made from them, of the calendar and of every
+// calendar it includes. A read that would hold more fails: an included
+// calendar with "Calendar includes too many calendars.", the calendar itself
+// with "Calendar is too large to read.". A record counts as what it takes in
+// memory (several times its bytes in the file), so that a small file that
+// includes a large one many times is refused before it takes much time or
+// memory.
 constexpr std::uint64_t MAX_INCLUDED_BYTES = std::uint64_t{256} << 20;
 
-// The byte bound in force (MAX_INCLUDED_BYTES unless a test lowers it).
+// The bound in force (MAX_INCLUDED_BYTES unless a test lowers it).
 std::uint64_t included_bytes_limit();
 void set_included_bytes_limit(std::uint64_t limit);
 
-// While one lives, the included books read (read_included_book) count as
-// those of one outermost read against the bounds above: for a reader of
-// another form that names included calendars (the text reader). Nested in a
-// calendar file's read it changes nothing.
-class include_scope_t {
-public:
-    include_scope_t();
-    ~include_scope_t();
-    include_scope_t(const include_scope_t&) = delete;
-    include_scope_t& operator=(const include_scope_t&) = delete;
-};
-
-// The identity (device, inode) of the calendar file an include names
-// (name + ".dvx"), to tell the same file under other spellings; false when
-// it cannot be found.
+// The identity (device, inode) of a calendar file, to tell the same file
+// under other spellings.
 struct calendar_file_id_t {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool operator==(const calendar_file_id_t&) const = default;
 };
+// The identity of the calendar file an include names (name + ".dvx"); false
+// when it cannot be found.
 bool included_file_id(const std::string& name, calendar_file_id_t& id);
+// The identity of the calendar file at path; false when it cannot be found.
+bool calendar_file_id(const std::string& path, calendar_file_id_t& id);
+
+// While one lives, the included books read (read_included_book) count as
+// those of one outermost read against the bounds above: for a reader of
+// another form that names included calendars (the text reader, the import).
+// Nested in another scope or in a calendar file's read it changes nothing
+// but adds its calendar.
+//
+// `calendar`, when given, is the file of the book that the read goes into
+// (the calendar an import adds to): it counts as being read, so an include
+// that leads back to it, directly or through other calendars, fails with
+// "Calendar includes itself." instead of making a calendar that its next
+// read refuses.
+class include_scope_t {
+public:
+    explicit include_scope_t(const calendar_file_id_t* calendar = nullptr);
+    ~include_scope_t();
+    include_scope_t(const include_scope_t&) = delete;
+    include_scope_t& operator=(const include_scope_t&) = delete;
+
+    // Whether an include of the read led back to the calendar of a scope.
+    bool led_back() const;
+    // The first file that the read failed on and why (see calfile_report_t);
+    // empty while nothing failed.
+    const std::string& failed_file() const;
+    const std::string& failed_reason() const;
+
+private:
+    bool pushed_;
+};
 
 // text cut to at most max bytes without splitting a UTF-8 character or the
 // CR LF of a line break (text that is not UTF-8 is cut at max).
@@ -68,7 +98,9 @@ int write_book(std::ostream& out, const app_book_c& book);
 // (replace_file, with the backup when make_backup is set). On success the
 // book, its lists and records are unchanged and the result is 0; on failure
 // -1 with the message in error, and the marks stay.
-int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error);
+// failure, when given, tells the step that failed (replace_file).
+int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error,
+                    replace_failure_t* failure = nullptr);
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -97,6 +129,21 @@ struct calfile_report_t {
     // The read failed only because included books could not be read: the
     // book is complete without them.
     bool only_includes_failed = false;
+    // The file could not be read to its end (read_calendar_file only): the
+    // reason.
+    int read_errno = 0;
+    // The first file that the read failed on, for a message that names it:
+    // the calendar itself (empty for a read of bytes) or an included calendar
+    // (its name + ".dvx"); and why: the system's text for the error, or one
+    // of "not a calendar file", "damaged calendar file", "too large to
+    // read", "calendar includes itself", "calendar includes are nested too
+    // deeply", "includes too many calendars", "not a calendar name".
+    // Both empty after a read that succeeded.
+    std::string failed_file;
+    std::string failed_reason;
+    // The file read (read_calendar_file only): what the window compares
+    // before it saves over it (file_stamp_of).
+    file_stamp_t stamp;
 };
 
 // Reads the calendar file held in bytes. 0 or -1.
@@ -109,17 +156,23 @@ int read_book(std::istream& in, app_book_c& book, calfile_report_t* report = nul
 // Reads the calendar file at path (a regular file; anything else counts as a
 // file that cannot be opened, error_text unchanged). A file that is being
 // read already further out (a calendar that includes itself) fails with
-// error_text "Calendar includes itself.".
+// error_text "Calendar includes itself.". An include that names a file the
+// book includes already under another spelling (a second path, a hard
+// link) is left out: the file is read once.
 int read_calendar_file(const std::string& path, app_book_c& book, calfile_report_t* report = nullptr);
 
 // read_calendar_file without the report.
 int read_book_file(const std::string& path, app_book_c& book);
 
 // Reads name + ".dvx" as a read-only book and puts it at the front of
-// book's includes (app_book_c::add_included). 0, or -1 with book's
-// error_text set: "Appointment book is already included.", "Error reading
-// file.", "Out of memory.".
-int include_book(app_book_c& book, const std::string& name);
+// book's includes (app_book_c::add_included). The calendar is read as it
+// will be when the book's file is read again, one level down and against
+// the same bounds. `calendar` is the file of book, when it has one (the
+// window's open calendar): an include that leads back to it is refused.
+// 0, or -1 with book's error_text set: "Appointment book is already
+// included." (also for the same file under another name), "Calendar
+// includes itself.", "Error reading file.", "Out of memory.".
+int include_book(app_book_c& book, const std::string& name, const calendar_file_id_t* calendar = nullptr);
 
 // Reads the calendar that an include names: name + ".dvx", the name
 // unchanged (a relative name is resolved against the current directory).
@@ -137,5 +190,7 @@ std::string read_failure_text(const app_book_c& book, const calfile_report_t& re
 
 // Reads the calendar file at path for a reader that shows the failure as one
 // text: 0, or -1 with message "Cannot open calendar PATH.\nREASON" when the
-// file cannot be opened, else read_failure_text.
-int load_calendar(const std::string& path, app_book_c& book, std::string& message);
+// file cannot be opened, else read_failure_text. report, when given, gets
+// what read_calendar_file reports.
+int load_calendar(const std::string& path, app_book_c& book, std::string& message,
+                  calfile_report_t* report = nullptr);

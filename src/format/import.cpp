@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <ios>
 #include <istream>
@@ -435,6 +436,8 @@ private:
 class fd_buffer_c : public std::streambuf {
 public:
     explicit fd_buffer_c(int fd) : fd_(fd) {}
+    // The errno of a read that failed, else 0.
+    int read_errno() const { return read_errno_; }
     ~fd_buffer_c() override { ::close(fd_); }
     fd_buffer_c(const fd_buffer_c&) = delete;
     fd_buffer_c& operator=(const fd_buffer_c&) = delete;
@@ -452,27 +455,39 @@ protected:
             }
             if (n == 0)
                 return traits_type::eof();
-            if (errno != EINTR)
+            if (errno != EINTR) {
+                read_errno_ = errno;
                 throw std::ios_base::failure("read error");
+            }
         }
     }
 
 private:
     int fd_;
+    int read_errno_ = 0;
     char chunk_[65536];
 };
 
 // Opens path for reading when it is a regular file: without blocking, so
 // that a FIFO cannot hang the import, and never a device without an end.
-std::unique_ptr<fd_buffer_c> open_regular_file(const std::string& path)
+// why tells why not.
+std::unique_ptr<fd_buffer_c> open_regular_file(const std::string& path, std::string& why)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        why = std::strerror(errno);
         return nullptr;
+    }
     auto buffer = std::make_unique<fd_buffer_c>(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
         return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        return nullptr;
+    }
     return buffer;
 }
 
@@ -521,23 +536,34 @@ int read_own_text(std::istream& in, int, app_book_c& book, import_state_t& state
     return line > INT_MAX ? INT_MAX : static_cast<int>(line);
 }
 
-int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state)
+int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state,
+                    const calendar_file_id_t* calendar)
 {
     state.added_count = 0;
     state.ignored_count = 0;
-
-    const std::unique_ptr<fd_buffer_c> buffer = open_regular_file(path);
-    if (!buffer) {
-        state.ascii_error = "Cannot open file.";
+    state.failed_file.clear();
+    state.failed_reason.clear();
+    const auto failed = [&](std::string message, std::string file, std::string reason) {
+        state.ascii_error = std::move(message);
+        state.failed_file = std::move(file);
+        state.failed_reason = std::move(reason);
         return 1;
-    }
+    };
+    // The included calendars that the input names are read as includes of
+    // the calendar.
+    const include_scope_t scope(calendar);
+
+    std::string why;
+    const std::unique_ptr<fd_buffer_c> buffer = open_regular_file(path, why);
+    if (!buffer)
+        return failed("Cannot open file.", path, why);
     std::istream file(buffer.get());
     // Only the start of the first line is needed to choose the reader.
     std::string raw_first;
     bool first_had_end = false, first_cut = false;
     if (!next_raw_line(file, raw_first, first_had_end, first_cut)) {
-        state.ascii_error = "Cannot read line 1.";
-        return 1;
+        const int err = buffer->read_errno();
+        return failed("Cannot read line 1.", path, err != 0 ? std::strerror(err) : "empty file");
     }
     std::string first = raw_first;
     if (!first_cut && !first.empty() && first.back() == '\r')
@@ -565,6 +591,12 @@ int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& s
     }
     if (stopped <= 0)
         return 0;
-    state.ascii_error = "Error reading calendar at line " + std::to_string(stopped);
-    return 1;
+    std::string message = "Error reading calendar at line " + std::to_string(stopped);
+    if (scope.led_back())
+        message = "Calendar includes itself.\n" + message;
+    if (!scope.failed_reason().empty())
+        return failed(std::move(message), scope.failed_file(), scope.failed_reason());
+    const int err = buffer->read_errno();
+    return failed(std::move(message), path,
+                  err != 0 ? std::string(std::strerror(err)) : "cannot read line " + std::to_string(stopped));
 }

@@ -16,12 +16,23 @@ struct import_state_t {
     std::int32_t added_count = 0;    // appointments added
     std::int32_t ignored_count = 0;  // not added: an equal one was already in the book
     std::string ascii_error;         // the message of a failed import
+    // For a message that names the file, after a failure: the file that
+    // failed (the input, or a calendar that the input includes) and why:
+    // the system's text for the error, "not a regular file", "empty file",
+    // "cannot read line N", or the reason of the included calendar
+    // (calfile_report_t).
+    std::string failed_file;
+    std::string failed_reason;
 };
 
 // Reads the file at path into book. 0 on success with the counts set; 1 on
 // failure with ascii_error set. What was read before a failure stays in the
-// book.
-int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state);
+// book. `calendar` is the file of book, when it has one: an include of the
+// input that leads back to it is refused, ascii_error "Calendar includes
+// itself.\nError reading calendar at line N" (include_scope_t).
+struct calendar_file_id_t;
+int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state,
+                    const calendar_file_id_t* calendar = nullptr);
 
 // A reader gets the file positioned at its first line (first_line is that
 // line's number) and answers 0 when it reached the end of the file,

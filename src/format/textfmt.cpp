@@ -330,6 +330,7 @@ struct text_reader {
         return false;
     }
 
+    const include_scope_t& scope;  // of the included books the text names
     long failed_line = 0;
     text_counts_t counts;  // records added and ignored so far, both sections
 };
@@ -552,8 +553,13 @@ bool read_include_section(text_reader& rd)
         if (found && std::find(files.begin(), files.end(), id) != files.end())
             continue;
         auto included = std::make_unique<app_book_c>(true);
-        if (read_included_book(rd.line, *included) != 0)
-            return fail(false);
+        if (read_included_book(rd.line, *included) != 0) {
+            fail(false);
+            // Included, it would make a calendar that its next read refuses.
+            if (rd.scope.led_back())
+                rd.book.set_error_text("Calendar includes itself.\n" + rd.book.error_text());
+            return false;
+        }
         includes.put_front(rd.line, std::move(included));
         if (found)
             files.push_back(id);
@@ -677,14 +683,15 @@ int write_text(std::ostream& out, const app_book_c& book)
     return out.good() ? 0 : -1;
 }
 
-int read_text(std::istream& in, app_book_c& book, text_counts_t* counts)
+int read_text(std::istream& in, app_book_c& book, text_counts_t* counts, const calendar_file_id_t* calendar)
 {
     book.text_lines = 0;
     book.text_added = 0;
     book.text_ignored = 0;
-    text_reader rd{line_reader(in), book, {}, 0, {}};
-    // The included books named by the text share the bounds of one read.
-    const include_scope_t scope;
+    // The included books named by the text share the bounds of one read,
+    // and none may lead back to the book's own file.
+    const include_scope_t scope(calendar);
+    text_reader rd{line_reader(in), book, {}, scope, 0, {}};
     bool ok = false;
     try {
         ok = read_all_text(rd);

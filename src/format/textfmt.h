@@ -34,11 +34,16 @@ int write_text(std::ostream& out, const app_book_c& book);
 
 // Reads a whole text from its first line into book: the title, the included
 // books (read from their calendar files, name + ".dvx"; a name that is
-// already included is skipped), and the one-time and recurring appointments
-// that the book does not hold yet (an equal record is skipped). Sets
-// text_lines, text_added and text_ignored and the lists' section counters.
-// 0 on success; -1 with "Cannot read line N" or "Illegal line N" in the
-// book's error_text. What was read before a failure stays in the book.
+// already included, also under another spelling, is skipped), and the
+// one-time and recurring appointments that the book does not hold yet (an
+// equal record is skipped). Sets text_lines, text_added and text_ignored and
+// the lists' section counters. 0 on success; -1 with "Cannot read line N" or
+// "Illegal line N" in the book's error_text. What was read before a failure
+// stays in the book.
+//
+// `calendar` is the file of book, when it has one: an include that leads
+// back to it fails with "Calendar includes itself.\nIllegal line N" (see
+// include_scope_t).
 //
 // The book's counters are 16 bits wide; counts, when given, receives the
 // exact numbers of records added and skipped as equal, over both sections
@@ -47,4 +52,6 @@ struct text_counts_t {
     long added = 0;
     long ignored = 0;
 };
-int read_text(std::istream& in, app_book_c& book, text_counts_t* counts = nullptr);
+struct calendar_file_id_t;
+int read_text(std::istream& in, app_book_c& book, text_counts_t* counts = nullptr,
+              const calendar_file_id_t* calendar = nullptr);

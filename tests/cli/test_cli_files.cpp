@@ -211,11 +211,18 @@ TEST_P(CliFiles, UnreadableCalendarsGiveTheWindowsMessage)
         std::string err;
     };
     const failure_case cases[] = {
-        {"list", "missing.dvx", "", "Cannot open calendar missing.dvx.\nNo such file or directory\n"},
-        {"export", "missing.dvx", "", "Cannot open calendar missing.dvx.\nNo such file or directory\n"},
-        {"list", "cut.dvx", work.substr(0, 30), "Cannot read last notified\nCannot read calendar\n"},
-        {"export", "cut.dvx", work.substr(0, 30), "Cannot read last notified\nCannot read calendar\n"},
-        {"list", "short.dvx", work.substr(0, work.size() - 3), "\nCannot read calendar\n"},
+        {"list", "missing.dvx", "",
+         "dravix: missing.dvx: No such file or directory\nCannot open calendar missing.dvx.\nNo such file or directory\n"},
+        {"export", "missing.dvx", "",
+         "dravix: missing.dvx: No such file or directory\nCannot open calendar missing.dvx.\nNo such file or directory\n"},
+        {"list", "cut.dvx", work.substr(0, 30),
+         "dravix: cut.dvx: damaged calendar file\nCannot read last notified\nCannot read calendar\n"},
+        {"export", "cut.dvx", work.substr(0, 30),
+         "dravix: cut.dvx: damaged calendar file\nCannot read last notified\nCannot read calendar\n"},
+        // The first line names the file where the message had nothing to say.
+        {"list", "short.dvx", work.substr(0, work.size() - 3), "dravix: short.dvx: damaged calendar file\nCannot read calendar\n"},
+        {"list", "text.dvx", "Hello, world\n", "dravix: text.dvx: not a calendar file\nCannot read calendar\n"},
+        {"list", "work.dvx/", "", "dravix: work.dvx/: Not a directory\nCannot open calendar work.dvx/.\nNot a directory\n"},
     };
     for (const auto& c : cases) {
         if (!c.bytes.empty())
@@ -232,7 +239,8 @@ TEST_P(CliFiles, UnreadableCalendarsGiveTheWindowsMessage)
         auto r = run({sub, "work.dvx"});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "\nCannot read included book \"team\"\nCalendar will be excluded on save.\n");
+        EXPECT_EQ(r.err, "dravix: team.dvx: No such file or directory\n"
+                         "Cannot read included book \"team\"\nCalendar will be excluded on save.\n");
     }
 }
 
@@ -305,12 +313,14 @@ TEST_P(CliFiles, ExportFailuresSayWhatFailed)
         std::string err;
     };
     const failure_case cases[] = {
-        {"no-such-folder/out.txt", "Cannot open file\nNo such file or directory\n"},
-        {"outdir", "Cannot open file\nIs a directory\n"},
-        {"d2/", "Cannot open file\nIs a directory\n"},
-        {"full.txt", "Cannot create backup file full.tx~.\nIs a directory\n"},
+        {"no-such-folder/out.txt",
+         "dravix: no-such-folder/out.txt: No such file or directory\nCannot open file\nNo such file or directory\n"},
+        {"outdir", "dravix: outdir: Is a directory\nCannot open file\nIs a directory\n"},
+        {"d2/", "dravix: d2/: Is a directory\nCannot open file\nIs a directory\n"},
+        {"full.txt", "dravix: full.tx~: Is a directory\nCannot create backup file full.tx~.\nIs a directory\n"},
         // The backup of a link's target lies beside the target.
-        {"link.txt", "Cannot create backup file " + backup_name(link_target) + ".\nIs a directory\n"},
+        {"link.txt", "dravix: " + backup_name(link_target) + ": Is a directory\nCannot create backup file " +
+                         backup_name(link_target) + ".\nIs a directory\n"},
     };
     for (const auto& c : cases) {
         auto r = run({"export", "open.dvx", c.out});

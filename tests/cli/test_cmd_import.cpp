@@ -88,20 +88,23 @@ TEST_F(CmdImport, FailureWritesNothing)
     struct bad_t {
         std::string input;
         std::string error;
+        std::string first_line;  // what the message begins with: the file and the reason
     };
     const bad_t bads[] = {
-        {write_file("stops.txt", "tomorrow 10:00 Dentist\nno date here\n"), "Error reading calendar at line 2\n"},
-        {write_file("empty.txt", ""), "Cannot read line 1.\n"},
-        {path("missing.txt"), "Cannot open file.\n"},
+        {write_file("stops.txt", "tomorrow 10:00 Dentist\nno date here\n"), "Error reading calendar at line 2\n",
+         "dravix: " + path("stops.txt") + ": cannot read line 2\n"},
+        {write_file("empty.txt", ""), "Cannot read line 1.\n", "dravix: " + path("empty.txt") + ": empty file\n"},
+        {path("missing.txt"), "Cannot open file.\n", "dravix: " + path("missing.txt") + ": No such file or directory\n"},
+        {path(""), "Cannot open file.\n", "dravix: " + path("") + ": Is a directory\n"},
         {write_file("cut.txt", "Dravix 1.00 Appointment Calendar\nBook title: Work\n"),
-         "Error reading calendar at line 3\n"},
+         "Error reading calendar at line 3\n", "dravix: " + path("cut.txt") + ": cannot read line 3\n"},
     };
     for (const auto& bad : bads) {
         SCOPED_TRACE(bad.error);
         const auto r = run({"import", cal, bad.input});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, bad.error);
+        EXPECT_EQ(r.err, bad.first_line + bad.error);
         EXPECT_EQ(file_bytes(cal), before);
         EXPECT_FALSE(std::filesystem::exists(backup_name(cal)));
     }

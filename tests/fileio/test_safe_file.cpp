@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "fileio/safe_file.h"
 
@@ -171,4 +177,223 @@ TEST_F(SafeFile, AnythingButARegularFileIsRefusedUntouched)
     EXPECT_TRUE(fs::is_symlink(dir / "folder-link"));
     EXPECT_TRUE(fs::is_empty(dir / "outdir"));
     EXPECT_EQ(entries(), 3u);  // no backup, no temporary file, no d2
+}
+
+namespace {
+
+// The seam set for one test: each point answers from a table, by default 0.
+struct hook_guard {
+    explicit hook_guard(replace_hook_t h) { set_replace_hook(std::move(h)); }
+    ~hook_guard() { set_replace_hook({}); }
+    hook_guard(const hook_guard&) = delete;
+    hook_guard& operator=(const hook_guard&) = delete;
+};
+
+constexpr replace_point all_points[] = {
+    replace_point::create_temp,   replace_point::write_temp,    replace_point::sync_temp,
+    replace_point::link_backup,   replace_point::copy_backup,   replace_point::rename_backup,
+    replace_point::rename_target, replace_point::sync_folder,
+};
+
+const char* name_of(replace_point p)
+{
+    static const char* const names[] = {"create_temp", "write_temp",    "sync_temp",     "link_backup",
+                                        "copy_backup", "rename_backup", "rename_target", "sync_folder"};
+    return names[static_cast<int>(p)];
+}
+
+}  // namespace
+
+// A file system without hard links: the backup is a copy, and the calendar
+// and its backup read whole as before.
+TEST_F(SafeFile, WithoutHardLinksTheBackupIsACopy)
+{
+    const std::string path = (dir / "work.dvx").string();
+    ASSERT_EQ(replace_file(path, writer("one"), true, error), 0) << error;
+    ::chmod(path.c_str(), 0640);
+    std::vector<replace_point> asked;
+    const hook_guard guard([&](replace_point p) {
+        asked.push_back(p);
+        return p == replace_point::link_backup ? EPERM : 0;
+    });
+    ASSERT_EQ(replace_file(path, writer("two"), true, error), 0) << error;
+    EXPECT_EQ(read(path), "two");
+    EXPECT_EQ(read(backup_name(path)), "one");
+    struct stat st {};
+    ASSERT_EQ(::stat(backup_name(path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(entries(), 2u);
+    const std::vector<replace_point> order = {replace_point::create_temp,   replace_point::write_temp,
+                                              replace_point::sync_temp,     replace_point::link_backup,
+                                              replace_point::copy_backup,   replace_point::rename_backup,
+                                              replace_point::rename_target, replace_point::sync_folder};
+    EXPECT_EQ(asked, order);
+}
+
+// A failure at each system call, with links and without: the target holds
+// its old content and the message says what failed and what each file holds.
+TEST_F(SafeFile, AFailureAtAnyStepLeavesTheOldFileAndSaysSo)
+{
+    struct failure_case {
+        replace_point point;
+        bool links;                // false: link() fails as without hard links
+        replace_step step;         // none: the save succeeds all the same
+        std::string first_line;    // what the message begins with
+        std::string last_line;
+    };
+    const std::string path = (dir / "work.dvx").string();
+    const std::string backup = backup_name(path);
+    const std::string unchanged = path + " is unchanged.";
+    const failure_case cases[] = {
+        {replace_point::create_temp, true, replace_step::create, "Cannot create file: Input/output error", ""},
+        {replace_point::write_temp, true, replace_step::write, "Cannot write file: Input/output error", unchanged},
+        {replace_point::sync_temp, true, replace_step::write, "Cannot write file: Input/output error", unchanged},
+        {replace_point::link_backup, true, replace_step::none, "", ""},  // copied instead
+        {replace_point::copy_backup, false, replace_step::backup,
+         "Cannot make backup " + backup + ": Input/output error", unchanged},
+        {replace_point::rename_backup, true, replace_step::backup,
+         "Cannot make backup " + backup + ": Input/output error", unchanged},
+        {replace_point::rename_backup, false, replace_step::backup,
+         "Cannot make backup " + backup + ": Input/output error", unchanged},
+        {replace_point::rename_target, true, replace_step::rename, "Cannot replace file " + path + ": Input/output error",
+         path + " is unchanged, and " + backup + " holds a copy of it."},
+        {replace_point::rename_target, false, replace_step::rename, "Cannot replace file " + path + ": Input/output error",
+         path + " is unchanged, and " + backup + " holds a copy of it."},
+        {replace_point::sync_folder, true, replace_step::none, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(name_of(c.point)) + (c.links ? "" : " without links"));
+        ASSERT_EQ(replace_file(path, writer("older"), false, error), 0);
+        ASSERT_EQ(replace_file(path, writer("old"), true, error), 0);
+        replace_failure_t failure;
+        int result = 0;
+        {
+            const hook_guard guard([&](replace_point p) {
+                if (p == c.point)
+                    return EIO;
+                return p == replace_point::link_backup && !c.links ? EPERM : 0;
+            });
+            result = replace_file(path, writer("new"), true, error, &failure);
+        }
+        EXPECT_EQ(failure.step, c.step);
+        EXPECT_EQ(entries(), 2u);  // no temporary file stays
+        if (c.step == replace_step::none) {
+            EXPECT_EQ(result, 0) << error;
+            EXPECT_EQ(read(path), "new");
+            EXPECT_EQ(read(backup), "old");
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(read(path), "old");
+        // The backup's name holds the earlier backup or the new one, whole.
+        const std::string kept = read(backup);
+        EXPECT_TRUE(kept == "older" || kept == "old") << kept;
+        EXPECT_EQ(error.substr(0, c.first_line.size()), c.first_line) << error;
+        const std::string last = error.substr(error.rfind('\n') + 1);
+        if (!c.last_line.empty()) {
+            EXPECT_EQ(last, c.last_line) << error;
+        }
+    }
+}
+
+// The process killed before each system call of a save, with links and
+// without: the target always holds a whole file, old or new, and the next
+// save removes nothing it should not and works.
+TEST_F(SafeFile, AKillBetweenAnyTwoStepsLeavesAWholeFile)
+{
+    const std::string path = (dir / "work.dvx").string();
+    const std::string old_text(100000, 'o');
+    const std::string new_text(120000, 'n');
+    for (const bool links : {true, false}) {
+        for (const replace_point at : all_points) {
+            SCOPED_TRACE(std::string(name_of(at)) + (links ? "" : " without links"));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            ASSERT_EQ(replace_file(path, writer(old_text), true, error), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                set_replace_hook([&](replace_point p) {
+                    if (p == at)
+                        ::_exit(0);
+                    return p == replace_point::link_backup && !links ? EPERM : 0;
+                });
+                std::string e;
+                replace_file(path, writer(new_text), true, e);
+                ::_exit(3);  // not reached for a point that every save passes
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool passed = at == replace_point::copy_backup && links;
+            EXPECT_EQ(WEXITSTATUS(status), passed ? 3 : 0);
+            const std::string now = read(path);
+            EXPECT_TRUE(now == old_text || now == new_text) << now.size();
+            EXPECT_EQ(now == new_text, at == replace_point::sync_folder || passed);
+
+            // What a killed save left is stale once its writer is gone.
+            remove_stale_temporaries(path, std::time(nullptr) + 1);
+            ASSERT_EQ(replace_file(path, writer("next"), true, error), 0) << error;
+            EXPECT_EQ(read(path), "next");
+            EXPECT_EQ(read(backup_name(path)), now);
+            EXPECT_EQ(entries(), 2u);
+        }
+    }
+}
+
+TEST_F(SafeFile, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
+{
+    const std::string path = (dir / "cal.dvx").string();
+    ASSERT_EQ(replace_file(path, writer("calendar"), false, error), 0);
+    const std::time_t now = std::time(nullptr);
+    struct name_case {
+        std::string name;
+        bool removed;
+    };
+    const name_case cases[] = {
+        {"cal.dvx.~a1B2c3", true},
+        {"cal.dvx.~zzzzzz", true},
+        {"cal.dvx.~a1B2c", false},    // five characters
+        {"cal.dvx.~a1B2c3d", false},  // seven
+        {"cal.dvx.~a1-2c3", false},
+        {"cal.dvx.backup", false},    // a copy the user made
+        {"cal.dvx.a1B2c3", false},
+        {"other.dvx.~a1B2c3", false},
+        {"xcal.dvx.~a1B2c3", false},
+        {"cal.dvx.~fresh1", false},   // written after `before`
+        {"cal.dvx.~link12", false},   // a link, not a file
+        {"cal.dvx.~fold12", false},   // a folder
+    };
+    for (const auto& c : cases) {
+        const fs::path p = dir / c.name;
+        if (c.name == "cal.dvx.~link12")
+            fs::create_symlink("cal.dvx", p);
+        else if (c.name == "cal.dvx.~fold12")
+            fs::create_directory(p);
+        else
+            std::ofstream(p) << "partial";
+        const std::time_t when = c.name == "cal.dvx.~fresh1" ? now : now - 3600;
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+    }
+    EXPECT_EQ(remove_stale_temporaries(path, now - 60), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.removed) << c.name;
+    EXPECT_EQ(read(path), "calendar");
+}
+
+TEST_F(SafeFile, TheStampTellsAReplacedFile)
+{
+    const std::string path = (dir / "cal.dvx").string();
+    ASSERT_EQ(replace_file(path, writer("one"), false, error), 0);
+    file_stamp_t first, again, replaced;
+    ASSERT_TRUE(file_stamp_of(path, first));
+    ASSERT_TRUE(file_stamp_of(path, again));
+    EXPECT_EQ(first, again);
+    ASSERT_EQ(replace_file(path, writer("one"), true, error), 0);  // same bytes, another file
+    ASSERT_TRUE(file_stamp_of(path, replaced));
+    EXPECT_NE(first, replaced);
+    EXPECT_NE(first.inode, replaced.inode);
+    EXPECT_EQ(first.size, 3);
+    EXPECT_FALSE(file_stamp_of((dir / "missing").string(), replaced));
 }

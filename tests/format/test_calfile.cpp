@@ -567,21 +567,25 @@ TEST_F(CalFile, NestingAndNumberOfIncludesAreBounded)
 TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
 {
     // The bound lowered for the test: a few included copies of one file.
+    // leaf holds 100 records with full texts: some 53 KB of file, about
+    // 66 KB when read; the bound sits between three and four of them read,
+    // with the bytes of the file being read.
     struct limit_guard {
         explicit limit_guard(std::uint64_t limit) { set_included_bytes_limit(limit); }
         ~limit_guard() { set_included_bytes_limit(MAX_INCLUDED_BYTES); }
-    } guard(1000);
-    put_file("leaf.dvx", work_file({}, {record_bytes(1, 100, std::string(200, 'a')), record_bytes(1, 200, "b")}));
-    const std::size_t leaf = get_file("leaf.dvx").size();
-    ASSERT_LT(3 * leaf, 1000u);
-    ASSERT_GT(4 * leaf, 1000u);
+    } guard(292'700);
+    const std::string text(254, 't');
+    std::vector<std::string> records;
+    for (int i = 0; i < 100; ++i)
+        records.push_back(record_bytes(1, 100 + i, text, text));
+    put_file("leaf.dvx", work_file({}, records));
+    ASSERT_EQ(get_file("leaf.dvx").size(), 53'447u);
 
     app_book_c three(false);
     EXPECT_EQ(read_book_bytes(work_file({"leaf", "leaf", "leaf"}, {}), three), 0) << three.error_text();
     EXPECT_EQ(three.includes.size(), 3u);
 
-    // The bytes count over every level of the read, and the outermost file
-    // itself is not counted.
+    // The bytes count over every level of the read.
     put_file("hub.dvx", work_file({"leaf", "leaf"}, {}));
     put_file("top.dvx", work_file({"hub", "leaf", "leaf"}, {record_bytes(1, 300, std::string(900, 'x').substr(0, 254))}));
     app_book_c top(false);
@@ -591,8 +595,194 @@ TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
     EXPECT_TRUE(report.only_includes_failed);
     EXPECT_EQ(top.includes.size(), 2u);  // hub with its two, then one more
     EXPECT_EQ(top.onetime.size(), 1u);
+    EXPECT_EQ(report.failed_file, "leaf.dvx");
+    EXPECT_EQ(report.failed_reason, "too large to read");
+
+    // The outermost calendar counts as well: its own 100 records leave room
+    // for hub's two and no third.
+    put_file("big.dvx", work_file({"hub", "leaf"}, records));
+    app_book_c big(false);
+    EXPECT_EQ(read_calendar_file("big.dvx", big, &report), -1);
+    EXPECT_EQ(big.error_text(), "Calendar includes too many calendars.\nCannot read included book \"leaf\"");
+    EXPECT_EQ(big.includes.size(), 1u);
+    EXPECT_EQ(big.onetime.size(), 100u);
 
     // Each outermost read starts afresh.
     app_book_c again(false);
     EXPECT_EQ(read_book_bytes(work_file({"leaf", "leaf", "leaf"}, {}), again), 0) << again.error_text();
+}
+
+// A small calendar that includes a large one many times is refused within
+// the bound, before the copies take their memory and time.
+TEST_F(CalFile, IncludedCopiesAreBoundedByWhatTheyHold)
+{
+    struct limit_guard {
+        explicit limit_guard(std::uint64_t limit) { set_included_bytes_limit(limit); }
+        ~limit_guard() { set_included_bytes_limit(MAX_INCLUDED_BYTES); }
+    } guard(1'300'000);
+    // 5,000 records without texts: 130 KB of file, several times that read.
+    std::vector<std::string> records;
+    for (int i = 0; i < 5000; ++i)
+        records.push_back(record_bytes(1, 1000 + i, ""));
+    put_file("large.dvx", work_file({}, records));
+    ASSERT_EQ(get_file("large.dvx").size(), 130'047u);
+
+    struct copy_case {
+        int copies;
+        std::size_t read;  // included books kept
+    };
+    const copy_case cases[] = {{1, 1}, {10, 1}, {50, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copies);
+        put_file("small.dvx", work_file(std::vector<std::string>(static_cast<std::size_t>(c.copies), "large"), {}));
+        ASSERT_LT(get_file("small.dvx").size(), 400u);
+        app_book_c book(false);
+        calfile_report_t report;
+        const int result = read_calendar_file("small.dvx", book, &report);
+        EXPECT_EQ(book.includes.size(), c.read);
+        if (c.copies == 1) {
+            EXPECT_EQ(result, 0) << book.error_text();
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(book.error_text().starts_with("Calendar includes too many calendars.\nCannot read included book"))
+            << book.error_text();
+        EXPECT_EQ(report.failed_file, "large.dvx");
+    }
+
+    // A calendar that alone holds more than the bound: its records, or
+    // already its file.
+    app_book_c alone(false);
+    set_included_bytes_limit(500'000);
+    calfile_report_t report;
+    EXPECT_EQ(read_calendar_file("large.dvx", alone, &report), -1);
+    EXPECT_EQ(alone.error_text(), "Calendar is too large to read.");
+    EXPECT_FALSE(report.only_includes_failed);
+    EXPECT_EQ(report.failed_reason, "too large to read");
+    EXPECT_GT(alone.onetime.size(), 0u);
+    EXPECT_LT(alone.onetime.size(), 5000u);
+    set_included_bytes_limit(10'000);  // less than its file
+    app_book_c file_alone(false);
+    EXPECT_EQ(read_calendar_file("large.dvx", file_alone, &report), -1);
+    EXPECT_EQ(file_alone.error_text(), "Calendar is too large to read.");
+    EXPECT_TRUE(file_alone.onetime.empty());
+}
+
+// The same file under other names (a second path, a hard link, a symbolic
+// link) is included once by a calendar file; the same name twice reads
+// twice as it always did.
+TEST_F(CalFile, TheSameFileUnderAnotherNameIsReadOnce)
+{
+    put_file("team.dvx", work_file({}, {record_bytes(1, 100, "meeting")}));
+    std::filesystem::create_directory("sub");
+    ASSERT_EQ(::link("team.dvx", "hard.dvx"), 0);
+    std::filesystem::create_symlink("team.dvx", "soft.dvx");
+    const std::string absolute = (dir_ / "team").string();
+    put_file("work.dvx", work_file({"team", "./team", "sub/../team", "hard", "soft", absolute}, {}));
+    app_book_c book(false);
+    ASSERT_EQ(read_calendar_file("work.dvx", book), 0) << book.error_text();
+    EXPECT_EQ(include_names(book), (std::vector<std::string>{"team"}));
+
+    put_file("twice.dvx", work_file({"team", "team"}, {}));
+    app_book_c twice(false);
+    ASSERT_EQ(read_calendar_file("twice.dvx", twice), 0) << twice.error_text();
+    EXPECT_EQ(twice.includes.size(), 2u);
+
+    // The Include command refuses another name of a calendar included.
+    app_book_c open(false);
+    ASSERT_EQ(include_book(open, "team"), 0);
+    EXPECT_EQ(include_book(open, "hard"), -1);
+    EXPECT_EQ(open.error_text(), "Appointment book is already included.");
+    EXPECT_EQ(open.includes.size(), 1u);
+}
+
+// Including, by the Include command, a calendar that leads back to the
+// book's own file is refused; so is one nested beyond what a read of the
+// book's file would accept.
+TEST_F(CalFile, IncludeBookRefusesWhatTheNextReadWouldRefuse)
+{
+    put_file("cal.dvx", work_file({}, {record_bytes(1, 100, "own")}));
+    put_file("other.dvx", work_file({"cal"}, {}));
+    put_file("third.dvx", work_file({"other"}, {}));
+    put_file("free.dvx", work_file({}, {}));
+    calendar_file_id_t cal{};
+    ASSERT_TRUE(calendar_file_id("cal.dvx", cal));
+    struct include_case {
+        std::string name;
+        int result;
+        std::string error;
+    };
+    const include_case cases[] = {
+        {"cal", -1, "Calendar includes itself."},
+        {"./cal", -1, "Calendar includes itself."},
+        {"other", -1, "Calendar includes itself."},
+        {"third", -1, "Calendar includes itself."},
+        {"free", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_book_c book(false);
+        ASSERT_EQ(read_calendar_file("cal.dvx", book), 0);
+        EXPECT_EQ(include_book(book, c.name, &cal), c.result);
+        EXPECT_EQ(book.error_text(), c.error);
+    }
+
+    // c1 includes c2 ... up to cN: a calendar that includes c1 reads up to
+    // c31, and the Include command takes c1 exactly then.
+    for (const int last : {31, 32}) {
+        SCOPED_TRACE(last);
+        for (int i = 1; i <= last; ++i)
+            put_file("c" + std::to_string(i) + ".dvx",
+                     work_file(i < last ? std::vector<std::string>{"c" + std::to_string(i + 1)} : std::vector<std::string>{},
+                               {}));
+        put_file("top.dvx", work_file({"c1"}, {}));
+        app_book_c top(false);
+        app_book_c book(false);
+        const int expected = last == 31 ? 0 : -1;
+        EXPECT_EQ(read_calendar_file("top.dvx", top), expected) << top.error_text();
+        EXPECT_EQ(include_book(book, "c1"), expected);
+        std::filesystem::remove("c" + std::to_string(last) + ".dvx");
+    }
+}
+
+// What a failed read names for a message: the file it failed on and why.
+TEST_F(CalFile, AFailedReadNamesTheFileAndTheReason)
+{
+    const std::string good = work_file({}, {});
+    put_file("good.dvx", good);
+    put_file("text.dvx", "Hello, world\n");
+    put_file("cut.dvx", good.substr(0, 30));
+    put_file("short.dvx", good.substr(0, good.size() - 1));
+    put_file("missing-team.dvx", work_file({"team"}, {}));
+    put_file("self.dvx", work_file({"self"}, {}));
+    put_file("bad-team.dvx", work_file({"text"}, {}));
+    std::filesystem::create_directory("folder.dvx");
+    struct reason_case {
+        std::string path;
+        std::string file;
+        std::string reason;
+    };
+    const reason_case cases[] = {
+        {"good.dvx", "", ""},
+        {"gone.dvx", "gone.dvx", "No such file or directory"},
+        {"folder.dvx", "folder.dvx", "Is a directory"},
+        {"text.dvx", "text.dvx", "not a calendar file"},
+        {"cut.dvx", "cut.dvx", "damaged calendar file"},
+        {"short.dvx", "short.dvx", "damaged calendar file"},
+        {"missing-team.dvx", "team.dvx", "No such file or directory"},
+        {"self.dvx", "self.dvx", "calendar includes itself"},
+        {"bad-team.dvx", "text.dvx", "not a calendar file"},
+    };
+    for (const auto& c : cases) {
+        app_book_c book(false);
+        calfile_report_t report;
+        read_calendar_file(c.path, book, &report);
+        EXPECT_EQ(report.failed_file, c.file) << c.path;
+        EXPECT_EQ(report.failed_reason, c.reason) << c.path;
+    }
+    app_book_c bytes(false);
+    calfile_report_t report;
+    EXPECT_EQ(read_book_bytes("junk", bytes, &report), -1);
+    EXPECT_EQ(report.failed_file, "");
+    EXPECT_EQ(report.failed_reason, "not a calendar file");
 }

@@ -3,12 +3,14 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "format/calfile.h"
 #include "format/import.h"
 #include "format/import_env.h"
 #include "format/textfmt.h"
@@ -410,3 +412,108 @@ TEST_F(import_test_c, ImportedTextsAreBounded)
 }
 
 }  // namespace
+
+// What a failed import names for a message: the file and the reason.
+TEST_F(import_test_c, AFailedImportNamesTheFileAndTheReason)
+{
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string own_head = "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
+                                 "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
+    struct reason_case {
+        std::string input;
+        std::string error;
+        std::string file;  // "" : the input
+        std::string reason;
+    };
+    const reason_case cases[] = {
+        {path("missing.txt"), "Cannot open file.", "", "No such file or directory"},
+        {dir_.string(), "Cannot open file.", "", "Is a directory"},
+        {fifo, "Cannot open file.", "", "not a regular file"},
+        {write_file("empty.txt", ""), "Cannot read line 1.", "", "empty file"},
+        {write_file("stops.txt", "tomorrow 10:00 Dentist\nno date here\n"), "Error reading calendar at line 2", "",
+         "cannot read line 2"},
+        {write_file("gone.txt", own_head + path("gone") + "\n\n"), "Error reading calendar at line 6",
+         path("gone") + ".dvx", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        app_book_c book;
+        import_state_t state;
+        EXPECT_EQ(read_ascii_file(c.input, book, state), 1);
+        EXPECT_EQ(state.ascii_error, c.error);
+        EXPECT_EQ(state.failed_file, c.file.empty() ? c.input : c.file);
+        EXPECT_EQ(state.failed_reason, c.reason);
+    }
+}
+
+// An import that would make the calendar include itself, directly or
+// through another calendar, is refused; its nesting is bounded as a read
+// of the calendar bounds it.
+TEST_F(import_test_c, IncludesThatLeadBackToTheCalendarAreRefused)
+{
+    const auto calendar_with = [](const std::vector<std::string>& includes) {
+        app_book_c book("Work", false);
+        for (const auto& name : includes)
+            book.includes.put_front(name, std::make_unique<app_book_c>(true));
+        return encode_book(book);
+    };
+    write_file("cal.dvx", calendar_with({}));
+    write_file("other.dvx", calendar_with({path("cal")}));
+    write_file("free.dvx", calendar_with({}));
+    calendar_file_id_t cal{};
+    ASSERT_TRUE(calendar_file_id(path("cal.dvx"), cal));
+    const std::string head = "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
+                             "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
+    const std::string tail = "\nOne-time appointments:\n\nRecurring appointments:\n\n";
+    struct include_case {
+        std::string name;
+        std::string error;  // "" : the import succeeds
+        std::string file;
+    };
+    const include_case cases[] = {
+        {path("cal"), "Calendar includes itself.\nError reading calendar at line 6", path("cal") + ".dvx"},
+        {dir_.string() + "/./cal", "Calendar includes itself.\nError reading calendar at line 6",
+         dir_.string() + "/./cal.dvx"},
+        {path("other"), "Calendar includes itself.\nError reading calendar at line 6", path("cal") + ".dvx"},
+        {path("free"), "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_book_c book;
+        import_state_t state;
+        const int result = read_ascii_file(write_file("in.txt", head + c.name + "\n" + tail), book, state, &cal);
+        EXPECT_EQ(result, c.error.empty() ? 0 : 1);
+        EXPECT_EQ(state.ascii_error, c.error);
+        EXPECT_EQ(state.failed_file, c.file);
+        EXPECT_EQ(state.failed_reason, c.error.empty() ? "" : "calendar includes itself");
+
+        // The text reader alone says the same.
+        app_book_c direct;
+        std::istringstream in(head + c.name + "\n" + tail);
+        EXPECT_EQ(read_text(in, direct, nullptr, &cal), c.error.empty() ? 0 : -1);
+        EXPECT_EQ(direct.error_text(), c.error.empty() ? "" : "Calendar includes itself.\nIllegal line 6");
+    }
+    // Without the calendar named, the same text is read (as before).
+    app_book_c book;
+    import_state_t state;
+    EXPECT_EQ(read_ascii_file(write_file("in.txt", head + path("other") + "\n" + tail), book, state), 0);
+
+    // c1 includes c2 ... up to cN: the import takes c1 exactly when the
+    // calendar that then includes it reads.
+    for (const int last : {31, 32}) {
+        SCOPED_TRACE(last);
+        for (int i = 1; i <= last; ++i)
+            write_file("c" + std::to_string(i) + ".dvx",
+                       calendar_with(i < last ? std::vector<std::string>{path("c" + std::to_string(i + 1))}
+                                              : std::vector<std::string>{}));
+        app_book_c into;
+        import_state_t s;
+        EXPECT_EQ(read_ascii_file(write_file("in.txt", head + path("c1") + "\n" + tail), into, s, &cal),
+                  last == 31 ? 0 : 1)
+            << s.ascii_error;
+        write_file("top.dvx", calendar_with({path("c1")}));
+        app_book_c top;
+        EXPECT_EQ(read_book_file(path("top.dvx"), top), last == 31 ? 0 : -1);
+    }
+}

@@ -1,0 +1,32 @@
+// What the subcommands share about files: messages that name the file, the
+// read of a calendar, and the lock a writer of a calendar takes.
+//
+// A failure that concerns a file begins with the line "dravix: FILE: REASON"
+// (the system's text for the error where there is one); the subcommand's
+// message follows unchanged on the next lines, so that a script that reads
+// the last line finds what it always found.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "fileio/calendar_lock.h"
+
+class app_book_c;
+struct calfile_report_t;
+
+// "dravix: FILE: REASON\n" followed by message and a line end. An empty first
+// line of message (a failure without a text of its own) gives way to it.
+std::string named_failure(const std::string& file, const std::string& reason, const std::string& message);
+
+// Reads the calendar at path (load_calendar). On failure writes the message
+// to err, its first line naming the calendar or the included calendar that
+// failed, and returns false.
+bool load_for_command(const std::string& path, app_book_c& book, std::ostream& err,
+                      calfile_report_t* report = nullptr);
+
+// Takes the lock of the calendar at path, waiting CALENDAR_LOCK_WAIT for
+// another writer. On failure writes "dravix: FILE: is in use by another
+// Dravix process" (or why it could not be locked) to err and returns null.
+std::unique_ptr<calendar_lock_c> lock_for_command(const std::string& path, std::ostream& err);

@@ -1,0 +1,173 @@
+#include "fileio/calendar_lock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fileio/safe_file.h"
+
+namespace {
+
+// A temporary file older than the lock by this much cannot be one that a
+// save is writing: every writer of ours holds the lock while it saves, and
+// the margin covers coarse file times and writers that do not lock yet.
+constexpr std::time_t STALE_MARGIN = 60;
+
+constexpr std::chrono::milliseconds RETRY_STEP{10};
+
+bool fail(lock_failure_t& failure, lock_failure kind, int err, const std::string& where)
+{
+    failure = {kind, err != 0 ? std::strerror(err) : "", where};
+    return false;
+}
+
+// A folder that only the user can enter: made with mode 0700 if missing, and
+// refused unless it is a real folder (no link) of the user's with no rights
+// for anyone else, since a lock folder of someone else's could be used to
+// hold the user's writers off or to make them write at the same time.
+bool private_folder(const std::string& folder, lock_failure_t& failure)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(failure, lock_failure::folder, errno, folder);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return fail(failure, lock_failure::folder, errno, folder);
+    if (!S_ISDIR(st.st_mode))
+        return fail(failure, lock_failure::folder, ENOTDIR, folder);
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return fail(failure, lock_failure::folder, EACCES, folder);
+    return true;
+}
+
+// XDG_RUNTIME_DIR when it is set to a folder of the user's own with mode 0700.
+bool runtime_folder(std::string& folder)
+{
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (!dir || dir[0] != '/')
+        return false;
+    struct stat st {};
+    if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return false;
+    folder = dir;
+    return true;
+}
+
+// FNV-1a over the bytes: the name of a lock only has to tell calendars
+// apart; two that collide merely exclude each other.
+std::uint64_t hash_of(const std::string& text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool same_file(int fd, const std::string& path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string calendar_lock_c::canonical_calendar_path(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr)
+        return resolved;
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (::realpath(folder.c_str(), resolved) != nullptr)
+        return std::string(resolved) + (resolved[1] == '\0' ? "" : "/") + name;
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
+
+bool calendar_lock_c::lock_folder(std::string& folder, lock_failure_t& failure)
+{
+    std::string base;
+    if (runtime_folder(base)) {
+        folder = base + "/dravix";
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+        folder = base + "/dravix-" + std::to_string(::geteuid());
+    }
+    return private_folder(folder, failure);
+}
+
+std::unique_ptr<calendar_lock_c> calendar_lock_c::acquire(const std::string& path, std::chrono::milliseconds wait,
+                                                          lock_failure_t& failure)
+{
+    failure = {};
+    std::string folder;
+    if (!lock_folder(folder, failure))
+        return nullptr;
+    std::string calendar = canonical_calendar_path(path);
+    char name[40];
+    std::snprintf(name, sizeof name, "/calendar-%016llx.lock", static_cast<unsigned long long>(hash_of(calendar)));
+    std::string lock_file = folder + name;
+
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            fail(failure, lock_failure::file, errno, lock_file);
+            return nullptr;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A holder removes the file before it lets go, so a lock taken on
+            // a file that is no longer under the name is no lock: try anew.
+            if (same_file(fd, lock_file))
+                return std::unique_ptr<calendar_lock_c>(new calendar_lock_c(fd, std::move(calendar), std::move(lock_file)));
+            ::close(fd);
+            continue;
+        }
+        const int err = errno;
+        ::close(fd);
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK) {
+            fail(failure, lock_failure::file, err, lock_file);
+            return nullptr;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            fail(failure, lock_failure::busy, 0, lock_file);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(RETRY_STEP, deadline - now));
+    }
+}
+
+calendar_lock_c::calendar_lock_c(int fd, std::string calendar, std::string lock_file)
+    : fd_(fd), calendar_(std::move(calendar)), lock_file_(std::move(lock_file)), taken_(std::time(nullptr))
+{
+}
+
+calendar_lock_c::~calendar_lock_c()
+{
+    // Removed while still held: whoever opens the name afterwards gets a
+    // new file, and one who locked the old one sees that it is gone.
+    ::unlink(lock_file_.c_str());
+    ::close(fd_);
+}
+
+int calendar_lock_c::remove_stale_temporaries() const
+{
+    return ::remove_stale_temporaries(calendar_, taken_ - STALE_MARGIN);
+}
