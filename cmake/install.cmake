@@ -1,11 +1,12 @@
-# What `cmake --install` puts on a system.
+# What `cmake --install` puts on a system, and the Debian package that CPack
+# makes of the same files (`cpack -G DEB` in the build folder).
 # A fuzzing build is never installed.
 if(DRAVIX_FUZZ)
   return()
 endif()
 include(GNUInstallDirs)
 
-# Every program and shared library that is installed. A part of the program
+# Every program and shared library the package holds. A part of the program
 # split off into a program or library of its own is one more name here.
 set(DRAVIX_INSTALLED_TARGETS dravix)
 
@@ -50,3 +51,25 @@ install(FILES ${dravix_desktop}/dravix.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/
 install(FILES ${PROJECT_SOURCE_DIR}/resources/dravix.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${dravix_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/dravix DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The Debian package. It installs under /usr; the MIME database, the menus
+# and the icon caches are brought up to date by the triggers of the packages
+# that own them, so the package needs no scripts of its own.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dravix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Dravix developers")
+set(CPACK_PACKAGE_CONTACT "The Dravix developers <developers@dravix.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personal appointment calendar")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Dravix keeps the appointments of one user in calendar files: one-time and\n"
+  "recurring appointments with notice leads, priorities and statuses. Its\n"
+  "window shows a day, a week or a month and raises a notice when an\n"
+  "appointment comes due. Subcommands list, export and import calendars\n"
+  "from the command line.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
