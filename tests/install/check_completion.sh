@@ -23,8 +23,8 @@ complete_line()
         [[ $1 == *' ' ]] && COMP_WORDS+=('')
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
         COMP_LINE=$1 COMP_POINT=${#1}
-        spec=$(complete -p dravix) || exit 1
-        function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$spec")
+        registered=$(complete -p dravix) || exit 1
+        function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$registered")
         [[ -n $function ]] || exit 1
         COMPREPLY=()
         "$function" dravix "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
