@@ -45,6 +45,10 @@ add_custom_command(OUTPUT ${dravix_man}
 add_custom_target(dravix_install_files ALL DEPENDS ${dravix_icons} ${dravix_man})
 
 install(TARGETS ${DRAVIX_INSTALLED_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window's program, which dravix starts without a subcommand.
+if(TARGET ${DRAVIX_WINDOW_PROGRAM})
+  install(TARGETS ${DRAVIX_WINDOW_PROGRAM} RUNTIME DESTINATION ${DRAVIX_WINDOW_LIBEXEC})
+endif()
 install(FILES ${dravix_desktop}/${DRAVIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dravix_desktop}/${DRAVIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dravix_desktop}/dravix.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)

@@ -1,27 +1,61 @@
-// The dravix program: with a subcommand it runs the headless command line and
-// never creates a window; without one it starts the calendar window.
+// The dravix program: with a subcommand it runs the headless command line,
+// which is standard C++ only, so it starts in about a millisecond and needs
+// no display. The calendar window is a program of its own (dravix-window,
+// beside this one or in its libexec folder once installed), started in this
+// process's place, so that only the window ever loads Qt.
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <iostream>
+#include <string>
+#include <unistd.h>
 
 #include "cli/cli.h"
-#ifdef DRAVIX_WITH_GUI
-#include "app/run_window.h"
-#endif
+
+namespace {
+
+// The folder of this program, from the link the kernel keeps to it.
+std::string own_folder()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    const std::string path(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+[[maybe_unused]] int start_window(char** argv)
+{
+    const std::string folder = own_folder();
+    // Beside this program in the build tree; in libexec once installed.
+    for (const std::string& candidate :
+         {folder + "/" DRAVIX_WINDOW_PROGRAM, folder + "/" DRAVIX_WINDOW_INSTALLED}) {
+        if (::access(candidate.c_str(), X_OK) != 0)
+            continue;
+        ::execv(candidate.c_str(), argv);
+        std::cerr << "dravix: " << candidate << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    std::cerr << "dravix: cannot find the calendar window program " DRAVIX_WINDOW_PROGRAM " beside " << folder
+              << "\n";
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1) {
-        const int code = cli_main(argc, argv, std::cout, std::cerr);
-        // What is still buffered may fail only now.
-        if (code == 0 && !std::cout.flush()) {
-            std::cerr << "dravix: cannot write to standard output\n";
-            return 1;
-        }
-        return code;
-    }
 #ifdef DRAVIX_WITH_GUI
-    return run_window(argc, argv);
-#else
-    std::cerr << cli_usage();
-    return 2;
+    if (cli_opens_window(argc, argv))
+        return start_window(argv);
 #endif
+    const int code = cli_main(argc, argv, std::cout, std::cerr);
+    // What is still buffered may fail only now.
+    if (code == 0 && !std::cout.flush()) {
+        std::cerr << "dravix: cannot write to standard output\n";
+        return 1;
+    }
+    return code;
 }

@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <string_view>
 
@@ -61,6 +63,22 @@ int run_subcommand(int argc, char** argv, std::ostream& out, std::ostream& err)
 }
 
 }  // namespace
+
+bool cli_opens_window(int argc, char** argv)
+{
+    if (argc < 2)
+        return true;
+    if (argc > 2)
+        return false;
+    const std::string_view arg = argv[1];
+    if (arg.empty() || arg.front() == '-')
+        return false;
+    for (const auto& sub : subcommands)
+        if (sub.name == arg)
+            return false;
+    struct stat st {};
+    return arg.find_first_of("./") != std::string_view::npos || ::stat(argv[1], &st) == 0;
+}
 
 int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err)
 {

@@ -11,6 +11,12 @@ using cli_args = std::vector<std::string>;
 // Runs the subcommand named by argv[1]; returns the process exit code.
 int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err);
 
+// Whether the arguments ask for the calendar window rather than a
+// subcommand: none at all, or one that names a file to open in it (not an
+// option, not a subcommand, and an existing path or a name with a "." or
+// "/" in it; any other word is an unknown subcommand).
+bool cli_opens_window(int argc, char** argv);
+
 // The usage text printed by --help and after a usage error.
 std::string cli_usage();
 

@@ -23,3 +23,33 @@ TEST(Cli, UnknownSubcommandIsAUsageError)
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("Usage: dravix"), std::string::npos);
 }
+
+// Which arguments start the window instead of a subcommand.
+TEST(CliOpensWindow, TellsAFileFromASubcommand)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool window;
+    } cases[] = {
+        {{}, true},
+        {{"work.dvx"}, true},
+        {{"data/work"}, true},
+        {{"./list"}, true},
+        {{"list"}, false},
+        {{"frobnicate"}, false},
+        {{"--help"}, false},
+        {{"-x.dvx"}, false},
+        {{"work.dvx", "more"}, false},
+        {{""}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.args;
+        words.insert(words.begin(), "dravix");
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(cli_opens_window(static_cast<int>(words.size()), argv.data()), c.window)
+            << (c.args.empty() ? std::string("(none)") : c.args.front());
+    }
+}

@@ -13,6 +13,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null ||
     fail "cmake --install into $root failed"
 
 expected='bin/dravix
+libexec/dravix/dravix-window
 share/applications/org.dravix.Dravix.desktop
 share/bash-completion/completions/dravix
 share/icons/hicolor/128x128/apps/dravix.png
