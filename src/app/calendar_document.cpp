@@ -157,6 +157,17 @@ void calendar_document_c::cm_file_open()
     emit view_changed();
 }
 
+void calendar_document_c::open_file(const std::string& path)
+{
+    if (!query_save())
+        return;
+    discard();
+    calendar_dialog_data_.file_name = path;
+    open_calendar_file();
+    config_.appfile = path;
+    emit view_changed();
+}
+
 void calendar_document_c::cm_file_close()
 {
     close_calendar();

@@ -40,6 +40,9 @@ public:
     // The file commands.
     void cm_file_new();
     void cm_file_open();
+    // Opens the calendar at path as Open does once a file is chosen: the
+    // save prompt first (a file named on a later command line).
+    void open_file(const std::string& path);
     void cm_file_close();
     void cm_file_save();
     void cm_file_save_as();

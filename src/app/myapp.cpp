@@ -1,6 +1,7 @@
 #include "app/myapp.h"
 
 #include <QApplication>
+#include <QFile>
 #include <algorithm>
 #include <climits>
 
@@ -124,11 +125,15 @@ bool myapp_c::check_single_instance()
 {
     instance_ = new single_instance_c(
         instance_name_.isEmpty() ? single_instance_c::default_name() : instance_name_, this);
-    if (!instance_->claim())
+    if (!instance_->claim(file_to_open_))
         return false;
     connect(instance_, &single_instance_c::activation_requested, this, [this] {
         if (main_frame)
             activate_and_restore(main_frame);
+    });
+    connect(instance_, &single_instance_c::open_requested, this, [this](const QString& file) {
+        if (main_frame)
+            main_frame->document().open_file(QFile::encodeName(file).toStdString());
     });
     create_main_window();
     main_frame->show();
@@ -138,6 +143,8 @@ bool myapp_c::check_single_instance()
 void myapp_c::create_main_window()
 {
     load_settings();
+    if (!file_to_open_.isEmpty())
+        config.appfile = QFile::encodeName(file_to_open_).toStdString();
     auto* host = new viewwin_c;
     main_frame = new framewin_c(*this, name_, host);
     host->frame = main_frame;

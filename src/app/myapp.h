@@ -44,6 +44,11 @@ public:
     bool check_single_instance();
     void create_main_window();
 
+    // A calendar named on the command line (an absolute path): the window
+    // opens it instead of the one of the settings, or hands it to the
+    // instance that runs already.
+    void set_file_to_open(const QString& file) { file_to_open_ = file; }
+
     // One run: the single-instance check, the main window, the message loop.
     run_result_t run();
 
@@ -51,6 +56,7 @@ private:
     QString name_;
     QString instance_name_;
     single_instance_c* instance_ = nullptr;
+    QString file_to_open_;
 };
 
 // The question after an abnormal end of a run: its caption and text, or an

@@ -1,5 +1,7 @@
 #include "app/run_window.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <exception>
 
 #include "app/myapp.h"
@@ -29,8 +31,11 @@ int run_window(int argc, char** argv)
     set_assertion_reporter([](const std::string& text) {
         message_box(nullptr, QString::fromStdString(text), mb_icon::stop, mb_buttons::ok);
     });
-    return run_loop([] {
+    // dravix FILE: a calendar to open, named against the current folder.
+    const QString file = argc == 2 ? QFileInfo(QFile::decodeName(argv[1])).absoluteFilePath() : QString();
+    return run_loop([&file] {
         myapp_c app(QStringLiteral(DRAVIX_PRODUCT_NAME));
+        app.set_file_to_open(file);
         return app.run();
     });
 }

@@ -13,6 +13,8 @@
 namespace {
 
 const QByteArray raise_request = "raise\n";
+// "open", a tab, the file's path in UTF-8, a line feed.
+const QByteArray open_request = "open\t";
 const QByteArray raise_answer = "ok\n";
 constexpr int connect_attempts = 10;  // the first instance may not listen yet
 constexpr int retry_pause_ms = 100;
@@ -100,7 +102,7 @@ bool single_instance_c::is_listening() const
     return server_ && server_->isListening();
 }
 
-bool single_instance_c::claim()
+bool single_instance_c::claim(const QString& file)
 {
     if (lock_ && lock_->isLocked())
         return true;
@@ -111,7 +113,9 @@ bool single_instance_c::claim()
     if (!lock_->tryLock(0)) {
         if (lock_->error() == QLockFile::LockFailedError) {
             lock_.reset();
-            answered_ = ask_first_instance();
+            // A name the line cannot carry is not sent: the window still comes forward.
+            const bool sendable = file.toUtf8().size() + open_request.size() < max_message && !file.contains(QLatin1Char('\n'));
+            answered_ = ask_first_instance(sendable ? file : QString());
             return false;
         }
         error_ = QStringLiteral("Cannot create the lock file %1.").arg(lock_path(name_));
@@ -136,15 +140,22 @@ void single_instance_c::on_new_connection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto on_data = [this, socket] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > 64)  // not one of ours
+                if (socket->bytesAvailable() > max_message)  // not one of ours
                     socket->disconnectFromServer();
                 return;
             }
-            const QByteArray line = socket->readLine(64);
-            if (line == raise_request) {
+            const QByteArray line = socket->readLine(max_message + 1);
+            const bool open = line.startsWith(open_request) && line.endsWith('\n');
+            if (line == raise_request || open) {
                 emit activation_requested();
                 socket->write(raise_answer);
                 socket->flush();
+                if (open) {
+                    const QString file = QString::fromUtf8(line.mid(open_request.size()).chopped(1));
+                    // Only an absolute path without a line break of its own.
+                    if (file.startsWith(QLatin1Char('/')) && !file.contains(QLatin1Char('\r')))
+                        emit open_requested(file);
+                }
             }
             socket->disconnectFromServer();
         };
@@ -153,7 +164,7 @@ void single_instance_c::on_new_connection()
     }
 }
 
-bool single_instance_c::ask_first_instance()
+bool single_instance_c::ask_first_instance(const QString& file)
 {
     for (int attempt = 0; attempt < connect_attempts; ++attempt) {
         QLocalSocket socket;
@@ -163,7 +174,8 @@ bool single_instance_c::ask_first_instance()
             pause(retry_pause_ms);
             continue;
         }
-        socket.write(raise_request);
+        const QByteArray request = file.isEmpty() ? raise_request : open_request + file.toUtf8() + '\n';
+        socket.write(request);
         socket.flush();
         const bool answered = wait_until([&] { return socket.canReadLine(); }, answer_timeout_ms, socket);
         const bool ok = answered && socket.readLine(64) == raise_answer;

@@ -25,8 +25,14 @@ public:
     // listens for later instances until this object is destroyed. False when
     // another instance runs; it has then been asked to raise its window.
     // When the lock cannot be taken for any other reason (no temporary
-    // folder), the program is let run: true, with no server.
-    bool claim();
+    // folder), the program is let run: true, with no server. With `file`
+    // (an absolute path) a later instance asks the first to open that file
+    // as well as to show its window.
+    bool claim(const QString& file = QString());
+
+    // The longest message a later instance may send, in bytes: a request
+    // line with a path of up to this many bytes, less the request's word.
+    static constexpr int max_message = 4200;
 
     // After a refused claim: whether the first instance confirmed the request.
     bool was_answered() const { return answered_; }
@@ -44,10 +50,12 @@ public:
 signals:
     // A later instance asks this one to show its window.
     void activation_requested();
+    // A later instance asks this one to open a file (an absolute path).
+    void open_requested(const QString& file);
 
 private:
     void on_new_connection();
-    bool ask_first_instance();
+    bool ask_first_instance(const QString& file);
 
     QString name_;
     std::unique_ptr<QLockFile> lock_;

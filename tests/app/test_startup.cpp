@@ -6,6 +6,8 @@
 
 #include "app/run_window.h"
 #include "app_fixture.h"
+#include "format/calfile.h"
+#include "model/calendar.h"
 #include "platform/message_box.h"
 #include "datetime/clock.h"
 
@@ -91,6 +93,40 @@ private slots:
         myapp_c third(QStringLiteral("Dravix"), channel);
         QCOMPARE(run_loop([&] { return third.run(); }), 1);
         QVERIFY(answers.asked.empty());
+    }
+
+    // dravix FILE: the first start opens FILE instead of the calendar of
+    // the settings; a later one hands FILE to the running window, which
+    // asks about its changes first and then opens it.
+    void a_file_named_at_start_is_opened()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        for (const char* title : {"Home", "Work"}) {
+            app_book_c book(title, false);
+            std::string error;
+            const std::string path = QDir::current().absoluteFilePath(QString::fromLatin1(title).toLower() + ".dvx")
+                                         .toStdString();
+            QVERIFY2(write_book_file(path, book, false, error) == 0, error.c_str());
+        }
+        const QString home = QDir::current().absoluteFilePath(QStringLiteral("home.dvx"));
+        const QString work = QDir::current().absoluteFilePath(QStringLiteral("work.dvx"));
+        const QString channel = test_instance_name();
+
+        myapp_c first(QStringLiteral("Dravix"), channel);
+        first.set_file_to_open(home);
+        QVERIFY(first.check_single_instance());
+        QVERIFY(first.main_frame->book());
+        QCOMPARE(first.main_frame->book()->title, std::string("Home"));
+        first.main_frame->book()->onetime.add(std::make_unique<app_1time_c>());
+
+        answers.answers = {mb_answer::no};
+        myapp_c second(QStringLiteral("Dravix"), channel);
+        second.set_file_to_open(work);
+        QCOMPARE(second.run().kind, run_result_t::second_instance);
+        QTRY_COMPARE(first.main_frame->book()->title, std::string("Work"));
+        QCOMPARE(answers.texts().size(), 1);
+        QCOMPARE(first.config.appfile, work.toStdString());
     }
 
     void abnormal_question_data()

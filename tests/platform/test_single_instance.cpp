@@ -48,6 +48,32 @@ private slots:
         QCOMPARE(asked.count(), 2);
     }
 
+    // A later start with a file hands its path to the first, which shows
+    // its window and is asked to open it; a path the line cannot carry only
+    // brings the window forward.
+    void second_instance_hands_over_its_file()
+    {
+        const QString name = private_name("file");
+        single_instance_c first(name);
+        QSignalSpy asked(&first, &single_instance_c::activation_requested);
+        QSignalSpy opened(&first, &single_instance_c::open_requested);
+        QVERIFY(first.claim());
+
+        single_instance_c second(name);
+        QVERIFY(!second.claim(QStringLiteral("/home/u/Kalender \u00e4/work.dvx")));
+        QVERIFY(second.was_answered());
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("/home/u/Kalender \u00e4/work.dvx"));
+
+        single_instance_c third(name);
+        QVERIFY(!third.claim(QStringLiteral("/a/b\nraise")));
+        single_instance_c fourth(name);
+        QVERIFY(!fourth.claim(QStringLiteral("/") + QString(5000, QLatin1Char('x'))));
+        QCOMPARE(asked.count(), 3);
+        QCOMPARE(opened.count(), 1);
+    }
+
     void next_start_after_the_first_ended_is_first()
     {
         const QString name = private_name("again");
