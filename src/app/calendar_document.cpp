@@ -16,6 +16,7 @@
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
+#include "fileio/calendar_lock.h"
 #include "fileio/safe_file.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -32,6 +33,15 @@ QString from_path(const std::string& path)
 std::string to_path(const QString& name)
 {
     return QFile::encodeName(name).toStdString();
+}
+
+// A failure that concerns a file, worded as the command line words it: a
+// first line naming the file and why, then the command's own message (whose
+// empty first line, where it has one, gives way).
+QString named_failure(const QString& file, const QString& reason, const QString& message)
+{
+    return file + QStringLiteral(": ") + reason + QLatin1Char('\n') +
+           (message.startsWith(QLatin1Char('\n')) ? message.mid(1) : message);
 }
 
 }  // namespace
@@ -68,6 +78,24 @@ void calendar_document_c::discard()
 {
     emit book_windows_closing();
     book_.reset();
+    lock_.reset();
+}
+
+std::unique_ptr<calendar_lock_c> calendar_document_c::lock_calendar(const std::string& name, const QString& then)
+{
+    // A second lock of this process on the same calendar would wait for the first.
+    if (lock_ && lock_->calendar() == calendar_lock_c::canonical_calendar_path(name))
+        return std::move(lock_);
+    lock_failure_t failure;
+    auto lock = calendar_lock_c::acquire(name, CALENDAR_LOCK_WAIT, failure);
+    if (!lock) {
+        const QString reason = failure.kind == lock_failure::busy
+                                   ? QStringLiteral("is in use by another Dravix process")
+                                   : QStringLiteral("cannot be locked: %1: %2")
+                                         .arg(from_path(failure.where), QString::fromLocal8Bit(failure.system_text));
+        warn(named_failure(from_path(name), reason, then));
+    }
+    return lock;
 }
 
 bool calendar_document_c::query_save()
@@ -150,7 +178,15 @@ void calendar_document_c::cm_file_open()
             dialog_error(result);
         return;
     }
+    // Taken before the old calendar goes: when another Dravix holds the
+    // chosen one, the old calendar stays open.
+    auto lock = lock_calendar(chosen, QStringLiteral("Cannot open calendar %1.").arg(from_path(chosen)));
+    if (!lock) {
+        calendar_dialog_data_.file_name = kept;
+        return;
+    }
     discard();
+    lock_ = std::move(lock);
     calendar_dialog_data_.file_name = chosen;
     open_calendar_file();
     config_.appfile = chosen;
@@ -213,9 +249,20 @@ void calendar_document_c::cm_file_save_as()
             dialog_error(result);
         return;
     }
-    calendar_dialog_data_.file_name = to_path(chosen);
+    const std::string target = to_path(chosen);
+    auto lock = lock_calendar(target, QStringLiteral("Cannot save calendar."));
+    if (!lock) {
+        calendar_dialog_data_.file_name = kept;
+        return;
+    }
+    // The old name's lock goes at the end, once the book is written under
+    // the new one.
+    std::swap(lock_, lock);
+    calendar_dialog_data_.file_name = target;
     write_calendar_file();
     config_.appfile = calendar_dialog_data_.file_name;
+    if (untitled_)
+        lock_.reset();
 }
 
 void calendar_document_c::cm_file_include()
@@ -250,25 +297,34 @@ void calendar_document_c::open_calendar_file()
 {
     const std::string name = calendar_dialog_data_.file_name;
     const QString shown = from_path(name);
+    const QString cannot_open = QStringLiteral("Cannot open calendar %1.").arg(shown);
+    // Taken before the read: no other Dravix writes the calendar while it is open here.
+    lock_ = lock_calendar(name, cannot_open);
+    if (!lock_)
+        return;
+    const auto fail = [&](const QString& message) {
+        lock_.reset();
+        warn(message);
+    };
 
     // A file the user may not write opens read-only.
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-        warn(QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(cannot_open + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     if (!S_ISREG(st.st_mode)) {
         // A folder, a pipe or a device is no calendar (and a pipe would block the read).
         const QString why = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
                                                 : QStringLiteral("Not a regular file.");
-        warn(QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, why));
+        fail(cannot_open + QLatin1Char('\n') + why);
         return;
     }
     const bool readonly = is_write_protected(name);
     {
         const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0) {
-            warn(QStringLiteral("Cannot open calendar"));
+            fail(QStringLiteral("Cannot open calendar"));
             return;
         }
         ::close(fd);
@@ -278,6 +334,7 @@ void calendar_document_c::open_calendar_file()
     try {
         book = std::make_unique<app_book_c>(readonly);
     } catch (const std::bad_alloc&) {
+        lock_.reset();
         message_box(window_, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
         return;
     }
@@ -287,8 +344,11 @@ void calendar_document_c::open_calendar_file()
     if (result != 0) {
         // What was read stays open. Unless only included calendars failed,
         // the book is a partial copy of a damaged file: it becomes untitled,
-        // so neither Save nor the autosave writes it over that file.
+        // so neither Save nor the autosave writes it over that file, and it
+        // holds no lock.
         untitled_ = !report.only_includes_failed;
+        if (untitled_)
+            lock_.reset();
         warn(from_model_text(read_failure_text(*book_, report)));
         return;
     }
@@ -303,6 +363,11 @@ void calendar_document_c::write_calendar_file()
     if (!book_)
         return;
     const std::string name = calendar_dialog_data_.file_name;
+    // Written under the calendar's lock, which the book holds already when
+    // it has a file of its own.
+    lock_ = lock_calendar(name, QStringLiteral("Cannot save calendar."));
+    if (!lock_)
+        return;
     std::string error;
     replace_failure_t failure;
     const std::time_t notified = book_->last_notified;
@@ -329,4 +394,5 @@ void calendar_document_c::write_calendar_file()
     }
     book_->clear_changed();
     untitled_ = false;
+    lock_->remove_stale_temporaries();
 }

@@ -3,6 +3,12 @@
 // Exclude, the save prompt, and the reading and writing of the calendar
 // file. It shows no window of its own: its questions go through
 // message_box, its dialogs through run_dialog, both parented to `window`.
+//
+// While a calendar is open under a file name the document holds that
+// calendar's lock (fileio/calendar_lock.h), taken before the file is read
+// and let go when the calendar is closed or replaced, so that no other
+// Dravix writes the calendar meanwhile. A book without a file of its own
+// (new, or a partial copy of a damaged file) holds none.
 #pragma once
 
 #include <QObject>
@@ -17,6 +23,7 @@
 
 class QWidget;
 class app_book_c;
+class calendar_lock_c;
 
 class calendar_document_c : public QObject {
     Q_OBJECT
@@ -49,10 +56,12 @@ public:
     // The save prompt: false when the user cancelled, or when the changes
     // asked to be saved could not be.
     bool query_save();
-    // Reads the file of calendar_dialog_data into a new book; every failure
-    // ends in a message.
+    // Reads the file of calendar_dialog_data into a new book, under the
+    // calendar's lock; every failure ends in a message. The caller has let
+    // the old book go.
     void open_calendar_file();
-    // Writes the book to the file of calendar_dialog_data, with a backup.
+    // Writes the book to the file of calendar_dialog_data, with a backup,
+    // then removes what stopped saves of the calendar left behind.
     // The file's last_notified stays before the earliest notice not yet
     // answered, so a notice closed with its calendar is raised again, as a
     // missed one, when the calendar opens next.
@@ -82,6 +91,10 @@ private:
     bool close_calendar();
     void warn(const QString& text);
     void dialog_error(int code);
+    // The lock of the calendar at name: the one held when it is that
+    // calendar's (taken out of lock_), else a new one. Null after a message
+    // that names the file, above `then`, when it cannot be taken.
+    std::unique_ptr<calendar_lock_c> lock_calendar(const std::string& name, const QString& then);
 
     QWidget* window_;
     config_t& config_;
@@ -91,4 +104,5 @@ private:
     file_dialog_data_t calendar_dialog_data_;
     file_dialog_data_t text_dialog_data_;
     open_notices_t earliest_open_notice_;
+    std::unique_ptr<calendar_lock_c> lock_;
 };
