@@ -35,6 +35,11 @@ std::string to_path(const QString& name)
     return QFile::encodeName(name).toStdString();
 }
 
+QString system_text(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 // A failure that concerns a file, worded as the command line words it: a
 // first line naming the file and why, then the command's own message (whose
 // empty first line, where it has one, gives way).
@@ -302,29 +307,31 @@ void calendar_document_c::open_calendar_file()
     lock_ = lock_calendar(name, cannot_open);
     if (!lock_)
         return;
-    const auto fail = [&](const QString& message) {
+    const auto fail = [&](const QString& reason, const QString& message) {
         lock_.reset();
-        warn(message);
+        warn(named_failure(shown, reason, message));
     };
 
     // A file the user may not write opens read-only.
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-        fail(cannot_open + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errno)));
+        const QString why = system_text(errno);
+        fail(why, cannot_open + QLatin1Char('\n') + why);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
         // A folder, a pipe or a device is no calendar (and a pipe would block the read).
-        const QString why = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
-                                                : QStringLiteral("Not a regular file.");
-        fail(cannot_open + QLatin1Char('\n') + why);
+        if (S_ISDIR(st.st_mode))
+            fail(system_text(EISDIR), cannot_open + QLatin1Char('\n') + system_text(EISDIR));
+        else
+            fail(QStringLiteral("not a regular file"), cannot_open + QStringLiteral("\nNot a regular file."));
         return;
     }
     const bool readonly = is_write_protected(name);
     {
         const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0) {
-            fail(QStringLiteral("Cannot open calendar"));
+            fail(system_text(errno), QStringLiteral("Cannot open calendar"));
             return;
         }
         ::close(fd);
@@ -349,7 +356,10 @@ void calendar_document_c::open_calendar_file()
         untitled_ = !report.only_includes_failed;
         if (untitled_)
             lock_.reset();
-        warn(from_model_text(read_failure_text(*book_, report)));
+        const QString file = report.failed_file.empty() ? shown : from_path(report.failed_file);
+        const QString reason = report.failed_reason.empty() ? QStringLiteral("cannot be read")
+                                                            : QString::fromLocal8Bit(report.failed_reason);
+        warn(named_failure(file, reason, from_model_text(read_failure_text(*book_, report))));
         return;
     }
     const app_book_c* _book = book_.get();

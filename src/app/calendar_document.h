@@ -57,8 +57,9 @@ public:
     // asked to be saved could not be.
     bool query_save();
     // Reads the file of calendar_dialog_data into a new book, under the
-    // calendar's lock; every failure ends in a message. The caller has let
-    // the old book go.
+    // calendar's lock; every failure ends in a message whose first line
+    // names the file and why ("FILE: REASON"). The caller has let the old
+    // book go.
     void open_calendar_file();
     // Writes the book to the file of calendar_dialog_data, with a backup,
     // then removes what stopped saves of the calendar left behind.
