@@ -84,6 +84,8 @@ void calendar_document_c::discard()
     emit book_windows_closing();
     book_.reset();
     lock_.reset();
+    stamp_.reset();
+    asked_stamp_.reset();
 }
 
 std::unique_ptr<calendar_lock_c> calendar_document_c::lock_calendar(const std::string& name, const QString& then)
@@ -103,6 +105,46 @@ std::unique_ptr<calendar_lock_c> calendar_document_c::lock_calendar(const std::s
     return lock;
 }
 
+bool calendar_document_c::may_write_over(const std::string& name, save_reason reason)
+{
+    file_stamp_t found;
+    // The file read or saved, or none at all: nothing of another's is lost.
+    if (!stamp_ || !file_stamp_of(name, found) || found == *stamp_)
+        return true;
+    if (reason == save_reason::sleep || (reason == save_reason::autosave && asked_stamp_ == found))
+        return false;
+    asked_stamp_ = found;
+    const QString shown = from_path(name);
+    const QString question = QStringLiteral("Calendar %1 was changed by another program since it was read or saved.\n"
+                                            "Do you want to save over it?\n"
+                                            "(No reopens it as it is now; Cancel leaves both as they are.)")
+                                 .arg(shown);
+    const mb_answer answer = message_box(window_, question, mb_icon::warning, mb_buttons::yes_no_cancel);
+    if (answer == mb_answer::yes)
+        return true;
+    // Changes are dropped only when the user says so twice.
+    const auto reopen_agreed = [&] {
+        const QString drop = QStringLiteral("Do you want to reopen calendar %1?\n"
+                                            "The changes made since it was read or saved will be lost.")
+                                 .arg(shown);
+        return !book_->is_changed() ||
+               message_box(window_, drop, mb_icon::warning, mb_buttons::yes_no) == mb_answer::yes;
+    };
+    if (answer == mb_answer::no && reopen_agreed())
+        reopen();
+    return false;
+}
+
+void calendar_document_c::reopen()
+{
+    // Kept across: the calendar stays this window's while it is read anew.
+    auto lock = std::move(lock_);
+    discard();
+    lock_ = std::move(lock);
+    open_calendar_file();
+    emit view_changed();
+}
+
 bool calendar_document_c::query_save()
 {
     if (!book_ || book_->readonly || !book_->is_changed())
@@ -113,7 +155,8 @@ bool calendar_document_c::query_save()
     case mb_answer::yes:
         // A save that failed or was cancelled must not let the changes go.
         cm_file_save();
-        return !book_->is_changed();
+        // A reopen that failed leaves no book.
+        return !book_ || !book_->is_changed();
     default: return true;
     }
 }
@@ -264,6 +307,9 @@ void calendar_document_c::cm_file_save_as()
     // the new one.
     std::swap(lock_, lock);
     calendar_dialog_data_.file_name = target;
+    // The user chose to replace what is there.
+    stamp_.reset();
+    asked_stamp_.reset();
     write_calendar_file();
     config_.appfile = calendar_dialog_data_.file_name;
     if (untitled_)
@@ -303,6 +349,8 @@ void calendar_document_c::open_calendar_file()
     const std::string name = calendar_dialog_data_.file_name;
     const QString shown = from_path(name);
     const QString cannot_open = QStringLiteral("Cannot open calendar %1.").arg(shown);
+    stamp_.reset();
+    asked_stamp_.reset();
     // Taken before the read: no other Dravix writes the calendar while it is open here.
     lock_ = lock_calendar(name, cannot_open);
     if (!lock_)
@@ -356,6 +404,8 @@ void calendar_document_c::open_calendar_file()
         untitled_ = !report.only_includes_failed;
         if (untitled_)
             lock_.reset();
+        else
+            stamp_ = report.stamp;
         const QString file = report.failed_file.empty() ? shown : from_path(report.failed_file);
         const QString reason = report.failed_reason.empty() ? QStringLiteral("cannot be read")
                                                             : QString::fromLocal8Bit(report.failed_reason);
@@ -365,10 +415,11 @@ void calendar_document_c::open_calendar_file()
     const app_book_c* _book = book_.get();
     DVX_ASSERT(_book->is_sane ());
     untitled_ = false;
+    stamp_ = report.stamp;
     emit view_changed();
 }
 
-void calendar_document_c::write_calendar_file()
+void calendar_document_c::write_calendar_file(save_reason reason)
 {
     if (!book_)
         return;
@@ -377,6 +428,8 @@ void calendar_document_c::write_calendar_file()
     // it has a file of its own.
     lock_ = lock_calendar(name, QStringLiteral("Cannot save calendar."));
     if (!lock_)
+        return;
+    if (!may_write_over(name, reason))
         return;
     std::string error;
     replace_failure_t failure;
@@ -404,5 +457,8 @@ void calendar_document_c::write_calendar_file()
     }
     book_->clear_changed();
     untitled_ = false;
+    file_stamp_t saved;
+    stamp_ = file_stamp_of(name, saved) ? std::optional<file_stamp_t>(saved) : std::nullopt;
+    asked_stamp_.reset();
     lock_->remove_stale_temporaries();
 }

@@ -1,5 +1,6 @@
 // The window as one of several writers of a calendar: the lock it holds
-// while a calendar is open.
+// while a calendar is open, and a calendar file replaced on disk behind
+// its back.
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QProcess>
@@ -7,7 +8,9 @@
 #include <chrono>
 #include <utime.h>
 
+#include "app/clock_service.h"
 #include "app_fixture.h"
+#include "datetime/clock.h"
 #include "fileio/calendar_lock.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -42,6 +45,19 @@ bool lock_is_free(const QString& path)
 {
     lock_failure_t failure;
     return calendar_lock_c::acquire(std_path(path), std::chrono::milliseconds{0}, failure) != nullptr;
+}
+
+// What another program does to the calendar: a new file renamed over it,
+// or the old file written anew in place.
+void replace_on_disk(const QString& path, const std::string& title, bool in_place)
+{
+    app_book_c other(title, false);
+    if (in_place) {
+        write_text_file(path, QByteArray::fromStdString(encode_book(other)));
+        return;
+    }
+    std::string error;
+    QVERIFY2(write_book_file(std_path(path), other, false, error) == 0, error.c_str());
 }
 
 dialog_script_c::step_t pick_file(const QString& file)
@@ -81,6 +97,15 @@ QString in_use(const QString& file, const QString& then)
     return file + QStringLiteral(": is in use by another Dravix process\n") + then;
 }
 
+// The questions about a calendar replaced on disk, for data/work.dvx.
+const QString replaced_question = QStringLiteral(
+    "Calendar data/work.dvx was changed by another program since it was read or saved.\n"
+    "Do you want to save over it?\n"
+    "(No reopens it as it is now; Cancel leaves both as they are.)");
+const QString reopen_question = QStringLiteral(
+    "Do you want to reopen calendar data/work.dvx?\n"
+    "The changes made since it was read or saved will be lost.");
+
 }  // namespace
 
 class test_reliability : public QObject {
@@ -101,6 +126,7 @@ private slots:
     }
     void cleanup()
     {
+        set_now_function({});
         QCOMPARE(dialogs_->unexpected, 0);
         QVERIFY(dialogs_->steps.empty());
         app_.reset();
@@ -260,6 +286,171 @@ private slots:
         const QStringList left{QStringLiteral("work.dvx"), QStringLiteral("work.dvx.backup"),
                                QStringLiteral("work.dv~")};
         QCOMPARE(QDir(QStringLiteral("data")).entryList(QDir::Files), left);
+    }
+
+    // Save, with each answer to the question; the file replaced by a new
+    // file, or written anew in place.
+    void save_over_a_replaced_calendar_data()
+    {
+        QTest::addColumn<bool>("in_place");
+        QTest::addColumn<QList<mb_answer>>("answers");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("file_title");
+        QTest::addColumn<QString>("book_title");
+        const QList<mb_answer> yes{mb_answer::yes};
+        QTest::newRow("save over it") << false << yes << QStringList{replaced_question} << "Window" << "Window";
+        QTest::newRow("save over it, rewritten in place")
+            << true << yes << QStringList{replaced_question} << "Window" << "Window";
+        QTest::newRow("reopen it") << false << QList<mb_answer>{mb_answer::no, mb_answer::yes}
+                                   << QStringList{replaced_question, reopen_question} << "Other program"
+                                   << "Other program";
+        QTest::newRow("reopen declined") << true << QList<mb_answer>{mb_answer::no, mb_answer::no}
+                                         << QStringList{replaced_question, reopen_question} << "Other program"
+                                         << "Window";
+        QTest::newRow("cancel") << false << QList<mb_answer>{mb_answer::cancel} << QStringList{replaced_question}
+                                << "Other program" << "Window";
+    }
+    void save_over_a_replaced_calendar()
+    {
+        QFETCH(bool, in_place);
+        QFETCH(QList<mb_answer>, answers);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, file_title);
+        QFETCH(QString, book_title);
+        make_calendar(work, "Work");
+        start_with(work);
+        book()->set_title("Window");
+        replace_on_disk(work, "Other program", in_place);
+
+        answers_->answers.assign(answers.begin(), answers.end());
+        frame()->dispatch(cm_save);
+        QCOMPARE(answers_->texts(), asked);
+        QCOMPARE(answers_->asked.front().icon, mb_icon::warning);
+        QCOMPARE(answers_->asked.front().buttons, mb_buttons::yes_no_cancel);
+        QCOMPARE(QString::fromStdString(title_in(work)), file_title);
+        QVERIFY(book());
+        QCOMPARE(QString::fromStdString(book()->title), book_title);
+        // Saved or reopened, the window and the file agree again.
+        QCOMPARE(book()->is_changed(), file_title != book_title);
+        if (file_title == QLatin1String("Window"))
+            QCOMPARE(title_in(QStringLiteral("data/work.dv~")), std::string("Other program"));
+
+        // The next Save asks only while the two still differ.
+        answers_->asked.clear();
+        answers_->answers = {mb_answer::cancel};
+        frame()->dispatch(cm_save);
+        QCOMPARE(answers_->texts(), file_title == book_title ? QStringList() : QStringList{replaced_question});
+    }
+
+    void the_save_prompt_and_the_sleep_save_ask_first()
+    {
+        make_calendar(work, "Work");
+        start_with(work);
+        book()->set_title("Window");
+        replace_on_disk(work, "Other program", false);
+
+        // Before sleep nobody answers: nothing written, nothing asked.
+        QCOMPARE(frame()->clock_service().power_event(clock_service_c::power_suspend), 1);
+        QVERIFY(answers_->asked.empty());
+        QCOMPARE(title_in(work), std::string("Other program"));
+
+        // Yes on the save prompt, then Cancel: Close stops, all is kept.
+        answers_->answers = {mb_answer::yes, mb_answer::cancel};
+        frame()->dispatch(cm_close);
+        QCOMPARE(answers_->texts(),
+                 QStringList({QStringLiteral("Do you want to save the changed calendar?"), replaced_question}));
+        QVERIFY(book());
+        QCOMPARE(book()->title, std::string("Window"));
+        QCOMPARE(title_in(work), std::string("Other program"));
+
+        // Yes to both: saved over it, then closed.
+        answers_->answers = {mb_answer::yes, mb_answer::yes};
+        frame()->dispatch(cm_close);
+        QVERIFY(!book());
+        QCOMPARE(title_in(work), std::string("Window"));
+    }
+
+    // The autosave asks once for each replaced file, and each answer does
+    // what it says.
+    void autosave_over_a_replaced_calendar_data()
+    {
+        QTest::addColumn<QList<mb_answer>>("answers");
+        QTest::addColumn<QString>("file_title");
+        QTest::addColumn<QString>("book_title");
+        QTest::newRow("save over it") << QList<mb_answer>{mb_answer::yes} << "Window" << "Window";
+        QTest::newRow("reopen it") << QList<mb_answer>{mb_answer::no, mb_answer::yes} << "Other program"
+                                   << "Other program";
+        QTest::newRow("cancel") << QList<mb_answer>{mb_answer::cancel} << "Other program" << "Window";
+    }
+    void autosave_over_a_replaced_calendar()
+    {
+        QFETCH(QList<mb_answer>, answers);
+        QFETCH(QString, file_title);
+        QFETCH(QString, book_title);
+        make_calendar(work, "Work");
+        std::time_t t = 800'000'000;
+        set_now_function([&t] { return t; });
+        start_with(work);
+        frame()->clock_service().timer()->stop();
+        frame()->clock_service().timer_tick();
+        book()->set_title("Window");
+        replace_on_disk(work, "Other program", false);
+
+        answers_->answers.assign(answers.begin(), answers.end());
+        t += 301;
+        frame()->clock_service().timer_tick();
+        QCOMPARE(answers_->asked.front().text, replaced_question);
+        QCOMPARE(answers_->asked.size(), std::size_t(answers.size()));
+        QCOMPARE(QString::fromStdString(title_in(work)), file_title);
+        QCOMPARE(QString::fromStdString(book()->title), book_title);
+
+        // Five minutes on: no question again about the same file.
+        answers_->asked.clear();
+        t += 301;
+        frame()->clock_service().timer_tick();
+        QVERIFY(answers_->asked.empty());
+        QCOMPARE(QString::fromStdString(title_in(work)), file_title);
+        if (file_title == book_title)
+            return;
+
+        // Save asks again; a file replaced once more makes the autosave ask again.
+        answers_->answers = {mb_answer::cancel};
+        frame()->dispatch(cm_save);
+        QCOMPARE(answers_->texts(), QStringList{replaced_question});
+        replace_on_disk(work, "Third", false);
+        answers_->answers = {mb_answer::yes};
+        t += 301;
+        frame()->clock_service().timer_tick();
+        QCOMPARE(answers_->texts(), QStringList({replaced_question, replaced_question}));
+        QCOMPARE(title_in(work), std::string("Window"));
+        QCOMPARE(title_in(QStringLiteral("data/work.dv~")), std::string("Third"));
+    }
+
+    // A reopen that finds no calendar leaves the window without one, and
+    // the clock goes on.
+    void autosave_reopen_that_fails()
+    {
+        make_calendar(work, "Work");
+        std::time_t t = 800'000'000;
+        set_now_function([&t] { return t; });
+        start_with(work);
+        frame()->clock_service().timer()->stop();
+        frame()->clock_service().timer_tick();
+        book()->set_title("Window");
+        QVERIFY(QFile::remove(work));
+        QVERIFY(QDir().mkdir(work));
+
+        answers_->answers = {mb_answer::no, mb_answer::yes};
+        t += 301;
+        frame()->clock_service().timer_tick();
+        QCOMPARE(answers_->texts(),
+                 QStringList({replaced_question, reopen_question,
+                              QStringLiteral("data/work.dvx: Is a directory\n"
+                                             "Cannot open calendar data/work.dvx.\nIs a directory")}));
+        QVERIFY(!book());
+        t += 60;
+        frame()->clock_service().timer_tick();
+        QVERIFY(lock_is_free(work));
     }
 
 private:
