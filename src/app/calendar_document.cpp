@@ -327,7 +327,11 @@ void calendar_document_c::cm_file_include()
     std::string path = dialog.chosen_path();
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".dvx") == 0)
         path.resize(path.size() - 4);
-    if (include_book(*book_, path) < 0) {
+    // An include that leads back to the calendar's own file would make a
+    // calendar that its next read refuses.
+    calendar_file_id_t own;
+    const bool has_file = !untitled_ && calendar_file_id(calendar_dialog_data_.file_name, own);
+    if (include_book(*book_, path, has_file ? &own : nullptr) < 0) {
         warn(QStringLiteral("Cannot include calendar %1.dvx.\n%2")
                  .arg(from_path(path), from_model_text(book_->error_text())));
         return;

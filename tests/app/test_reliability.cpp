@@ -1,16 +1,19 @@
 // The window as one of several writers of a calendar: the lock it holds
-// while a calendar is open, and a calendar file replaced on disk behind
-// its back.
+// while a calendar is open, a calendar file replaced on disk behind its
+// back, and includes that would lead back to the calendar.
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QProcess>
 #include <QtTest>
 #include <chrono>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include "app/clock_service.h"
 #include "app_fixture.h"
 #include "datetime/clock.h"
+#include "dialogs/calendar_dialogs.h"
 #include "fileio/calendar_lock.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -68,6 +71,21 @@ dialog_script_c::step_t pick_file(const QString& file)
             return int{QDialog::Rejected};
         fd->selectFile(file);
         return int{QDialog::Accepted};
+    };
+}
+
+dialog_script_c::step_t include_item(const QString& name)
+{
+    return [name](QDialog* d) {
+        auto* dialog = qobject_cast<include_dialog_c*>(d);
+        if (!dialog)
+            return int{QDialog::Rejected};
+        const auto found = dialog->file_list()->findItems(name, Qt::MatchExactly);
+        if (found.isEmpty())
+            return int{QDialog::Rejected};
+        dialog->file_list()->setCurrentItem(found.front());
+        dialog->accept();
+        return dialog->result();
     };
 }
 
@@ -451,6 +469,37 @@ private slots:
         t += 60;
         frame()->clock_service().timer_tick();
         QVERIFY(lock_is_free(work));
+    }
+
+    // Including the calendar itself, or a calendar that includes it, would
+    // make a calendar that its next read refuses.
+    void include_that_leads_back_is_refused()
+    {
+        make_calendar(work, "Work");
+        make_calendar(QStringLiteral("data/loop.dvx"), "Loop", {"data/work"});
+        QVERIFY(::chmod("data/loop.dvx", 0444) == 0);
+        start_with(work);
+        QVERIFY(book());
+        dialogs_->then(include_item(QStringLiteral("loop.dvx")));
+        frame()->dispatch(cm_include);
+        QCOMPARE(answers_->texts(),
+                 QStringList({QStringLiteral("Cannot include calendar data/loop.dvx.\nCalendar includes itself.")}));
+        QCOMPARE(answers_->asked.front().icon, mb_icon::warning);
+        QVERIFY(book()->includes.empty());
+        QVERIFY(!book()->is_changed());
+
+        // A read-only calendar, the only kind the dialog offers, and itself.
+        app_.reset();
+        QVERIFY(::chmod("data/work.dvx", 0444) == 0);
+        answers_->asked.clear();
+        start_with(work);
+        QVERIFY(book()->readonly);
+        dialogs_->then(include_item(QStringLiteral("work.dvx")));
+        frame()->dispatch(cm_include);
+        QCOMPARE(answers_->texts(),
+                 QStringList({QStringLiteral("Cannot include calendar data/work.dvx.\nCalendar includes itself.")}));
+        QVERIFY(book()->includes.empty());
+        QCOMPARE(title_in(work), std::string("Work"));
     }
 
 private:
