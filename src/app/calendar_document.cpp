@@ -16,6 +16,7 @@
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
+#include "fileio/calendar_lock.h"
 #include "fileio/safe_file.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -32,6 +33,20 @@ QString from_path(const std::string& path)
 std::string to_path(const QString& name)
 {
     return QFile::encodeName(name).toStdString();
+}
+
+QString system_text(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// A failure that concerns a file, worded as the command line words it: a
+// first line naming the file and why, then the command's own message (whose
+// empty first line, where it has one, gives way).
+QString named_failure(const QString& file, const QString& reason, const QString& message)
+{
+    return file + QStringLiteral(": ") + reason + QLatin1Char('\n') +
+           (message.startsWith(QLatin1Char('\n')) ? message.mid(1) : message);
 }
 
 }  // namespace
@@ -68,6 +83,66 @@ void calendar_document_c::discard()
 {
     emit book_windows_closing();
     book_.reset();
+    lock_.reset();
+    stamp_.reset();
+    asked_stamp_.reset();
+}
+
+std::unique_ptr<calendar_lock_c> calendar_document_c::lock_calendar(const std::string& name, const QString& then)
+{
+    // A second lock of this process on the same calendar would wait for the first.
+    if (lock_ && lock_->calendar() == calendar_lock_c::canonical_calendar_path(name))
+        return std::move(lock_);
+    lock_failure_t failure;
+    auto lock = calendar_lock_c::acquire(name, CALENDAR_LOCK_WAIT, failure);
+    if (!lock) {
+        const QString reason = failure.kind == lock_failure::busy
+                                   ? QStringLiteral("is in use by another Dravix process")
+                                   : QStringLiteral("cannot be locked: %1: %2")
+                                         .arg(from_path(failure.where), QString::fromLocal8Bit(failure.system_text));
+        warn(named_failure(from_path(name), reason, then));
+    }
+    return lock;
+}
+
+bool calendar_document_c::may_write_over(const std::string& name, save_reason reason)
+{
+    file_stamp_t found;
+    // The file read or saved, or none at all: nothing of another's is lost.
+    if (!stamp_ || !file_stamp_of(name, found) || found == *stamp_)
+        return true;
+    if (reason == save_reason::sleep || (reason == save_reason::autosave && asked_stamp_ == found))
+        return false;
+    asked_stamp_ = found;
+    const QString shown = from_path(name);
+    const QString question = QStringLiteral("Calendar %1 was changed by another program since it was read or saved.\n"
+                                            "Do you want to save over it?\n"
+                                            "(No reopens it as it is now; Cancel leaves both as they are.)")
+                                 .arg(shown);
+    const mb_answer answer = message_box(window_, question, mb_icon::warning, mb_buttons::yes_no_cancel);
+    if (answer == mb_answer::yes)
+        return true;
+    // Changes are dropped only when the user says so twice.
+    const auto reopen_agreed = [&] {
+        const QString drop = QStringLiteral("Do you want to reopen calendar %1?\n"
+                                            "The changes made since it was read or saved will be lost.")
+                                 .arg(shown);
+        return !book_->is_changed() ||
+               message_box(window_, drop, mb_icon::warning, mb_buttons::yes_no) == mb_answer::yes;
+    };
+    if (answer == mb_answer::no && reopen_agreed())
+        reopen();
+    return false;
+}
+
+void calendar_document_c::reopen()
+{
+    // Kept across: the calendar stays this window's while it is read anew.
+    auto lock = std::move(lock_);
+    discard();
+    lock_ = std::move(lock);
+    open_calendar_file();
+    emit view_changed();
 }
 
 bool calendar_document_c::query_save()
@@ -80,7 +155,8 @@ bool calendar_document_c::query_save()
     case mb_answer::yes:
         // A save that failed or was cancelled must not let the changes go.
         cm_file_save();
-        return !book_->is_changed();
+        // A reopen that failed leaves no book.
+        return !book_ || !book_->is_changed();
     default: return true;
     }
 }
@@ -150,7 +226,15 @@ void calendar_document_c::cm_file_open()
             dialog_error(result);
         return;
     }
+    // Taken before the old calendar goes: when another Dravix holds the
+    // chosen one, the old calendar stays open.
+    auto lock = lock_calendar(chosen, QStringLiteral("Cannot open calendar %1.").arg(from_path(chosen)));
+    if (!lock) {
+        calendar_dialog_data_.file_name = kept;
+        return;
+    }
     discard();
+    lock_ = std::move(lock);
     calendar_dialog_data_.file_name = chosen;
     open_calendar_file();
     config_.appfile = chosen;
@@ -224,9 +308,23 @@ void calendar_document_c::cm_file_save_as()
             dialog_error(result);
         return;
     }
-    calendar_dialog_data_.file_name = to_path(chosen);
+    const std::string target = to_path(chosen);
+    auto lock = lock_calendar(target, QStringLiteral("Cannot save calendar."));
+    if (!lock) {
+        calendar_dialog_data_.file_name = kept;
+        return;
+    }
+    // The old name's lock goes at the end, once the book is written under
+    // the new one.
+    std::swap(lock_, lock);
+    calendar_dialog_data_.file_name = target;
+    // The user chose to replace what is there.
+    stamp_.reset();
+    asked_stamp_.reset();
     write_calendar_file();
     config_.appfile = calendar_dialog_data_.file_name;
+    if (untitled_)
+        lock_.reset();
 }
 
 void calendar_document_c::cm_file_include()
@@ -240,7 +338,11 @@ void calendar_document_c::cm_file_include()
     std::string path = dialog.chosen_path();
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".dvx") == 0)
         path.resize(path.size() - 4);
-    if (include_book(*book_, path) < 0) {
+    // An include that leads back to the calendar's own file would make a
+    // calendar that its next read refuses.
+    calendar_file_id_t own;
+    const bool has_file = !untitled_ && calendar_file_id(calendar_dialog_data_.file_name, own);
+    if (include_book(*book_, path, has_file ? &own : nullptr) < 0) {
         warn(QStringLiteral("Cannot include calendar %1.dvx.\n%2")
                  .arg(from_path(path), from_model_text(book_->error_text())));
         return;
@@ -261,25 +363,38 @@ void calendar_document_c::open_calendar_file()
 {
     const std::string name = calendar_dialog_data_.file_name;
     const QString shown = from_path(name);
+    const QString cannot_open = QStringLiteral("Cannot open calendar %1.").arg(shown);
+    stamp_.reset();
+    asked_stamp_.reset();
+    // Taken before the read: no other Dravix writes the calendar while it is open here.
+    lock_ = lock_calendar(name, cannot_open);
+    if (!lock_)
+        return;
+    const auto fail = [&](const QString& reason, const QString& message) {
+        lock_.reset();
+        warn(named_failure(shown, reason, message));
+    };
 
     // A file the user may not write opens read-only.
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-        warn(QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+        const QString why = system_text(errno);
+        fail(why, cannot_open + QLatin1Char('\n') + why);
         return;
     }
     if (!S_ISREG(st.st_mode)) {
         // A folder, a pipe or a device is no calendar (and a pipe would block the read).
-        const QString why = S_ISDIR(st.st_mode) ? QString::fromLocal8Bit(std::strerror(EISDIR))
-                                                : QStringLiteral("Not a regular file.");
-        warn(QStringLiteral("Cannot open calendar %1.\n%2").arg(shown, why));
+        if (S_ISDIR(st.st_mode))
+            fail(system_text(EISDIR), cannot_open + QLatin1Char('\n') + system_text(EISDIR));
+        else
+            fail(QStringLiteral("not a regular file"), cannot_open + QStringLiteral("\nNot a regular file."));
         return;
     }
     const bool readonly = is_write_protected(name);
     {
         const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0) {
-            warn(QStringLiteral("Cannot open calendar"));
+            fail(system_text(errno), QStringLiteral("Cannot open calendar"));
             return;
         }
         ::close(fd);
@@ -289,6 +404,7 @@ void calendar_document_c::open_calendar_file()
     try {
         book = std::make_unique<app_book_c>(readonly);
     } catch (const std::bad_alloc&) {
+        lock_.reset();
         message_box(window_, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
         return;
     }
@@ -298,22 +414,38 @@ void calendar_document_c::open_calendar_file()
     if (result != 0) {
         // What was read stays open. Unless only included calendars failed,
         // the book is a partial copy of a damaged file: it becomes untitled,
-        // so neither Save nor the autosave writes it over that file.
+        // so neither Save nor the autosave writes it over that file, and it
+        // holds no lock.
         untitled_ = !report.only_includes_failed;
-        warn(from_model_text(read_failure_text(*book_, report)));
+        if (untitled_)
+            lock_.reset();
+        else
+            stamp_ = report.stamp;
+        const QString file = report.failed_file.empty() ? shown : from_path(report.failed_file);
+        const QString reason = report.failed_reason.empty() ? QStringLiteral("cannot be read")
+                                                            : QString::fromLocal8Bit(report.failed_reason);
+        warn(named_failure(file, reason, from_model_text(read_failure_text(*book_, report))));
         return;
     }
     const app_book_c* _book = book_.get();
     DVX_ASSERT(_book->is_sane ());
     untitled_ = false;
+    stamp_ = report.stamp;
     emit view_changed();
 }
 
-void calendar_document_c::write_calendar_file()
+void calendar_document_c::write_calendar_file(save_reason reason)
 {
     if (!book_)
         return;
     const std::string name = calendar_dialog_data_.file_name;
+    // Written under the calendar's lock, which the book holds already when
+    // it has a file of its own.
+    lock_ = lock_calendar(name, QStringLiteral("Cannot save calendar."));
+    if (!lock_)
+        return;
+    if (!may_write_over(name, reason))
+        return;
     std::string error;
     replace_failure_t failure;
     const std::time_t notified = book_->last_notified;
@@ -340,4 +472,8 @@ void calendar_document_c::write_calendar_file()
     }
     book_->clear_changed();
     untitled_ = false;
+    file_stamp_t saved;
+    stamp_ = file_stamp_of(name, saved) ? std::optional<file_stamp_t>(saved) : std::nullopt;
+    asked_stamp_.reset();
+    lock_->remove_stale_temporaries();
 }

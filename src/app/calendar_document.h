@@ -3,6 +3,12 @@
 // Exclude, the save prompt, and the reading and writing of the calendar
 // file. It shows no window of its own: its questions go through
 // message_box, its dialogs through run_dialog, both parented to `window`.
+//
+// While a calendar is open under a file name the document holds that
+// calendar's lock (fileio/calendar_lock.h), taken before the file is read
+// and let go when the calendar is closed or replaced, so that no other
+// Dravix writes the calendar meanwhile. A book without a file of its own
+// (new, or a partial copy of a damaged file) holds none.
 #pragma once
 
 #include <QObject>
@@ -10,13 +16,20 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/config.h"
 #include "dialogs/file_dialog_data.h"
+#include "fileio/safe_file.h"
 
 class QWidget;
 class app_book_c;
+class calendar_lock_c;
+
+// Who asked for a save: it decides what happens when the calendar's file
+// was replaced on disk (see write_calendar_file).
+enum class save_reason { user, autosave, sleep };
 
 class calendar_document_c : public QObject {
     Q_OBJECT
@@ -52,14 +65,27 @@ public:
     // The save prompt: false when the user cancelled, or when the changes
     // asked to be saved could not be.
     bool query_save();
-    // Reads the file of calendar_dialog_data into a new book; every failure
-    // ends in a message.
+    // Reads the file of calendar_dialog_data into a new book, under the
+    // calendar's lock; every failure ends in a message whose first line
+    // names the file and why ("FILE: REASON"). The caller has let the old
+    // book go.
     void open_calendar_file();
-    // Writes the book to the file of calendar_dialog_data, with a backup.
+    // Writes the book to the file of calendar_dialog_data, with a backup,
+    // then removes what stopped saves of the calendar left behind.
     // The file's last_notified stays before the earliest notice not yet
     // answered, so a notice closed with its calendar is raised again, as a
     // missed one, when the calendar opens next.
-    void write_calendar_file();
+    //
+    // A file at the calendar's name that is no longer the one read or last
+    // saved (another program replaced or rewrote it) is never written over
+    // unasked. A save the user asked for asks whether to save over it, or
+    // else to reopen it (after a second question when that drops changes),
+    // or to leave both alone. The autosave asks the same, but once for each
+    // such file: after Cancel it leaves that file alone until it changes
+    // again, and the next Save asks. The save before sleep never asks, as
+    // nobody may be there and the system waits only briefly: it skips the
+    // write, and the next save that asks finds the file as it is.
+    void write_calendar_file(save_reason reason = save_reason::user);
     // The notice time of the earliest notice of the book not yet answered,
     // or 0 (the frame tells; without it there is none).
     using open_notices_t = std::function<std::time_t()>;
@@ -85,6 +111,15 @@ private:
     bool close_calendar();
     void warn(const QString& text);
     void dialog_error(int code);
+    // The lock of the calendar at name: the one held when it is that
+    // calendar's (taken out of lock_), else a new one. Null after a message
+    // that names the file, above `then`, when it cannot be taken.
+    std::unique_ptr<calendar_lock_c> lock_calendar(const std::string& name, const QString& then);
+    // Before a save over the calendar's file: true when it may go on. Asks
+    // about a file replaced on disk, and reopens it when told to.
+    bool may_write_over(const std::string& name, save_reason reason);
+    // The calendar's file read anew, as Open reads it, under the same lock.
+    void reopen();
 
     QWidget* window_;
     config_t& config_;
@@ -94,4 +129,10 @@ private:
     file_dialog_data_t calendar_dialog_data_;
     file_dialog_data_t text_dialog_data_;
     open_notices_t earliest_open_notice_;
+    std::unique_ptr<calendar_lock_c> lock_;
+    // The file read or last saved at the calendar's name; none when there
+    // is nothing to compare (a new name, which the user chose to replace).
+    std::optional<file_stamp_t> stamp_;
+    // A replaced file the user was asked about: the autosave asks no more.
+    std::optional<file_stamp_t> asked_stamp_;
 };

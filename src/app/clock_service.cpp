@@ -115,6 +115,9 @@ void clock_service_c::timer_tick()
 
     if (moment - last_autosave_ > autosave_seconds)
         autosave(moment);
+    // The autosave may have reopened the calendar, and that may have failed.
+    if (!document_.book())
+        return;
 
     if (t.tm_min != s.minute || t.tm_hour != s.hour || t.tm_mday != s.mday) {
         s.minute = t.tm_min;
@@ -134,7 +137,7 @@ void clock_service_c::autosave(std::time_t moment)
         // The text and the cursor stay until the next tick.
         state_.autosave_shown = true;
         if (!document_.book()->readonly)
-            document_.write_calendar_file();
+            document_.write_calendar_file(save_reason::autosave);
     }
     emit settings_due();
 }
@@ -179,7 +182,7 @@ int clock_service_c::power_event(int event)
         // Written also when unchanged, so the file is sure to be whole
         // before the machine sleeps.
         if (document_.can_save_silently() && !document_.book()->readonly)
-            document_.write_calendar_file();
+            document_.write_calendar_file(save_reason::sleep);
         return 1;
     case power_resume:
     case power_resume_critical:

@@ -297,25 +297,44 @@ private slots:
         QTest::addColumn<QByteArray>("content");  // empty: no file
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("book_open");
-        QTest::newRow("missing") << QByteArray() << "Cannot open calendar data/gone.dvx.\nNo such file or directory"
+        // The first line names the file and why, as the command line does.
+        QTest::newRow("missing") << QByteArray()
+                                 << "data/gone.dvx: No such file or directory\n"
+                                    "Cannot open calendar data/gone.dvx.\nNo such file or directory"
                                  << false;
-        QTest::newRow("not a calendar") << QByteArray("Hello, world\n") << "\nCannot read calendar" << true;
-        QTest::newRow("a pipe") << QByteArray("fifo") << "Cannot open calendar data/gone.dvx.\nNot a regular file."
+        QTest::newRow("not a calendar") << QByteArray("Hello, world\n")
+                                        << "data/gone.dvx: not a calendar file\nCannot read calendar" << true;
+        QTest::newRow("cut short") << QByteArray("cut")
+                                   << "data/gone.dvx: damaged calendar file\nCannot read calendar" << true;
+        QTest::newRow("a pipe") << QByteArray("fifo")
+                                << "data/gone.dvx: not a regular file\n"
+                                   "Cannot open calendar data/gone.dvx.\nNot a regular file."
                                 << false;
+        QTest::newRow("a folder") << QByteArray("folder")
+                                  << "data/gone.dvx: Is a directory\n"
+                                     "Cannot open calendar data/gone.dvx.\nIs a directory"
+                                  << false;
     }
     void open_failures()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         QFETCH(bool, book_open);
-        if (content == "fifo")
+        if (content == "fifo") {
             QCOMPARE(::mkfifo("data/gone.dvx", 0644), 0);
-        else if (!content.isEmpty())
+        } else if (content == "folder") {
+            QVERIFY(QDir().mkdir(QStringLiteral("data/gone.dvx")));
+        } else if (content == "cut") {
+            const std::string whole = encode_book(app_book_c("Gone", false));
+            write_text_file(QStringLiteral("data/gone.dvx"),
+                            QByteArray::fromStdString(whole.substr(0, whole.size() - 3)));
+        } else if (!content.isEmpty()) {
             write_text_file(QStringLiteral("data/gone.dvx"), content);
+        }
         write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nappfile=data/gone.dvx\n");
         start();
         QCOMPARE(answers_->asked.size(), std::size_t{1});
-        QVERIFY2(answers_->asked[0].text.endsWith(message), qPrintable(answers_->asked[0].text));
+        QCOMPARE(answers_->asked[0].text, message);
         QCOMPARE(answers_->asked[0].icon, mb_icon::warning);
         QCOMPARE(book() != nullptr, book_open);
         // A partly read calendar is not saved over its damaged file.
@@ -332,9 +351,10 @@ private slots:
         start();
         QCOMPARE(answers_->asked.size(), std::size_t{1});
         const QString text = answers_->asked[0].text;
-        QVERIFY2(text.endsWith(QStringLiteral("\nCannot read included book \"data/part\"\n"
-                                              "Calendar will be excluded on save.")),
-                 qPrintable(text));
+        // Named: the included calendar that failed.
+        QCOMPARE(text, QStringLiteral("data/part.dvx: No such file or directory\n"
+                                      "Cannot read included book \"data/part\"\n"
+                                      "Calendar will be excluded on save."));
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Main"));
         QVERIFY(book()->includes.empty());

@@ -45,7 +45,9 @@ private slots:
         auto app = start_app();
         set_message_answerer({});
         QVERIFY(app);
-        QVERIFY2(asked.startsWith(QStringLiteral("Cannot open calendar missing.dvx.")), qPrintable(asked));
+        QVERIFY2(asked.startsWith(
+                     QStringLiteral("missing.dvx: No such file or directory\nCannot open calendar missing.dvx.")),
+                 qPrintable(asked));
         QCOMPARE(at_question, QPoint(100, 50));
         QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
         QCOMPARE(app->main_frame->pos(), QPoint(100, 50));
