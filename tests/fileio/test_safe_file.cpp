@@ -331,8 +331,9 @@ TEST_F(SafeFile, AKillBetweenAnyTwoStepsLeavesAWholeFile)
             EXPECT_TRUE(now == old_text || now == new_text) << now.size();
             EXPECT_EQ(now == new_text, at == replace_point::sync_folder || passed);
 
-            // What a killed save left is stale once its writer is gone.
-            remove_stale_temporaries(path, std::time(nullptr) + 1);
+            // What a killed save left is stale once its writer is gone. A
+            // file's time may run a clock tick ahead of time(): two seconds.
+            remove_stale_temporaries(path, std::time(nullptr) + 2);
             ASSERT_EQ(replace_file(path, writer("next"), true, error), 0) << error;
             EXPECT_EQ(read(path), "next");
             EXPECT_EQ(read(backup_name(path)), now);
