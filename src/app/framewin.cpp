@@ -64,6 +64,7 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     document_->set_earliest_open_notice([this] { return earliest_open_notice(); });
     connect_document();
     router_ = std::make_unique<command_router_c>(*this, command_facts());
+    edit_ = std::make_unique<edit_commands_c>(*this, *router_, *view_host_);
     add_command_handlers();
     status_ = std::make_unique<status_bar_c>(*this);
     clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
@@ -112,6 +113,7 @@ command_facts_t framewin_c::command_facts() const
 void framewin_c::add_command_handlers()
 {
     calendar_document_c* doc = document_.get();
+    edit_commands_c* edit = edit_.get();
     const std::pair<int, command_router_c::handler_t> handlers[] = {
         {cm_new, [doc] { doc->cm_file_new(); }},
         {cm_open, [doc] { doc->cm_file_open(); }},
@@ -121,6 +123,10 @@ void framewin_c::add_command_handlers()
         {cm_include, [doc] { doc->cm_file_include(); }},
         {cm_exclude, [doc] { doc->cm_file_exclude(); }},
         {cm_exit, [this] { cm_exit_app(); }},
+        {cm_paste, [edit] { edit->paste_appointment(); }},
+        {cm_clear_all, [edit] { edit->clear_view(); }},
+        {cm_find, [edit] { edit->open_find(); }},
+        {cm_find_next, [edit] { edit->find_next(); }},
         {cm_fonts, [this] { cm_choose_font(); }},
         {cm_previous, [this] { cm_step(-1); }},
         {cm_next, [this] { cm_step(1); }},
