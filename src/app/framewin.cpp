@@ -65,6 +65,7 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     connect_document();
     router_ = std::make_unique<command_router_c>(*this, command_facts());
     edit_ = std::make_unique<edit_commands_c>(*this, *router_, *view_host_);
+    transfer_ = std::make_unique<transfer_commands_c>(*this, *document_);
     add_command_handlers();
     status_ = std::make_unique<status_bar_c>(*this);
     clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
@@ -114,6 +115,7 @@ void framewin_c::add_command_handlers()
 {
     calendar_document_c* doc = document_.get();
     edit_commands_c* edit = edit_.get();
+    transfer_commands_c* transfer = transfer_.get();
     const std::pair<int, command_router_c::handler_t> handlers[] = {
         {cm_new, [doc] { doc->cm_file_new(); }},
         {cm_open, [doc] { doc->cm_file_open(); }},
@@ -122,6 +124,8 @@ void framewin_c::add_command_handlers()
         {cm_save_as, [doc] { doc->cm_file_save_as(); }},
         {cm_include, [doc] { doc->cm_file_include(); }},
         {cm_exclude, [doc] { doc->cm_file_exclude(); }},
+        {cm_import, [transfer] { transfer->cm_import(); }},
+        {cm_export, [transfer] { transfer->cm_export(); }},
         {cm_exit, [this] { cm_exit_app(); }},
         {cm_paste, [edit] { edit->paste_appointment(); }},
         {cm_clear_all, [edit] { edit->clear_view(); }},

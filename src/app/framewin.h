@@ -20,6 +20,7 @@
 #include "app/config.h"
 #include "app/edit_commands.h"
 #include "app/status_bar.h"
+#include "app/transfer_commands.h"
 #include "platform/view_context.h"
 
 class QPrinter;
@@ -48,6 +49,7 @@ public:
     clock_service_c& clock_service() { return *clock_; }
     status_bar_c& status_bar() { return *status_; }
     edit_commands_c& edit_commands() { return *edit_; }
+    transfer_commands_c& transfer_commands() { return *transfer_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
     app_book_c* book() const override { return document_->book(); }
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<calendar_document_c> document_;
     std::unique_ptr<command_router_c> router_;
     std::unique_ptr<edit_commands_c> edit_;
+    std::unique_ptr<transfer_commands_c> transfer_;
     std::unique_ptr<clock_service_c> clock_;
     std::unique_ptr<status_bar_c> status_;
 };
