@@ -66,6 +66,8 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     router_ = std::make_unique<command_router_c>(*this, command_facts());
     edit_ = std::make_unique<edit_commands_c>(*this, *router_, *view_host_);
     transfer_ = std::make_unique<transfer_commands_c>(*this, *document_);
+    settings_ = std::make_unique<settings_commands_c>(*this, config());
+    connect(settings_.get(), &settings_commands_c::decorations_changed, this, &framewin_c::update_decorations);
     add_command_handlers();
     status_ = std::make_unique<status_bar_c>(*this);
     clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
@@ -116,6 +118,7 @@ void framewin_c::add_command_handlers()
     calendar_document_c* doc = document_.get();
     edit_commands_c* edit = edit_.get();
     transfer_commands_c* transfer = transfer_.get();
+    settings_commands_c* settings = settings_.get();
     const std::pair<int, command_router_c::handler_t> handlers[] = {
         {cm_new, [doc] { doc->cm_file_new(); }},
         {cm_open, [doc] { doc->cm_file_open(); }},
@@ -131,6 +134,8 @@ void framewin_c::add_command_handlers()
         {cm_clear_all, [edit] { edit->clear_view(); }},
         {cm_find, [edit] { edit->open_find(); }},
         {cm_find_next, [edit] { edit->find_next(); }},
+        {cm_program_settings, [settings] { settings->cm_program_settings(); }},
+        {cm_calendar_settings, [settings] { settings->cm_calendar_settings(); }},
         {cm_fonts, [this] { cm_choose_font(); }},
         {cm_previous, [this] { cm_step(-1); }},
         {cm_next, [this] { cm_step(1); }},

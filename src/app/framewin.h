@@ -19,6 +19,7 @@
 #include "app/command_router.h"
 #include "app/config.h"
 #include "app/edit_commands.h"
+#include "app/settings_commands.h"
 #include "app/status_bar.h"
 #include "app/transfer_commands.h"
 #include "platform/view_context.h"
@@ -50,6 +51,7 @@ public:
     status_bar_c& status_bar() { return *status_; }
     edit_commands_c& edit_commands() { return *edit_; }
     transfer_commands_c& transfer_commands() { return *transfer_; }
+    settings_commands_c& settings_commands() { return *settings_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
     app_book_c* book() const override { return document_->book(); }
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<command_router_c> router_;
     std::unique_ptr<edit_commands_c> edit_;
     std::unique_ptr<transfer_commands_c> transfer_;
+    std::unique_ptr<settings_commands_c> settings_;
     std::unique_ptr<clock_service_c> clock_;
     std::unique_ptr<status_bar_c> status_;
 };

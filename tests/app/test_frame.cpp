@@ -338,8 +338,7 @@ private slots:
         command_router_c& router = frame->router();
         // Not built yet: enabled without an action. Each leaves this list as
         // it gets its handler.
-        const std::vector<int> to_build = {cm_program_settings, cm_calendar_settings, cm_print, cm_print_setup,
-                                           cm_preview};
+        const std::vector<int> to_build = {cm_print, cm_print_setup, cm_preview};
         for (int id : to_build)
             QVERIFY2(!router.has_handler(id), qPrintable(QStringLiteral("%1 has a handler now").arg(id)));
 
