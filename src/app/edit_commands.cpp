@@ -43,8 +43,7 @@ day_range_t clear_range(view_kind view, std::time_t date)
 {
     switch (view) {
     case view_kind::day: return day_range(date);
-    case view_kind::week:
-        return {day_range(pane_noon(date, 0)).first, day_range(pane_noon(date, week_days - 1)).last};
+    case view_kind::week: return {day_range(pane_noon(date, 0)).first, day_range(pane_noon(date, week_days - 1)).last};
     case view_kind::month:
         return {day_range(month_day_noon(date, 1)).first, day_range(month_day_noon(date, days_in_month(date))).last};
     }

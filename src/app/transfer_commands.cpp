@@ -47,7 +47,10 @@ QString dialog_folder(const std::string& dir)
 class book_checkpoint_c {
 public:
     explicit book_checkpoint_c(app_book_c& book)
-        : book_(book), title_(book.title), last_notified_(book.last_notified), changed_field_(book.changed),
+        : book_(book),
+          title_(book.title),
+          last_notified_(book.last_notified),
+          changed_field_(book.changed),
           changed_(book.is_changed())
     {
         for (const app_1time_c* r : book.onetime)
