@@ -1,8 +1,8 @@
 // The main frame: the program's only top-level window. It holds the date
 // the views show, the view host, the view font and the printer, and owns
 // the pieces it is made of: the calendar document, the commands and those
-// that work on the calendar as a whole, the clock service and the status bar. It is what the views and dialogs know as
-// their view_context_c.
+// that work on the calendar as a whole, the clock service and the status
+// bar. It is what the views and dialogs know as their view_context_c.
 #pragma once
 
 #include <QFont>
