@@ -64,6 +64,10 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     document_->set_earliest_open_notice([this] { return earliest_open_notice(); });
     connect_document();
     router_ = std::make_unique<command_router_c>(*this, command_facts());
+    edit_ = std::make_unique<edit_commands_c>(*this, *router_, *view_host_);
+    transfer_ = std::make_unique<transfer_commands_c>(*this, *document_);
+    settings_ = std::make_unique<settings_commands_c>(*this, config());
+    connect(settings_.get(), &settings_commands_c::decorations_changed, this, &framewin_c::update_decorations);
     add_command_handlers();
     status_ = std::make_unique<status_bar_c>(*this);
     clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
@@ -112,6 +116,9 @@ command_facts_t framewin_c::command_facts() const
 void framewin_c::add_command_handlers()
 {
     calendar_document_c* doc = document_.get();
+    edit_commands_c* edit = edit_.get();
+    transfer_commands_c* transfer = transfer_.get();
+    settings_commands_c* settings = settings_.get();
     const std::pair<int, command_router_c::handler_t> handlers[] = {
         {cm_new, [doc] { doc->cm_file_new(); }},
         {cm_open, [doc] { doc->cm_file_open(); }},
@@ -120,7 +127,15 @@ void framewin_c::add_command_handlers()
         {cm_save_as, [doc] { doc->cm_file_save_as(); }},
         {cm_include, [doc] { doc->cm_file_include(); }},
         {cm_exclude, [doc] { doc->cm_file_exclude(); }},
+        {cm_import, [transfer] { transfer->cm_import(); }},
+        {cm_export, [transfer] { transfer->cm_export(); }},
         {cm_exit, [this] { cm_exit_app(); }},
+        {cm_paste, [edit] { edit->paste_appointment(); }},
+        {cm_clear_all, [edit] { edit->clear_view(); }},
+        {cm_find, [edit] { edit->open_find(); }},
+        {cm_find_next, [edit] { edit->find_next(); }},
+        {cm_program_settings, [settings] { settings->cm_program_settings(); }},
+        {cm_calendar_settings, [settings] { settings->cm_calendar_settings(); }},
         {cm_fonts, [this] { cm_choose_font(); }},
         {cm_previous, [this] { cm_step(-1); }},
         {cm_next, [this] { cm_step(1); }},

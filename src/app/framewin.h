@@ -1,8 +1,8 @@
 // The main frame: the program's only top-level window. It holds the date
 // the views show, the view host, the view font and the printer, and owns
-// the pieces it is made of: the calendar document, the commands, the clock
-// service and the status bar. It is what the views and dialogs know as
-// their view_context_c.
+// the pieces it is made of: the calendar document, the commands and those
+// that work on the calendar as a whole, the clock service and the status
+// bar. It is what the views and dialogs know as their view_context_c.
 #pragma once
 
 #include <QFont>
@@ -18,7 +18,10 @@
 #include "app/clock_service.h"
 #include "app/command_router.h"
 #include "app/config.h"
+#include "app/edit_commands.h"
+#include "app/settings_commands.h"
 #include "app/status_bar.h"
+#include "app/transfer_commands.h"
 #include "platform/view_context.h"
 
 class QPrinter;
@@ -46,6 +49,9 @@ public:
     command_router_c& router() { return *router_; }
     clock_service_c& clock_service() { return *clock_; }
     status_bar_c& status_bar() { return *status_; }
+    edit_commands_c& edit_commands() { return *edit_; }
+    transfer_commands_c& transfer_commands() { return *transfer_; }
+    settings_commands_c& settings_commands() { return *settings_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
     app_book_c* book() const override { return document_->book(); }
@@ -148,6 +154,9 @@ private:
 
     std::unique_ptr<calendar_document_c> document_;
     std::unique_ptr<command_router_c> router_;
+    std::unique_ptr<edit_commands_c> edit_;
+    std::unique_ptr<transfer_commands_c> transfer_;
+    std::unique_ptr<settings_commands_c> settings_;
     std::unique_ptr<clock_service_c> clock_;
     std::unique_ptr<status_bar_c> status_;
 };

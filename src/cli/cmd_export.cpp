@@ -9,7 +9,7 @@
 #include "cli/cli_files.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
-#include "fileio/safe_file.h"
+#include "format/export_file.h"
 #include "format/textfmt.h"
 
 namespace {
@@ -41,29 +41,15 @@ int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err)
         }
         return 0;
     }
-    std::string error;
-    replace_failure_t failure;
-    const auto writer = [&book](std::ostream& o) { return write_text(o, book) == 0; };
-    if (replace_file(args[1], writer, true, error, &failure) != 0) {
-        const std::string& target = failure.target.empty() ? args[1] : failure.target;
-        const std::string reason = failure.system_text.empty() ? "cannot be written" : failure.system_text;
-        std::string message;
-        switch (failure.step) {
-        case replace_step::backup:
-            err << named_failure(backup_name(target), reason,
-                                 "Cannot create backup file " + backup_name(target) + ".\n" + failure.system_text);
-            return 1;
-        case replace_step::create:
-            message = "Cannot open file";
-            break;
-        default:
-            message = "Cannot export calendar";
-            break;
-        }
-        // The system's reason, where there is one, on a line of its own.
-        if (!failure.system_text.empty())
-            message += "\n" + failure.system_text;
-        err << named_failure(target, reason, message);
+    export_failure_t failure;
+    if (export_text_file(args[1], book, failure) != 0) {
+        const std::string& system_text = failure.replace.system_text;
+        std::string message = failure.message;
+        // The system's reason, where there is one, on a line of its own; the
+        // backup's message holds it already.
+        if (failure.replace.step != replace_step::backup && !system_text.empty())
+            message += "\n" + system_text;
+        err << named_failure(failure.file, system_text.empty() ? "cannot be written" : system_text, message);
         return 1;
     }
     lock->remove_stale_temporaries();

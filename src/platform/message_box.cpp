@@ -47,6 +47,7 @@ QMessageBox::Icon standard_icon(mb_icon icon)
     case mb_icon::warning: return QMessageBox::Warning;
     case mb_icon::information: return QMessageBox::Information;
     case mb_icon::stop: return QMessageBox::Critical;
+    case mb_icon::none: return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }

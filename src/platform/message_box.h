@@ -8,7 +8,8 @@
 class QMessageBox;
 class QWidget;
 
-enum class mb_icon { question, warning, information, stop };
+// none: a box without an icon (a plain report).
+enum class mb_icon { question, warning, information, stop, none };
 
 // The button sets; the first button of each set is the default one.
 enum class mb_buttons { ok, ok_cancel, yes_no, yes_no_cancel, retry_cancel, abort_retry_ignore };

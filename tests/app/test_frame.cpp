@@ -1,9 +1,11 @@
 // The main frame: menu, accelerators, tool bar, status bar, hints, command
 // states, views, caption, placement and the about box.
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -17,7 +19,9 @@
 #include "app_fixture.h"
 #include "datetime/clock.h"
 #include "datetime/test_env.h"
+#include "dialogs/find_dialog.h"
 #include "model/calendar.h"
+#include "platform/help_window.h"
 #include "platform/resources.h"
 #include "platform/version_info.h"
 #include "views/viewwin.h"
@@ -338,9 +342,7 @@ private slots:
         command_router_c& router = frame->router();
         // Not built yet: enabled without an action. Each leaves this list as
         // it gets its handler.
-        const std::vector<int> to_build = {cm_paste, cm_clear_all, cm_find, cm_find_next, cm_import, cm_export,
-                                           cm_program_settings, cm_calendar_settings, cm_print, cm_print_setup,
-                                           cm_preview};
+        const std::vector<int> to_build = {cm_print, cm_print_setup, cm_preview};
         for (int id : to_build)
             QVERIFY2(!router.has_handler(id), qPrintable(QStringLiteral("%1 has a handler now").arg(id)));
 
@@ -358,6 +360,130 @@ private slots:
         frame->dispatch(cm_new);
         QVERIFY(frame->book());
         check();
+    }
+
+    // Every enabled command of the menu does something the user sees, with
+    // no calendar, a calendar and a read-only calendar: a dialog, a
+    // question, a window, or a change of the date, the view, the calendar
+    // or the settings. Dialogs are cancelled and questions answered with
+    // their first button; each command starts from the state afresh.
+    void every_enabled_command_does_something()
+    {
+        answerer_c answers;
+        dialog_script_c dialogs;
+        const std::time_t today = local_time(1995, 3, 22, 12);
+        set_now_function([today] { return today + 10 * 86400; });
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        frame->printer()->setOutputFormat(QPrinter::PdfFormat);
+        // They join the walk with the printing commands' own handlers.
+        const std::vector<int> printing = {cm_print, cm_print_setup, cm_preview};
+        // Enabled always by its rule, and nothing to do without a calendar.
+        const std::pair<const char*, int> no_ops[] = {{"no calendar", cm_exclude}};
+
+        struct seen_t {
+            int dialogs;
+            std::size_t asked;
+            QWidgetList windows;
+            std::time_t date;
+            int view;
+            const app_book_c* book;
+            std::size_t records;
+            std::string title;
+            bool changed;
+            config_t config;
+            bool operator==(const seen_t&) const = default;
+        };
+        const auto look = [&] {
+            QWidgetList windows;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    windows << w;
+            std::sort(windows.begin(), windows.end());
+            const app_book_c* b = frame->book();
+            return seen_t{dialogs.runs,
+                          answers.asked.size(),
+                          windows,
+                          frame->current_date(),
+                          command_of_view(frame->view_host()->current_view()),
+                          b,
+                          b ? b->onetime.size() + b->repeating.size() + b->includes.size() : 0,
+                          b ? b->title : std::string(),
+                          b && b->is_changed(),
+                          app->config};
+        };
+        const auto close_find_dialog = [&] {
+            if (find_dialog_c* find = frame->edit_commands().find_dialog())
+                find->close_button()->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+
+        struct state_t {
+            const char* name;
+            bool book;
+            bool locked;
+        };
+        for (const state_t state : {state_t{"no calendar", false, false}, state_t{"calendar", true, false},
+                                    state_t{"read-only calendar", true, true}}) {
+            close_find_dialog();
+            std::vector<int> walked;
+            for (const menu_item_t& item : menu_items()) {
+                if (item.kind != menu_item_t::item)
+                    continue;
+                const QString where = QStringLiteral("%1, %2").arg(QLatin1String(item.text), QLatin1String(state.name));
+                if (std::find(printing.begin(), printing.end(), item.id) != printing.end()) {
+                    QVERIFY2(!frame->router().has_handler(item.id), qPrintable(where + " has a handler now"));
+                    continue;
+                }
+                // The state afresh: its calendar with one appointment, the
+                // date ten days before the present, text on the clipboard.
+                frame->document().discard();
+                if (state.book) {
+                    dialogs.then([](QDialog* d) {
+                        d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));
+                        return int{QDialog::Accepted};
+                    });
+                    frame->dispatch(cm_new);
+                    auto a = std::make_unique<app_1time_c>(false);
+                    a->set_start(today + 2 * 86400);
+                    a->set_summary("Dentist");
+                    frame->book()->onetime.add(std::move(a));
+                    frame->book()->readonly = state.locked;
+                    frame->book()->exportable = !state.locked;
+                }
+                frame->set_current_date(today);
+                frame->repaint_view();
+                if (find_dialog_c* find = frame->edit_commands().find_dialog())
+                    find->text_field()->setText(QStringLiteral("Dentist"));
+                QGuiApplication::clipboard()->setText(QStringLiteral("tomorrow 10:30 Dentist"));
+                frame->update_command_states();
+                if (!frame->command_enabled(item.id))
+                    continue;
+
+                const seen_t before = look();
+                frame->dispatch(item.id);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                const bool no_op = std::any_of(std::begin(no_ops), std::end(no_ops), [&](const auto& n) {
+                    return n.second == item.id && QLatin1String(n.first) == QLatin1String(state.name);
+                });
+                QVERIFY2((look() == before) == no_op, qPrintable(where + (no_op ? " does something" : " does nothing")));
+                walked.push_back(item.id);
+
+                // Windows the command opened close again, but the Find
+                // dialog, which Find Next needs; Exit's window comes back.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && !before.windows.contains(w) && w != frame->edit_commands().find_dialog())
+                        w->close();
+                close_help();
+                if (!frame->isVisible())
+                    frame->show();
+            }
+            // Find Next was walked once the Find dialog was open.
+            const bool find_next_walked = std::find(walked.begin(), walked.end(), int{cm_find_next}) != walked.end();
+            QVERIFY2(find_next_walked == state.book, state.name);
+        }
+        close_find_dialog();
+        frame->document().discard();
     }
 
     void router_alone()

@@ -1,0 +1,159 @@
+#include "app/edit_commands.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <memory>
+
+#include "app/command_router.h"
+#include "app/commands.h"
+#include "datetime/clock.h"
+#include "dialogs/find_dialog.h"
+#include "format/paste_text.h"
+#include "model/calendar.h"
+#include "platform/gui_text.h"
+#include "platform/message_box.h"
+#include "views/viewwin.h"
+
+namespace {
+
+constexpr int week_days = 7;
+
+// Removes the book's own one-time appointments that start in range. The
+// search returns the records of included books too, and records of those
+// equal to one of ours: only a record the one-time list itself holds goes.
+void remove_own_one_time(app_book_c& book, const day_range_t& range)
+{
+    book.reset_search();
+    std::time_t when = 0;
+    app_base_c* found = book.find_next(range.first, when);
+    while (found && when <= range.last) {
+        const std::time_t at = when;
+        if (book.onetime.holds(found)) {
+            book.onetime.remove(dynamic_cast<const app_1time_c*>(found));
+            book.onetime.forget_last_found();
+        }
+        found = book.find_next(at, when);
+    }
+}
+
+}  // namespace
+
+day_range_t clear_range(view_kind view, std::time_t date)
+{
+    switch (view) {
+    case view_kind::day: return day_range(date);
+    case view_kind::week: return {day_range(pane_noon(date, 0)).first, day_range(pane_noon(date, week_days - 1)).last};
+    case view_kind::month:
+        return {day_range(month_day_noon(date, 1)).first, day_range(month_day_noon(date, days_in_month(date))).last};
+    }
+    return day_range(date);
+}
+
+std::string pasted_model_text(const QString& text)
+{
+    const std::string bytes = to_model_text(text);
+    std::string stored;
+    stored.reserve(bytes.size() + bytes.size() / 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            stored += '\r';
+        stored += bytes[i];
+    }
+    return stored;
+}
+
+edit_commands_c::edit_commands_c(view_context_c& frame, command_router_c& router, const viewwin_c& views)
+    : frame_(frame), router_(router), views_(views)
+{
+}
+
+edit_commands_c::~edit_commands_c() = default;
+
+void edit_commands_c::paste_appointment()
+{
+    app_book_c* book = frame_.book();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!book || !data || !data->hasText())
+        return;
+    // The texts are bounded after the line breaks became CR LF, so the
+    // bound holds for what is stored.
+    std::unique_ptr<app_1time_c> app = make_pasted_appointment(pasted_model_text(data->text()), now());
+    const std::time_t start = app->start();
+    book->onetime.add(std::move(app));
+    frame_.repaint_view();
+    frame_.open_editor(start);
+}
+
+void edit_commands_c::clear_view()
+{
+    app_book_c* book = frame_.book();
+    if (!book)
+        return;
+    if (message_box(frame_.frame_window(),
+                    QStringLiteral("Are you sure you want to clear all\nappointments from view (no undo)?"),
+                    mb_icon::question, mb_buttons::yes_no) != mb_answer::yes)
+        return;
+    if (const auto view = views_.current_view())
+        remove_own_one_time(*book, clear_range(*view, frame_.current_date()));
+    frame_.repaint_view();
+}
+
+void edit_commands_c::open_find()
+{
+    app_book_c* book = frame_.book();
+    if (!book)
+        return;
+    if (find_dialog_) {
+        // Already open, perhaps behind the frame: the user sees where it is.
+        find_dialog_->raise();
+        find_dialog_->activateWindow();
+        return;
+    }
+    auto* dialog = new find_dialog_c(frame_.frame_window(), find_text_);
+    find_dialog_ = dialog;
+    connect(dialog, &find_dialog_c::find_next, this, [this](const QString& text) {
+        find_text_ = text;
+        find_again();
+    });
+    connect(dialog, &find_dialog_c::closed, this, &edit_commands_c::find_dialog_closed);
+    router_.set_command_state(cm_find_next, true);
+    // Only here: each Find Next after it goes on past the match before.
+    book->reset_search();
+    dialog->show();
+}
+
+find_dialog_c* edit_commands_c::find_dialog() const
+{
+    return find_dialog_;
+}
+
+void edit_commands_c::find_dialog_closed()
+{
+    router_.set_command_state(cm_find_next, false);
+    // The signal comes from inside the dialog's own handler.
+    if (find_dialog_)
+        find_dialog_->deleteLater();
+    find_dialog_ = nullptr;
+}
+
+void edit_commands_c::find_next()
+{
+    if (!find_dialog_)
+        return;
+    find_text_ = find_dialog_->text();
+    find_again();
+}
+
+void edit_commands_c::find_again()
+{
+    app_book_c* book = frame_.book();
+    // An empty text is in every appointment: it finds nothing here.
+    if (!book || find_text_.isEmpty())
+        return;
+    std::time_t when = 0;
+    if (book->find_text(frame_.current_date(), when, to_model_text(find_text_))) {
+        frame_.set_current_date(when);
+        frame_.repaint_view();
+    }
+}

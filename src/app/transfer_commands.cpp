@@ -1,0 +1,269 @@
+#include "app/transfer_commands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "app/calendar_document.h"
+#include "app/dialog_runner.h"
+#include "datetime/clock.h"
+#include "format/calfile.h"
+#include "format/export_file.h"
+#include "format/import.h"
+#include "model/calendar.h"
+#include "platform/gui_text.h"
+#include "platform/message_box.h"
+#include "platform/view_context.h"
+
+namespace {
+
+QString from_path(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string to_path(const QString& name)
+{
+    return QFile::encodeName(name).toStdString();
+}
+
+QString dialog_folder(const std::string& dir)
+{
+    return dir.empty() ? QDir::currentPath() : QDir(from_path(dir)).absolutePath();
+}
+
+// What an import can change in a book, taken before it, so that an import
+// that fails puts the book back as it was: the readers only add records
+// and included books, and the text reader sets the title. A record is
+// added only when no equal one is held, so removing a new record by
+// equality takes that very record.
+class book_checkpoint_c {
+public:
+    explicit book_checkpoint_c(app_book_c& book)
+        : book_(book),
+          title_(book.title),
+          last_notified_(book.last_notified),
+          changed_field_(book.changed),
+          changed_(book.is_changed())
+    {
+        for (const app_1time_c* r : book.onetime)
+            one_time_.insert(r);
+        for (const app_repeat_c* r : book.repeating)
+            repeating_.insert(r);
+        for (const auto& e : book.includes.entries())
+            included_.insert(e->book.get());
+    }
+
+    void restore()
+    {
+        remove_new(book_.onetime, one_time_);
+        remove_new(book_.repeating, repeating_);
+        std::vector<const app_book_c*> new_books;
+        for (const auto& e : book_.includes.entries())
+            if (!included_.count(e->book.get()))
+                new_books.push_back(e->book.get());
+        for (const app_book_c* b : new_books)
+            book_.includes.take(b);
+        book_.title = title_;
+        book_.last_notified = last_notified_;
+        book_.changed = changed_field_;
+        if (!changed_)
+            book_.clear_changed();
+    }
+
+private:
+    template <class List, class Record>
+    static void remove_new(List& list, const std::unordered_set<const Record*>& old)
+    {
+        std::vector<const Record*> added;
+        for (const Record* r : list)
+            if (!old.count(r))
+                added.push_back(r);
+        for (const Record* r : added)
+            list.remove(r);
+    }
+
+    app_book_c& book_;
+    std::string title_;
+    std::time_t last_notified_;
+    bool changed_field_;
+    bool changed_;
+    std::unordered_set<const app_1time_c*> one_time_;
+    std::unordered_set<const app_repeat_c*> repeating_;
+    std::unordered_set<const app_book_c*> included_;
+};
+
+}  // namespace
+
+transfer_commands_c::transfer_commands_c(view_context_c& frame, calendar_document_c& document)
+    : frame_(frame), document_(document)
+{
+}
+
+transfer_commands_c::~transfer_commands_c() = default;
+
+void transfer_commands_c::warn(const QString& text)
+{
+    message_box(frame_.frame_window(), text, mb_icon::warning, mb_buttons::ok);
+}
+
+void transfer_commands_c::dialog_error(int code)
+{
+    message_box(frame_.frame_window(), QStringLiteral("Internal Error:\nCannot display dialog box: %1").arg(code),
+                mb_icon::stop, mb_buttons::ok);
+}
+
+std::string transfer_commands_c::proposed_export_name(const std::string& calendar)
+{
+    std::string name = calendar;
+    const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    std::string ending = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+    std::transform(ending.begin(), ending.end(), ending.begin(), lower);
+    if (ending == ".dvx")
+        name.resize(name.size() - 4);
+    return name + ".txt";
+}
+
+// ---------------------------------------------------------------------------
+// Import
+
+void transfer_commands_c::cm_import()
+{
+    if (!document_.book())
+        return;
+    file_dialog_data_t& data = document_.text_dialog_data();
+    const std::string kept = data.file_name;
+    calendar_document_c::prepare_initial_dir(data);
+
+    QFileDialog dialog(frame_.frame_window(), frame_.program_name() + QStringLiteral(": Import"));
+    dialog.setObjectName(QStringLiteral("import_dialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setNameFilter(data.filter);
+    dialog.setDirectory(dialog_folder(data.initial_dir));
+
+    const int result = run_dialog(&dialog);
+    QString chosen;
+    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().front();
+    if (chosen.isEmpty()) {
+        data.file_name = kept;
+        if (result < 0)
+            dialog_error(result);
+        return;
+    }
+    data.file_name = to_path(chosen);
+    import_file(data.file_name);
+}
+
+void transfer_commands_c::import_file(const std::string& path)
+{
+    app_book_c* book = document_.book();
+    if (!book)
+        return;
+    book_checkpoint_c before(*book);
+    // Appointments that are due already when they arrive raise no notices.
+    book->set_last_notified(now());
+    // No include of the input may lead back to the calendar's own file.
+    calendar_file_id_t id;
+    const std::string& file = document_.calendar_dialog_data().file_name;
+    const bool known = !file.empty() && calendar_file_id(file, id);
+
+    import_state_t state;
+    if (read_ascii_file(path, *book, state, known ? &id : nullptr) != 0) {
+        before.restore();
+        warn(from_model_text(state.ascii_error));
+        return;
+    }
+    frame_.repaint_view();
+    message_box(frame_.frame_window(),
+                QStringLiteral("Added %1 appointments.\nIgnored %2 appointments.")
+                    .arg(state.added_count)
+                    .arg(state.ignored_count),
+                mb_icon::none, mb_buttons::ok);
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+void transfer_commands_c::cm_export()
+{
+    const app_book_c* book = document_.book();
+    if (!book || !book->exportable)
+        return;
+    file_dialog_data_t& data = document_.text_dialog_data();
+    const std::string kept_name = data.file_name;
+    const std::string kept_dir = data.initial_dir;
+    // The calendar's own name with ".txt", in its folder; an untitled
+    // calendar proposes no name.
+    data.file_name.clear();
+    if (!document_.untitled()) {
+        const std::string proposed = proposed_export_name(document_.calendar_dialog_data().file_name);
+        const auto slash = proposed.rfind('/');
+        if (slash == std::string::npos) {
+            data.initial_dir.clear();
+            data.file_name = proposed;
+        } else {
+            data.initial_dir = slash == 0 ? std::string("/") : proposed.substr(0, slash);
+            data.file_name = proposed.substr(slash + 1);
+        }
+    }
+
+    QFileDialog dialog(frame_.frame_window(), frame_.program_name() + QStringLiteral(": Export"));
+    dialog.setObjectName(QStringLiteral("export_dialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked below, through the message box
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setNameFilter(data.filter);
+    dialog.setDefaultSuffix(data.default_ext);
+    dialog.setDirectory(dialog_folder(data.initial_dir));
+    if (!data.file_name.empty())
+        dialog.selectFile(from_path(data.file_name));
+
+    const int result = run_dialog(&dialog);
+    QString chosen;
+    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().front();
+    if (!chosen.isEmpty()) {
+        if (QFileInfo(chosen).suffix().isEmpty())
+            chosen += QLatin1Char('.') + data.default_ext;
+        if (QFileInfo(chosen).isDir()) {
+            chosen.clear();
+        } else if (QFileInfo::exists(chosen) &&
+                   message_box(frame_.frame_window(),
+                               QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(chosen),
+                               mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes) {
+            chosen.clear();
+        }
+    }
+    if (chosen.isEmpty()) {
+        data.file_name = kept_name;
+        data.initial_dir = kept_dir;
+        if (result < 0)
+            dialog_error(result);
+        return;
+    }
+    data.file_name = to_path(chosen);
+    export_file(data.file_name);
+}
+
+void transfer_commands_c::export_file(const std::string& path)
+{
+    const app_book_c* book = document_.book();
+    if (!book)
+        return;
+    export_failure_t failure;
+    if (export_text_file(path, *book, failure) != 0)
+        warn(from_path(failure.message));
+}

@@ -1,0 +1,314 @@
+// The Edit and Search commands of the window: Paste from the clipboard,
+// Clear All of the shown day, week or month, and Find with Find Next.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolBar>
+#include <QtTest>
+#include <string>
+#include <vector>
+
+#include "app/edit_commands.h"
+#include "dialogs/appedit.h"
+#include "dialogs/find_dialog.h"
+#include "views/views_fixture.h"
+
+namespace {
+
+// Wednesday 22 March 1995, 12:00 local time.
+std::time_t reference_day()
+{
+    return local_time(1995, 3, 22, 12);
+}
+
+appedit_dialog_c* open_editor_of(framewin_c* frame)
+{
+    auto* editor = frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+    return editor && editor->is_open() ? editor : nullptr;
+}
+
+std::vector<std::string> one_time_starts(const app_book_c& book)
+{
+    std::vector<std::string> starts;
+    for (const app_1time_c* a : book.onetime)
+        starts.push_back(local_text(a->start()));
+    return starts;
+}
+
+}  // namespace
+
+class test_edit : public QObject {
+    Q_OBJECT
+private slots:
+    // Summer time in 2026 from Sunday 29 March 02:00 to Sunday 25 October
+    // 03:00; 1995 has no change near the reference day.
+    void initTestCase() { set_tz("Europe/Berlin"); }
+    void cleanup() { QGuiApplication::clipboard()->clear(); }
+
+    // --- Paste -----------------------------------------------------------
+
+    void paste_reads_the_clipboard_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("comments");
+        // The four cases of the paste table, the reference day a Wednesday.
+        QTest::newRow("date, time and summary") << "tomorrow 10:30 Dentist" << "1995/03/23 10:30:00" << "Dentist" << "";
+        QTest::newRow("words before the date") << "Lunch with Bob tomorrow at 12" << "1995/03/23 12:00:00" << ""
+                                               << "";
+        QTest::newRow("three lines") << "3/25 Meeting\nRoom 4\nBring the slides" << "1995/03/25 00:00:00"
+                                     << "Meeting" << "Room 4\r\nBring the slides";
+        QTest::newRow("no date") << "Call the office" << "1995/03/22 12:00:00" << "Call the office" << "";
+        // Line breaks that are CR LF already stay single CR LFs.
+        QTest::newRow("crlf lines") << "3/25 Meeting\r\nRoom 4\r\nBring\nthe slides" << "1995/03/25 00:00:00"
+                                    << "Meeting" << "Room 4\r\nBring\r\nthe slides";
+        QTest::newRow("utf-8") << QString::fromUtf8("tomorrow Caf\xC3\xA9") << "1995/03/23 00:00:00"
+                               << QString::fromUtf8("Caf\xC3\xA9") << "";
+    }
+    void paste_reads_the_clipboard()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, start);
+        QFETCH(QString, summary);
+        QFETCH(QString, comments);
+        view_app_c v(reference_day());
+        QGuiApplication::clipboard()->setText(clipboard);
+        v.frame->dispatch(cm_paste);
+
+        QCOMPARE(v.book().onetime.size(), std::size_t{1});
+        const app_1time_c* a = v.book().onetime.front();
+        QCOMPARE(QString::fromStdString(local_text(a->start())), start);
+        QCOMPARE(a->duration(), 3600);
+        QCOMPARE(a->notice_lead(), 1800);
+        QCOMPARE(a->priority(), std::int16_t{PRIORITY_MEDIUM});
+        QCOMPARE(a->status(), std::int16_t{STATUS_OPEN});
+        QCOMPARE(QString::fromStdString(a->summary()), summary);
+        QCOMPARE(QString::fromStdString(a->comments()), comments);
+        QVERIFY(v.book().is_changed());
+        // The editor opens on the appointment's day.
+        appedit_dialog_c* editor = open_editor_of(v.frame);
+        QVERIFY(editor);
+        QCOMPARE(day_noon(editor->date()), day_noon(a->start()));
+    }
+
+    void paste_without_text_does_nothing()
+    {
+        view_app_c v(reference_day());
+        QGuiApplication::clipboard()->clear();
+        v.frame->dispatch(cm_paste);
+        auto* picture = new QMimeData;
+        picture->setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
+        QGuiApplication::clipboard()->setMimeData(picture);
+        v.frame->dispatch(cm_paste);
+
+        QVERIFY(v.book().onetime.empty());
+        QVERIFY(!v.book().is_changed());
+        QVERIFY(!open_editor_of(v.frame));
+        QVERIFY(v.answers.asked.empty());
+    }
+
+    void pasted_texts_are_bounded_as_stored()
+    {
+        view_app_c v(reference_day());
+        // Comment lines of "abc" and a line break: stored as CR LF, the
+        // 254th byte is the CR of a break, which must not stay alone.
+        QString lines;
+        for (int i = 0; i < 60; ++i)
+            lines += QStringLiteral("abc\n");
+        QGuiApplication::clipboard()->setText(QStringLiteral("tomorrow Notes\n") + lines);
+        v.frame->dispatch(cm_paste);
+        const std::string comments = v.book().onetime.front()->comments();
+        QCOMPARE(comments.size(), std::size_t{253});
+        QCOMPARE(comments.substr(comments.size() - 10), std::string("\r\nabc\r\nabc"));
+
+        // A summary of two-byte characters is cut between characters. It
+        // starts today, before the other.
+        QGuiApplication::clipboard()->setText(QString(200, QChar(0xE9)));
+        v.frame->dispatch(cm_paste);
+        QCOMPARE(v.book().onetime.size(), std::size_t{2});
+        QCOMPARE(v.book().onetime.front()->start(), reference_day());
+        const std::string summary = v.book().onetime.front()->summary();
+        QCOMPARE(summary, QString(127, QChar(0xE9)).toStdString());
+    }
+
+    void paste_of_megabytes_finishes()
+    {
+        view_app_c v(reference_day());
+        // No date anywhere: every word is tried, each once.
+        QString words;
+        words.reserve(2 << 20);
+        while (words.size() < (2 << 20))
+            words += QStringLiteral("next ab ");
+        QGuiApplication::clipboard()->setText(words);
+        v.frame->dispatch(cm_paste);
+        QCOMPARE(v.book().onetime.size(), std::size_t{1});
+        QCOMPARE(v.book().onetime.front()->start(), reference_day());
+        QCOMPARE(v.book().onetime.front()->summary().size(), std::size_t{254});
+    }
+
+    // --- Clear All -------------------------------------------------------
+
+    void clear_ranges_are_local_days_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<std::time_t>("date");
+        QTest::addColumn<std::time_t>("first");
+        QTest::addColumn<std::time_t>("last");
+        const int day = static_cast<int>(view_kind::day);
+        const int week = static_cast<int>(view_kind::week);
+        const int month = static_cast<int>(view_kind::month);
+        QTest::newRow("day of 23 hours") << day << local_time(2026, 3, 29, 12) << local_time(2026, 3, 29, 0)
+                                         << local_time(2026, 3, 29, 23, 59, 59);
+        QTest::newRow("day at its first second") << day << local_time(2026, 3, 22, 0) << local_time(2026, 3, 22, 0)
+                                                 << local_time(2026, 3, 22, 23, 59, 59);
+        QTest::newRow("week to the spring change, on its Sunday")
+            << week << local_time(2026, 3, 29, 12) << local_time(2026, 3, 23, 0) << local_time(2026, 3, 29, 23, 59, 59);
+        QTest::newRow("week to the autumn change, on its Monday")
+            << week << local_time(2026, 10, 19, 0) << local_time(2026, 10, 19, 0)
+            << local_time(2026, 10, 25, 23, 59, 59);
+        QTest::newRow("week across two months") << week << local_time(2026, 4, 1, 8) << local_time(2026, 3, 30, 0)
+                                                << local_time(2026, 4, 5, 23, 59, 59);
+        QTest::newRow("month with the spring change") << month << local_time(2026, 3, 31, 23) << local_time(2026, 3, 1, 0)
+                                                      << local_time(2026, 3, 31, 23, 59, 59);
+        QTest::newRow("leap February") << month << local_time(2028, 2, 10) << local_time(2028, 2, 1, 0)
+                                       << local_time(2028, 2, 29, 23, 59, 59);
+        QTest::newRow("December") << month << local_time(2026, 12, 31, 23, 59, 59) << local_time(2026, 12, 1, 0)
+                                  << local_time(2026, 12, 31, 23, 59, 59);
+    }
+    void clear_ranges_are_local_days()
+    {
+        QFETCH(int, view);
+        QFETCH(std::time_t, date);
+        QFETCH(std::time_t, first);
+        QFETCH(std::time_t, last);
+        const day_range_t r = clear_range(static_cast<view_kind>(view), date);
+        QCOMPARE(QByteArray::fromStdString(local_text(r.first)), QByteArray::fromStdString(local_text(first)));
+        QCOMPARE(QByteArray::fromStdString(local_text(r.last)), QByteArray::fromStdString(local_text(last)));
+    }
+
+    void clear_all_clears_the_own_week_only()
+    {
+        // The Sunday on which summer time begins.
+        view_app_c v(local_time(2026, 3, 29, 12));
+        v.show(cm_week);
+        v.add(local_time(2026, 3, 22, 23, 30), "Sunday before");
+        v.add(local_time(2026, 3, 23, 0), "Monday");
+        v.add(local_time(2026, 3, 25, 9), "Wednesday");
+        v.add(local_time(2026, 3, 25, 9), "Wednesday");
+        v.add(local_time(2026, 3, 29, 23, 30), "Sunday");
+        // 23 hours after its start the week is over; 604799 seconds would
+        // reach into Monday's first hour.
+        v.add(local_time(2026, 3, 30, 0, 30), "Monday after");
+        v.add_daily(local_time(2026, 3, 24, 10), "Every day");
+        v.include_one(local_time(2026, 3, 25, 9), "Wednesday");
+
+        v.frame->dispatch(cm_clear_all);
+
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        QCOMPARE(v.answers.asked[0].text,
+                 QStringLiteral("Are you sure you want to clear all\nappointments from view (no undo)?"));
+        QCOMPARE(v.answers.asked[0].icon, mb_icon::question);
+        QCOMPARE(v.answers.asked[0].buttons, mb_buttons::yes_no);
+        QCOMPARE(one_time_starts(v.book()), (std::vector<std::string>{"2026/03/22 23:30:00", "2026/03/30 00:30:00"}));
+        QCOMPARE(v.book().repeating.size(), std::size_t{1});
+        QCOMPARE(v.book().includes.entries().front()->book->onetime.size(), std::size_t{1});
+        QVERIFY(v.book().is_changed());
+    }
+
+    void clear_all_answered_no_changes_nothing()
+    {
+        view_app_c v(reference_day());
+        v.show(cm_month);
+        v.add(local_time(1995, 3, 10, 9), "Dentist");
+        v.book().clear_changed();
+        v.answers.answers.push_back(mb_answer::no);
+        v.frame->dispatch(cm_clear_all);
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        QCOMPARE(v.book().onetime.size(), std::size_t{1});
+        QVERIFY(!v.book().is_changed());
+    }
+
+    // --- Find ------------------------------------------------------------
+
+    void find_next_walks_through_the_matches()
+    {
+        view_app_c v(reference_day());
+        v.show(cm_week);
+        v.add(local_time(1995, 3, 24, 9), "Dentist");
+        v.add(local_time(1995, 3, 25, 9), "Lunch");
+        app_1time_c* call = v.add(local_time(1995, 4, 12, 14), "Call");
+        call->set_comments("about the\r\nDentist's bill");
+        v.add(local_time(1995, 4, 20, 9), "dentist");  // the search is case-sensitive
+
+        QAction* find_next = v.frame->command_action(cm_find_next);
+        QWidget* button = v.frame->router().tool_bar()->widgetForAction(find_next);
+        QVERIFY(!v.frame->command_enabled(cm_find_next));
+        v.frame->dispatch(cm_find);
+        find_dialog_c* dialog = v.frame->edit_commands().find_dialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(find_next->isEnabled());
+        QVERIFY(button->isEnabled());
+
+        QTest::keyClicks(dialog->text_field(), QStringLiteral("Dentist"));
+        QTest::mouseClick(dialog->find_next_button(), Qt::LeftButton);
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 24, 9)));
+        // F3 in the frame goes on from there.
+        v.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v.frame));
+        QTest::keyClick(v.frame, Qt::Key_F3);
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 4, 12, 14)));
+        // No further match: the views stay, no message.
+        QTest::keyClick(v.frame, Qt::Key_F3);
+        v.frame->dispatch(cm_find_next);
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 4, 12, 14)));
+        QVERIFY(v.answers.asked.empty());
+
+        // Closing the dialog disables Find Next and F3.
+        QTest::mouseClick(dialog->close_button(), Qt::LeftButton);
+        QVERIFY(!find_next->isEnabled());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!v.frame->edit_commands().find_dialog());
+        QTRY_VERIFY(v.frame->findChildren<find_dialog_c*>().isEmpty());
+        v.frame->set_current_date(reference_day());
+        QTest::keyClick(v.frame, Qt::Key_F3);
+        QCOMPARE(v.frame->current_date(), reference_day());
+
+        // Find again opens a new dialog with the last text, the search from
+        // the start.
+        v.frame->dispatch(cm_find);
+        dialog = v.frame->edit_commands().find_dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->text(), QStringLiteral("Dentist"));
+        QTest::mouseClick(dialog->find_next_button(), Qt::LeftButton);
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 24, 9)));
+        // Find while the dialog is open keeps it and its search.
+        v.frame->dispatch(cm_find);
+        QCOMPARE(v.frame->edit_commands().find_dialog(), dialog);
+        v.frame->dispatch(cm_find_next);
+        QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 4, 12, 14)));
+    }
+
+    void find_without_a_calendar_finds_nothing()
+    {
+        view_app_c v(reference_day());
+        v.add(local_time(1995, 3, 24, 9), "Dentist");
+        v.frame->dispatch(cm_find);
+        find_dialog_c* dialog = v.frame->edit_commands().find_dialog();
+        QVERIFY(dialog);
+        dialog->text_field()->setText(QStringLiteral("Dentist"));
+        // The dialog stays open while the calendar closes.
+        v.answers.answers.push_back(mb_answer::no);
+        v.frame->dispatch(cm_close);
+        QVERIFY(!v.frame->book());
+        QVERIFY(v.frame->command_enabled(cm_find_next));
+        v.frame->dispatch(cm_find_next);
+        QCOMPARE(v.frame->current_date(), reference_day());
+    }
+};
+
+QTEST_MAIN(test_edit)
+#include "test_edit.moc"
