@@ -40,15 +40,6 @@ QString system_text(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A failure that concerns a file, worded as the command line words it: a
-// first line naming the file and why, then the command's own message (whose
-// empty first line, where it has one, gives way).
-QString named_failure(const QString& file, const QString& reason, const QString& message)
-{
-    return file + QStringLiteral(": ") + reason + QLatin1Char('\n') +
-           (message.startsWith(QLatin1Char('\n')) ? message.mid(1) : message);
-}
-
 }  // namespace
 
 calendar_document_c::calendar_document_c(QWidget* window, config_t& config, const QString& program_name)

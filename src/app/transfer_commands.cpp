@@ -181,7 +181,10 @@ void transfer_commands_c::import_file(const std::string& path)
     import_state_t state;
     if (read_ascii_file(path, *book, state, known ? &id : nullptr) != 0) {
         before.restore();
-        warn(from_model_text(state.ascii_error));
+        const std::string& failed = state.failed_file.empty() ? path : state.failed_file;
+        const QString reason = state.failed_reason.empty() ? QStringLiteral("cannot be read")
+                                                           : QString::fromStdString(state.failed_reason);
+        warn(named_failure(from_path(failed), reason, from_model_text(state.ascii_error)));
         return;
     }
     frame_.repaint_view();

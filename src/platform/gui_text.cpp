@@ -74,3 +74,9 @@ QValidator::State utf8_length_validator_c::validate(QString& input, int&) const
 {
     return input.toUtf8().size() > max_bytes_ ? Invalid : Acceptable;
 }
+
+QString named_failure(const QString& file, const QString& reason, const QString& message)
+{
+    return file + QStringLiteral(": ") + reason + QLatin1Char('\n') +
+           (message.startsWith(QLatin1Char('\n')) ? message.mid(1) : message);
+}

@@ -12,6 +12,11 @@ QString from_model_text(const std::string& bytes);
 // Typed text is stored as UTF-8.
 std::string to_model_text(const QString& text);
 
+// A failure that concerns a file, worded as the command line words it: a
+// first line naming the file and why, then the command's own message (whose
+// empty first line, where it has one, gives way).
+QString named_failure(const QString& file, const QString& reason, const QString& message);
+
 // The longest texts the calendar file holds, in bytes.
 constexpr int model_text_max = 254;
 

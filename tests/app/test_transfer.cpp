@@ -158,19 +158,22 @@ private slots:
                         "not a record\n");
         struct bad_t {
             const char* file;
+            const char* reason;  // the first line names the file and why
             const char* message;
         };
         const bad_t bads[] = {
-            {"stops.txt", "Error reading calendar at line 3"},
-            {"cut.txt", "Error reading calendar at line 10"},
-            {"missing.txt", "Cannot open file."},
+            {"stops.txt", "cannot read line 3", "Error reading calendar at line 3"},
+            {"cut.txt", "cannot read line 10", "Error reading calendar at line 10"},
+            {"missing.txt", "No such file or directory", "Cannot open file."},
         };
         for (const bad_t& bad : bads) {
             v.answers.asked.clear();
             v.dialogs.then(choose(v.cwd.file(QLatin1String(bad.file))));
             v.frame->dispatch(cm_import);
             QVERIFY2(v.answers.asked.size() == 1, bad.file);
-            QCOMPARE(v.answers.asked[0].text, QString::fromLatin1(bad.message));
+            QCOMPARE(v.answers.asked[0].text, v.cwd.file(QLatin1String(bad.file)) + QStringLiteral(": ") +
+                                                  QLatin1String(bad.reason) + QLatin1Char('\n') +
+                                                  QLatin1String(bad.message));
             QCOMPARE(v.answers.asked[0].icon, mb_icon::warning);
             // The calendar as it was.
             QCOMPARE(v.book().onetime.size(), std::size_t{1});
