@@ -9,6 +9,7 @@
 #include "app/dialog_runner.h"
 #include "app/framewin.h"
 #include "platform/message_box.h"
+#include "print/preview_window.h"
 #include "print/printout.h"
 #include "views/viewwin.h"
 
@@ -18,6 +19,7 @@ void print_commands_c::add_handlers(command_router_c& router)
 {
     router.set_handler(cm_print, [this] { print(); });
     router.set_handler(cm_print_setup, [this] { print_setup(); });
+    router.set_handler(cm_preview, [this] { preview(); });
 }
 
 void print_commands_c::print()
@@ -43,4 +45,15 @@ void print_commands_c::print_setup()
 {
     QPageSetupDialog dialog(frame_.printer(), &frame_);
     run_dialog(&dialog);
+}
+
+void print_commands_c::preview()
+{
+    {
+        PreviewWindow preview(frame_, *frame_.view_host(), *frame_.printer());
+        run_dialog(&preview);
+    }
+    // The preview lay over the client area.
+    frame_.update();
+    frame_.view_host()->update();
 }

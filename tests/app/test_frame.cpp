@@ -339,7 +339,7 @@ private slots:
         // Not built yet: enabled without an action. Each leaves this list as
         // it gets its handler.
         const std::vector<int> to_build = {cm_paste, cm_clear_all, cm_find, cm_find_next, cm_import, cm_export,
-                                           cm_program_settings, cm_calendar_settings, cm_preview};
+                                           cm_program_settings, cm_calendar_settings};
         for (int id : to_build)
             QVERIFY2(!router.has_handler(id), qPrintable(QStringLiteral("%1 has a handler now").arg(id)));
 
