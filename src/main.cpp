@@ -2,7 +2,8 @@
 // which is standard C++ only, so it starts in about a millisecond and needs
 // no display. The calendar window is a program of its own (dravix-window,
 // beside this one or in its libexec folder once installed), started in this
-// process's place, so that only the window ever loads Qt.
+// process's place, so that only the window ever loads Qt; it also runs
+// dravix print, which draws its pages with Qt.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -47,9 +48,16 @@ std::string own_folder()
 
 int main(int argc, char** argv)
 {
+    // dravix print draws with Qt: the window program runs it.
+    const bool print = argc >= 2 && std::strcmp(argv[1], "print") == 0;
 #ifdef DRAVIX_WITH_GUI
-    if (cli_opens_window(argc, argv))
+    if (print || cli_opens_window(argc, argv))
         return start_window(argv);
+#else
+    if (print) {
+        std::cerr << "dravix print: this dravix was built without the window, which prints\n";
+        return 1;
+    }
 #endif
     const int code = cli_main(argc, argv, std::cout, std::cerr);
     // What is still buffered may fail only now.

@@ -18,6 +18,7 @@
 #include "app/about_dialog.h"
 #include "app/dialog_runner.h"
 #include "app/myapp.h"
+#include "app/print_commands.h"
 #include "datetime/clock.h"
 #include "datetime/timeval.h"
 #include "dialogs/notice.h"
@@ -69,6 +70,8 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
     settings_ = std::make_unique<settings_commands_c>(*this, config());
     connect(settings_.get(), &settings_commands_c::decorations_changed, this, &framewin_c::update_decorations);
     add_command_handlers();
+    print_ = std::make_unique<print_commands_c>(*this);
+    print_->add_handlers(*router_);
     status_ = std::make_unique<status_bar_c>(*this);
     clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
     connect_clock();

@@ -28,6 +28,7 @@ class QPrinter;
 class app_base_c;
 class dayselect_dialog_c;
 class myapp_c;
+class print_commands_c;
 class viewwin_c;
 
 class framewin_c : public QMainWindow, public view_context_c {
@@ -159,4 +160,5 @@ private:
     std::unique_ptr<settings_commands_c> settings_;
     std::unique_ptr<clock_service_c> clock_;
     std::unique_ptr<status_bar_c> status_;
+    std::unique_ptr<print_commands_c> print_;
 };

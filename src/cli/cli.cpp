@@ -35,6 +35,10 @@ std::string cli_usage()
         text += sub.synopsis;
         text += '\n';
     }
+    // Run by the window program, which draws the pages (main.cpp).
+    text +=
+        "  print FILE OUT [--view day|week|month] [--from WHEN]\n"
+        "        [--to WHEN] [--landscape]        draw the calendar into a PDF file\n";
     text +=
         "  --help                                 show this text\n"
         "  --version                              show the program's version\n";

@@ -199,7 +199,10 @@ void dayview_dialog_c::paint(QPainter& p, const QRect& rect, bool controls) cons
                 const QRect g = label->geometry();
                 p.drawText(g.left(), g.top() + fm.ascent(), label->text());
             }
-            const QRect g = edits_[i]->geometry();
+            // The field as it would be in a view of the page's width, whatever
+            // the size of the window.
+            QRect g = edits_[i]->geometry();
+            g.setWidth(std::max(0, rect.width() - edit_right_margin - g.left()));
             p.fillRect(g, background_colour());
             p.setPen(border_colour());
             p.drawRect(g.adjusted(0, 0, -1, -1));

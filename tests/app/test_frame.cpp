@@ -342,7 +342,7 @@ private slots:
         command_router_c& router = frame->router();
         // Not built yet: enabled without an action. Each leaves this list as
         // it gets its handler.
-        const std::vector<int> to_build = {cm_print, cm_print_setup, cm_preview};
+        const std::vector<int> to_build = {};
         for (int id : to_build)
             QVERIFY2(!router.has_handler(id), qPrintable(QStringLiteral("%1 has a handler now").arg(id)));
 
@@ -376,8 +376,6 @@ private slots:
         auto app = start_app();
         framewin_c* frame = app->main_frame;
         frame->printer()->setOutputFormat(QPrinter::PdfFormat);
-        // They join the walk with the printing commands' own handlers.
-        const std::vector<int> printing = {cm_print, cm_print_setup, cm_preview};
         // Enabled always by its rule, and nothing to do without a calendar.
         const std::pair<const char*, int> no_ops[] = {{"no calendar", cm_exclude}};
 
@@ -431,10 +429,6 @@ private slots:
                 if (item.kind != menu_item_t::item)
                     continue;
                 const QString where = QStringLiteral("%1, %2").arg(QLatin1String(item.text), QLatin1String(state.name));
-                if (std::find(printing.begin(), printing.end(), item.id) != printing.end()) {
-                    QVERIFY2(!frame->router().has_handler(item.id), qPrintable(where + " has a handler now"));
-                    continue;
-                }
                 // The state afresh: its calendar with one appointment, the
                 // date ten days before the present, text on the clipboard.
                 frame->document().discard();

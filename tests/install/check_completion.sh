@@ -38,7 +38,7 @@ while IFS='|' read -r line expected; do
     expect_lines "completing '$line'" "$expected" "$actual"
 done <<'TABLE'
 dravix li|list
-dravix |--help --version export import list new parse
+dravix |--help --version export import list new parse print
 dravix --v|--version
 dravix list a.dvx --|-- --from --notice --to
 dravix list --n|--notice
@@ -56,6 +56,14 @@ dravix export a.dvx out.txt |
 dravix import -- |a.dvx sub
 dravix import -- a.dvx b|b.txt
 dravix import a.dvx b.txt |
+dravix pr|print
+dravix print a.dvx --|-- --from --landscape --to --view
+dravix print --view |day month week
+dravix print --view w|week
+dravix print --from |
+dravix print |a.dvx sub
+dravix print a.dvx |a.dvx b.txt sub
+dravix print --view day a.dvx out.pdf |
 dravix frobnicate |
 TABLE
 

@@ -1,0 +1,336 @@
+#include "print/preview_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/dialog_units.h"
+#include "platform/resources.h"
+#include "platform/view_context.h"
+
+namespace {
+
+// Margins of the pages in layout units (dialog units of the window's font).
+constexpr int page_margin = 15;
+constexpr int page_gap = 30;
+constexpr int field_chars = 10;
+constexpr int tool_font_points = 10;
+
+// The tool bar's pictures, drawn here: an arrow to the left or the right,
+// one page, two pages side by side.
+QIcon preview_icon(int id, qreal dpr)
+{
+    const int size = tool_icon_size;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.2));
+    const auto page = [&p](const QRectF& r) {
+        p.setBrush(Qt::white);
+        p.drawRect(r);
+        for (qreal y = r.top() + 3; y < r.bottom() - 2; y += 3)
+            p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
+    };
+    switch (id) {
+    case PreviewWindow::cm_previous_page:
+    case PreviewWindow::cm_next_page: {
+        QPainterPath arrow;
+        const bool left = id == PreviewWindow::cm_previous_page;
+        const qreal tip = left ? 5 : size - 5;
+        const qreal base = left ? size - 7 : 7;
+        arrow.moveTo(tip, size / 2.0);
+        arrow.lineTo(base, 5);
+        arrow.lineTo(base, size - 5);
+        arrow.closeSubpath();
+        p.setBrush(QColor(0, 0, 128));
+        p.drawPath(arrow);
+        break;
+    }
+    case PreviewWindow::cm_one_page: page(QRectF(7.5, 3.5, 10, 17)); break;
+    case PreviewWindow::cm_two_pages:
+        page(QRectF(1.5, 3.5, 10, 17));
+        page(QRectF(12.5, 3.5, 10, 17));
+        break;
+    default: break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One page
+
+preview_page_c::preview_page_c(QPrinter& printer, const APXPrintOut& printout, QWidget* parent)
+    : QPrintPreviewWidget(&printer, parent), printout_(printout)
+{
+    setViewMode(QPrintPreviewWidget::SinglePageView);
+    setZoomMode(QPrintPreviewWidget::FitInView);
+    connect(this, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { render(p); });
+}
+
+void preview_page_c::set_page(int page)
+{
+    page_ = page;
+    updatePreview();
+}
+
+void preview_page_c::render(QPrinter* printer) const
+{
+    // Page 0 is a page with nothing on it.
+    QPainter p;
+    if (!p.begin(printer))
+        return;
+    if (page_ > 0 && printout_.has_page(page_))
+        printout_.print_page(p, page_);
+    p.end();
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+PreviewWindow::PreviewWindow(view_context_c& frame, const viewwin_c& print_window, QPrinter& printer,
+                             const QString& caption)
+    : QDialog(frame.frame_window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      printer_(printer),
+      printout_(caption, print_window)
+{
+    setObjectName(QStringLiteral("print_preview"));
+    setWindowTitle(caption);
+    print_extent_ = printer.pageRect(QPrinter::DevicePixel).size().toSize();
+    if (const QWidget* client = frame.client_window())
+        target_ = QRect(client->mapToGlobal(QPoint(0, 0)), client->size()).adjusted(-1, -1, 1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    make_tool_bar();
+    layout->addWidget(tool_bar_);
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("preview_client"));
+    client_->setBackgroundRole(QPalette::Dark);
+    client_->setAutoFillBackground(true);
+    client_->installEventFilter(this);
+    layout->addWidget(client_, 1);
+
+    page_range_t& pages = printout_.page_range();
+    pages = {1, 1, 1, 1};
+    page1_ = new preview_page_c(printer_, printout_, client_);
+    page1_->setObjectName(QStringLiteral("preview_page1"));
+    command_action(cm_two_pages)->setEnabled(!landscape());
+    command_action(cm_previous_page)->setEnabled(false);
+    place_window();
+    layout->activate();
+    place_pages();
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::make_tool_bar()
+{
+    tool_bar_ = new QToolBar(this);
+    tool_bar_->setObjectName(QStringLiteral("preview_tool_bar"));
+    QFont font = tool_bar_->font();
+    font.setPointSize(tool_font_points);
+    tool_bar_->setFont(font);
+    tool_bar_->setIconSize(QSize(tool_icon_size, tool_icon_size));
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    const auto add = [&](int id, const char* name, const QString& tip) {
+        QAction* action = tool_bar_->addAction(preview_icon(id, dpr), tip);
+        action->setObjectName(QLatin1String(name));
+        action->setData(id);
+        return action;
+    };
+    const auto space = [&](int width) {
+        auto* gap = new QWidget(tool_bar_);
+        gap->setFixedWidth(width);
+        tool_bar_->addWidget(gap);
+    };
+    connect(add(cm_previous_page, "preview_previous", tr("Previous page")), &QAction::triggered, this,
+            &PreviewWindow::previous_page);
+    connect(add(cm_next_page, "preview_next", tr("Next page")), &QAction::triggered, this, &PreviewWindow::next_page);
+    space(6);
+    auto* modes = new QActionGroup(this);
+    modes->setExclusive(true);
+    QAction* one = add(cm_one_page, "preview_one_page", tr("One page"));
+    QAction* two = add(cm_two_pages, "preview_two_pages", tr("Two pages"));
+    for (QAction* mode : {one, two}) {
+        mode->setCheckable(true);
+        modes->addAction(mode);
+    }
+    one->setChecked(true);
+    connect(one, &QAction::triggered, this, &PreviewWindow::one_page);
+    connect(two, &QAction::triggered, this, &PreviewWindow::two_pages);
+    space(12);
+    page_field_ = new QLabel(QStringLiteral("Page 1"), tool_bar_);
+    page_field_->setObjectName(QStringLiteral("preview_page_text"));
+    page_field_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    page_field_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    page_field_->setFixedWidth(page_field_->fontMetrics().averageCharWidth() * field_chars +
+                               2 * page_field_->frameWidth() + 4);
+    tool_bar_->addWidget(page_field_);
+}
+
+QAction* PreviewWindow::command_action(int id) const
+{
+    for (QAction* action : tool_bar_->actions())
+        if (action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+QString PreviewWindow::page_text() const
+{
+    return page_field_->text();
+}
+
+bool PreviewWindow::landscape() const
+{
+    return print_extent_.height() < print_extent_.width();
+}
+
+PreviewWindow::pages_layout_t PreviewWindow::layout(const QSize& client, const QSize& extent, const dialog_units_c& du)
+{
+    pages_layout_t r;
+    const int left = du.x(page_margin);
+    const int top = du.y(page_margin);
+    if (extent.width() <= 0 || extent.height() <= 0)
+        return r;
+    int width = 0;
+    int height = 0;
+    if (extent.height() < extent.width()) {
+        width = std::max(0, client.width() - left - du.x(page_margin));
+        height = width * (extent.height() * 100 / extent.width()) / 100;
+    } else {
+        height = std::max(0, client.height() - top - du.y(page_margin));
+        width = height * (extent.width() * 95 / extent.height()) / 100;
+    }
+    r.page1 = QRect(left, top, width, height);
+    r.page2 = QRect(left + width + du.x(page_gap), top, width, height);
+    return r;
+}
+
+void PreviewWindow::place_window()
+{
+    if (target_.isEmpty())
+        return;
+    // The caption and borders lie outside the widget's own size; once the
+    // window is shown they are known and the whole window fits the target.
+    const QSize decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    setFixedSize(target_.size() - decoration);
+    move(target_.topLeft());
+}
+
+void PreviewWindow::place_pages()
+{
+    const pages_layout_t r = layout(client_->size(), print_extent_, dialog_units_c(font()));
+    page1_->setGeometry(r.page1);
+    if (page2_)
+        page2_->setGeometry(r.page2);
+}
+
+void PreviewWindow::update_page_controls()
+{
+    const page_range_t& pages = printout_.page_range();
+    command_action(cm_previous_page)->setEnabled(pages.from_page != 1);
+    command_action(cm_next_page)->setEnabled(pages.to_page != pages.max_page);
+    if (page2_ && pages.from_page != pages.to_page)
+        page_field_->setText(QStringLiteral("Page %1 - %2").arg(pages.from_page).arg(pages.to_page));
+    else
+        page_field_->setText(QStringLiteral("Page %1").arg(pages.from_page));
+}
+
+void PreviewWindow::previous_page()
+{
+    page_range_t& pages = printout_.page_range();
+    if (pages.min_page < pages.from_page) {
+        --pages.from_page;
+        --pages.to_page;
+        page1_->set_page(pages.from_page);
+        if (page2_)
+            page2_->set_page(pages.to_page);
+    }
+    update_page_controls();
+}
+
+void PreviewWindow::next_page()
+{
+    page_range_t& pages = printout_.page_range();
+    if (pages.to_page < pages.max_page) {
+        ++pages.from_page;
+        ++pages.to_page;
+        page1_->set_page(pages.from_page);
+        if (page2_)
+            page2_->set_page(pages.to_page);
+    }
+    update_page_controls();
+}
+
+void PreviewWindow::one_page()
+{
+    command_action(cm_one_page)->setChecked(true);
+    page_range_t& pages = printout_.page_range();
+    if (page2_) {
+        page2_.reset();
+        place_pages();
+        pages.to_page = pages.from_page;
+    }
+    update_page_controls();
+}
+
+void PreviewWindow::two_pages()
+{
+    if (page2_)
+        return;
+    command_action(cm_two_pages)->setChecked(true);
+    page2_ = std::make_unique<preview_page_c>(printer_, printout_, client_);
+    page2_->setObjectName(QStringLiteral("preview_page2"));
+    place_pages();
+    page_range_t& pages = printout_.page_range();
+    if (pages.from_page == pages.max_page) {
+        if (pages.from_page > 1) {
+            --pages.from_page;
+            pages.to_page = pages.from_page + 1;
+            page1_->set_page(pages.from_page);
+            page2_->set_page(pages.to_page);
+        } else {
+            page2_->set_page(0);
+        }
+    } else {
+        pages.to_page = pages.from_page + 1;
+        page2_->set_page(pages.to_page);
+    }
+    page2_->show();
+    update_page_controls();
+}
+
+void PreviewWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    place_window();
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    reject();
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client_ && event->type() == QEvent::Resize)
+        place_pages();
+    return QDialog::eventFilter(watched, event);
+}

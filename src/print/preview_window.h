@@ -1,0 +1,109 @@
+// The print preview: a modal window laid over the frame's client area that
+// shows the printout's pages reduced, one or two side by side, with a tool
+// bar to step through them (previous, next, one page, two pages) and the
+// numbers of the pages shown. It prints nothing itself.
+#pragma once
+
+#include <QDialog>
+#include <QPrintPreviewWidget>
+#include <QRect>
+#include <QSize>
+#include <memory>
+
+#include "print/printout.h"
+
+class QAction;
+class QLabel;
+class QPrinter;
+class QToolBar;
+class dialog_units_c;
+class view_context_c;
+class viewwin_c;
+
+// One page of a printout in the preview, drawn as the printer would print
+// it; page 0 is an empty page.
+class preview_page_c : public QPrintPreviewWidget {
+    Q_OBJECT
+public:
+    preview_page_c(QPrinter& printer, const APXPrintOut& printout, QWidget* parent);
+
+    int page() const { return page_; }
+    // Shows `page` and draws it anew.
+    void set_page(int page);
+
+private:
+    void render(QPrinter* printer) const;
+
+    const APXPrintOut& printout_;
+    int page_ = 1;
+};
+
+class PreviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    // The tool bar's commands, and the id of its page field.
+    enum command_t : int {
+        cm_previous_page = 24500,
+        cm_next_page = 24501,
+        cm_one_page = 24502,
+        cm_two_pages = 24503,
+        id_page_text = 24504,
+    };
+
+    // A preview of `print_window` (the frame's view host) on the frame's
+    // printer, over the frame's client area.
+    PreviewWindow(view_context_c& frame, const viewwin_c& print_window, QPrinter& printer,
+                  const QString& caption = QStringLiteral("Print Preview"));
+    ~PreviewWindow() override;
+
+    // The action of a tool bar command, or nullptr.
+    QAction* command_action(int id) const;
+    // The page field's text: "Page 1", or "Page 1 - 2" for two pages.
+    QString page_text() const;
+
+    preview_page_c* page1() const { return page1_; }
+    preview_page_c* page2() const { return page2_.get(); }
+    const page_range_t& page_range() const { return printout_.page_range(); }
+
+    void previous_page();
+    void next_page();
+    void one_page();
+    void two_pages();
+
+    // Where the pages go in a client area of `client`: the first 15 layout
+    // units from its left and top edges and as high as the client leaves
+    // (15 units from its bottom) with the page's proportions, or on a
+    // landscape page as wide as the client leaves; the second 30 units to the
+    // right of the first, of the same size.
+    struct pages_layout_t {
+        QRect page1;
+        QRect page2;
+    };
+    static pages_layout_t layout(const QSize& client, const QSize& print_extent, const dialog_units_c& units);
+
+    // The rectangle the window takes with its frame: the frame's client area
+    // and one pixel more on every side.
+    QRect target() const { return target_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void make_tool_bar();
+    void place_window();
+    void place_pages();
+    void update_page_controls();
+    bool landscape() const;
+
+    QPrinter& printer_;
+    APXPrintOut printout_;
+    QSize print_extent_;
+    QRect target_;
+    QToolBar* tool_bar_ = nullptr;     // owned by the window
+    QLabel* page_field_ = nullptr;     // owned by the tool bar
+    QWidget* client_ = nullptr;        // owned by the window
+    preview_page_c* page1_ = nullptr;  // owned by the client
+    std::unique_ptr<preview_page_c> page2_;
+};

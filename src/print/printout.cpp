@@ -1,0 +1,106 @@
+#include "print/printout.h"
+
+#include <QGuiApplication>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+#include <utility>
+
+#include "views/viewwin.h"
+
+namespace {
+
+// a * b / c rounded to the nearest integer, the product taken before the
+// division (the old platform's MulDiv).
+int mul_div(int a, int b, int c)
+{
+    if (c == 0)
+        return 0;
+    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
+}
+
+}  // namespace
+
+QSize page_view_size(const QPaintDevice& page, int screen_dpi_x, int screen_dpi_y)
+{
+    return QSize(mul_div(page.width(), screen_dpi_x, page.logicalDpiX()),
+                 mul_div(page.height(), screen_dpi_y, page.logicalDpiY()));
+}
+
+QSize page_view_size(const QPaintDevice& page)
+{
+    int dpi_x = 96;
+    int dpi_y = 96;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dpi_x = qRound(screen->logicalDotsPerInchX());
+        dpi_y = qRound(screen->logicalDotsPerInchY());
+    }
+    return page_view_size(page, dpi_x, dpi_y);
+}
+
+APXPrintOut::APXPrintOut(const QString& title, const viewwin_c& print_window)
+    : title_(title), print_window_(print_window)
+{
+}
+
+void APXPrintOut::get_dialog_info(int& min_page, int& max_page, int& from_page, int& to_page)
+{
+    min_page = 0;
+    max_page = 0;
+    from_page = 0;
+    to_page = 0;
+}
+
+void APXPrintOut::begin_printing()
+{
+    pages_.min_page = 1;
+    pages_.max_page = page_count_;
+}
+
+bool APXPrintOut::has_page(int page) const
+{
+    return page >= pages_.min_page && page <= pages_.max_page;
+}
+
+void APXPrintOut::set_pages(int count, std::function<void(int)> turn_to)
+{
+    page_count_ = count < 1 ? 1 : count;
+    turn_to_ = std::move(turn_to);
+}
+
+void APXPrintOut::print_page(QPainter& p, int page) const
+{
+    const QPaintDevice* device = p.device();
+    if (!device)
+        return;
+    if (turn_to_)
+        turn_to_(page);
+    const QSize view = page_view_size(*device);
+    if (view.isEmpty())
+        return;
+    p.save();
+    p.scale(static_cast<qreal>(device->width()) / view.width(), static_cast<qreal>(device->height()) / view.height());
+    print_window_.paint_view(p, QRect(QPoint(0, 0), view));
+    p.restore();
+}
+
+bool APXPrintOut::print(QPagedPaintDevice& device)
+{
+    begin_printing();
+    QPainter p;
+    if (!p.begin(&device))
+        return false;
+    bool first = true;
+    for (int page = pages_.min_page; page <= pages_.max_page; ++page) {
+        if (pages_.from_page != 0 && (page < pages_.from_page || page > pages_.to_page))
+            continue;
+        if (!first && !device.newPage()) {
+            p.end();
+            return false;
+        }
+        first = false;
+        print_page(p, page);
+    }
+    return p.end();
+}

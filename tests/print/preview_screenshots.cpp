@@ -1,0 +1,71 @@
+// Opens the print preview of the month view of a small calendar, in one-page
+// and two-page mode, and saves a picture of the screen for each into the
+// folder given as the first argument (default /tmp). Meant to run under a
+// virtual X server; not a test.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPrinter>
+#include <QScreen>
+
+#include "print/preview_window.h"
+#include "views/views_fixture.h"
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+}
+
+void save(const QString& dir, const QString& name, QWidget* window)
+{
+    settle();
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (shot.isNull())
+        shot = window->grab();
+    shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    set_tz("Europe/Berlin");
+    QApplication qapp(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
+
+    // Wednesday, 18 March 2026, 10:00.
+    view_app_c v(local_time(2026, 3, 18, 10));
+    v.frame->move(0, 0);
+    v.frame->resize(1000, 740);
+    v.add(local_time(2026, 3, 16, 9), "Team meeting");
+    v.add(local_time(2026, 3, 17, 8, 15), "Train to Hamburg", PRIORITY_HIGH);
+    v.add(local_time(2026, 3, 17, 16), "Report finished", PRIORITY_MEDIUM, STATUS_CLOSED);
+    v.add(local_time(2026, 3, 18, 10), "Budget review");
+    v.add(local_time(2026, 3, 20, 15), "Car service");
+    v.add(local_time(2026, 3, 26, 13), "Quarterly planning", PRIORITY_HIGH);
+    v.add_daily(local_time(2026, 3, 2, 7, 30), "Stand-up");
+    v.include_one(local_time(2026, 3, 22, 15), "Grandma's birthday");
+    v.book().last_notified = local_time(2026, 3, 19);
+    v.show(cm_month);
+    settle();
+
+    v.frame->printer()->setOutputFormat(QPrinter::PdfFormat);
+    v.dialogs.then([&](QDialog* d) {
+        auto* preview = qobject_cast<PreviewWindow*>(d);
+        if (!preview)
+            return int{QDialog::Rejected};
+        preview->show();
+        save(dir, QStringLiteral("preview_one_page"), preview);
+        preview->command_action(PreviewWindow::cm_two_pages)->trigger();
+        save(dir, QStringLiteral("preview_two_pages"), preview);
+        preview->close();
+        return preview->result();
+    });
+    v.frame->dispatch(cm_preview);
+    return 0;
+}
