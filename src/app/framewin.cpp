@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QListView>
@@ -23,7 +25,9 @@
 #include "datetime/timeval.h"
 #include "dialogs/notice.h"
 #include "model/calendar.h"
+#include "platform/gui_text.h"
 #include "platform/help_window.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "views/view_common.h"
 #include "views/viewwin.h"
@@ -179,6 +183,33 @@ void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
         set_current_date(moment);
         repaint_view();
     }
+}
+
+bool framewin_c::is_import_file(const std::string& path)
+{
+    const QString suffix = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower();
+    return suffix == QLatin1String("txt") || suffix == QLatin1String("ics");
+}
+
+void framewin_c::open_named_file(const std::string& path)
+{
+    if (!is_import_file(path)) {
+        document_->open_file(path);
+        return;
+    }
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    if (!book()) {
+        message_box(this,
+                    QStringLiteral("No calendar is open to import %1 into.\nOpen or create a calendar, then use "
+                                   "Transfer > Import.")
+                        .arg(name),
+                    mb_icon::information, mb_buttons::ok);
+        return;
+    }
+    if (message_box(this,
+                    QStringLiteral("Import %1 into calendar %2?").arg(name, from_model_text(book()->title)),
+                    mb_icon::question, mb_buttons::yes_no) == mb_answer::yes)
+        transfer_->import_file(path);
 }
 
 std::time_t framewin_c::earliest_open_notice() const

@@ -52,6 +52,13 @@ public:
     status_bar_c& status_bar() { return *status_; }
     edit_commands_c& edit_commands() { return *edit_; }
     transfer_commands_c& transfer_commands() { return *transfer_; }
+
+    // A file named on the command line (dravix FILE, also handed over by a
+    // later start): a calendar is opened as Open does; a text or iCalendar
+    // file (.txt, .ics) is imported into the open calendar after asking,
+    // and without a calendar the user is told what to do.
+    void open_named_file(const std::string& path);
+    static bool is_import_file(const std::string& path);
     settings_commands_c& settings_commands() { return *settings_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).

@@ -133,7 +133,7 @@ bool myapp_c::check_single_instance()
     });
     connect(instance_, &single_instance_c::open_requested, this, [this](const QString& file) {
         if (main_frame)
-            main_frame->document().open_file(QFile::encodeName(file).toStdString());
+            main_frame->open_named_file(QFile::encodeName(file).toStdString());
     });
     create_main_window();
     main_frame->show();
@@ -143,14 +143,18 @@ bool myapp_c::check_single_instance()
 void myapp_c::create_main_window()
 {
     load_settings();
-    if (!file_to_open_.isEmpty())
-        config.appfile = QFile::encodeName(file_to_open_).toStdString();
+    const std::string named = QFile::encodeName(file_to_open_).toStdString();
+    const bool import_named = !named.empty() && framewin_c::is_import_file(named);
+    if (!named.empty() && !import_named)
+        config.appfile = named;
     auto* host = new viewwin_c;
     main_frame = new framewin_c(*this, name_, host);
     host->frame = main_frame;
     main_frame->setWindowIcon(program_icon());
     main_frame->update_decorations();
     main_frame->setup();
+    if (import_named)
+        main_frame->open_named_file(named);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Start of the program: the window, the single-instance rule and the run
 // loop with its question after an abnormal end.
+#include <QLineEdit>
 #include <QScreen>
 #include <QtTest>
 #include <stdexcept>
@@ -129,6 +130,41 @@ private slots:
         QTRY_COMPARE(first.main_frame->book()->title, std::string("Work"));
         QCOMPARE(answers.texts().size(), 1);
         QCOMPARE(first.config.appfile, work.toStdString());
+    }
+
+    // dravix NOTES.txt: imported into the open calendar after asking; with
+    // no calendar open the user is told what to do.
+    void a_text_file_named_at_start_is_imported()
+    {
+        temp_cwd_c cwd;
+        answerer_c answers;
+        write_text_file(QStringLiteral("notes.txt"), "1995/03/23 10:00 Call the bank\n");
+        const QString notes = QDir::current().absoluteFilePath(QStringLiteral("notes.txt"));
+        const QString channel = test_instance_name();
+
+        myapp_c first(QStringLiteral("Dravix"), channel);
+        first.set_file_to_open(notes);
+        QVERIFY(first.check_single_instance());
+        QVERIFY(!first.main_frame->book());
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("No calendar is open to import %1 into.\nOpen or "
+                                                             "create a calendar, then use Transfer > Import.")
+                                                  .arg(notes)});
+        QVERIFY(first.config.appfile.empty());
+
+        dialog_script_c dialogs;
+        dialogs.then([](QDialog* d) {
+            d->findChild<QLineEdit*>()->setText(QStringLiteral("Home"));
+            return int{QDialog::Accepted};
+        });
+        first.main_frame->dispatch(cm_new);
+        answers.asked.clear();
+        answers.answers = {mb_answer::yes};
+        myapp_c second(QStringLiteral("Dravix"), channel);
+        second.set_file_to_open(notes);
+        QCOMPARE(second.run().kind, run_result_t::second_instance);
+        QTRY_COMPARE(first.main_frame->book()->onetime.size(), std::size_t{1});
+        QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Import %1 into calendar Home?").arg(notes),
+                                               QStringLiteral("Added 1 appointments.\nIgnored 0 appointments.")}));
     }
 
     void abnormal_question_data()
