@@ -419,7 +419,9 @@ void calendar_document_c::open_calendar_file()
         return;
     }
     const app_book_c* _book = book_.get();
+    // clang-format off: the message quotes the condition as written
     DVX_ASSERT(_book->is_sane ());
+    // clang-format on
     untitled_ = false;
     stamp_ = report.stamp;
     emit view_changed();
