@@ -8,7 +8,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -121,6 +120,58 @@ dialog_script_c::step_t check_and_cancel(QStringList* problems, QString* caption
     };
 }
 
+
+// Key presses go where the keyboard's would: to an open menu, else to the
+// focus widget, else to the active window.
+QWidget* key_target()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* to = key_target();
+    if (!to)
+        QFAIL("no window takes the keys");
+    QTest::keyClick(to, key, modifiers);
+}
+
+void type(const QString& text)
+{
+    QWidget* to = key_target();
+    if (!to)
+        QFAIL("no window takes the keys");
+    QTest::keyClicks(to, text);
+}
+
+bool becomes_active(QWidget* window)
+{
+    return window && QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+// A modal dialog answered by typing `text` into its focus field and Enter.
+dialog_script_c::step_t type_and_enter(const QString& text)
+{
+    return [text](QDialog* d) {
+        d->show();
+        if (!becomes_active(d))
+            return int{QDialog::Rejected};
+        type(text);
+        press(Qt::Key_Return);
+        if (d->isVisible())
+            return int{QDialog::Rejected};
+        // What the window system does when a modal dialog ends; the offscreen
+        // platform activates nothing by itself.
+        if (QWidget* parent = d->parentWidget())
+            parent->window()->activateWindow();
+        return d->result();
+    };
+}
+
 }  // namespace
 
 class test_keyboard : public QObject {
@@ -189,6 +240,84 @@ private slots:
         auto* notice = new notice_dialog_c(v.frame, a, local_time(2026, 3, 18, 9, 30));
         QCOMPARE(keyboard_problems(notice).join(QLatin1Char('\n')), QString());
         notice->dismiss();
+    }
+
+    void typical_use_by_keys_alone()
+    {
+        // Wednesday 18 March 2026, 9:00.
+        alarm_env_c env(local_time(2026, 3, 18, 9));
+        dialog_script_c dialogs;
+        QVERIFY(QDir().mkdir(QStringLiteral("data")));
+        env.start();
+        framewin_c* frame = env.frame();
+        frame->activateWindow();
+        QVERIFY(becomes_active(frame));
+
+        // New, with its title.
+        dialogs.then(type_and_enter(QStringLiteral("Work")));
+        press(Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(env.book());
+        QCOMPARE(QString::fromStdString(env.book()->title), QStringLiteral("Work"));
+        QVERIFY(becomes_active(frame));
+
+        // View > Appointment Editor; the summary and the time by their
+        // labels' mnemonics, Insert, Done.
+        press(Qt::Key_V, Qt::AltModifier);
+        press(Qt::Key_A);
+        auto* editor = frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(becomes_active(editor));
+        press(Qt::Key_S, Qt::AltModifier);
+        type(QStringLiteral("Budget review"));
+        press(Qt::Key_T, Qt::AltModifier);
+        type(QStringLiteral("10"));
+        press(Qt::Key_Tab);
+        type(QStringLiteral("30"));
+        // A mnemonic presses its button as a click does, a moment later.
+        press(Qt::Key_I, Qt::AltModifier);
+        QTRY_COMPARE(env.book()->onetime.size(), std::size_t{1});
+        app_1time_c* made = *env.book()->onetime.begin();
+        QCOMPARE(iso_text(made->start()), QByteArray("2026-03-18 10:30:00"));
+        QCOMPARE(made->summary(), std::string("Budget review"));
+        press(Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(!editor->is_open());
+
+        // View > Week: the Wednesday pane tells of it. A window manager gives
+        // the frame back the keys when the editor closes; offscreen, the test.
+        frame->activateWindow();
+        QVERIFY(becomes_active(frame));
+        press(Qt::Key_V, Qt::AltModifier);
+        press(Qt::Key_W);
+        QVERIFY(frame->view_host()->week_view);
+        QCOMPARE(accessible_name(frame->view_host()->week_view->day_wins[2]),
+                 QStringLiteral("Wednesday, March 18, 2026: 10:30 Budget review"));
+
+        // Its notice half an hour before; Complete.
+        env.tick_at(local_time(2026, 3, 18, 10));
+        QCOMPARE(env.notices().size(), 1);
+        QVERIFY(becomes_active(env.notices().front()));
+        press(Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(env.notices().isEmpty());
+        QCOMPARE(made->status(), std::int16_t{STATUS_CLOSED});
+
+        // Save: a new calendar asks for its name.
+        QVERIFY(becomes_active(frame));
+        dialogs.then(type_and_enter(QStringLiteral("work")));
+        press(Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(QFile::exists(QStringLiteral("data/work.dvx")));
+        QVERIFY(becomes_active(frame));
+        app_book_c saved(false);
+        QCOMPARE(read_book_file("data/work.dvx", saved), 0);
+        QCOMPARE(saved.onetime.size(), std::size_t{1});
+        QCOMPARE((*saved.onetime.begin())->summary(), std::string("Budget review"));
+        QCOMPARE((*saved.onetime.begin())->status(), std::int16_t{STATUS_CLOSED});
+
+        // File > Exit.
+        press(Qt::Key_F, Qt::AltModifier);
+        press(Qt::Key_X);
+        QVERIFY(!frame->isVisible());
+        QCOMPARE(dialogs.unexpected, 0);
+        QVERIFY(dialogs.steps.empty());
+        QCOMPARE(env.answers.texts(), QStringList());
     }
 };
 
