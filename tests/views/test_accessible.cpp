@@ -1,8 +1,10 @@
 // What a screen reader hears of the painted parts of the views: the day
 // panes, the month cells and the title strips, and the day view's rows.
 #include <QAccessible>
+#include <QPushButton>
 #include <QtTest>
 
+#include "views/dayselect.h"
 #include "views/views_fixture.h"
 
 namespace {
@@ -43,6 +45,10 @@ private slots:
         for (int i = 0; i < 7; ++i)
             QCOMPARE(accessible_name(week->day_wins[static_cast<std::size_t>(i)]), expected[i]);
         QCOMPARE(accessible_name(week->title_win), QStringLiteral("March 2026, Work, Week 11"));
+        // The view holds the focus; Down moves the selection and its name.
+        QCOMPARE(accessible_name(week), expected[2]);
+        QTest::keyClick(week, Qt::Key_Down);
+        QCOMPARE(accessible_name(week), expected[3]);
 
         // The names follow the book and the date at the next refresh.
         v.add(local_time(2026, 3, 16, 15), "Call");
@@ -101,6 +107,18 @@ private slots:
         QVERIFY(first && last);
         QCOMPARE(accessible_name(first), QStringLiteral("7:00"));
         QCOMPARE(accessible_name(last), QStringLiteral("19:00"));
+    }
+
+    void day_selector_buttons_name_their_date()
+    {
+        view_app_c v(local_time(2026, 3, 18, 9));
+        v.frame->dispatch(cm_day_selector);
+        dayselect_dialog_c* selector = v.frame->day_selector();
+        QVERIFY(selector);
+        // Monday first by default: March 2026 begins on a Sunday, position 6.
+        QCOMPARE(accessible_name(selector->day_button(5)), QString());
+        QCOMPARE(accessible_name(selector->day_button(6)), QStringLiteral("Sunday, March 1, 2026"));
+        QCOMPARE(accessible_name(selector->day_button(36)), QStringLiteral("Tuesday, March 31, 2026"));
     }
 };
 
