@@ -208,7 +208,30 @@ void appedit_dialog_c::make_controls()
             l->setBuddy(control(c.buddy));
         else if (auto* g = dynamic_cast<group_box_c*>(w))
             g->buddy = control(c.buddy);
+        // Lists and groups do not take a name from their label by themselves.
+        control(c.buddy)->setAccessibleName(QString::fromLatin1(c.text).remove(QLatin1Char('&')));
     }
+    name_unlabelled_controls();
+}
+
+void appedit_dialog_c::name_unlabelled_controls()
+{
+    // The fields beside a labelled one, and the list above all labels.
+    static const struct {
+        int id;
+        const char* name;
+    } names[] = {
+        {id_day_list, "Appointments of the day"},
+        {id_month, "Month"},
+        {id_minute, "Minute"},
+        {id_duration_minutes, "Duration minutes"},
+        {id_notice_hours, "Notice hours"},
+        {id_notice_minutes, "Notice minutes"},
+        {id_every_unit, "Every unit"},
+        {id_for_unit, "For unit"},
+    };
+    for (const auto& n : names)
+        control(n.id)->setAccessibleName(QString::fromLatin1(n.name));
 }
 
 QWidget* appedit_dialog_c::make_control(const appedit_control_t& c)

@@ -107,6 +107,7 @@ public:
 
 private:
     void make_controls();
+    void name_unlabelled_controls();
     QWidget* make_control(const appedit_control_t& c);
     void bind_controls();
     void connect_controls();

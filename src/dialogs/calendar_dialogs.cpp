@@ -44,8 +44,11 @@ QLabel* add_label(QWidget* parent, const QString& text, const QRect& place, QWid
 {
     auto* label = new QLabel(text, parent);
     label->setGeometry(place);
-    if (buddy)
+    if (buddy) {
         label->setBuddy(buddy);
+        // A list box does not take a name from its label by itself.
+        buddy->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+    }
     return label;
 }
 

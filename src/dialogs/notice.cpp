@@ -76,6 +76,7 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment,
     what_caption->setGeometry(du.rect(5, 20, 21, 8));
     what_ = new QPlainTextEdit(this);
     what_->setObjectName(QStringLiteral("what_text"));
+    what_->setAccessibleName(QStringLiteral("What"));
     what_->setReadOnly(true);
     what_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     what_->setGeometry(du.rect(5, 30, 123, 47));

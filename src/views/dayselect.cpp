@@ -155,6 +155,8 @@ void dayselect_dialog_c::fill_grid()
         const bool in_month = day >= 1 && day <= n;
         button->setText(in_month ? QString::number(day) : QString());
         button->setEnabled(in_month);
+        // The number alone says little to a screen reader.
+        button->setAccessibleName(in_month ? long_date_text(month_day_noon(first, day)) : QString());
     }
 
     const int used = first_offset + n;

@@ -103,18 +103,19 @@ QString dayview_dialog_c::notice_text(long lead)
 
 QString dayview_dialog_c::date_title(std::time_t date)
 {
-    const std::tm f = local_fields(date);
-    return QStringLiteral("%1, %2 %3, %4")
-        .arg(QString::fromLatin1(wday_name(f.tm_wday)), QString::fromLatin1(month_name(f.tm_mon)))
-        .arg(f.tm_mday)
-        .arg(f.tm_year + 1900);
+    return long_date_text(date);
 }
 
 void dayview_dialog_c::set_hour_labels()
 {
     const bool hour_24 = frame && frame->hour_24();
-    for (int r = 0; r < row_count; ++r)
-        hour_labels_[static_cast<std::size_t>(r)]->setText(hour_label_text(r, hour_24));
+    for (int r = 0; r < row_count; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        const QString hour = hour_label_text(r, hour_24);
+        hour_labels_[i]->setText(hour);
+        // A row's field is known to a screen reader by its hour.
+        edits_[i]->setAccessibleName(hour.trimmed());
+    }
     labels_hour_24_ = hour_24 ? 1 : 0;
 }
 

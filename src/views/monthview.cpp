@@ -220,7 +220,17 @@ void monthview_c::refresh()
 {
     if (month_changed())
         fill_grid();
+    update_accessible_names();
     update();
+}
+
+void monthview_c::update_accessible_names()
+{
+    title_win->setAccessibleName(
+        title_accessible_text(*frame, monthtitlewin_c::month_text(frame->current_date()), QString()));
+    for (monthdaywin_c* cell : day_wins)
+        cell->setAccessibleName(cell->cell_date != 0 ? day_accessible_text(*frame, day_noon(cell->cell_date))
+                                                     : QString());
 }
 
 void monthview_c::place_children()

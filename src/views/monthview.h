@@ -89,6 +89,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void update_accessible_names();
     bool month_changed() const;
     void place_children();
 

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QStringList>
 #include <algorithm>
 
 #include "platform/view_context.h"
@@ -46,6 +47,45 @@ QString month_year_text(std::time_t t)
 {
     const std::tm f = local_fields(t);
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(month_name(f.tm_mon))).arg(f.tm_year + 1900);
+}
+
+QString long_date_text(std::time_t t)
+{
+    const std::tm f = local_fields(t);
+    return QStringLiteral("%1, %2 %3, %4")
+        .arg(QString::fromLatin1(wday_name(f.tm_wday)), QString::fromLatin1(month_name(f.tm_mon)))
+        .arg(f.tm_mday)
+        .arg(f.tm_year + 1900);
+}
+
+QString day_accessible_text(view_context_c& frame, std::time_t noon)
+{
+    QString text = long_date_text(noon);
+    app_book_c* book = frame.book();
+    if (!book)
+        return text;
+    // A day's occurrences are few; the bound only guards a broken book.
+    constexpr std::size_t most_lines = 1000;
+    const std::vector<appointment_line_t> lines = day_lines(*book, noon, frame.hour_24(), most_lines);
+    if (lines.empty())
+        return text + QStringLiteral(": no appointments");
+    QStringList items;
+    for (const appointment_line_t& line : lines)
+        items << line.text.trimmed();
+    return text + QStringLiteral(": ") + items.join(QStringLiteral("; "));
+}
+
+QString title_accessible_text(const view_context_c& frame, const QString& month, const QString& extra)
+{
+    QString text = month;
+    if (const app_book_c* book = frame.book()) {
+        const QString title = from_model_text(book->title);
+        if (!title.isEmpty())
+            text += QStringLiteral(", ") + title;
+    }
+    if (!extra.isEmpty())
+        text += QStringLiteral(", ") + extra;
+    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -134,5 +134,21 @@ void draw_book_title(QPainter& p, const app_book_c& book, int width);
 // the painter's origin at the client area's top-left corner, clipped to it.
 void paint_bordered(QPainter& p, const QRect& outer, const std::function<void(QPainter&, const QSize&)>& draw);
 
+// ---------------------------------------------------------------------------
+// Accessible texts: what a screen reader says for the painted parts, set
+// when a view refreshes (never while painting).
+
+// "Wednesday, March 18, 2026".
+QString long_date_text(std::time_t t);
+
+// The date of a pane or cell and its appointments: "Wednesday, March 18,
+// 2026: 10:00 Budget review; 12:30 Lunch", or ": no appointments"; the date
+// alone when no calendar is open.
+QString day_accessible_text(view_context_c& frame, std::time_t noon);
+
+// The title strip: "March 2026, Team calendar" and the `extra` text after
+// another comma when there is one; the book's title only when one is open.
+QString title_accessible_text(const view_context_c& frame, const QString& month, const QString& extra);
+
 // The pointer shown where a double click opens the editor.
 const QCursor& dblclk_view_cursor();

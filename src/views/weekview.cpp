@@ -220,7 +220,23 @@ void weekview_c::arrange()
 void weekview_c::refresh()
 {
     arrange();
+    update_accessible_names();
     update();
+}
+
+void weekview_c::update_accessible_names()
+{
+    if (!frame)
+        return;
+    const std::time_t date = frame->current_date();
+    // The week number is only drawn with a calendar open.
+    const QString week = frame->book() ? weektitlewin_c::week_text(date) : QString();
+    title_win->setAccessibleName(title_accessible_text(*frame, weektitlewin_c::month_text(date), week));
+    for (std::size_t i = 0; i < day_wins.size(); ++i)
+        day_wins[i]->setAccessibleName(day_accessible_text(*frame, pane_noon(date, static_cast<int>(i))));
+    // The view itself holds the focus while Up and Down move the day: it is
+    // named after the selected pane, so the reader follows the selection.
+    setAccessibleName(day_wins[static_cast<std::size_t>(monday_index_of(date))]->accessibleName());
 }
 
 void weekview_c::paint(QPainter& p, const QRect& rect) const

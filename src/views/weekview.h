@@ -81,5 +81,6 @@ protected:
 
 private:
     int wanted_columns() const;
+    void update_accessible_names();
     void place_children();
 };
