@@ -64,14 +64,16 @@ QString day_accessible_text(view_context_c& frame, std::time_t noon)
     app_book_c* book = frame.book();
     if (!book)
         return text;
-    // A day's occurrences are few; the bound only guards a broken book.
-    constexpr std::size_t most_lines = 1000;
-    const std::vector<appointment_line_t> lines = day_lines(*book, noon, frame.hour_24(), most_lines);
+    // More than a reader would read out; a busy day says that there are more.
+    constexpr std::size_t most_lines = 20;
+    const std::vector<appointment_line_t> lines = day_lines(*book, noon, frame.hour_24(), most_lines + 1);
     if (lines.empty())
         return text + QStringLiteral(": no appointments");
     QStringList items;
-    for (const appointment_line_t& line : lines)
-        items << line.text.trimmed();
+    for (std::size_t i = 0; i < lines.size() && i < most_lines; ++i)
+        items << lines[i].text.trimmed();
+    if (lines.size() > most_lines)
+        items << QStringLiteral("and more");
     return text + QStringLiteral(": ") + items.join(QStringLiteral("; "));
 }
 

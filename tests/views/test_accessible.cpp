@@ -22,6 +22,22 @@ class test_accessible : public QObject {
 private slots:
     void initTestCase() { set_tz("UTC"); }
 
+    // A busy day names its first twenty appointments and says there are more.
+    void a_busy_day_is_named_in_brief()
+    {
+        view_app_c v(local_time(2026, 3, 18, 9));
+        QStringList items;
+        for (int i = 0; i < 25; ++i) {
+            v.add(local_time(2026, 3, 18, 0, i * 2), "Task " + std::to_string(i));
+            if (i < 20)
+                items << QStringLiteral("0:%1 Task %2").arg(i * 2, 2, 10, QLatin1Char('0')).arg(i);
+        }
+        v.show(cm_week);
+        QCOMPARE(accessible_name(v.host().week_view->day_wins[2]),
+                 QStringLiteral("Wednesday, March 18, 2026: ") + items.join(QStringLiteral("; ")) +
+                     QStringLiteral("; and more"));
+    }
+
     void week_panes_and_title_name_their_day_and_appointments()
     {
         // Wednesday 18 March 2026.
