@@ -1,5 +1,5 @@
 // iCalendar files (RFC 5545) through libical: the import's reader for a
-// file whose first line is BEGIN:VCALENDAR.
+// file whose first line is BEGIN:VCALENDAR, and the export of a book.
 //
 // Reading. Each VEVENT, and each VTODO with a DUE or DTSTART, becomes
 // appointments:
@@ -43,12 +43,41 @@
 // does not read (an ATTENDEE's parameter) are passed over, as libical
 // itself drops those properties. The VCALENDAR's own properties are not
 // read, but for VERSION, which must be 2.0.
+//
+// Writing. A VCALENDAR (VERSION 2.0, our PRODID) with one VEVENT per
+// appointment: a UID made of the created moment, the start and a hash of
+// the summary (stable: the same book gives the same file; a repeated one
+// gets "-2", "-3"), DTSTAMP and CREATED (the created moment), DTSTART and
+// DTEND in UTC (a negative duration as DURATION), SUMMARY, DESCRIPTION,
+// PRIORITY (1, 5, 9), STATUS:CANCELLED for a cancelled one, X-DRAVIX-STATUS
+// (OPEN, IN-PROGRESS, COMPLETED, CANCELLED), a VALARM for the notice lead,
+// and a series as RRULE with INTERVAL and UNTIL (none for FOREVER).
+// A series of days, weeks, months or years keeps the local time of day,
+// which a rule whose DTSTART is in UTC does not across a change of clocks:
+// where the two would differ at an occurrence, DTSTART carries the TZID of
+// local time with its VTIMEZONE (from the system's zone database), or, when
+// local time has no zone name, is floating local time (and UNTIL with it).
+// A monthly or yearly series whose occurrences leave their day (the 31st,
+// after a shorter month) or their time of day (one that the clocks skip),
+// which no RRULE says, is written as DTSTART in UTC and an RDATE for every
+// further occurrence. Texts that are not UTF-8 are read as Windows-1252;
+// libical folds and escapes the lines. The appointments of included
+// calendars only with options.with_included; a series without any
+// occurrence is not written.
+//
+// What a round trip (export, then import into an empty calendar) does not
+// keep: a series written as RDATEs comes back as its occurrences, one-time
+// appointments; texts that were not UTF-8 come back in UTF-8; a series
+// with a unit outside minute-year or a count below 1 (never made by the
+// program) is not written; priorities outside HIGH-LOW come back MEDIUM.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+
+#include "fileio/safe_file.h"
 
 class app_book_c;
 struct import_state_t;
@@ -68,3 +97,19 @@ inline constexpr int ICAL_HORIZON_YEARS = 5;              // expansions end this
 // the line at which it stopped, with state.reader_detail set, and nothing
 // added.
 int read_ical(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+
+struct ical_export_options_t {
+    // Also the appointments of the included calendars (and theirs).
+    bool with_included = false;
+};
+
+// Writes book as an iCalendar file. 0 when out is good afterwards, -1
+// otherwise.
+int write_ical(std::ostream& out, const app_book_c& book, const ical_export_options_t& options = {});
+
+// Replaces the file at path with the iCalendar file of book through the
+// safe replacement (replace_file, with the backup when make_backup is set).
+// 0, or -1 with replace_file's message in error and the failed step in
+// failure. The book's change marks are left alone.
+int write_ical_file(const std::string& path, const app_book_c& book, bool make_backup, std::string& error,
+                    replace_failure_t* failure = nullptr, const ical_export_options_t& options = {});
