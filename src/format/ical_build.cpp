@@ -133,7 +133,8 @@ bool ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master
     timing_t t{};
     if (!timing_of(e, master, t))
         return true;
-    if (e.recurs() && !master)
+    // A series may begin before 1970 and reach the years held, never after.
+    if (e.recurs() && !master && (t.start < 0 || in_calendar_years(t.start)))
         return build_recurring(e, t, replaced);
     if (!in_calendar_years(t.start)) {
         note(e, "it lies outside the years 1970 to 2037");
@@ -153,7 +154,12 @@ bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master
         note(e, e.todo ? "it has no DUE or DTSTART" : "it has no DTSTART");
         return false;
     }
-    for (const auto* time : {first, e.end ? &*e.end : nullptr}) {
+    std::vector<const ical_time_t*> all = {first, e.end ? &*e.end : nullptr};
+    for (const ical_rdate_t& r : e.rdates)
+        all.push_back(&r.start);
+    for (const ical_time_t& x : e.exdates)
+        all.push_back(&x);
+    for (const ical_time_t* time : all) {
         if (time && !times_.known(*time)) {
             note(e, "its time zone \"" + cut_text(times_.zone_name(*time), NOTE_SUMMARY_MAX) + "\" is unknown");
             return false;

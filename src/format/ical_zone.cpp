@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/local_zone.h"
 #include "model/recurrence.h"
 
 namespace {
@@ -84,10 +86,19 @@ zone_offsets_c::zone_offsets_c(const std::function<long(std::time_t)>& offset_at
 
 zone_offsets_c zone_offsets_c::of_local()
 {
-    return zone_offsets_c([](std::time_t t) {
-        std::tm f{};
-        return localtime_r(&t, &f) ? static_cast<long>(f.tm_gmtoff) : 0L;
-    });
+    // Worked out once while the zone stays: every import and export of a
+    // series asks.
+    static std::optional<zone_offsets_c> cached;
+    static unsigned cached_generation = 0;
+    local_zone::sync();
+    if (!cached || cached_generation != local_zone::generation()) {
+        cached = zone_offsets_c([](std::time_t t) {
+            std::tm f{};
+            return localtime_r(&t, &f) ? static_cast<long>(f.tm_gmtoff) : 0L;
+        });
+        cached_generation = local_zone::generation();
+    }
+    return *cached;
 }
 
 zone_offsets_c zone_offsets_c::of_zone(icaltimezone* zone)

@@ -67,6 +67,12 @@ const bad_case_t bad_cases[] = {
     {"PropertyWithoutValue", after_an_event({"BEGIN:VEVENT", "DTSTART:", "END:VEVENT"}), 8, "DTSTART has no value."},
     {"BadRule", after_an_event({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SOMETIMES", "END:VEVENT"}),
      9, "The value of RRULE cannot be read: FREQ=SOMETIMES"},
+    // Folded lines, a blank line and a line longer than libical's pieces
+    // count as the lines they are.
+    {"LinesCountAsTheyStand",
+     after_an_event({"BEGIN:VEVENT", "DESCRIPTION:one", " two", "\tthree", "", "SUMMARY:" + std::string(300, 's'),
+                     "DTSTART:nope", "END:VEVENT"}),
+     13, "The value of DTSTART cannot be read: nope"},
     {"NoContentLine", after_an_event({"BEGIN:VEVENT", "this is no property", "END:VEVENT"}), 8,
      "This is not an iCalendar content line: this is no property"},
     {"HugeLine", after_an_event({"BEGIN:VEVENT", "DESCRIPTION:" + std::string(ICAL_MAX_LINE_BYTES, 'x'), "END:VEVENT"}),

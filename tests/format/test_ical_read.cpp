@@ -243,15 +243,15 @@ TEST_F(IcalRead, EveryEventThatCannotBeHeldIsNamed)
         "BEGIN:VCALENDAR", "VERSION:2.0",                                                       // 1-2
         "BEGIN:VEVENT", "SUMMARY:No start", "END:VEVENT",                                         // 3-5
         "BEGIN:VEVENT", "DTSTART:19650301T090000Z", "SUMMARY:Too early", "END:VEVENT",            // 6-9
-        "BEGIN:VEVENT", "DTSTART:20400301T090000Z", "END:VEVENT",                                 // 10-12
-        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "DTEND:20990301T090000Z", "SUMMARY:Endless",  // 13-16
-        "END:VEVENT",                                                                             // 17
-        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SECONDLY", "SUMMARY:Every second",  // 18-21
-        "END:VEVENT",                                                                               // 22
-        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30",  // 23-25
-        "SUMMARY:Never", "END:VEVENT",                                                              // 26-27
-        "BEGIN:VFREEBUSY", "DTSTART:20240301T090000Z", "END:VFREEBUSY",                             // 28-30
-        "BEGIN:VEVENT", "DTSTART:20240302T090000Z", "SUMMARY:Fine", "END:VEVENT",                   // 31-34
+        "BEGIN:VEVENT", "DTSTART:20400301T090000Z", "RRULE:FREQ=YEARLY", "END:VEVENT",            // 10-13
+        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "DTEND:20990301T090000Z", "SUMMARY:Endless",  // 14-17
+        "END:VEVENT",                                                                             // 18
+        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SECONDLY", "SUMMARY:Every second",  // 19-22
+        "END:VEVENT",                                                                               // 23
+        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30",  // 24-26
+        "SUMMARY:Never", "END:VEVENT",                                                              // 27-28
+        "BEGIN:VFREEBUSY", "DTSTART:20240301T090000Z", "END:VFREEBUSY",                             // 29-31
+        "BEGIN:VEVENT", "DTSTART:20240302T090000Z", "SUMMARY:Fine", "END:VEVENT",                   // 32-35
         "END:VCALENDAR"});
     app_book_c book;
     import_state_t state;
@@ -263,11 +263,11 @@ TEST_F(IcalRead, EveryEventThatCannotBeHeldIsNamed)
                   "Not imported: \"No start\" at line 3: it has no DTSTART.",
                   "Not imported: \"Too early\" at line 6: it lies outside the years 1970 to 2037.",
                   "Not imported: the event at line 10: it lies outside the years 1970 to 2037.",
-                  "Not imported: \"Endless\" at line 13: it lasts too long.",
-                  "Not imported: \"Every second\" at line 18: only its first 10000 occurrences, up to 2024/03/01, "
+                  "Not imported: \"Endless\" at line 14: it lasts too long.",
+                  "Not imported: \"Every second\" at line 19: only its first 10000 occurrences, up to 2024/03/01, "
                   "were imported.",
-                  "Not imported: \"Never\" at line 23: its recurrence takes too many steps to expand.",
-                  "Not imported: the VFREEBUSY at line 28: it is no event or to-do."}));
+                  "Not imported: \"Never\" at line 24: its recurrence takes too many steps to expand.",
+                  "Not imported: the VFREEBUSY at line 29: it is no event or to-do."}));
     EXPECT_TRUE(import_message(state).starts_with(
         "Added 10001 appointments.\nIgnored 0 appointments.\nExpanded 1 recurring events.\n"
         "Not imported: \"No start\" at line 3: it has no DTSTART.\n"));
