@@ -85,11 +85,11 @@ struct import_state_t;
 // Bounds of one read.
 inline constexpr std::uint64_t ICAL_MAX_BYTES = std::uint64_t{128} << 20;
 inline constexpr std::size_t ICAL_MAX_LINE_BYTES = std::size_t{1} << 20;  // unfolded
-inline constexpr int ICAL_MAX_DEPTH = 8;  // BEGIN inside BEGIN, VCALENDAR not counted
+inline constexpr int ICAL_MAX_DEPTH = 8;                                  // BEGIN inside BEGIN, VCALENDAR not counted
 inline constexpr long ICAL_MAX_COMPONENTS = 1'000'000;
-inline constexpr long ICAL_MAX_EXPANDED = 250'000;        // occurrences expanded in one import
-inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;       // of one expanded event
-inline constexpr int ICAL_HORIZON_YEARS = 5;              // expansions end this long after now()
+inline constexpr long ICAL_MAX_EXPANDED = 250'000;   // occurrences expanded in one import
+inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;  // of one expanded event
+inline constexpr int ICAL_HORIZON_YEARS = 5;         // expansions end this long after now()
 
 // The reader of the import's table (ascii_reader_fn): in is at line
 // first_line, the BEGIN:VCALENDAR line (after a byte-order mark). 0 when the

@@ -81,8 +81,7 @@ std::optional<int> all_day_length(const ical_event_t& e)
 
 std::string not_imported_note(const std::string& kind, const std::string& summary, int line, const std::string& why)
 {
-    const std::string what =
-        summary.empty() ? "the " + kind : "\"" + cut_text(summary, NOTE_SUMMARY_MAX) + "\"";
+    const std::string what = summary.empty() ? "the " + kind : "\"" + cut_text(summary, NOTE_SUMMARY_MAX) + "\"";
     return "Not imported: " + what + " at line " + std::to_string(line) + ": " + why + ".";
 }
 
@@ -146,10 +145,7 @@ bool ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master
 
 bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master, timing_t& t)
 {
-    const ical_time_t* first = e.start ? &*e.start
-                               : e.todo && e.end ? &*e.end
-                               : master ? &*e.recurrence_id
-                                        : nullptr;
+    const ical_time_t* first = e.start ? &*e.start : e.todo && e.end ? &*e.end : master ? &*e.recurrence_id : nullptr;
     if (!first) {
         note(e, e.todo ? "it has no DUE or DTSTART" : "it has no DTSTART");
         return false;
@@ -193,8 +189,7 @@ bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master
     return true;
 }
 
-bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t,
-                                     const std::vector<std::time_t>& replaced)
+bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced)
 {
     if (replaced.empty()) {
         auto series = appointment<app_repeat_c>(e, nullptr, t.start, t.duration);
@@ -204,25 +199,18 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t,
         }
     }
     std::vector<ical_occurrence_t> occurrences;
-    switch (expand_event(e, t.start, t.duration, all_day_length(e), horizon_, replaced, times_, budget_,
-                         occurrences)) {
-    case ical_expansion::unexpandable:
-        note(e, "libical cannot expand its recurrence");
-        return true;
-    case ical_expansion::too_costly:
-        note(e, "its recurrence takes too many steps to expand");
-        return true;
+    switch (expand_event(e, t.start, t.duration, all_day_length(e), horizon_, replaced, times_, budget_, occurrences)) {
+    case ical_expansion::unexpandable: note(e, "libical cannot expand its recurrence"); return true;
+    case ical_expansion::too_costly: note(e, "its recurrence takes too many steps to expand"); return true;
     case ical_expansion::over_budget:
         failed_line = e.line;
-        failed_why = "The recurring events expand to more than " + std::to_string(ICAL_MAX_EXPANDED) +
-                     " appointments.";
+        failed_why = "The recurring events expand to more than " + std::to_string(ICAL_MAX_EXPANDED) + " appointments.";
         return false;
     case ical_expansion::cut:
         note(e, "only its first " + std::to_string(occurrences.size()) + " occurrences, up to " +
                     day_text(occurrences.back().start) + ", were imported");
         break;
-    case ical_expansion::done:
-        break;
+    case ical_expansion::done: break;
     }
     if (occurrences.empty()) {
         note(e, "it has no occurrence in the years 1970 to 2037");

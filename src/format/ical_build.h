@@ -27,8 +27,8 @@ public:
 
     std::vector<std::unique_ptr<app_1time_c>> onetime;
     std::vector<std::unique_ptr<app_repeat_c>> repeating;
-    long cancelled = 0;  // events left out for their STATUS:CANCELLED
-    long expanded = 0;   // recurring events expanded into one-time appointments
+    long cancelled = 0;                              // events left out for their STATUS:CANCELLED
+    long expanded = 0;                               // recurring events expanded into one-time appointments
     std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ..."
 
     int failed_line = 0;

@@ -60,19 +60,14 @@ std::optional<ical_time_t> time_value(icalproperty* p, ical_zone_names_c& zones)
         return std::nullopt;
     ical_time_t t;
     switch (icalvalue_isa(v)) {
-    case ICAL_DATETIME_VALUE:
-        t.value = icalvalue_get_datetime(v);
-        break;
-    case ICAL_DATE_VALUE:
-        t.value = icalvalue_get_date(v);
-        break;
+    case ICAL_DATETIME_VALUE: t.value = icalvalue_get_datetime(v); break;
+    case ICAL_DATE_VALUE: t.value = icalvalue_get_date(v); break;
     case ICAL_DATETIMEPERIOD_VALUE: {
         const icaldatetimeperiodtype dp = icalvalue_get_datetimeperiod(v);
         t.value = icaltime_is_null_time(dp.time) ? dp.period.start : dp.time;
         break;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
     if (icaltime_is_null_time(t.value))
         return std::nullopt;
@@ -151,23 +146,16 @@ void take_status(icalcomponent* c, ical_event_t& e)
         e.cancelled = true;
         e.status = STATUS_CANCELLED;
         break;
-    case ICAL_STATUS_COMPLETED:
-        e.status = STATUS_CLOSED;
-        break;
-    case ICAL_STATUS_INPROCESS:
-        e.status = STATUS_IN_PROGRESS;
-        break;
-    default:
-        e.status = STATUS_OPEN;
-        break;
+    case ICAL_STATUS_COMPLETED: e.status = STATUS_CLOSED; break;
+    case ICAL_STATUS_INPROCESS: e.status = STATUS_IN_PROGRESS; break;
+    default: e.status = STATUS_OPEN; break;
     }
 }
 
 std::vector<std::string> rule_texts(icalcomponent* c, icalproperty_kind kind)
 {
     std::vector<std::string> rules;
-    for (icalproperty* p = icalcomponent_get_first_property(c, kind); p;
-         p = icalcomponent_get_next_property(c, kind)) {
+    for (icalproperty* p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind)) {
         const ical_buffer_ptr text(icalproperty_get_value_as_string_r(p));
         if (text)
             rules.emplace_back(text.get());
@@ -216,8 +204,8 @@ bool is_real_time(const icaltimetype& t)
     if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
         t.day > days_in_month(t.year, t.month - 1))
         return false;
-    return t.is_date || (t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
-                         t.second <= 60);
+    return t.is_date ||
+           (t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 60);
 }
 
 }  // namespace
@@ -234,10 +222,8 @@ bool holds_times(icalproperty_kind kind)
     case ICAL_RRULE_PROPERTY:
     case ICAL_EXRULE_PROPERTY:
     case ICAL_RDATE_PROPERTY:
-    case ICAL_EXDATE_PROPERTY:
-        return true;
-    default:
-        return false;
+    case ICAL_EXDATE_PROPERTY: return true;
+    default: return false;
     }
 }
 
@@ -247,18 +233,14 @@ bool has_real_times(icalproperty* p)
     if (!v)
         return true;
     switch (icalvalue_isa(v)) {
-    case ICAL_DATETIME_VALUE:
-        return is_real_time(icalvalue_get_datetime(v));
-    case ICAL_DATE_VALUE:
-        return is_real_time(icalvalue_get_date(v));
+    case ICAL_DATETIME_VALUE: return is_real_time(icalvalue_get_datetime(v));
+    case ICAL_DATE_VALUE: return is_real_time(icalvalue_get_date(v));
     case ICAL_DATETIMEPERIOD_VALUE: {
         const icaldatetimeperiodtype dp = icalvalue_get_datetimeperiod(v);
         return is_real_time(dp.time) && is_real_time(dp.period.start) && is_real_time(dp.period.end);
     }
-    case ICAL_RECUR_VALUE:
-        return is_real_time(icalvalue_get_recur(v).until);
-    default:
-        return true;
+    case ICAL_RECUR_VALUE: return is_real_time(icalvalue_get_recur(v).until);
+    default: return true;
     }
 }
 

@@ -22,8 +22,8 @@ namespace {
 // The properties whose values the import reads: libical's refusal of one
 // of them stops the read. Errors in the others only drop that property.
 constexpr std::array<std::string_view, 16> READ_PROPERTIES = {
-    "DTSTART", "DTEND",   "DUE",     "DURATION", "RRULE",  "EXRULE",       "RDATE",      "EXDATE",
-    "RECURRENCE-ID", "PRIORITY", "CREATED", "DTSTAMP", "TRIGGER", "TZID", "TZOFFSETFROM", "TZOFFSETTO"};
+    "DTSTART",       "DTEND",    "DUE",     "DURATION", "RRULE",   "EXRULE", "RDATE",        "EXDATE",
+    "RECURRENCE-ID", "PRIORITY", "CREATED", "DTSTAMP",  "TRIGGER", "TZID",   "TZOFFSETFROM", "TZOFFSETTO"};
 // Texts the import reads, which may be empty.
 constexpr std::array<std::string_view, 5> TEXT_PROPERTIES = {"SUMMARY", "DESCRIPTION", "UID", "STATUS",
                                                              "X-DRAVIX-STATUS"};
@@ -204,18 +204,15 @@ bool ical_reader_c::read_lines()
             return false;
     }
     switch (source_.stopped()) {
-    case ical_source_c::stop_t::none:
-        break;
+    case ical_source_c::stop_t::none: break;
     case ical_source_c::stop_t::too_large:
         return fail(source_.stop_line(), "The file is larger than " + std::to_string(ICAL_MAX_BYTES >> 20) +
                                              " MiB, more than an import reads.");
     case ical_source_c::stop_t::line_too_long:
-        return fail(source_.stop_line(), "The line is longer than " + std::to_string(ICAL_MAX_LINE_BYTES) +
-                                             " bytes.");
+        return fail(source_.stop_line(), "The line is longer than " + std::to_string(ICAL_MAX_LINE_BYTES) + " bytes.");
     case ical_source_c::stop_t::nul_byte:
         return fail(source_.stop_line(), "The line holds a NUL byte: this is no iCalendar text.");
-    case ical_source_c::stop_t::read_error:
-        return fail(source_.stop_line(), "The file cannot be read.");
+    case ical_source_c::stop_t::read_error: return fail(source_.stop_line(), "The file cannot be read.");
     }
     const int end = source_.last_line();
     if (!open_.empty())
@@ -240,8 +237,7 @@ bool ical_reader_c::take_line(char* line, int n)
         if (ends)
             return fail(n, "END:" + shown(kind) + " closes nothing.");
         if (c.name == "VERSION" && trimmed(c.value) != "2.0")
-            return fail(n, "This is a file of VERSION " + shown(trimmed(c.value)) +
-                               ": only iCalendar 2.0 is read.");
+            return fail(n, "This is a file of VERSION " + shown(trimmed(c.value)) + ": only iCalendar 2.0 is read.");
         if (!begins)
             return c.has_value_part ? true : fail(n, why_refused(c, line));
     }
@@ -341,8 +337,8 @@ bool ical_reader_c::take_component(ical_component_ptr c, int line)
         return true;
     default: {
         const char* kind = icalcomponent_kind_to_string(icalcomponent_isa(c.get()));
-        notes_.emplace_back(line, not_imported_note(kind && *kind ? kind : "component", "", line,
-                                                    "it is no event or to-do"));
+        notes_.emplace_back(line,
+                            not_imported_note(kind && *kind ? kind : "component", "", line, "it is no event or to-do"));
         return true;
     }
     }
@@ -383,8 +379,7 @@ bool ical_reader_c::add_to_book()
     state_.expanded_count = count32(builder.expanded);
     notes_.insert(notes_.end(), std::make_move_iterator(builder.notes.begin()),
                   std::make_move_iterator(builder.notes.end()));
-    std::stable_sort(notes_.begin(), notes_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(notes_.begin(), notes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     state_.not_imported_count = count32(static_cast<long>(notes_.size()));
     for (std::size_t i = 0; i < notes_.size() && i < import_notes_kept; ++i)
         state_.not_imported.push_back(std::move(notes_[i].second));

@@ -44,7 +44,7 @@ private:
     ical_zone_names_c zone_names_;
     std::vector<ical_event_t> events_;
     std::vector<std::pair<int, std::string>> notes_;  // of components that are no events: line, text
-    std::vector<std::pair<std::string, int>> open_;  // components libical holds open: name, line
+    std::vector<std::pair<std::string, int>> open_;   // components libical holds open: name, line
     // The lines of the time properties of the component being read, one
     // entry for each value: libical makes a property of each.
     std::vector<std::pair<std::string, int>> time_lines_;

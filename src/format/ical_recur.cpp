@@ -44,9 +44,8 @@ bool none_or_implied(const short (&list)[N], bool implied, int value)
 bool has_by_parts(const icalrecurrencetype& r)
 {
     return !values_of(r.by_second).empty() || !values_of(r.by_minute).empty() || !values_of(r.by_hour).empty() ||
-           !values_of(r.by_day).empty() || !values_of(r.by_month_day).empty() ||
-           !values_of(r.by_year_day).empty() || !values_of(r.by_week_no).empty() ||
-           !values_of(r.by_month).empty() || !values_of(r.by_set_pos).empty();
+           !values_of(r.by_day).empty() || !values_of(r.by_month_day).empty() || !values_of(r.by_year_day).empty() ||
+           !values_of(r.by_week_no).empty() || !values_of(r.by_month).empty() || !values_of(r.by_set_pos).empty();
 }
 
 // A rule whose BY parts only repeat what DTSTART says already: the seconds,
@@ -56,8 +55,8 @@ bool only_implied_parts(const icalrecurrencetype& r, const icaltimetype& s, int 
 {
     if (!none_or_implied(r.by_second, true, s.second) || !none_or_implied(r.by_minute, unit >= UNIT_HOUR, s.minute) ||
         !none_or_implied(r.by_hour, unit >= UNIT_DAY, s.hour) ||
-        !none_or_implied(r.by_month_day, unit >= UNIT_MONTH, s.day) ||
-        !values_of(r.by_year_day).empty() || !values_of(r.by_week_no).empty() || !values_of(r.by_set_pos).empty())
+        !none_or_implied(r.by_month_day, unit >= UNIT_MONTH, s.day) || !values_of(r.by_year_day).empty() ||
+        !values_of(r.by_week_no).empty() || !values_of(r.by_set_pos).empty())
         return false;
     const auto months = values_of(r.by_month);
     if (!months.empty() && !(unit == UNIT_YEAR && months.size() == 1 && !icalrecurrencetype_month_is_leap(months[0]) &&
@@ -286,8 +285,7 @@ bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times,
     const icalrecurrencetype& r = rule.rule();
     const int unit = unit_of_frequency(r.freq);
     const icaltimetype& s = e.start->value;
-    if (unit < 0 || r.interval < 1 || r.rscale || (s.is_date && unit <= UNIT_HOUR) ||
-        !only_implied_parts(r, s, unit))
+    if (unit < 0 || r.interval < 1 || r.rscale || (s.is_date && unit <= UNIT_HOUR) || !only_implied_parts(r, s, unit))
         return false;
 
     std::time_t first = start;
@@ -341,8 +339,7 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
         icaltimetype end = times.fields_of(*e.start, m);
         icaltime_adjust(&end, *days, 0, 0, 0);
         const auto until = times.moment_of(*e.start, end);
-        return until ? static_cast<std::int32_t>(std::clamp<std::time_t>(*until - m, INT32_MIN, INT32_MAX))
-                     : duration;
+        return until ? static_cast<std::int32_t>(std::clamp<std::time_t>(*until - m, INT32_MIN, INT32_MAX)) : duration;
     };
     const auto add = [&](std::time_t m, std::int32_t d) {
         if (!in_calendar_years(m))
@@ -372,8 +369,8 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
     for (const std::string& text : e.rules) {
         if (cut)
             break;
-        const auto result =
-            run_rule(text, e, start, horizon, times, budget, [&](std::time_t m) { return add(m, length_at(m)); });
+        const auto result = run_rule(text, e, start, horizon, times, budget,
+                                     [&](std::time_t m) { return add(m, length_at(m)); });
         if (result == ical_expansion::unexpandable || result == ical_expansion::too_costly)
             return result;
         cut = cut || result == ical_expansion::cut;

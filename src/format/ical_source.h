@@ -50,7 +50,7 @@ private:
     bool primed_ = false;        // the parser asked for its first line
     std::size_t logical_ = 0;    // bytes of the content line being unfolded
     int logical_start_ = 0;
-    std::deque<int> starts_;     // first lines of content lines handed over, not yet returned
+    std::deque<int> starts_;  // first lines of content lines handed over, not yet returned
     int line_ = 0;
     stop_t stop_ = stop_t::none;
     int stop_line_ = 0;

@@ -3,8 +3,7 @@
 #include "datetime/timeval.h"
 #include "model/local_zone.h"
 
-ical_times_c::ical_times_c(icalcomponent* calendar, const std::vector<std::string>& zone_names)
-    : names_(zone_names)
+ical_times_c::ical_times_c(icalcomponent* calendar, const std::vector<std::string>& zone_names) : names_(zone_names)
 {
     zones_.reserve(names_.size());
     for (const std::string& name : names_) {

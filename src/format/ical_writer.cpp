@@ -239,8 +239,9 @@ bool ical_writer_c::steps_in(time_form form, const app_repeat_c& s, const zone_o
 {
     const long difference = zone.offset_at(s.start()) - local().offset_at(s.start());
     if (s.unit() >= UNIT_MONTH) {
-        const icaltimetype there = icaltime_from_timet_with_zone(
-            s.start(), 0, form == time_form::utc ? icaltimezone_get_utc_timezone() : zone_);
+        const icaltimetype there =
+            icaltime_from_timet_with_zone(s.start(), 0,
+                                          form == time_form::utc ? icaltimezone_get_utc_timezone() : zone_);
         const std::tm here = local_fields(s.start());
         if (there.day != here.tm_mday || there.month != here.tm_mon + 1)
             return false;
@@ -295,8 +296,7 @@ std::string ical_writer_c::uid_of(const app_base_c& r)
     return uid + "@dravix";
 }
 
-ical_component_ptr ical_writer_c::event_of(const app_base_c& r, const app_repeat_c* series,
-                                           const series_plan_t* plan)
+ical_component_ptr ical_writer_c::event_of(const app_base_c& r, const app_repeat_c* series, const series_plan_t* plan)
 {
     ical_component_ptr e(icalcomponent_new_vevent());
     icalcomponent* c = e.get();

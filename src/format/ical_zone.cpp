@@ -51,8 +51,7 @@ bool is_location_name(std::string_view name)
 bool is_zone_file(const std::string& name)
 {
     struct stat st {};
-    return is_location_name(name) && ::stat((std::string(ZONEINFO) + name).c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode);
+    return is_location_name(name) && ::stat((std::string(ZONEINFO) + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace

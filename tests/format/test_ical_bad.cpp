@@ -26,8 +26,8 @@ void PrintTo(const bad_case_t& c, std::ostream* os)
 // must also take back what was read.
 std::string after_an_event(const std::vector<std::string>& lines, bool end = true)
 {
-    std::vector<std::string> all = {"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", "DTSTART:20240301T090000Z",
-                                    "SUMMARY:Good", "END:VEVENT"};
+    std::vector<std::string> all = {"BEGIN:VCALENDAR",          "VERSION:2.0",  "BEGIN:VEVENT",
+                                    "DTSTART:20240301T090000Z", "SUMMARY:Good", "END:VEVENT"};
     all.insert(all.end(), lines.begin(), lines.end());
     if (end)
         all.push_back("END:VCALENDAR");
@@ -57,16 +57,16 @@ const bad_case_t bad_cases[] = {
     {"DateOutOfRange", after_an_event({"BEGIN:VEVENT", "DTSTART:2024-13-45", "END:VEVENT"}), 8,
      "The value of DTSTART is no real date and time: 20241345"},
     {"DateThatDoesNotExist",
-     after_an_event({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "EXDATE:20240302T090000Z,20240230T090000Z",
-                     "END:VEVENT"}),
+     after_an_event(
+         {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "EXDATE:20240302T090000Z,20240230T090000Z", "END:VEVENT"}),
      9, "The value of EXDATE is no real date and time: 20240230T090000Z"},
     {"UntilThatDoesNotExist",
-     after_an_event({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=DAILY;UNTIL=20241301T000000Z",
-                     "END:VEVENT"}),
+     after_an_event(
+         {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=DAILY;UNTIL=20241301T000000Z", "END:VEVENT"}),
      9, "The value of RRULE is no real date and time: FREQ=DAILY;UNTIL=20241301T000000Z"},
     {"PropertyWithoutValue", after_an_event({"BEGIN:VEVENT", "DTSTART:", "END:VEVENT"}), 8, "DTSTART has no value."},
-    {"BadRule", after_an_event({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SOMETIMES", "END:VEVENT"}),
-     9, "The value of RRULE cannot be read: FREQ=SOMETIMES"},
+    {"BadRule", after_an_event({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SOMETIMES", "END:VEVENT"}), 9,
+     "The value of RRULE cannot be read: FREQ=SOMETIMES"},
     // Folded lines, a blank line and a line longer than libical's pieces
     // count as the lines they are.
     {"LinesCountAsTheyStand",
@@ -93,8 +93,8 @@ const bad_case_t bad_cases[] = {
     {"VersionOne", ical_lines({"BEGIN:VCALENDAR", "VERSION:1.0", "END:VCALENDAR"}), 2,
      "This is a file of VERSION 1.0: only iCalendar 2.0 is read."},
     {"ZoneThatChangesEverySecond",
-     after_an_event({"BEGIN:VTIMEZONE", "TZID:Fast", "BEGIN:STANDARD", "DTSTART:19700101T000000",
-                     "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "RRULE:FREQ=SECONDLY", "END:STANDARD", "END:VTIMEZONE"}),
+     after_an_event({"BEGIN:VTIMEZONE", "TZID:Fast", "BEGIN:STANDARD", "DTSTART:19700101T000000", "TZOFFSETFROM:+0100",
+                     "TZOFFSETTO:+0200", "RRULE:FREQ=SECONDLY", "END:STANDARD", "END:VTIMEZONE"}),
      7, "The VTIMEZONE has a rule that is not a yearly change of clocks: FREQ=SECONDLY"},
     {"NotACalendarAfterAll", ical_lines({"BEGIN:VCALENDARX", "END:VCALENDAR"}), 1,
      "The file does not begin with BEGIN:VCALENDAR."},
@@ -128,7 +128,7 @@ TEST_F(IcalBounds, AFileOfHundredsOfMegabytesIsRefused)
         std::ofstream out(p, std::ios::binary);
         out << "BEGIN:VCALENDAR\r\n";
         const std::string line = "X-FILL:" + std::string(8185, 'z') + "\r\n";  // 8194 bytes
-        for (int i = 0; i < 25000; ++i)  // 205 MB
+        for (int i = 0; i < 25000; ++i)                                        // 205 MB
             out << line;
         out << "END:VCALENDAR\r\n";
     }
@@ -146,8 +146,8 @@ TEST_F(IcalBounds, ExpansionsHaveABoundInAll)
     const int events = ICAL_MAX_EXPANDED / ICAL_MAX_OCCURRENCES + 1;
     std::string text = "BEGIN:VCALENDAR\r\n";
     for (int i = 0; i < events; ++i)
-        text += ical_lines({"BEGIN:VEVENT", "DTSTART:2024030" + std::to_string(1 + i % 9) + "T0" +
-                                                std::to_string(i % 10) + "0000Z",
+        text += ical_lines({"BEGIN:VEVENT",
+                            "DTSTART:2024030" + std::to_string(1 + i % 9) + "T0" + std::to_string(i % 10) + "0000Z",
                             "SUMMARY:Second " + std::to_string(i), "RRULE:FREQ=SECONDLY", "END:VEVENT"});
     text += "END:VCALENDAR\r\n";
     app_book_c book;

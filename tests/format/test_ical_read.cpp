@@ -37,8 +37,7 @@ app_view_t at(const char* start, std::int32_t duration, const char* summary, std
     return {start, duration, lead, summary, comments, priority, status};
 }
 
-std::vector<app_view_t> weekly_times(const std::vector<const char*>& starts, std::int32_t duration,
-                                     const char* summary)
+std::vector<app_view_t> weekly_times(const std::vector<const char*>& starts, std::int32_t duration, const char* summary)
 {
     std::vector<app_view_t> v;
     for (const char* s : starts)
@@ -56,7 +55,10 @@ std::vector<T> joined(std::initializer_list<std::vector<T>> parts)
 }
 
 const fixture_case_t fixture_cases[] = {
-    {"rfc_examples.ics", 5, 0, 0,
+    {"rfc_examples.ics",
+     5,
+     0,
+     0,
      {"Not imported: the VJOURNAL at line 50: it is no event or to-do."},
      {at("1997/09/03 18:30:00", 9000, "Annual Employee Review"),
       at("2007/05/01 00:00:00", 86400, "Submit Quebec Income Tax Return for 2006"),
@@ -66,22 +68,27 @@ const fixture_case_t fixture_cases[] = {
 
     // New York is six hours behind, five in the weeks when only America
     // has changed its clocks.
-    {"zones.ics", 11, 0, 1,
+    {"zones.ics",
+     11,
+     0,
+     1,
      {"Not imported: \"Nowhere\" at line 106: its time zone \"Mars/Olympus_Mons\" is unknown."},
      {at("2024/03/04 15:00:00", 1800, "Weekly call from New York"),
       at("2024/03/11 14:00:00", 1800, "Weekly call from New York"),
       at("2024/03/18 14:00:00", 1800, "Weekly call from New York"),
       at("2024/03/25 14:00:00", 1800, "Weekly call from New York"),
       at("2024/03/31 01:30:00", 3600, "Across the change of clocks"),
-      at("2024/04/01 15:00:00", 1800, "Weekly call from New York"),
-      at("2024/06/12 08:00:00", 3600, "Berlin breakfast"), at("2024/06/12 15:00:00", 3600, "New York call"),
-      at("2024/07/01 12:00:00", 3600, "Floating lunch"),
+      at("2024/04/01 15:00:00", 1800, "Weekly call from New York"), at("2024/06/12 08:00:00", 3600, "Berlin breakfast"),
+      at("2024/06/12 15:00:00", 3600, "New York call"), at("2024/07/01 12:00:00", 3600, "Floating lunch"),
       at("2024/10/27 00:00:00", 7 * 3600, "Long autumn night")},
      // A zone of the file's own, under a name of its own, that agrees with
      // local time: the series stays one.
      {{at("2024/01/08 10:00:00", 3600, "Team meeting"), UNIT_WEEK, 1, "2024/07/01 00:00:00"}}},
 
-    {"recurrence.ics", 34, 1, 6,
+    {"recurrence.ics",
+     34,
+     1,
+     6,
      {},
      joined<app_view_t>(
          {{at("2024/01/26 16:00:00", 3600, "Last Friday"), at("2024/01/31 00:00:00", 86400, "End of the month"),
@@ -99,8 +106,7 @@ const fixture_case_t fixture_cases[] = {
           // Without an end: up to five years after the import.
           weekly_times({"2028/12/05 09:00:00", "2028/12/07 09:00:00", "2028/12/12 09:00:00", "2028/12/14 09:00:00",
                         "2028/12/19 09:00:00", "2028/12/21 09:00:00", "2028/12/26 09:00:00", "2028/12/28 09:00:00",
-                        "2029/01/02 09:00:00", "2029/01/04 09:00:00", "2029/01/09 09:00:00",
-                        "2029/01/11 09:00:00"},
+                        "2029/01/02 09:00:00", "2029/01/04 09:00:00", "2029/01/09 09:00:00", "2029/01/11 09:00:00"},
                        3600, "Tuesday and Thursday")}),
      {// From 1950: the series begins with its first year the calendar holds.
       {at("1970/06/15 00:00:00", 86400, "Birthday"), UNIT_YEAR, 1, "FOREVER"},
@@ -108,7 +114,10 @@ const fixture_case_t fixture_cases[] = {
       // COUNT=3 ends with the third occurrence.
       {at("2024/01/15 12:00:00", 3600, "Monthly lunch"), UNIT_MONTH, 1, "2024/03/15 12:00:00"}}},
 
-    {"alarms_texts.ics", 7, 0, 0,
+    {"alarms_texts.ics",
+     7,
+     0,
+     0,
      {},
      {at("2024/03/01 10:00:00", 2700, "Dentist", 900),
       // The absolute trigger and the one after the end pass; -P1D counts.
@@ -145,11 +154,10 @@ TEST_P(IcalFixture, BecomesTheseAppointments)
     EXPECT_EQ(again.ignored_count, c.added + c.ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, IcalFixture, ::testing::ValuesIn(fixture_cases),
-                         [](const auto& p) {
-                             std::string n = p.param.file;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, IcalFixture, ::testing::ValuesIn(fixture_cases), [](const auto& p) {
+    std::string n = p.param.file;
+    return n.substr(0, n.find('.'));
+});
 
 using IcalRead = ical_test_c;
 
@@ -184,10 +192,16 @@ std::string one_event(const std::vector<std::string>& lines, const std::string& 
 }
 
 const event_case_t event_cases[] = {
-    {"ByteOrderMarkAndLf", "\xEF\xBB\xBF" "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nDTSTART:20240301T090000Z\n"
-                           "SUMMARY:Marked\nEND:VEVENT\nEND:VCALENDAR\n",
+    {"ByteOrderMarkAndLf",
+     "\xEF\xBB\xBF"
+     "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nDTSTART:20240301T090000Z\n"
+     "SUMMARY:Marked\nEND:VEVENT\nEND:VCALENDAR\n",
      at("2024/03/01 10:00:00", 0, "Marked")},
-    {"FoldInsideACharacter", one_event({"SUMMARY:Gr\xC3", " \xBC\xC3\x9F" "e"}), at("2024/03/01 10:00:00", 0, "Gr\u00fc\u00dfe")},
+    {"FoldInsideACharacter",
+     one_event({"SUMMARY:Gr\xC3",
+                " \xBC\xC3\x9F"
+                "e"}),
+     at("2024/03/01 10:00:00", 0, "Gr\u00fc\u00dfe")},
     {"SummaryCutAtACharacter", one_event({"SUMMARY:" + std::string(253, 'a') + "\u00e4\u00e4"}),
      at("2024/03/01 10:00:00", 0, (std::string(253, 'a')).c_str())},
     {"SummaryOnOneLine", one_event({"SUMMARY:one\\ntwo"}), at("2024/03/01 10:00:00", 0, "one two")},
@@ -239,20 +253,26 @@ TEST_F(IcalRead, EqualEventsInOneFileAreAddedOnce)
 
 TEST_F(IcalRead, EveryEventThatCannotBeHeldIsNamed)
 {
-    const std::string text = ical_lines({
-        "BEGIN:VCALENDAR", "VERSION:2.0",                                                       // 1-2
-        "BEGIN:VEVENT", "SUMMARY:No start", "END:VEVENT",                                         // 3-5
-        "BEGIN:VEVENT", "DTSTART:19650301T090000Z", "SUMMARY:Too early", "END:VEVENT",            // 6-9
-        "BEGIN:VEVENT", "DTSTART:20400301T090000Z", "RRULE:FREQ=YEARLY", "END:VEVENT",            // 10-13
-        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "DTEND:20990301T090000Z", "SUMMARY:Endless",  // 14-17
-        "END:VEVENT",                                                                             // 18
-        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SECONDLY", "SUMMARY:Every second",  // 19-22
-        "END:VEVENT",                                                                               // 23
-        "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30",  // 24-26
-        "SUMMARY:Never", "END:VEVENT",                                                              // 27-28
-        "BEGIN:VFREEBUSY", "DTSTART:20240301T090000Z", "END:VFREEBUSY",                             // 29-31
-        "BEGIN:VEVENT", "DTSTART:20240302T090000Z", "SUMMARY:Fine", "END:VEVENT",                   // 32-35
-        "END:VCALENDAR"});
+    // Each event as the line its BEGIN is on.
+    const std::vector<std::pair<int, std::vector<std::string>>> parts = {
+        {3, {"BEGIN:VEVENT", "SUMMARY:No start", "END:VEVENT"}},
+        {6, {"BEGIN:VEVENT", "DTSTART:19650301T090000Z", "SUMMARY:Too early", "END:VEVENT"}},
+        {10, {"BEGIN:VEVENT", "DTSTART:20400301T090000Z", "RRULE:FREQ=YEARLY", "END:VEVENT"}},
+        {14, {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "DTEND:20990301T090000Z", "SUMMARY:Endless", "END:VEVENT"}},
+        {19, {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SECONDLY", "SUMMARY:Every second", "END:VEVENT"}},
+        {24,
+         {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30", "SUMMARY:Never",
+          "END:VEVENT"}},
+        {29, {"BEGIN:VFREEBUSY", "DTSTART:20240301T090000Z", "END:VFREEBUSY"}},
+        {32, {"BEGIN:VEVENT", "DTSTART:20240302T090000Z", "SUMMARY:Fine", "END:VEVENT"}},
+    };
+    std::vector<std::string> lines = {"BEGIN:VCALENDAR", "VERSION:2.0"};
+    for (const auto& [first, part] : parts) {
+        ASSERT_EQ(static_cast<int>(lines.size()) + 1, first);
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    lines.push_back("END:VCALENDAR");
+    const std::string text = ical_lines(lines);
     app_book_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
@@ -283,11 +303,13 @@ TEST_F(IcalRead, TheMessageShowsTwentyNotesAndCountsTheRest)
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
     const std::string m = import_message(state);
-    EXPECT_TRUE(m.starts_with("Added 0 appointments.\nIgnored 0 appointments.\nExpanded 0 recurring events.\n"
-                              "Not imported: the VJOURNAL at line 2: it is no event or to-do.\n"))
+    EXPECT_TRUE(
+        m.starts_with("Added 0 appointments.\nIgnored 0 appointments.\nExpanded 0 recurring events.\n"
+                      "Not imported: the VJOURNAL at line 2: it is no event or to-do.\n"))
         << m;
-    EXPECT_TRUE(m.ends_with("\nNot imported: the VJOURNAL at line 40: it is no event or to-do.\n"
-                            "... and 5 more not imported."))
+    EXPECT_TRUE(
+        m.ends_with("\nNot imported: the VJOURNAL at line 40: it is no event or to-do.\n"
+                    "... and 5 more not imported."))
         << m;
 }
 
@@ -308,9 +330,9 @@ TEST_F(IcalRead, CommandLineSaysWhatWasExpandedAndWhatFailed)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "Added 34 appointments.\nIgnored 1 appointments.\nExpanded 6 recurring events.\n");
 
-    const std::string bad = write_file("bad.ics", ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT",
-                                                              "DTSTART:20241345T000000Z", "END:VEVENT",
-                                                              "END:VCALENDAR"}));
+    const std::string bad = write_file("bad.ics",
+                                       ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART:20241345T000000Z",
+                                                   "END:VEVENT", "END:VCALENDAR"}));
     r = run({"import", calendar, bad});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");

@@ -98,16 +98,13 @@ public:
             r.implied = false;
             r.text += f <= 2 ? ";BYSECOND=0,30" : f == 3 ? ";BYDAY=MO,TH" : ";BYSETPOS=1;BYDAY=SU";
             break;
-        default:
-            break;
+        default: break;
         }
         const long step = steps[f] * interval;
         span_end = utc(2040, 1, 1);
         r.whole = true;
         switch (pick(0, 2)) {
-        case 0:
-            r.text += ";COUNT=" + std::to_string(pick(1, 60));
-            break;
+        case 0: r.text += ";COUNT=" + std::to_string(pick(1, 60)); break;
         case 1: {
             // UTC or floating, whatever the form: files mix them.
             const long k = pick(0, 80);
@@ -115,7 +112,10 @@ public:
             const std::time_t u = utc(v.year, v.month, v.day, v.hour, v.minute) + k * step;
             std::tm g{};
             gmtime_r(&u, &g);
-            std::strftime(until, sizeof until, form == 4 ? "%Y%m%d" : pick(0, 1) ? "%Y%m%dT%H%M%SZ" : "%Y%m%dT%H%M%S",
+            std::strftime(until, sizeof until,
+                          form == 4    ? "%Y%m%d"
+                          : pick(0, 1) ? "%Y%m%dT%H%M%SZ"
+                                       : "%Y%m%dT%H%M%S",
                           &g);
             r.text += std::string(";UNTIL=") + until;
             break;
@@ -229,9 +229,9 @@ TEST_F(ZoneOffsets, StretchesApartAreTheWeeksBetweenTwoChangesOfClocks)
     EXPECT_EQ(berlin.stretches_apart(new_york, 6 * 3600, utc(2024, 1, 1), utc(2024, 12, 31)),
               (std::vector<stretch>{{utc(2024, 3, 10, 7), utc(2024, 3, 31, 1)},
                                     {utc(2024, 10, 27, 1), utc(2024, 11, 3, 6)}}));
-    EXPECT_TRUE(berlin.stretches_apart(zone_offsets_c::of_zone(builtin_zone("Europe/Paris")), 0, utc(1996, 1, 1),
-                                       FOREVER)
-                    .empty());
+    EXPECT_TRUE(
+        berlin.stretches_apart(zone_offsets_c::of_zone(builtin_zone("Europe/Paris")), 0, utc(1996, 1, 1), FOREVER)
+            .empty());
     EXPECT_TRUE(berlin.constant(utc(2024, 1, 1), utc(2024, 3, 31, 0, 59)));
     EXPECT_FALSE(berlin.constant(utc(2024, 1, 1), utc(2024, 3, 31, 1)));
     EXPECT_TRUE(zone_offsets_c::of_zone(nullptr).constant(0, FOREVER));

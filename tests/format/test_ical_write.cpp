@@ -103,8 +103,7 @@ std::unique_ptr<app_book_c> every_kind_book()
                  std::string(120, 'b') + "\r\n" + std::string(132, 'c'));
     // 254 bytes of two-byte characters and a four-byte one.
     add_one_time(*book, local_moment(2024, 4, 2, 8), 600, 300,
-                 "Gr\u00fc\u00dfe aus K\u00f6ln \u2013 \u6771\u4eac \U0001F389",
-                 [] {
+                 "Gr\u00fc\u00dfe aus K\u00f6ln \u2013 \u6771\u4eac \U0001F389", [] {
                      std::string s;
                      for (int k = 0; k < 127; ++k)
                          s += "\u00e4";
@@ -118,8 +117,8 @@ std::unique_ptr<app_book_c> every_kind_book()
 
     add_series(*book, local_moment(2024, 5, 1, 10), UNIT_MINUTE, 15, 2, UNIT_HOUR, "Every quarter hour");
     add_series(*book, local_moment(2024, 3, 30, 20), UNIT_HOUR, 1, 1, UNIT_DAY, "Hourly across the change");
-    add_series(*book, local_moment(2024, 3, 20, 9), UNIT_DAY, 1, 30, UNIT_DAY, "Daily across the change",
-               PRIORITY_HIGH, STATUS_IN_PROGRESS);
+    add_series(*book, local_moment(2024, 3, 20, 9), UNIT_DAY, 1, 30, UNIT_DAY, "Daily across the change", PRIORITY_HIGH,
+               STATUS_IN_PROGRESS);
     add_series(*book, local_moment(2024, 1, 2, 7, 30), UNIT_DAY, 2, 0, 0, "Every other day");
     add_series(*book, local_moment(2023, 10, 20, 18), UNIT_WEEK, 1, 0, 0, "Weekly", PRIORITY_LOW, STATUS_CLOSED);
     add_series(*book, local_moment(2024, 2, 5, 12), UNIT_WEEK, 2, 1, UNIT_YEAR, "Fortnightly for a year",
@@ -161,8 +160,7 @@ TEST_P(IcalRoundTrip, ExportThenImportGivesTheSameAppointments)
     EXPECT_EQ(again.str(), out.str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, IcalRoundTrip,
-                         ::testing::Values("UTC", "Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3"),
+INSTANTIATE_TEST_SUITE_P(Zones, IcalRoundTrip, ::testing::Values("UTC", "Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3"),
                          [](const auto& p) {
                              const std::string z = p.param;
                              return z == "UTC" ? std::string("UTC") : z == "Europe/Berlin" ? "Berlin" : "Unnamed";
@@ -194,8 +192,9 @@ TEST_F(IcalWrite, AnAppointmentIsThisEvent)
     add_one_time(book, local_moment(2024, 3, 1, 9), 3600, 1800, "Dentist, with comma", "Line one\r\nLine two",
                  PRIORITY_HIGH, STATUS_CANCELLED);
     const std::string text = exported(book);
-    EXPECT_TRUE(text.starts_with("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Dravix//Dravix Calendar//EN\r\n"
-                                 "CALSCALE:GREGORIAN\r\nBEGIN:VEVENT\r\n"))
+    EXPECT_TRUE(
+        text.starts_with("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Dravix//Dravix Calendar//EN\r\n"
+                         "CALSCALE:GREGORIAN\r\nBEGIN:VEVENT\r\n"))
         << text;
     EXPECT_TRUE(text.ends_with("END:VEVENT\r\nEND:VCALENDAR\r\n"));
     EXPECT_EQ(events_of(text), std::vector<std::string>{"BEGIN:VEVENT\r\n"
