@@ -7,6 +7,7 @@ packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev libbenchmark-dev
+  libical-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xauth dbus-daemon poppler-utils

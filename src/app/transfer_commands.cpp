@@ -188,11 +188,8 @@ void transfer_commands_c::import_file(const std::string& path)
         return;
     }
     frame_.repaint_view();
-    message_box(frame_.frame_window(),
-                QStringLiteral("Added %1 appointments.\nIgnored %2 appointments.")
-                    .arg(state.added_count)
-                    .arg(state.ignored_count),
-                mb_icon::none, mb_buttons::ok);
+    // The same text as the command line's, with what an iCalendar file adds.
+    message_box(frame_.frame_window(), from_model_text(import_message(state)), mb_icon::none, mb_buttons::ok);
 }
 
 // ---------------------------------------------------------------------------

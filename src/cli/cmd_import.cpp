@@ -77,7 +77,6 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
         return 1;
     }
     lock->remove_stale_temporaries();
-    out << "Added " << state.added_count << " appointments.\nIgnored " << state.ignored_count
-        << " appointments.\n";
+    out << import_message(state) << '\n';
     return 0;
 }

@@ -536,6 +536,22 @@ int read_own_text(std::istream& in, int, app_book_c& book, import_state_t& state
     return line > INT_MAX ? INT_MAX : static_cast<int>(line);
 }
 
+std::string import_message(const import_state_t& state)
+{
+    std::string m = "Added " + std::to_string(state.added_count) + " appointments.\nIgnored " +
+                    std::to_string(state.ignored_count) + " appointments.";
+    if (!state.from_ical)
+        return m;
+    m += "\nExpanded " + std::to_string(state.expanded_count) + " recurring events.";
+    const std::size_t shown = std::min(state.not_imported.size(), import_notes_shown);
+    for (std::size_t i = 0; i < shown; ++i)
+        m += "\n" + state.not_imported[i];
+    const std::size_t all = std::max<std::size_t>(state.not_imported.size(), state.not_imported_count);
+    if (all > shown)
+        m += "\n... and " + std::to_string(all - shown) + " more not imported.";
+    return m;
+}
+
 int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state,
                     const calendar_file_id_t* calendar)
 {
@@ -543,6 +559,11 @@ int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& s
     state.ignored_count = 0;
     state.failed_file.clear();
     state.failed_reason.clear();
+    state.reader_detail.clear();
+    state.from_ical = false;
+    state.expanded_count = 0;
+    state.not_imported.clear();
+    state.not_imported_count = 0;
     const auto failed = [&](std::string message, std::string file, std::string reason) {
         state.ascii_error = std::move(message);
         state.failed_file = std::move(file);
@@ -592,6 +613,8 @@ int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& s
     if (stopped <= 0)
         return 0;
     std::string message = "Error reading calendar at line " + std::to_string(stopped);
+    if (!state.reader_detail.empty())
+        message += "\n" + state.reader_detail;
     if (scope.led_back())
         message = "Calendar includes itself.\n" + message;
     if (!scope.failed_reason().empty())

@@ -1,13 +1,17 @@
 // Import of text files into a book: the program's own text calendar format,
 // two tab-separated layouts (appointments with times, to-do items), lines of
-// quoted comma-separated fields, and free text with date specifications.
-// The kind of a file is recognised by its first line.
+// quoted comma-separated fields, iCalendar files (format/ical.h) and free
+// text with date specifications. The kind of a file is recognised by its
+// first line.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "format/ical.h"
 
 class app_book_c;
 
@@ -23,11 +27,32 @@ struct import_state_t {
     // (calfile_report_t).
     std::string failed_file;
     std::string failed_reason;
+    // What the reader found wrong at the line it stopped at, when it says:
+    // a sentence that ascii_error carries on a line of its own.
+    std::string reader_detail;
+
+    // iCalendar files only: the recurring events expanded into one-time
+    // appointments, and a line for each event that could not be
+    // represented ("Not imported: ..."), in the order of the file: the
+    // first import_notes_kept of them, and how many there were.
+    bool from_ical = false;
+    std::int32_t expanded_count = 0;
+    std::vector<std::string> not_imported;
+    std::int32_t not_imported_count = 0;
 };
 
+// The message of an import that succeeded: "Added N appointments.\nIgnored
+// N appointments."; after an iCalendar file also "\nExpanded N recurring
+// events." and the not_imported lines (at most import_notes_shown of them,
+// then "\n... and N more not imported.").
+std::string import_message(const import_state_t& state);
+inline constexpr std::size_t import_notes_shown = 20;
+inline constexpr std::size_t import_notes_kept = 1000;
+
 // Reads the file at path into book. 0 on success with the counts set; 1 on
-// failure with ascii_error set. What was read before a failure stays in the
-// book. `calendar` is the file of book, when it has one: an include of the
+// failure with ascii_error set ("Error reading calendar at line N", and the
+// reader_detail on the next line when there is one). What was read before a
+// failure stays in the book (the iCalendar reader adds nothing then). `calendar` is the file of book, when it has one: an include of the
 // input that leads back to it is refused, ascii_error "Calendar includes
 // itself.\nError reading calendar at line N" (include_scope_t).
 struct calendar_file_id_t;
@@ -57,6 +82,8 @@ inline constexpr ascii_reader_t ascii_readers[] = {
     {"Date\tTime\tText\tNote\tComplete\tAlarm\tUnconfirm\tDuration", read_tab_timed, false},
     {"Date\tText\tNote\tComplete\tPriority\tAssign\tCategory\tDueday\tEnterday", read_tab_todo, false},
     {"\"", read_quoted, true},
+    {"BEGIN:VCALENDAR", read_ical, true},
+    {"\xEF\xBB\xBF" "BEGIN:VCALENDAR", read_ical, true},
     {"", read_free_text, true},
 };
 

@@ -1,0 +1,115 @@
+// iCalendar files (RFC 5545) through libical: the import's reader for a
+// file whose first line is BEGIN:VCALENDAR, and the export of a book.
+//
+// Reading. Each VEVENT, and each VTODO with a DUE or DTSTART, becomes
+// appointments:
+//   DTSTART -> start: UTC, TZID (the file's VTIMEZONE, else the system's
+//     zone database), floating as local time, a DATE as 00:00 local time;
+//   DTEND, DUE or DURATION -> duration (an all-day event lasts its days; no
+//     end: none for a date and time, one day for a DATE);
+//   SUMMARY -> summary, DESCRIPTION -> comments (line breaks as CR LF), both
+//     cut to import_text_max bytes;
+//   PRIORITY 1-4 HIGH, 5, 0 or none MEDIUM, 6-9 LOW;
+//   the first VALARM whose TRIGGER is relative to the start -> notice lead
+//     (none: 1800 s);
+//   X-DRAVIX-STATUS, else STATUS: COMPLETED CLOSED, IN-PROCESS IN PROGRESS,
+//     others OPEN; a CANCELLED event is not imported and counts as ignored
+//     (unless X-DRAVIX-STATUS says CANCELLED: then it is imported as such);
+//   CREATED, else DTSTAMP -> created.
+// A recurrence rule that a recurring appointment repeats exactly (FREQ
+// MINUTELY to YEARLY, INTERVAL, UNTIL or COUNT, no BY part but those DTSTART
+// implies, no RDATE, EXDATE or overridden occurrence, and a zone that steps
+// like local time over the series, see ical_zone.h) becomes one recurring
+// appointment, COUNT turned into its end. Any other recurrence is expanded
+// with libical's iterator into one-time appointments, from the event's start
+// up to ICAL_HORIZON_YEARS after the import (at most the end of 2037) and at
+// most ICAL_MAX_OCCURRENCES per event; the message counts the events
+// expanded. An event that cannot be represented (no start, a zone nobody
+// knows, outside 1970-2037, a rule libical cannot expand) is named in the
+// message by its SUMMARY and line (import_message in import.h); so is one
+// whose expansion was cut by ICAL_MAX_OCCURRENCES, and a component that is
+// no event (VJOURNAL, VFREEBUSY).
+//
+// All or nothing: the appointments go into the book only when the whole
+// file was read. Malformed input (no END:VCALENDAR, an END that closes
+// nothing, a bad value or no value in a property the import reads, a line
+// that is no content line, a NUL byte, a line longer than ICAL_MAX_LINE_BYTES,
+// components nested deeper than ICAL_MAX_DEPTH, more than ICAL_MAX_BYTES or
+// ICAL_MAX_COMPONENTS, a date that does not exist, a VTIMEZONE rule that is
+// no yearly change of clocks) stops the read at its line, with a sentence
+// that says why in import_state_t::reader_detail; so do expansions that
+// would make more than ICAL_MAX_EXPANDED appointments in all, at the event
+// that passes the bound. Errors that libical finds in properties the import
+// does not read (an ATTENDEE's parameter) are passed over, as libical
+// itself drops those properties. The VCALENDAR's own properties are not
+// read, but for VERSION, which must be 2.0.
+//
+// Writing. A VCALENDAR (VERSION 2.0, our PRODID) with one VEVENT per
+// appointment: a UID made of the created moment, the start and a hash of
+// the summary (stable: the same book gives the same file; a repeated one
+// gets "-2", "-3"), DTSTAMP and CREATED (the created moment), DTSTART and
+// DTEND in UTC (a negative duration as DURATION), SUMMARY, DESCRIPTION,
+// PRIORITY (1, 5, 9), STATUS:CANCELLED for a cancelled one, X-DRAVIX-STATUS
+// (OPEN, IN-PROGRESS, COMPLETED, CANCELLED), a VALARM for the notice lead,
+// and a series as RRULE with INTERVAL and UNTIL (none for FOREVER).
+// A series of days, weeks, months or years keeps the local time of day,
+// which a rule whose DTSTART is in UTC does not across a change of clocks:
+// where the two would differ at an occurrence, DTSTART carries the TZID of
+// local time with its VTIMEZONE (from the system's zone database), or, when
+// local time has no zone name, is floating local time (and UNTIL with it).
+// A monthly or yearly series whose occurrences leave their day (the 31st,
+// after a shorter month) or their time of day (one that the clocks skip),
+// which no RRULE says, is written as DTSTART in UTC and an RDATE for every
+// further occurrence. Texts that are not UTF-8 are read as Windows-1252;
+// libical folds and escapes the lines. The appointments of included
+// calendars only with options.with_included; a series without any
+// occurrence is not written.
+//
+// What a round trip (export, then import into an empty calendar) does not
+// keep: a series written as RDATEs comes back as its occurrences, one-time
+// appointments; texts that were not UTF-8 come back in UTF-8; a series
+// with a unit outside minute-year or a count below 1 (never made by the
+// program) is not written; priorities outside HIGH-LOW come back MEDIUM.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "fileio/safe_file.h"
+
+class app_book_c;
+struct import_state_t;
+
+// Bounds of one read.
+inline constexpr std::uint64_t ICAL_MAX_BYTES = std::uint64_t{128} << 20;
+inline constexpr std::size_t ICAL_MAX_LINE_BYTES = std::size_t{1} << 20;  // unfolded
+inline constexpr int ICAL_MAX_DEPTH = 8;                                  // BEGIN inside BEGIN, VCALENDAR not counted
+inline constexpr long ICAL_MAX_COMPONENTS = 1'000'000;
+inline constexpr long ICAL_MAX_EXPANDED = 250'000;   // occurrences expanded in one import
+inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;  // of one expanded event
+inline constexpr int ICAL_HORIZON_YEARS = 5;         // expansions end this long after now()
+
+// The reader of the import's table (ascii_reader_fn): in is at line
+// first_line, the BEGIN:VCALENDAR line (after a byte-order mark). 0 when the
+// whole file was read and its appointments added; otherwise the number of
+// the line at which it stopped, with state.reader_detail set, and nothing
+// added.
+int read_ical(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+
+struct ical_export_options_t {
+    // Also the appointments of the included calendars (and theirs).
+    bool with_included = false;
+};
+
+// Writes book as an iCalendar file. 0 when out is good afterwards, -1
+// otherwise.
+int write_ical(std::ostream& out, const app_book_c& book, const ical_export_options_t& options = {});
+
+// Replaces the file at path with the iCalendar file of book through the
+// safe replacement (replace_file, with the backup when make_backup is set).
+// 0, or -1 with replace_file's message in error and the failed step in
+// failure. The book's change marks are left alone.
+int write_ical_file(const std::string& path, const app_book_c& book, bool make_backup, std::string& error,
+                    replace_failure_t* failure = nullptr, const ical_export_options_t& options = {});

@@ -1,0 +1,248 @@
+#include "format/ical_build.h"
+
+#include <climits>
+#include <unordered_map>
+
+#include "datetime/calendar_days.h"
+#include "format/calfile.h"
+#include "format/ical.h"
+
+namespace {
+
+// Steps of libical's iterator through rules with BY parts in one import.
+constexpr long MAX_EXPANSION_STEPS = 300'000;
+// The notice lead of an event without an alarm, as the other readers give.
+constexpr std::int32_t DEFAULT_NOTICE_LEAD = 1800;
+// Summaries in notes are cut to this many bytes.
+constexpr std::size_t NOTE_SUMMARY_MAX = 60;
+
+std::string day_text(std::time_t t)
+{
+    std::tm f{};
+    localtime_r(&t, &f);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y/%m/%d", &f);
+    return buf;
+}
+
+// The length of e from its start (at moment start) by DTEND, DUE or
+// DURATION; none when e says nothing about it or its end cannot be read.
+std::optional<long long> own_length(const ical_event_t& e, const ical_time_t& first, std::time_t start,
+                                    const ical_times_c& times)
+{
+    if (e.start && e.end) {
+        const auto end = times.moment_of(*e.end);
+        if (!end)
+            return std::nullopt;
+        return static_cast<long long>(*end) - start;
+    }
+    if (e.start && e.duration) {
+        // Days are calendar days in the zone of the start, as RFC 5545 has
+        // them: a day across a change of clocks lasts 23 or 25 hours.
+        const icaldurationtype& d = *e.duration;
+        const int sign = d.is_neg ? -1 : 1;
+        const long long days = (static_cast<long long>(d.weeks) * 7 + d.days);
+        const long long rest = static_cast<long long>(d.hours) * 3600 + d.minutes * 60LL + d.seconds;
+        if (days > 100000 || rest > 100000LL * 86400)
+            return std::nullopt;
+        icaltimetype v = first.value;
+        icaltime_adjust(&v, sign * static_cast<int>(days), 0, 0, 0);
+        const auto day_end = times.moment_of(first, v);
+        if (!day_end)
+            return std::nullopt;
+        return static_cast<long long>(*day_end) - start + sign * rest;
+    }
+    return std::nullopt;
+}
+
+// The days an all-day event lasts: from its DATE to the DATE of its end,
+// or the days of its DURATION, or one.
+std::optional<int> all_day_length(const ical_event_t& e)
+{
+    if (!e.start || !e.start->value.is_date)
+        return std::nullopt;
+    if (e.end) {
+        if (!e.end->value.is_date)
+            return std::nullopt;
+        const long long days = days_from_civil(e.end->value.year, e.end->value.month - 1, e.end->value.day) -
+                               days_from_civil(e.start->value.year, e.start->value.month - 1, e.start->value.day);
+        return days >= 0 && days <= 100000 ? std::optional<int>(static_cast<int>(days)) : std::nullopt;
+    }
+    if (e.duration) {
+        const icaldurationtype& d = *e.duration;
+        if (d.is_neg || d.hours || d.minutes || d.seconds || d.weeks * 7ULL + d.days > 100000)
+            return std::nullopt;
+        return static_cast<int>(d.weeks * 7 + d.days);
+    }
+    return 1;
+}
+
+}  // namespace
+
+std::string not_imported_note(const std::string& kind, const std::string& summary, int line, const std::string& why)
+{
+    const std::string what = summary.empty() ? "the " + kind : "\"" + cut_text(summary, NOTE_SUMMARY_MAX) + "\"";
+    return "Not imported: " + what + " at line " + std::to_string(line) + ": " + why + ".";
+}
+
+ical_builder_c::ical_builder_c(ical_times_c& times, std::time_t horizon)
+    : times_(times), horizon_(horizon), budget_{ICAL_MAX_EXPANDED, MAX_EXPANSION_STEPS}
+{
+}
+
+void ical_builder_c::note(const ical_event_t& e, const std::string& why)
+{
+    notes.emplace_back(e.line, not_imported_note(e.todo ? "to-do" : "event", e.summary, e.line, why));
+}
+
+bool ical_builder_c::build(const std::vector<ical_event_t>& events)
+{
+    // A recurring event and the occurrences of it that others override
+    // share a UID; the first recurring event of a UID is its master.
+    std::unordered_map<std::string, std::size_t> masters;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (events[i].recurs() && !events[i].recurrence_id && !events[i].uid.empty())
+            masters.emplace(events[i].uid, i);
+    std::vector<const ical_event_t*> master_of(events.size(), nullptr);
+    std::vector<std::vector<std::time_t>> replaced(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const ical_event_t& e = events[i];
+        if (!e.recurrence_id || e.uid.empty())
+            continue;
+        const auto it = masters.find(e.uid);
+        if (it == masters.end() || it->second == i)
+            continue;
+        master_of[i] = &events[it->second];
+        if (const auto m = times_.moment_of(*e.recurrence_id))
+            replaced[it->second].push_back(*m);
+    }
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (!build_one(events[i], master_of[i], replaced[i]))
+            return false;
+    return true;
+}
+
+bool ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master,
+                               const std::vector<std::time_t>& replaced)
+{
+    if (e.cancelled) {
+        ++cancelled;
+        return true;
+    }
+    timing_t t{};
+    if (!timing_of(e, master, t))
+        return true;
+    // A series may begin before 1970 and reach the years held, never after.
+    if (e.recurs() && !master && (t.start < 0 || in_calendar_years(t.start)))
+        return build_recurring(e, t, replaced);
+    if (!in_calendar_years(t.start)) {
+        note(e, "it lies outside the years 1970 to 2037");
+        return true;
+    }
+    onetime.push_back(appointment<app_1time_c>(e, master, t.start, t.duration));
+    return true;
+}
+
+bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master, timing_t& t)
+{
+    const ical_time_t* first = e.start ? &*e.start : e.todo && e.end ? &*e.end : master ? &*e.recurrence_id : nullptr;
+    if (!first) {
+        note(e, e.todo ? "it has no DUE or DTSTART" : "it has no DTSTART");
+        return false;
+    }
+    std::vector<const ical_time_t*> all = {first, e.end ? &*e.end : nullptr};
+    for (const ical_rdate_t& r : e.rdates)
+        all.push_back(&r.start);
+    for (const ical_time_t& x : e.exdates)
+        all.push_back(&x);
+    for (const ical_time_t* time : all) {
+        if (time && !times_.known(*time)) {
+            note(e, "its time zone \"" + cut_text(times_.zone_name(*time), NOTE_SUMMARY_MAX) + "\" is unknown");
+            return false;
+        }
+    }
+    const auto start = times_.moment_of(*first);
+    if (!start) {
+        note(e, "it lies outside the years 1970 to 2037");
+        return false;
+    }
+    std::optional<long long> length = own_length(e, *first, *start, times_);
+    if (!length && master && !e.start && master->start) {
+        // An override that gives no start keeps the master's length.
+        if (const auto master_start = times_.moment_of(*master->start))
+            length = own_length(*master, *master->start, *master_start, times_);
+    }
+    if (!length) {
+        length = 0;
+        if (first->value.is_date) {
+            icaltimetype next = first->value;
+            icaltime_adjust(&next, 1, 0, 0, 0);
+            if (const auto end = times_.moment_of(*first, next))
+                length = *end - *start;
+        }
+    }
+    if (*length < INT32_MIN || *length > INT32_MAX) {
+        note(e, "it lasts too long");
+        return false;
+    }
+    t = {*start, static_cast<std::int32_t>(*length)};
+    return true;
+}
+
+bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced)
+{
+    if (replaced.empty()) {
+        auto series = appointment<app_repeat_c>(e, nullptr, t.start, t.duration);
+        if (exact_series(e, t.start, times_, *series)) {
+            repeating.push_back(std::move(series));
+            return true;
+        }
+    }
+    std::vector<ical_occurrence_t> occurrences;
+    switch (expand_event(e, t.start, t.duration, all_day_length(e), horizon_, replaced, times_, budget_, occurrences)) {
+    case ical_expansion::unexpandable: note(e, "libical cannot expand its recurrence"); return true;
+    case ical_expansion::too_costly: note(e, "its recurrence takes too many steps to expand"); return true;
+    case ical_expansion::over_budget:
+        failed_line = e.line;
+        failed_why = "The recurring events expand to more than " + std::to_string(ICAL_MAX_EXPANDED) + " appointments.";
+        return false;
+    case ical_expansion::cut:
+        note(e, "only its first " + std::to_string(occurrences.size()) + " occurrences, up to " +
+                    day_text(occurrences.back().start) + ", were imported");
+        break;
+    case ical_expansion::done: break;
+    }
+    if (occurrences.empty()) {
+        note(e, "it has no occurrence in the years 1970 to 2037");
+        return true;
+    }
+    ++expanded;
+    for (const ical_occurrence_t& o : occurrences)
+        onetime.push_back(appointment<app_1time_c>(e, nullptr, o.start, o.duration));
+    return true;
+}
+
+template <class T>
+std::unique_ptr<T> ical_builder_c::appointment(const ical_event_t& e, const ical_event_t* master, std::time_t start,
+                                               std::int32_t duration) const
+{
+    auto a = std::make_unique<T>(false);
+    a->set_start(start);
+    a->set_duration(duration);
+    // An override without a SUMMARY keeps the texts of its master.
+    const ical_event_t& texts = master && !e.has_summary ? *master : e;
+    a->set_summary(texts.summary);
+    a->set_comments(texts.comments);
+    std::int32_t lead = DEFAULT_NOTICE_LEAD;
+    if (e.notice_lead)
+        lead = *e.notice_lead;
+    else if (master && master->notice_lead)
+        lead = *master->notice_lead;
+    a->set_notice_lead(lead);
+    a->set_priority(e.priority);
+    a->set_status(e.status);
+    if (e.created)
+        if (const auto c = times_.moment_of(*e.created); c && *c >= 0 && *c <= FOREVER)
+            a->set_created(*c);
+    return a;
+}

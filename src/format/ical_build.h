@@ -1,0 +1,59 @@
+// The appointments of an iCalendar file's events, once the whole file is
+// read: a plain event is one one-time appointment, a recurring one a
+// recurring appointment or its expanded occurrences, an occurrence
+// overridden by RECURRENCE-ID its own appointment; what cannot be
+// represented becomes a note that names it by its SUMMARY and line.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format/ical_event.h"
+#include "format/ical_recur.h"
+#include "format/ical_times.h"
+#include "model/recurrence.h"
+
+class ical_builder_c {
+public:
+    // Expansions end at horizon.
+    ical_builder_c(ical_times_c& times, std::time_t horizon);
+
+    // False when the file makes more appointments than an import may:
+    // failed_line and failed_why say where and why.
+    bool build(const std::vector<ical_event_t>& events);
+
+    std::vector<std::unique_ptr<app_1time_c>> onetime;
+    std::vector<std::unique_ptr<app_repeat_c>> repeating;
+    long cancelled = 0;                              // events left out for their STATUS:CANCELLED
+    long expanded = 0;                               // recurring events expanded into one-time appointments
+    std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ..."
+
+    int failed_line = 0;
+    std::string failed_why;
+
+private:
+    struct timing_t {
+        std::time_t start;
+        std::int32_t duration;
+    };
+
+    bool build_one(const ical_event_t& e, const ical_event_t* master, const std::vector<std::time_t>& replaced);
+    bool timing_of(const ical_event_t& e, const ical_event_t* master, timing_t& t);
+    bool build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced);
+    template <class T>
+    std::unique_ptr<T> appointment(const ical_event_t& e, const ical_event_t* master, std::time_t start,
+                                   std::int32_t duration) const;
+    void note(const ical_event_t& e, const std::string& why);
+
+    ical_times_c& times_;
+    std::time_t horizon_;
+    ical_budget_t budget_;
+};
+
+// The line of a note: `Not imported: "SUMMARY" at line N: WHY.`, or with no
+// summary `Not imported: the event at line N: WHY.`; kind names the
+// component ("event", "to-do", "VJOURNAL").
+std::string not_imported_note(const std::string& kind, const std::string& summary, int line, const std::string& why);

@@ -1,0 +1,412 @@
+#include "format/ical_recur.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "format/ical.h"
+#include "datetime/timeval.h"
+#include "model/local_zone.h"
+
+namespace {
+
+// What libical's iterator may step through for one rule with BY parts; at
+// some microseconds a step, a rule that finds nothing in years of minutes
+// would otherwise hold the import for minutes.
+constexpr long MAX_RULE_STEPS = 100'000;
+
+constexpr short ARRAY_END = ICAL_RECURRENCE_ARRAY_MAX;
+
+std::vector<short> values_of(const short* list, std::size_t size)
+{
+    std::vector<short> v;
+    for (std::size_t i = 0; i < size && list[i] != ARRAY_END; ++i)
+        v.push_back(list[i]);
+    return v;
+}
+
+template <std::size_t N>
+std::vector<short> values_of(const short (&list)[N])
+{
+    return values_of(list, N);
+}
+
+// Empty, or the one value that DTSTART gives anyway when `implied` holds.
+template <std::size_t N>
+bool none_or_implied(const short (&list)[N], bool implied, int value)
+{
+    const auto v = values_of(list);
+    return v.empty() || (implied && v.size() == 1 && v[0] == value);
+}
+
+bool has_by_parts(const icalrecurrencetype& r)
+{
+    return !values_of(r.by_second).empty() || !values_of(r.by_minute).empty() || !values_of(r.by_hour).empty() ||
+           !values_of(r.by_day).empty() || !values_of(r.by_month_day).empty() || !values_of(r.by_year_day).empty() ||
+           !values_of(r.by_week_no).empty() || !values_of(r.by_month).empty() || !values_of(r.by_set_pos).empty();
+}
+
+// A rule whose BY parts only repeat what DTSTART says already: the seconds,
+// minutes and hours of DTSTART below the unit, its weekday for weeks, its
+// day of the month for months and years, its month for years.
+bool only_implied_parts(const icalrecurrencetype& r, const icaltimetype& s, int unit)
+{
+    if (!none_or_implied(r.by_second, true, s.second) || !none_or_implied(r.by_minute, unit >= UNIT_HOUR, s.minute) ||
+        !none_or_implied(r.by_hour, unit >= UNIT_DAY, s.hour) ||
+        !none_or_implied(r.by_month_day, unit >= UNIT_MONTH, s.day) || !values_of(r.by_year_day).empty() ||
+        !values_of(r.by_week_no).empty() || !values_of(r.by_set_pos).empty())
+        return false;
+    const auto months = values_of(r.by_month);
+    if (!months.empty() && !(unit == UNIT_YEAR && months.size() == 1 && !icalrecurrencetype_month_is_leap(months[0]) &&
+                             icalrecurrencetype_month_month(months[0]) == s.month))
+        return false;
+    const auto days = values_of(r.by_day);
+    if (days.empty())
+        return true;
+    return unit == UNIT_WEEK && days.size() == 1 && icalrecurrencetype_day_position(days[0]) == 0 &&
+           static_cast<int>(icalrecurrencetype_day_day_of_week(days[0])) == icaltime_day_of_week(s);
+}
+
+long frequency_seconds(icalrecurrencetype_frequency f)
+{
+    switch (f) {
+    case ICAL_SECONDLY_RECURRENCE: return 1;
+    case ICAL_MINUTELY_RECURRENCE: return 60;
+    case ICAL_HOURLY_RECURRENCE: return 3600;
+    case ICAL_DAILY_RECURRENCE: return 86400;
+    case ICAL_WEEKLY_RECURRENCE: return 604800;
+    case ICAL_MONTHLY_RECURRENCE: return 28 * 86400L;
+    case ICAL_YEARLY_RECURRENCE: return 365 * 86400L;
+    default: return 0;
+    }
+}
+
+// DTSTART's fields with the zone that libical's iterator keeps on them.
+icaltimetype zoned(const ical_time_t& t, const ical_times_c& times)
+{
+    icaltimetype v = t.value;
+    v.zone = times.zone_of(t);
+    return v;
+}
+
+// The end of a rule's UNTIL, as libical's iterator compares it: a UTC
+// UNTIL is a moment for a DTSTART in UTC or a TZID, and local fields for a
+// floating one; a floating UNTIL counts in the zone of DTSTART (RFC 5545
+// wants UNTIL in UTC with a zoned DTSTART and floating with a floating one,
+// but files mix them). A date ends with its last second.
+std::optional<std::time_t> until_of(const icalrecurrencetype& r, const ical_time_t& start, const ical_times_c& times)
+{
+    ical_time_t u = start;
+    u.value = r.until;
+    u.value.zone = start.value.zone;
+    if (icaltime_is_utc(r.until) && times.zone_of(start)) {
+        u.value.zone = icaltimezone_get_utc_timezone();
+        u.zone = -1;
+    }
+    if (!r.until.is_date)
+        return times.moment_of(u);
+    icaltimetype next = r.until;
+    icaltime_adjust(&next, 1, 0, 0, 0);
+    const auto m = times.moment_of(u, next);
+    return m ? std::optional<std::time_t>(*m - 1) : std::nullopt;
+}
+
+// Occurrence k of a series whose until is FOREVER: beyond is FOREVER.
+std::time_t nth_occurrence(const app_repeat_c& series, long long k)
+{
+    const std::time_t start = series.start();
+    const long long count = series.count();
+    switch (series.unit()) {
+    case UNIT_MINUTE:
+    case UNIT_HOUR: {
+        const long long step = count * app_repeat_c::unit_seconds(series.unit());
+        if (k > (FOREVER - start) / step)
+            return FOREVER;
+        return start + static_cast<std::time_t>(k * step);
+    }
+    case UNIT_DAY:
+    case UNIT_WEEK: {
+        const long long days = series.unit() == UNIT_WEEK ? 7 : 1;
+        if (k > 30000 / (count * days))
+            return FOREVER;
+        const std::time_t t = local_zone::from_local(local_zone::to_local(start) + k * count * days * 86400);
+        return t < 0 || t > FOREVER ? FOREVER : t;
+    }
+    default: {
+        std::time_t t = start;
+        for (long long i = 0; i < k; ++i) {
+            t = series.next_time(t + 1, false);
+            if (t == 0)
+                return FOREVER;
+        }
+        return t;
+    }
+    }
+}
+
+// The first occurrence of an exact rule whose DTSTART lies before 1970
+// that the calendar can hold.
+std::optional<std::time_t> first_held(const icalrecurrencetype& r, const ical_time_t& start, ical_times_c& times)
+{
+    const ical_iterator_ptr it(icalrecur_iterator_new(r, zoned(start, times)));
+    if (!it || !icalrecur_iterator_set_start(it.get(), times.fields_of(start, 0)))
+        return std::nullopt;
+    for (int i = 0; i < 1000; ++i) {
+        const icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next))
+            return std::nullopt;
+        const auto m = times.moment_of(start, next);
+        if (m && in_calendar_years(*m))
+            return m;
+        if (m && *m > 0 && local_fields(*m).tm_year + 1900 > LAST_YEAR)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Runs a rule from the event's start up to horizon, visiting each
+// occurrence's moment; visit answers false to stop.
+ical_expansion run_rule(const std::string& text, const ical_event_t& e, std::time_t start, std::time_t horizon,
+                        ical_times_c& times, ical_budget_t& budget, const std::function<bool(std::time_t)>& visit)
+{
+    const ical_rule_c rule(text);
+    if (!rule.ok())
+        return ical_expansion::unexpandable;
+    const icalrecurrencetype& r = rule.rule();
+    const long seconds = frequency_seconds(r.freq);
+    if (seconds == 0)
+        return ical_expansion::unexpandable;
+    std::time_t end = horizon;
+    if (!icaltime_is_null_time(r.until))
+        if (const auto u = until_of(r, *e.start, times))
+            end = std::min(end, *u);
+    const long long steps = std::max<long long>(0, end - start) / (seconds * std::max<short>(r.interval, 1)) + 1;
+    if (has_by_parts(r)) {
+        if (steps > MAX_RULE_STEPS || steps > budget.steps)
+            return ical_expansion::too_costly;
+        budget.steps -= static_cast<long>(steps);
+    }
+    const ical_iterator_ptr it(icalrecur_iterator_new(r, zoned(*e.start, times)));
+    if (!it)
+        return ical_expansion::unexpandable;
+    if (r.count == 0 && start < 0)
+        icalrecur_iterator_set_start(it.get(), times.fields_of(*e.start, 0));
+    // Occurrences before 1970 of a rule with a COUNT are passed, boundedly.
+    for (long guard = 2L * ICAL_MAX_OCCURRENCES + 1000; guard > 0; --guard) {
+        const icaltimetype next = icalrecur_iterator_next(it.get());
+        if (icaltime_is_null_time(next))
+            return ical_expansion::done;
+        const auto m = times.moment_of(*e.start, next);
+        if (!m)
+            continue;
+        if (*m > horizon)
+            return ical_expansion::done;
+        if (!visit(*m))
+            return ical_expansion::cut;
+    }
+    return ical_expansion::cut;
+}
+
+}  // namespace
+
+ical_rule_c::ical_rule_c(const std::string& text) : rule_(icalrecurrencetype_from_string(text.c_str())) {}
+
+ical_rule_c::~ical_rule_c()
+{
+    if (rule_.rscale)
+        icalmemory_free_buffer(rule_.rscale);
+}
+
+int unit_of_frequency(icalrecurrencetype_frequency f)
+{
+    switch (f) {
+    case ICAL_MINUTELY_RECURRENCE: return UNIT_MINUTE;
+    case ICAL_HOURLY_RECURRENCE: return UNIT_HOUR;
+    case ICAL_DAILY_RECURRENCE: return UNIT_DAY;
+    case ICAL_WEEKLY_RECURRENCE: return UNIT_WEEK;
+    case ICAL_MONTHLY_RECURRENCE: return UNIT_MONTH;
+    case ICAL_YEARLY_RECURRENCE: return UNIT_YEAR;
+    default: return -1;
+    }
+}
+
+icalrecurrencetype_frequency frequency_of_unit(int unit)
+{
+    switch (unit) {
+    case UNIT_MINUTE: return ICAL_MINUTELY_RECURRENCE;
+    case UNIT_HOUR: return ICAL_HOURLY_RECURRENCE;
+    case UNIT_DAY: return ICAL_DAILY_RECURRENCE;
+    case UNIT_WEEK: return ICAL_WEEKLY_RECURRENCE;
+    case UNIT_MONTH: return ICAL_MONTHLY_RECURRENCE;
+    case UNIT_YEAR: return ICAL_YEARLY_RECURRENCE;
+    default: return ICAL_NO_RECURRENCE;
+    }
+}
+
+bool steps_like_rule(const app_repeat_c& series, const zone_offsets_c& zone, const zone_offsets_c& local,
+                     long difference)
+{
+    const std::time_t start = series.start();
+    const std::time_t end = std::min(series.until(), FOREVER);
+    if (end < start || series.unit() < UNIT_DAY || series.unit() > UNIT_YEAR || series.count() < 1)
+        return false;
+    if (series.unit() <= UNIT_WEEK) {
+        for (const auto& [from, to] : zone.stretches_apart(local, difference, start, end)) {
+            const std::time_t o = series.next_time(from, false);
+            if (o != 0 && o < to)
+                return false;
+        }
+        return true;
+    }
+    const std::tm first = local_fields(start);
+    for (std::time_t t = start;;) {
+        const std::time_t o = series.next_time(t, false);
+        if (o == 0)
+            return true;
+        const std::tm f = local_fields(o);
+        if (f.tm_mday != first.tm_mday || f.tm_hour != first.tm_hour || f.tm_min != first.tm_min ||
+            f.tm_sec != first.tm_sec || zone.offset_at(o) - local.offset_at(o) != difference)
+            return false;
+        if (o >= end)
+            return true;
+        t = o + 1;
+    }
+}
+
+bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times, app_repeat_c& series)
+{
+    if (!e.start || e.rules.size() != 1 || !e.exrules.empty() || !e.rdates.empty() || !e.exdates.empty())
+        return false;
+    const ical_rule_c rule(e.rules.front());
+    if (!rule.ok())
+        return false;
+    const icalrecurrencetype& r = rule.rule();
+    const int unit = unit_of_frequency(r.freq);
+    const icaltimetype& s = e.start->value;
+    if (unit < 0 || r.interval < 1 || r.rscale || (s.is_date && unit <= UNIT_HOUR) || !only_implied_parts(r, s, unit))
+        return false;
+
+    std::time_t first = start;
+    if (!in_calendar_years(start)) {
+        const auto held = r.count > 0 ? std::nullopt : first_held(r, *e.start, times);
+        if (!held)
+            return false;
+        first = *held;
+    }
+    series.set_start(first);
+    series.set_unit(static_cast<std::int16_t>(unit));
+    series.set_count(r.interval);
+    series.set_until_value(FOREVER);
+    std::time_t until = FOREVER;
+    if (r.count > 0) {
+        until = nth_occurrence(series, r.count - 1LL);
+    } else if (!icaltime_is_null_time(r.until)) {
+        const auto u = until_of(r, *e.start, times);
+        if (!u)
+            return false;
+        until = std::min(*u, FOREVER);
+    }
+    series.set_until_value(until);
+
+    const zone_offsets_c& zone = times.offsets_of(*e.start);
+    const zone_offsets_c& local = times.local_offsets();
+    if (unit <= UNIT_HOUR)
+        return zone.constant(first, std::max(first, std::min(until, FOREVER)));
+    if (unit >= UNIT_MONTH) {
+        // The rule keeps the day of the month in its zone, the series in
+        // local time: both days must be one.
+        const icaltimetype there = times.fields_of(*e.start, first);
+        const std::tm here = local_fields(first);
+        if (there.day != here.tm_mday || there.month != here.tm_mon + 1)
+            return false;
+    }
+    return steps_like_rule(series, zone, local, zone.offset_at(first) - local.offset_at(first));
+}
+
+ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32_t duration, std::optional<int> days,
+                            std::time_t horizon, const std::vector<std::time_t>& replaced, ical_times_c& times,
+                            ical_budget_t& budget, std::vector<ical_occurrence_t>& out)
+{
+    std::map<std::time_t, std::int32_t> found;
+    bool cut = false;
+    // An all-day occurrence lasts its own days: 23 hours on the day the
+    // clocks go forward.
+    const auto length_at = [&](std::time_t m) {
+        if (!days)
+            return duration;
+        icaltimetype end = times.fields_of(*e.start, m);
+        icaltime_adjust(&end, *days, 0, 0, 0);
+        const auto until = times.moment_of(*e.start, end);
+        return until ? static_cast<std::int32_t>(std::clamp<std::time_t>(*until - m, INT32_MIN, INT32_MAX)) : duration;
+    };
+    const auto add = [&](std::time_t m, std::int32_t d) {
+        if (!in_calendar_years(m))
+            return true;
+        found.emplace(m, d);
+        if (found.size() <= static_cast<std::size_t>(ICAL_MAX_OCCURRENCES))
+            return true;
+        found.erase(std::prev(found.end()));
+        cut = true;
+        return false;
+    };
+    add(start, duration);
+    for (const ical_rdate_t& rd : e.rdates) {
+        const auto m = times.moment_of(rd.start);
+        if (!m)
+            return ical_expansion::unexpandable;
+        long long d = length_at(*m);
+        if (rd.end) {
+            const auto end = times.moment_of(*rd.end);
+            if (end)
+                d = *end - *m;
+        } else if (rd.seconds) {
+            d = *rd.seconds;
+        }
+        add(*m, static_cast<std::int32_t>(std::clamp<long long>(d, INT32_MIN, INT32_MAX)));
+    }
+    for (const std::string& text : e.rules) {
+        if (cut)
+            break;
+        const auto result = run_rule(text, e, start, horizon, times, budget,
+                                     [&](std::time_t m) { return add(m, length_at(m)); });
+        if (result == ical_expansion::unexpandable || result == ical_expansion::too_costly)
+            return result;
+        cut = cut || result == ical_expansion::cut;
+    }
+
+    std::set<std::time_t> excluded(replaced.begin(), replaced.end());
+    std::set<long> excluded_days;  // year * 10000 + month * 100 + day in the zone of DTSTART
+    for (const ical_time_t& x : e.exdates) {
+        if (x.value.is_date)
+            excluded_days.insert(x.value.year * 10000L + x.value.month * 100 + x.value.day);
+        else if (const auto m = times.moment_of(x))
+            excluded.insert(*m);
+    }
+    for (const std::string& text : e.exrules) {
+        const auto result = run_rule(text, e, start, horizon, times, budget, [&](std::time_t m) {
+            excluded.insert(m);
+            return excluded.size() <= static_cast<std::size_t>(4 * ICAL_MAX_OCCURRENCES);
+        });
+        if (result == ical_expansion::unexpandable || result == ical_expansion::too_costly)
+            return result;
+    }
+    for (auto it = found.begin(); it != found.end();) {
+        bool drop = excluded.count(it->first) > 0;
+        if (!drop && !excluded_days.empty()) {
+            const icaltimetype f = times.fields_of(*e.start, it->first);
+            drop = excluded_days.count(f.year * 10000L + f.month * 100 + f.day) > 0;
+        }
+        it = drop ? found.erase(it) : std::next(it);
+    }
+
+    if (static_cast<long>(found.size()) > budget.occurrences)
+        return ical_expansion::over_budget;
+    budget.occurrences -= static_cast<long>(found.size());
+    out.clear();
+    out.reserve(found.size());
+    for (const auto& [m, d] : found)
+        out.push_back({m, d});
+    return cut ? ical_expansion::cut : ical_expansion::done;
+}

@@ -1,0 +1,193 @@
+#include "format/ical_zone.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/local_zone.h"
+#include "model/recurrence.h"
+
+namespace {
+
+// The span looked at: every moment a calendar file can hold.
+constexpr std::time_t SPAN_START = 0;
+constexpr std::time_t SPAN_END = FOREVER;
+// Offsets are sampled this far apart and each change found is narrowed
+// down to its second; real zones never change twice within six hours.
+constexpr std::time_t SAMPLE_STEP = 6 * 3600;
+
+constexpr std::string_view ZONEINFO = "/usr/share/zoneinfo/";
+constexpr std::string_view LIBICAL_PREFIX = "/freeassociation.sourceforge.net/";
+
+bool is_location_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '+';
+}
+
+// "Area/Place" made of letters, digits, '_', '-' and '+', no part empty or
+// starting with a dot: a name that stays inside the zone database.
+bool is_location_name(std::string_view name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    std::size_t part = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            if (i == part)
+                return false;
+            part = i + 1;
+        } else if (!is_location_char(name[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_zone_file(const std::string& name)
+{
+    struct stat st {};
+    return is_location_name(name) && ::stat((std::string(ZONEINFO) + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+zone_offsets_c::zone_offsets_c(const std::function<long(std::time_t)>& offset_at)
+{
+    long current = offset_at(SPAN_START);
+    changes_.push_back({SPAN_START, current});
+    std::time_t t = SPAN_START;
+    while (t < SPAN_END) {
+        const std::time_t next = std::min<std::time_t>(t + SAMPLE_STEP, SPAN_END);
+        const long offset = offset_at(next);
+        if (offset != current) {
+            // The change lies in (t, next]: narrow it to its first second.
+            std::time_t lo = t, hi = next;
+            while (hi - lo > 1) {
+                const std::time_t mid = lo + (hi - lo) / 2;
+                (offset_at(mid) == current ? lo : hi) = mid;
+            }
+            current = offset_at(hi);
+            changes_.push_back({hi, current});
+            if (current != offset) {
+                // A second change inside the step: look at the rest again.
+                t = hi;
+                continue;
+            }
+        }
+        t = next;
+    }
+}
+
+zone_offsets_c zone_offsets_c::of_local()
+{
+    // Worked out once while the zone stays: every import and export of a
+    // series asks.
+    static std::optional<zone_offsets_c> cached;
+    static unsigned cached_generation = 0;
+    local_zone::sync();
+    if (!cached || cached_generation != local_zone::generation()) {
+        cached = zone_offsets_c([](std::time_t t) {
+            std::tm f{};
+            return localtime_r(&t, &f) ? static_cast<long>(f.tm_gmtoff) : 0L;
+        });
+        cached_generation = local_zone::generation();
+    }
+    return *cached;
+}
+
+zone_offsets_c zone_offsets_c::of_zone(icaltimezone* zone)
+{
+    if (!zone || zone == icaltimezone_get_utc_timezone())
+        return zone_offsets_c([](std::time_t) { return 0L; });
+    return zone_offsets_c([zone](std::time_t t) {
+        icaltimetype u = icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone());
+        int is_daylight = 0;
+        return static_cast<long>(icaltimezone_get_utc_offset_of_utc_time(zone, &u, &is_daylight));
+    });
+}
+
+std::size_t zone_offsets_c::index_at(std::time_t t) const
+{
+    const auto it = std::upper_bound(changes_.begin(), changes_.end(), t,
+                                     [](std::time_t v, const change_t& c) { return v < c.from; });
+    return it == changes_.begin() ? 0 : static_cast<std::size_t>(it - changes_.begin()) - 1;
+}
+
+long zone_offsets_c::offset_at(std::time_t t) const
+{
+    return changes_[index_at(t)].offset;
+}
+
+std::vector<std::pair<std::time_t, std::time_t>> zone_offsets_c::stretches_apart(const zone_offsets_c& other,
+                                                                                 long difference, std::time_t from,
+                                                                                 std::time_t to) const
+{
+    // Both offsets are constant between consecutive changes of either zone.
+    std::vector<std::time_t> cuts{from};
+    for (const auto* list : {&changes_, &other.changes_})
+        for (const change_t& c : *list)
+            if (c.from > from && c.from <= to)
+                cuts.push_back(c.from);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::pair<std::time_t, std::time_t>> apart;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        if (offset_at(cuts[i]) - other.offset_at(cuts[i]) == difference)
+            continue;
+        const std::time_t end = i + 1 < cuts.size() ? cuts[i + 1] : to + 1;
+        if (!apart.empty() && apart.back().second == cuts[i])
+            apart.back().second = end;
+        else
+            apart.emplace_back(cuts[i], end);
+    }
+    return apart;
+}
+
+bool zone_offsets_c::constant(std::time_t from, std::time_t to) const
+{
+    const std::size_t i = index_at(from) + 1;
+    return i >= changes_.size() || changes_[i].from > to;
+}
+
+icaltimezone* builtin_zone(std::string_view tzid)
+{
+    if (tzid.starts_with(LIBICAL_PREFIX))
+        tzid.remove_prefix(LIBICAL_PREFIX.size());
+    if (tzid.starts_with("Tzfile/"))
+        tzid.remove_prefix(7);
+    if (!is_location_name(tzid))
+        return nullptr;
+    return icaltimezone_get_builtin_timezone(std::string(tzid).c_str());
+}
+
+std::string local_zone_name()
+{
+    if (const char* tz = std::getenv("TZ")) {
+        std::string name = tz;
+        if (name.starts_with(':'))
+            name.erase(0, 1);
+        if (name.empty())
+            return "UTC";
+        if (name.starts_with(ZONEINFO))
+            name.erase(0, ZONEINFO.size());
+        return is_zone_file(name) ? name : "";
+    }
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink("/etc/localtime", target, sizeof target - 1);
+    if (n > 0) {
+        const std::string link(target, static_cast<std::size_t>(n));
+        const std::size_t at = link.find("zoneinfo/");
+        if (at != std::string::npos && is_zone_file(link.substr(at + 9)))
+            return link.substr(at + 9);
+    }
+    std::ifstream file("/etc/timezone");
+    std::string name;
+    if (std::getline(file, name) && is_zone_file(name))
+        return name;
+    return "";
+}

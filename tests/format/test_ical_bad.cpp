@@ -1,0 +1,161 @@
+// Malformed iCalendar files: each ends in a message that names the line
+// and says why, and adds nothing; none hangs or grows without bound.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "format/ical_env.h"
+
+namespace {
+
+struct bad_case_t {
+    const char* name;
+    std::string bytes;
+    int line;
+    std::string detail;
+};
+
+void PrintTo(const bad_case_t& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A calendar with one good event before the lines given, so that a failure
+// must also take back what was read.
+std::string after_an_event(const std::vector<std::string>& lines, bool end = true)
+{
+    std::vector<std::string> all = {"BEGIN:VCALENDAR",          "VERSION:2.0",  "BEGIN:VEVENT",
+                                    "DTSTART:20240301T090000Z", "SUMMARY:Good", "END:VEVENT"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    if (end)
+        all.push_back("END:VCALENDAR");
+    return ical_lines(all);
+}
+
+std::string nested(int depth)
+{
+    std::string s = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < depth; ++i)
+        s += "BEGIN:X-NEST\r\n";
+    for (int i = 0; i < depth; ++i)
+        s += "END:X-NEST\r\n";
+    return s + "END:VCALENDAR\r\n";
+}
+
+const bad_case_t bad_cases[] = {
+    {"NoEndOfCalendar", after_an_event({}, false), 6, "The file ends without END:VCALENDAR."},
+    {"NoEndOfEvent", after_an_event({"BEGIN:VEVENT", "DTSTART:20240302T090000Z", "END:VCALENDAR"}, false), 9,
+     "END:VCALENDAR where END:VEVENT is due (BEGIN at line 7)."},
+    {"FileEndsInsideAnEvent", after_an_event({"BEGIN:VEVENT", "DTSTART:20240302T090000Z"}, false), 8,
+     "The file ends inside VEVENT (BEGIN at line 7)."},
+    {"EndThatClosesNothing", after_an_event({"END:VEVENT"}), 7, "END:VEVENT closes nothing."},
+    {"BadDate", after_an_event({"BEGIN:VEVENT", "DTSTART:next tuesday", "END:VEVENT"}), 8,
+     "The value of DTSTART cannot be read: next tuesday"},
+    // libical reads it as 20241345.
+    {"DateOutOfRange", after_an_event({"BEGIN:VEVENT", "DTSTART:2024-13-45", "END:VEVENT"}), 8,
+     "The value of DTSTART is no real date and time: 20241345"},
+    {"DateThatDoesNotExist",
+     after_an_event(
+         {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "EXDATE:20240302T090000Z,20240230T090000Z", "END:VEVENT"}),
+     9, "The value of EXDATE is no real date and time: 20240230T090000Z"},
+    {"UntilThatDoesNotExist",
+     after_an_event(
+         {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=DAILY;UNTIL=20241301T000000Z", "END:VEVENT"}),
+     9, "The value of RRULE is no real date and time: FREQ=DAILY;UNTIL=20241301T000000Z"},
+    {"PropertyWithoutValue", after_an_event({"BEGIN:VEVENT", "DTSTART:", "END:VEVENT"}), 8, "DTSTART has no value."},
+    {"BadRule", after_an_event({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=SOMETIMES", "END:VEVENT"}), 9,
+     "The value of RRULE cannot be read: FREQ=SOMETIMES"},
+    // Folded lines, a blank line and a line longer than libical's pieces
+    // count as the lines they are.
+    {"LinesCountAsTheyStand",
+     after_an_event({"BEGIN:VEVENT", "DESCRIPTION:one", " two", "\tthree", "", "SUMMARY:" + std::string(300, 's'),
+                     "DTSTART:nope", "END:VEVENT"}),
+     13, "The value of DTSTART cannot be read: nope"},
+    {"NoContentLine", after_an_event({"BEGIN:VEVENT", "this is no property", "END:VEVENT"}), 8,
+     "This is not an iCalendar content line: this is no property"},
+    {"HugeLine", after_an_event({"BEGIN:VEVENT", "DESCRIPTION:" + std::string(ICAL_MAX_LINE_BYTES, 'x'), "END:VEVENT"}),
+     8, "The line is longer than 1048576 bytes."},
+    {"HugeFoldedLine",
+     after_an_event({"BEGIN:VEVENT", "DESCRIPTION:start", std::string(ICAL_MAX_LINE_BYTES / 2, ' '),
+                     " " + std::string(ICAL_MAX_LINE_BYTES / 2, 'y'), "END:VEVENT"}),
+     8, "The line is longer than 1048576 bytes."},
+    {"NestedThousandsDeep", nested(5000), 10, "Components are nested more than 8 deep."},
+    {"BinaryJunk", std::string("BEGIN:VCALENDAR\r\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 30), 2,
+     "This is not an iCalendar content line: ?PNG"},
+    {"NulByte", std::string("BEGIN:VCALENDAR\r\nSUMMARY:a\0b\r\n", 30), 2,
+     "The line holds a NUL byte: this is no iCalendar text."},
+    {"BinaryJunkWithoutNul", "BEGIN:VCALENDAR\r\nGIF89a\x01\x02\xff\xfe\r\n", 2,
+     "This is not an iCalendar content line: GIF89a????"},
+    {"TextAfterTheCalendar", after_an_event({"END:VCALENDAR", "garbage"}, false), 8,
+     "There is more after END:VCALENDAR: garbage"},
+    {"VersionOne", ical_lines({"BEGIN:VCALENDAR", "VERSION:1.0", "END:VCALENDAR"}), 2,
+     "This is a file of VERSION 1.0: only iCalendar 2.0 is read."},
+    {"ZoneThatChangesEverySecond",
+     after_an_event({"BEGIN:VTIMEZONE", "TZID:Fast", "BEGIN:STANDARD", "DTSTART:19700101T000000", "TZOFFSETFROM:+0100",
+                     "TZOFFSETTO:+0200", "RRULE:FREQ=SECONDLY", "END:STANDARD", "END:VTIMEZONE"}),
+     7, "The VTIMEZONE has a rule that is not a yearly change of clocks: FREQ=SECONDLY"},
+    {"NotACalendarAfterAll", ical_lines({"BEGIN:VCALENDARX", "END:VCALENDAR"}), 1,
+     "The file does not begin with BEGIN:VCALENDAR."},
+};
+
+class IcalBad : public ical_test_c, public ::testing::WithParamInterface<bad_case_t> {};
+
+TEST_P(IcalBad, StopsAtItsLineAndAddsNothing)
+{
+    const bad_case_t& c = GetParam();
+    app_book_c book;
+    import_state_t state;
+    EXPECT_EQ(import_text(c.bytes, book, state), 1);
+    EXPECT_EQ(state.ascii_error, "Error reading calendar at line " + std::to_string(c.line) + "\n" + c.detail);
+    EXPECT_EQ(state.failed_reason, "cannot read line " + std::to_string(c.line));
+    EXPECT_EQ(book.onetime.size() + book.repeating.size(), 0u);
+    EXPECT_FALSE(book.is_changed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IcalBad, ::testing::ValuesIn(bad_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+using IcalBounds = ical_test_c;
+
+// More than an import reads: the read stops where the bound passes,
+// without holding the file.
+TEST_F(IcalBounds, AFileOfHundredsOfMegabytesIsRefused)
+{
+    const std::string p = path("huge.ics");
+    {
+        std::ofstream out(p, std::ios::binary);
+        out << "BEGIN:VCALENDAR\r\n";
+        const std::string line = "X-FILL:" + std::string(8185, 'z') + "\r\n";  // 8194 bytes
+        for (int i = 0; i < 25000; ++i)                                        // 205 MB
+            out << line;
+        out << "END:VCALENDAR\r\n";
+    }
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(read_ascii_file(p, book, state), 1);
+    // 128 MiB end inside line 16381.
+    EXPECT_EQ(state.ascii_error,
+              "Error reading calendar at line 16381\nThe file is larger than 128 MiB, more than an import reads.");
+}
+
+TEST_F(IcalBounds, ExpansionsHaveABoundInAll)
+{
+    // Each event expands to the most one may; together they pass the bound.
+    const int events = ICAL_MAX_EXPANDED / ICAL_MAX_OCCURRENCES + 1;
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < events; ++i)
+        text += ical_lines({"BEGIN:VEVENT",
+                            "DTSTART:2024030" + std::to_string(1 + i % 9) + "T0" + std::to_string(i % 10) + "0000Z",
+                            "SUMMARY:Second " + std::to_string(i), "RRULE:FREQ=SECONDLY", "END:VEVENT"});
+    text += "END:VCALENDAR\r\n";
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 1);
+    EXPECT_EQ(state.ascii_error, "Error reading calendar at line " + std::to_string(2 + 5 * (events - 1)) +
+                                     "\nThe recurring events expand to more than 250000 appointments.");
+    EXPECT_EQ(book.onetime.size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// Writing iCalendar files: the round trip of a calendar with every unit of
+// recurrence, every priority and status, long and non-ASCII texts, in UTC,
+// in Europe/Berlin and in a zone without a name; the text of the file (UIDs
+// that stay, lines that libical folds, the zone of a series); what the
+// format does not carry; included calendars; the safe replacement.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fileio/safe_file.h"
+#include "format/ical_env.h"
+
+namespace {
+
+// Every field of a record, its series too.
+struct record_view_t {
+    std::string created;
+    app_view_t base;
+    int unit = -1;
+    int count = 0;
+    std::string until;
+    bool operator==(const record_view_t&) const = default;
+};
+
+void PrintTo(const record_view_t& r, std::ostream* os)
+{
+    *os << r.created << " ";
+    PrintTo(r.base, os);
+    if (r.unit >= 0)
+        *os << " every " << r.count << " " << app_repeat_c::unit_name(r.unit) << " until " << r.until;
+}
+
+std::vector<record_view_t> records_of(const app_book_c& book)
+{
+    std::vector<record_view_t> v;
+    for (const app_1time_c* r : book.onetime)
+        v.push_back({local_text(r->created()), view_of(*r), -1, 0, ""});
+    for (const app_repeat_c* r : book.repeating)
+        v.push_back({local_text(r->created()), view_of(*r), r->unit(), r->count(),
+                     r->until() == FOREVER ? "FOREVER" : local_text(r->until())});
+    return v;
+}
+
+template <class T>
+T* with(T* r, std::time_t created, std::time_t start, std::int32_t duration, std::int32_t lead,
+        const std::string& summary, const std::string& comments, std::int16_t priority, std::int16_t status)
+{
+    r->set_created(created);
+    r->set_start(start);
+    r->set_duration(duration);
+    r->set_notice_lead(lead);
+    r->set_summary(summary);
+    r->set_comments(comments);
+    r->set_priority(priority);
+    r->set_status(status);
+    return r;
+}
+
+void add_one_time(app_book_c& book, std::time_t start, std::int32_t duration, std::int32_t lead,
+                  const std::string& summary, const std::string& comments = "", std::int16_t priority = PRIORITY_MEDIUM,
+                  std::int16_t status = STATUS_OPEN)
+{
+    auto r = std::make_unique<app_1time_c>(false);
+    with(r.get(), start - 86400 * 30 - static_cast<std::time_t>(summary.size()), start, duration, lead, summary,
+         comments, priority, status);
+    book.onetime.add(std::move(r));
+}
+
+// A series of count units u from start; `for_n` > 0 ends it after that many
+// units (set_for), 0 never.
+void add_series(app_book_c& book, std::time_t start, std::int16_t u, std::int16_t count, int for_n, int for_unit,
+                const std::string& summary, std::int16_t priority = PRIORITY_MEDIUM, std::int16_t status = STATUS_OPEN)
+{
+    auto r = std::make_unique<app_repeat_c>(false);
+    with(r.get(), start - 3600, start, 1800, 900, summary, "Every time", priority, status);
+    r->set_unit(u);
+    r->set_count(count);
+    if (for_n > 0)
+        r->set_for(for_n, for_unit);
+    else
+        r->set_until_value(FOREVER);
+    book.repeating.add(std::move(r));
+}
+
+std::unique_ptr<app_book_c> every_kind_book()
+{
+    auto book = std::make_unique<app_book_c>("Everything", false);
+    const std::int16_t priorities[] = {PRIORITY_HIGH, PRIORITY_MEDIUM, PRIORITY_LOW};
+    const std::int16_t statuses[] = {STATUS_OPEN, STATUS_IN_PROGRESS, STATUS_CLOSED, STATUS_CANCELLED};
+    const std::int32_t leads[] = {0, 900, 1800, 2 * 86400 + 7};
+    int i = 0;
+    for (const auto p : priorities)
+        for (const auto s : statuses) {
+            add_one_time(*book, local_moment(2024, 3, 1 + i, 9, 15 * i), 3600 * (i % 3), leads[i % 4],
+                         "Priority " + std::to_string(p) + " status " + std::to_string(s),
+                         i % 2 ? "First line\r\nSecond line" : "", p, s);
+            ++i;
+        }
+    add_one_time(*book, local_moment(2024, 4, 1, 8), 600, 300, std::string(254, 'a'),
+                 std::string(120, 'b') + "\r\n" + std::string(132, 'c'));
+    // 254 bytes of two-byte characters and a four-byte one.
+    add_one_time(*book, local_moment(2024, 4, 2, 8), 600, 300,
+                 "Gr\u00fc\u00dfe aus K\u00f6ln \u2013 \u6771\u4eac \U0001F389", [] {
+                     std::string s;
+                     for (int k = 0; k < 127; ++k)
+                         s += "\u00e4";
+                     return s;
+                 }());
+    add_one_time(*book, local_moment(2024, 4, 3, 8), 600, 300, "Commas, semicolons; and a \\ backslash",
+                 "Tab\there\r\n\r\nAn empty line before");
+    add_one_time(*book, local_moment(2024, 3, 31, 1, 30), 2 * 3600, 1800, "Across the change of clocks");
+    add_one_time(*book, local_moment(2024, 4, 4, 8), -600, 1800, "Ends before it starts");
+    add_one_time(*book, local_moment(2024, 4, 5, 8), 0, -600, "Notice after the start");
+
+    add_series(*book, local_moment(2024, 5, 1, 10), UNIT_MINUTE, 15, 2, UNIT_HOUR, "Every quarter hour");
+    add_series(*book, local_moment(2024, 3, 30, 20), UNIT_HOUR, 1, 1, UNIT_DAY, "Hourly across the change");
+    add_series(*book, local_moment(2024, 3, 20, 9), UNIT_DAY, 1, 30, UNIT_DAY, "Daily across the change", PRIORITY_HIGH,
+               STATUS_IN_PROGRESS);
+    add_series(*book, local_moment(2024, 1, 2, 7, 30), UNIT_DAY, 2, 0, 0, "Every other day");
+    add_series(*book, local_moment(2023, 10, 20, 18), UNIT_WEEK, 1, 0, 0, "Weekly", PRIORITY_LOW, STATUS_CLOSED);
+    add_series(*book, local_moment(2024, 2, 5, 12), UNIT_WEEK, 2, 1, UNIT_YEAR, "Fortnightly for a year",
+               PRIORITY_MEDIUM, STATUS_CANCELLED);
+    add_series(*book, local_moment(2024, 1, 15, 10), UNIT_MONTH, 1, 0, 0, "Monthly");
+    add_series(*book, local_moment(2024, 2, 28, 23, 30), UNIT_MONTH, 3, 2, UNIT_YEAR, "Quarterly, late");
+    add_series(*book, local_moment(2000, 7, 4, 0), UNIT_YEAR, 1, 0, 0, "Yearly");
+    add_series(*book, local_moment(2024, 11, 11, 11, 11), UNIT_YEAR, 2, 10, UNIT_YEAR, "Every other year");
+    return book;
+}
+
+class IcalRoundTrip : public ical_test_c, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        ical_test_c::SetUp();
+        set_tz(GetParam());
+    }
+};
+
+TEST_P(IcalRoundTrip, ExportThenImportGivesTheSameAppointments)
+{
+    const auto book = every_kind_book();
+    std::ostringstream out;
+    ASSERT_EQ(write_ical(out, *book), 0);
+
+    app_book_c back;
+    import_state_t state;
+    ASSERT_EQ(import_text(out.str(), back, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, static_cast<int>(book->onetime.size() + book->repeating.size()));
+    EXPECT_EQ(state.ignored_count, 0);
+    EXPECT_EQ(state.expanded_count, 0);
+    EXPECT_TRUE(state.not_imported.empty()) << state.not_imported.front();
+    EXPECT_EQ(records_of(back), records_of(*book));
+
+    // The file of the imported calendar is the same file.
+    std::ostringstream again;
+    ASSERT_EQ(write_ical(again, back), 0);
+    EXPECT_EQ(again.str(), out.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, IcalRoundTrip, ::testing::Values("UTC", "Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3"),
+                         [](const auto& p) {
+                             const std::string z = p.param;
+                             return z == "UTC" ? std::string("UTC") : z == "Europe/Berlin" ? "Berlin" : "Unnamed";
+                         });
+
+using IcalWrite = ical_test_c;
+
+std::string exported(const app_book_c& book, const ical_export_options_t& options = {})
+{
+    std::ostringstream out;
+    EXPECT_EQ(write_ical(out, book, options), 0);
+    return out.str();
+}
+
+// The VEVENT blocks of a file.
+std::vector<std::string> events_of(const std::string& text)
+{
+    std::vector<std::string> events;
+    for (std::size_t at = text.find("BEGIN:VEVENT\r\n"); at != std::string::npos;
+         at = text.find("BEGIN:VEVENT\r\n", at + 1))
+        events.push_back(text.substr(at, text.find("END:VEVENT\r\n", at) + 12 - at));
+    return events;
+}
+
+TEST_F(IcalWrite, AnAppointmentIsThisEvent)
+{
+    set_tz("UTC");
+    app_book_c book;
+    add_one_time(book, local_moment(2024, 3, 1, 9), 3600, 1800, "Dentist, with comma", "Line one\r\nLine two",
+                 PRIORITY_HIGH, STATUS_CANCELLED);
+    const std::string text = exported(book);
+    EXPECT_TRUE(
+        text.starts_with("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Dravix//Dravix Calendar//EN\r\n"
+                         "CALSCALE:GREGORIAN\r\nBEGIN:VEVENT\r\n"))
+        << text;
+    EXPECT_TRUE(text.ends_with("END:VEVENT\r\nEND:VCALENDAR\r\n"));
+    EXPECT_EQ(events_of(text), std::vector<std::string>{"BEGIN:VEVENT\r\n"
+                                                        "UID:20240131T085941Z-20240301T090000Z-0bcd1c63@dravix\r\n"
+                                                        "DTSTAMP:20240131T085941Z\r\n"
+                                                        "CREATED:20240131T085941Z\r\n"
+                                                        "DTSTART:20240301T090000Z\r\n"
+                                                        "DTEND:20240301T100000Z\r\n"
+                                                        "SUMMARY:Dentist\\, with comma\r\n"
+                                                        "DESCRIPTION:Line one\\nLine two\r\n"
+                                                        "PRIORITY:1\r\n"
+                                                        "STATUS:CANCELLED\r\n"
+                                                        "X-DRAVIX-STATUS:CANCELLED\r\n"
+                                                        "BEGIN:VALARM\r\n"
+                                                        "ACTION:DISPLAY\r\n"
+                                                        "TRIGGER:-PT30M\r\n"
+                                                        "DESCRIPTION:Dentist\\, with comma\r\n"
+                                                        "END:VALARM\r\n"
+                                                        "END:VEVENT\r\n"});
+}
+
+TEST_F(IcalWrite, UidsStayAndDifferLinesAreFoldedAndUtf8)
+{
+    const auto book = every_kind_book();
+    add_one_time(*book, local_moment(2024, 3, 1, 9), 3600, 0, "Twice");
+    add_one_time(*book, local_moment(2024, 3, 1, 9), 7200, 0, "Twice");  // same created, start and summary
+    const std::string text = exported(*book);
+    EXPECT_EQ(exported(*book), text);
+
+    std::vector<std::string> uids;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(line.ends_with('\r')) << line;
+        line.pop_back();
+        EXPECT_LE(line.size(), 75u) << line;
+        // libical folds between characters, never inside one.
+        std::size_t k = 0;
+        while (k < line.size() && (static_cast<unsigned char>(line[k]) & 0xC0) == 0x80)
+            ++k;
+        EXPECT_EQ(k, 0u) << line;
+        if (line.starts_with("UID:"))
+            uids.push_back(line.substr(4));
+    }
+    ASSERT_EQ(uids.size(), book->onetime.size() + book->repeating.size());
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(std::adjacent_find(uids.begin(), uids.end()), uids.end());
+    EXPECT_NE(std::find(uids.begin(), uids.end(), "20240131T075955Z-20240301T080000Z-5a634793-2@dravix"), uids.end());
+}
+
+TEST_F(IcalWrite, ASeriesOfDaysCarriesTheZoneOfLocalTime)
+{
+    struct zone_case_t {
+        const char* tz;
+        std::string start;  // the DTSTART line
+        bool vtimezone;
+    };
+    const zone_case_t cases[] = {
+        {"Europe/Berlin", "DTSTART;TZID=Europe/Berlin:20240320T090000", true},
+        {"UTC", "DTSTART:20240320T090000Z", false},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "DTSTART:20240320T090000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        set_tz(c.tz);
+        app_book_c book;
+        add_series(book, local_moment(2024, 3, 20, 9), UNIT_DAY, 1, 30, UNIT_DAY, "Daily");
+        const std::string text = exported(book);
+        const auto events = events_of(text);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_NE(events[0].find("\r\n" + c.start + "\r\n"), std::string::npos) << events[0];
+        EXPECT_EQ(text.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n") != std::string::npos, c.vtimezone);
+        // The end stays a moment.
+        EXPECT_NE(events[0].find("\r\nDTEND:2024"), std::string::npos);
+    }
+    // A series that keeps its UTC time of day stays in UTC.
+    set_tz("Europe/Berlin");
+    app_book_c winter;
+    add_series(winter, local_moment(2024, 1, 8, 9), UNIT_WEEK, 1, 4, UNIT_WEEK, "Winter only");
+    // libical leaves out INTERVAL=1.
+    const std::string text = exported(winter);
+    EXPECT_NE(text.find("\r\nDTSTART:20240108T080000Z\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nRRULE:FREQ=WEEKLY;UNTIL=20240205T075959Z\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("VTIMEZONE"), std::string::npos);
+}
+
+TEST_F(IcalWrite, RulesSayIntervalAndUntilAndNothingForForever)
+{
+    set_tz("UTC");
+    app_book_c book;
+    add_series(book, local_moment(2024, 5, 1, 10), UNIT_MINUTE, 15, 2, UNIT_HOUR, "Minutes");
+    add_series(book, local_moment(2024, 5, 1, 10), UNIT_YEAR, 2, 0, 0, "Years");
+    const auto events = events_of(exported(book));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("\r\nRRULE:FREQ=MINUTELY;UNTIL=20240501T115959Z;INTERVAL=15\r\n"), std::string::npos)
+        << events[0];
+    EXPECT_NE(events[1].find("\r\nRRULE:FREQ=YEARLY;INTERVAL=2\r\n"), std::string::npos) << events[1];
+}
+
+// What the format does not carry: a monthly series that leaves the 31st
+// comes back as its occurrences up to the horizon; texts that are not
+// UTF-8 come back in UTF-8.
+TEST_F(IcalWrite, WhatARoundTripDoesNotKeep)
+{
+    app_book_c book;
+    add_series(book, local_moment(2028, 10, 31, 9), UNIT_MONTH, 1, 0, 0, "End of the month");
+    add_one_time(book, local_moment(2024, 3, 1, 9), 0, 0, "Caf\xE9 \x80 5");
+    const std::string text = exported(book);
+    const auto events = events_of(text);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("SUMMARY:Caf\u00e9 \u20ac 5\r\n"), std::string::npos) << events[0];
+    EXPECT_EQ(events[1].find("RRULE"), std::string::npos);
+    EXPECT_NE(events[1].find("\r\nRDATE:20281201T080000Z\r\nRDATE:20290101T080000Z\r\n"), std::string::npos)
+        << events[1];
+
+    app_book_c back;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, back, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.expanded_count, 1);
+    EXPECT_EQ(back.repeating.size(), 0u);
+    // 31 October, then the first of each month up to the end of 2037: the
+    // RDATEs count whatever the horizon.
+    std::vector<std::string> starts;
+    for (const app_1time_c* r : back.onetime)
+        starts.push_back(local_text(r->start()));
+    ASSERT_EQ(starts.size(), 111u);
+    EXPECT_EQ(std::vector<std::string>(starts.begin(), starts.begin() + 4),
+              (std::vector<std::string>{"2024/03/01 09:00:00", "2028/10/31 09:00:00", "2028/12/01 09:00:00",
+                                        "2029/01/01 09:00:00"}));
+    EXPECT_EQ(starts.back(), "2037/12/01 09:00:00");
+    EXPECT_EQ(back.onetime.front()->summary(), "Caf\u00e9 \u20ac 5");
+}
+
+TEST_F(IcalWrite, IncludedCalendarsOnlyWhenAsked)
+{
+    app_book_c book;
+    add_one_time(book, local_moment(2024, 3, 1, 9), 0, 0, "Own");
+    auto other = std::make_unique<app_book_c>(true);
+    add_one_time(*other, local_moment(2024, 3, 2, 9), 0, 0, "Included");
+    book.includes.put_front("other", std::move(other));
+    EXPECT_EQ(events_of(exported(book)).size(), 1u);
+    ical_export_options_t all;
+    all.with_included = true;
+    const auto events = events_of(exported(book, all));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[1].find("SUMMARY:Included"), std::string::npos);
+}
+
+TEST_F(IcalWrite, TheFileIsReplacedSafely)
+{
+    app_book_c book;
+    add_one_time(book, local_moment(2024, 3, 1, 9), 0, 0, "New");
+    const std::string target = write_file("out.ics", "old content\n");
+    std::string error;
+    replace_failure_t failure;
+    ASSERT_EQ(write_ical_file(target, book, true, error, &failure), 0) << error;
+    std::ifstream in(target, std::ios::binary), old(backup_name(target), std::ios::binary);
+    std::stringstream now_text, old_text;
+    now_text << in.rdbuf();
+    old_text << old.rdbuf();
+    EXPECT_EQ(now_text.str(), exported(book));
+    EXPECT_EQ(old_text.str(), "old content\n");
+
+    EXPECT_EQ(write_ical_file(path("missing/out.ics"), book, true, error, &failure), -1);
+    EXPECT_EQ(failure.step, replace_step::create);
+    EXPECT_TRUE(error.starts_with("Cannot create file")) << error;
+}
+
+}  // namespace
