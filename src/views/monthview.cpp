@@ -9,6 +9,7 @@
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
+#include "views/view_accessible.h"
 #include "views/view_common.h"
 
 namespace {
@@ -165,6 +166,7 @@ void monthdaywin_c::mouseDoubleClickEvent(QMouseEvent* event)
 
 monthview_c::monthview_c(QWidget* host, view_context_c* f) : QWidget(host), frame(f)
 {
+    install_view_accessibility();
     setObjectName(QStringLiteral("month_view"));
     for (int i = 0; i < 42; ++i) {
         auto* cell = new monthdaywin_c(this, i, frame);
@@ -228,9 +230,9 @@ void monthview_c::update_accessible_names()
 {
     title_win->setAccessibleName(
         title_accessible_text(*frame, monthtitlewin_c::month_text(frame->current_date()), QString()));
+    // The cells name themselves when asked (view_accessible.h).
     for (monthdaywin_c* cell : day_wins)
-        cell->setAccessibleName(cell->cell_date != 0 ? day_accessible_text(*frame, day_noon(cell->cell_date))
-                                                     : QString());
+        accessible_name_changed(cell);
 }
 
 void monthview_c::place_children()

@@ -10,6 +10,7 @@
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
+#include "views/view_accessible.h"
 #include "views/view_common.h"
 
 namespace {
@@ -156,6 +157,7 @@ void weekdaywin_c::mouseDoubleClickEvent(QMouseEvent* event)
 
 weekview_c::weekview_c(QWidget* host, view_context_c* f) : QWidget(host), frame(f)
 {
+    install_view_accessibility();
     setObjectName(QStringLiteral("week_view"));
     setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < 7; ++i)
@@ -232,11 +234,10 @@ void weekview_c::update_accessible_names()
     // The week number is only drawn with a calendar open.
     const QString week = frame->book() ? weektitlewin_c::week_text(date) : QString();
     title_win->setAccessibleName(title_accessible_text(*frame, weektitlewin_c::month_text(date), week));
-    for (std::size_t i = 0; i < day_wins.size(); ++i)
-        day_wins[i]->setAccessibleName(day_accessible_text(*frame, pane_noon(date, static_cast<int>(i))));
-    // The view itself holds the focus while Up and Down move the day: it is
-    // named after the selected pane, so the reader follows the selection.
-    setAccessibleName(day_wins[static_cast<std::size_t>(monday_index_of(date))]->accessibleName());
+    // The panes and the view name themselves when asked (view_accessible.h).
+    for (weekdaywin_c* pane : day_wins)
+        accessible_name_changed(pane);
+    accessible_name_changed(this);
 }
 
 void weekview_c::paint(QPainter& p, const QRect& rect) const
