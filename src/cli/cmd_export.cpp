@@ -1,6 +1,6 @@
-// dravix export FILE [OUT]: writes the calendar in the text calendar format
-// to OUT (replaced safely, the old file kept as its backup) or to standard
-// output.
+// dravix export FILE [--ics] [OUT]: writes the calendar in the text calendar
+// format, or with --ics as an iCalendar file, to OUT (replaced safely, the
+// old file kept as its backup) or to standard output.
 #include <memory>
 #include <ostream>
 #include <string>
@@ -10,14 +10,28 @@
 #include "model/calendar.h"
 #include "format/calfile.h"
 #include "format/export_file.h"
+#include "format/ical.h"
 #include "format/textfmt.h"
 
 namespace {
-constexpr const char* export_usage = "Usage: dravix export FILE [OUT]\n";
+constexpr const char* export_usage = "Usage: dravix export FILE [--ics] [OUT]\n";
+
+int export_ical(const cli_args& args, std::ostream& out, std::ostream& err);
+
 }  // namespace
 
-int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err)
+int cmd_export(const cli_args& given, std::ostream& out, std::ostream& err)
 {
+    cli_args args;
+    bool ics = false;
+    for (const std::string& a : given) {
+        if (a == "--ics")
+            ics = true;
+        else
+            args.push_back(a);
+    }
+    if (ics && !args.empty() && args.size() <= 2 && !args[0].empty() && (args.size() == 1 || !args[1].empty()))
+        return export_ical(args, out, err);
     if (args.empty() || args.size() > 2 || args[0].empty() || (args.size() == 2 && args[1].empty())) {
         err << export_usage;
         return 2;
@@ -55,3 +69,39 @@ int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err)
     lock->remove_stale_temporaries();
     return 0;
 }
+
+namespace {
+
+// The iCalendar form: the same lock, load and checks as the text form.
+int export_ical(const cli_args& args, std::ostream& out, std::ostream& err)
+{
+    std::unique_ptr<calendar_lock_c> lock;
+    if (args.size() == 2 && !(lock = lock_for_command(args[1], err)))
+        return 1;
+    app_book_c book(true);
+    if (!load_for_command(args[0], book, err))
+        return 1;
+    if (!book.exportable) {
+        err << "dravix export: the calendar " << args[0] << " may not be exported\n";
+        return 1;
+    }
+    if (args.size() == 1) {
+        if (write_ical(out, book) != 0 || !out.flush()) {
+            err << "Cannot export calendar\n";
+            return 1;
+        }
+        return 0;
+    }
+    std::string error;
+    replace_failure_t failure;
+    if (write_ical_file(args[1], book, true, error, &failure) != 0) {
+        const std::string& system_text = failure.system_text;
+        err << named_failure(args[1], system_text.empty() ? "cannot be written" : system_text,
+                             error.empty() ? "Cannot export calendar" : error);
+        return 1;
+    }
+    lock->remove_stale_temporaries();
+    return 0;
+}
+
+}  // namespace

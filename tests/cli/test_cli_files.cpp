@@ -292,9 +292,41 @@ TEST_P(CliFiles, ExportRefusesACalendarThatIsNotExportable)
     for (const auto& args : {std::vector<std::string>{"export"}, std::vector<std::string>{"export", "a", "b", "c"}}) {
         r = run(args);
         EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.err, "Usage: dravix export FILE [OUT]\n");
+        EXPECT_EQ(r.err, "Usage: dravix export FILE [--ics] [OUT]\n");
     }
     put_bytes("open.dvx", encode_book(app_book_c("Open", false)));
+}
+
+// --ics writes an iCalendar file that `dravix import` reads back into the
+// same appointments; a calendar that may not be exported stays refused.
+TEST_P(CliFiles, ExportAsICalendarReadsBack)
+{
+    app_book_c book("Work", false);
+    book.onetime.add(appointment(local_moment(1995, 3, 22, 9, 30), "Dentist"));
+    put_bytes("work.dvx", encode_book(book));
+
+    auto r = run({"export", "work.dvx", "--ics", "work.ics"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string ics = file_bytes("work.ics");
+    EXPECT_EQ(ics.rfind("BEGIN:VCALENDAR", 0), 0u);
+    EXPECT_NE(ics.find("SUMMARY:Dentist"), std::string::npos);
+    r = run({"export", "--ics", "work.dvx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ics);
+
+    ASSERT_EQ(run({"new", "copy.dvx", "Copy"}).code, 0);
+    r = run({"import", "copy.dvx", "work.ics"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Added 1 appointments.\nIgnored 0 appointments.\nExpanded 0 recurring events.\n");
+    EXPECT_EQ(run({"list", "work.dvx", "--from", "1995/03/22", "--to", "1995/03/23"}).out,
+              run({"list", "copy.dvx", "--from", "1995/03/22", "--to", "1995/03/23"}).out);
+
+    app_book_c hidden("Private", false);
+    hidden.exportable = false;
+    put_bytes("private.dvx", encode_book(hidden));
+    r = run({"export", "private.dvx", "--ics", "private.ics"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(fs::exists("private.ics"));
 }
 
 TEST_P(CliFiles, ExportFailuresSayWhatFailed)
