@@ -16,6 +16,7 @@
 #include "datetime/clock.h"
 #include "format/calfile.h"
 #include "format/export_file.h"
+#include "format/ical.h"
 #include "format/import.h"
 #include "model/calendar.h"
 #include "platform/gui_text.h"
@@ -263,6 +264,17 @@ void transfer_commands_c::export_file(const std::string& path)
     const app_book_c* book = document_.book();
     if (!book)
         return;
+    // A name ending in .ics asks for an iCalendar file, for other programs.
+    if (QFileInfo(from_path(path)).suffix().compare(QLatin1String("ics"), Qt::CaseInsensitive) == 0) {
+        std::string error;
+        replace_failure_t failure;
+        if (write_ical_file(path, *book, true, error, &failure) != 0)
+            warn(named_failure(from_path(path),
+                               QString::fromStdString(failure.system_text.empty() ? "cannot be written"
+                                                                                  : failure.system_text),
+                               QStringLiteral("Cannot export calendar")));
+        return;
+    }
     export_failure_t failure;
     if (export_text_file(path, *book, failure) != 0)
         warn(from_path(failure.message));

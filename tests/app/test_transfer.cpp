@@ -264,6 +264,27 @@ private slots:
         QCOMPARE(v.dialogs.unexpected, 0);
     }
 
+    // A name ending in .ics gives an iCalendar file, which Import reads back.
+    void export_as_icalendar_and_import_it()
+    {
+        view_app_c v(local_time(1995, 3, 22, 12));
+        open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
+        const QString out = v.cwd.file(QStringLiteral("work.ics"));
+        v.dialogs.then(choose(out));
+        v.frame->dispatch(cm_export);
+        QVERIFY(v.answers.asked.empty());
+        const QByteArray ics = read_text_file(out);
+        QVERIFY(ics.startsWith("BEGIN:VCALENDAR"));
+        QVERIFY(ics.contains("SUMMARY:Dentist"));
+
+        // Into the same calendar: every appointment is there already.
+        v.dialogs.then(choose(out));
+        v.frame->dispatch(cm_import);
+        QCOMPARE(v.answers.texts(), QStringList({QStringLiteral("Added 0 appointments.\nIgnored %1 appointments.\n"
+                                                                "Expanded 0 recurring events.")
+                                                     .arg(v.book().onetime.size() + v.book().repeating.size())}));
+    }
+
     void export_of_an_untitled_calendar_proposes_no_name()
     {
         view_app_c v(local_time(1995, 3, 22, 12));
