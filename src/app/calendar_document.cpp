@@ -419,7 +419,8 @@ void calendar_document_c::open_calendar_file()
         return;
     }
     const app_book_c* _book = book_.get();
-    // clang-format off: the message quotes the condition as written
+    // The message quotes the condition as written.
+    // clang-format off
     DVX_ASSERT(_book->is_sane ());
     // clang-format on
     untitled_ = false;

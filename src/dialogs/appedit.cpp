@@ -633,7 +633,8 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
 
 void appedit_dialog_c::remove_from_book(app_base_c* app)
 {
-    // clang-format off: the message quotes the condition as written
+    // The message quotes the condition as written.
+    // clang-format off
     DVX_ASSERT(!app->is_readonly ());
     // clang-format on
     // The record taken out dies here.
@@ -672,7 +673,8 @@ void appedit_dialog_c::cm_change()
         message_box(this, QStringLiteral("You need to select an appointment."), mb_icon::warning, mb_buttons::ok);
         return;
     }
-    // clang-format off: the message quotes the condition as written
+    // The message quotes the condition as written.
+    // clang-format off
     DVX_ASSERT(!app->is_readonly ());
     // clang-format on
     // Refused or stopped: the appointment stays as it was.

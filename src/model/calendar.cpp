@@ -168,7 +168,8 @@ void app_book_c::set_last_notified(std::time_t t)
 
 bool app_book_c::is_sane() const
 {
-    // clang-format off: the messages quote the conditions as written
+    // The messages quote the conditions as written.
+    // clang-format off
     for (const app_base_c* app : onetime)
         DVX_ASSERT(app->is_sane ());
     for (const app_base_c* app : repeating)
@@ -179,7 +180,8 @@ bool app_book_c::is_sane() const
 
 bool app_book_c::is_changed() const
 {
-    // clang-format off: the message quotes the condition as written
+    // The message quotes the condition as written.
+    // clang-format off
     DVX_ASSERT(is_sane ());
     // clang-format on
     return changed || onetime.is_changed() || repeating.is_changed();
