@@ -48,7 +48,10 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
             switch ((i / 10) % 5) {
             case 0: a->set_unit(UNIT_DAY); break;
             case 1: a->set_unit(UNIT_WEEK); break;
-            case 2: a->set_unit(UNIT_WEEK); a->set_count(2); break;
+            case 2:
+                a->set_unit(UNIT_WEEK);
+                a->set_count(2);
+                break;
             case 3: a->set_unit(UNIT_MONTH); break;
             default: a->set_unit(UNIT_YEAR); break;
             }

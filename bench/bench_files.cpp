@@ -21,9 +21,7 @@ std::size_t size_of(benchmark::State& state)
 
 std::string bench_path(const char* ext)
 {
-    return (std::filesystem::temp_directory_path() /
-            ("dravix-bench-" + std::to_string(::getpid()) + ext))
-        .string();
+    return (std::filesystem::temp_directory_path() / ("dravix-bench-" + std::to_string(::getpid()) + ext)).string();
 }
 
 void bytes_counter(benchmark::State& state, std::size_t bytes)

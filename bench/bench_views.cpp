@@ -99,12 +99,30 @@ void paint_function(benchmark::State& state, int view)
     }
 }
 
-void BM_MonthRepaint(benchmark::State& state) { repaint_widgets(state, cm_month, false); }
-void BM_WeekRepaint2(benchmark::State& state) { repaint_widgets(state, cm_week, false); }
-void BM_WeekRepaint3(benchmark::State& state) { repaint_widgets(state, cm_week, true); }
-void BM_DayRepaint(benchmark::State& state) { repaint_widgets(state, cm_day, false); }
-void BM_MonthPaintFunction(benchmark::State& state) { paint_function(state, cm_month); }
-void BM_WeekPaintFunction(benchmark::State& state) { paint_function(state, cm_week); }
+void BM_MonthRepaint(benchmark::State& state)
+{
+    repaint_widgets(state, cm_month, false);
+}
+void BM_WeekRepaint2(benchmark::State& state)
+{
+    repaint_widgets(state, cm_week, false);
+}
+void BM_WeekRepaint3(benchmark::State& state)
+{
+    repaint_widgets(state, cm_week, true);
+}
+void BM_DayRepaint(benchmark::State& state)
+{
+    repaint_widgets(state, cm_day, false);
+}
+void BM_MonthPaintFunction(benchmark::State& state)
+{
+    paint_function(state, cm_month);
+}
+void BM_WeekPaintFunction(benchmark::State& state)
+{
+    paint_function(state, cm_week);
+}
 
 BENCHMARK(BM_MonthRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekRepaint2)->Unit(benchmark::kMillisecond);

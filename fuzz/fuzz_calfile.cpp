@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     app_book_c title(false);
     title.title_only = true;
-    if (read_book_bytes(bytes, title) == 0 &&
-        (title.title_only || !title.onetime.empty() || !title.includes.empty()))
+    if (read_book_bytes(bytes, title) == 0 && (title.title_only || !title.onetime.empty() || !title.includes.empty()))
         __builtin_trap();  // a title read reads nothing but the title
 
     app_book_c book(false);

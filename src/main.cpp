@@ -31,16 +31,14 @@ std::string own_folder()
 {
     const std::string folder = own_folder();
     // Beside this program in the build tree; in libexec once installed.
-    for (const std::string& candidate :
-         {folder + "/" DRAVIX_WINDOW_PROGRAM, folder + "/" DRAVIX_WINDOW_INSTALLED}) {
+    for (const std::string& candidate : {folder + "/" DRAVIX_WINDOW_PROGRAM, folder + "/" DRAVIX_WINDOW_INSTALLED}) {
         if (::access(candidate.c_str(), X_OK) != 0)
             continue;
         ::execv(candidate.c_str(), argv);
         std::cerr << "dravix: " << candidate << ": " << std::strerror(errno) << "\n";
         return 1;
     }
-    std::cerr << "dravix: cannot find the calendar window program " DRAVIX_WINDOW_PROGRAM " beside " << folder
-              << "\n";
+    std::cerr << "dravix: cannot find the calendar window program " DRAVIX_WINDOW_PROGRAM " beside " << folder << "\n";
     return 1;
 }
 

@@ -10,8 +10,7 @@ namespace {
 
 constexpr int max_text = 255;
 
-QLabel* make_label(QWidget* parent, const QString& text, const QRect& place, Qt::Alignment align,
-                   const char* name)
+QLabel* make_label(QWidget* parent, const QString& text, const QRect& place, Qt::Alignment align, const char* name)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));

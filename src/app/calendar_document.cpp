@@ -106,17 +106,19 @@ bool calendar_document_c::may_write_over(const std::string& name, save_reason re
         return false;
     asked_stamp_ = found;
     const QString shown = from_path(name);
-    const QString question = QStringLiteral("Calendar %1 was changed by another program since it was read or saved.\n"
-                                            "Do you want to save over it?\n"
-                                            "(No reopens it as it is now; Cancel leaves both as they are.)")
+    const QString question = QStringLiteral(
+                                 "Calendar %1 was changed by another program since it was read or saved.\n"
+                                 "Do you want to save over it?\n"
+                                 "(No reopens it as it is now; Cancel leaves both as they are.)")
                                  .arg(shown);
     const mb_answer answer = message_box(window_, question, mb_icon::warning, mb_buttons::yes_no_cancel);
     if (answer == mb_answer::yes)
         return true;
     // Changes are dropped only when the user says so twice.
     const auto reopen_agreed = [&] {
-        const QString drop = QStringLiteral("Do you want to reopen calendar %1?\n"
-                                            "The changes made since it was read or saved will be lost.")
+        const QString drop = QStringLiteral(
+                                 "Do you want to reopen calendar %1?\n"
+                                 "The changes made since it was read or saved will be lost.")
                                  .arg(shown);
         return !book_->is_changed() ||
                message_box(window_, drop, mb_icon::warning, mb_buttons::yes_no) == mb_answer::yes;
@@ -345,7 +347,8 @@ void calendar_document_c::cm_file_exclude()
 {
     if (!book_)
         return;
-    exclude_dialog_c dialog(window_, *book_, [this] { emit book_windows_closing(); }, [this] { emit view_changed(); });
+    exclude_dialog_c dialog(
+        window_, *book_, [this] { emit book_windows_closing(); }, [this] { emit view_changed(); });
     run_dialog(&dialog);
     emit view_changed();
 }

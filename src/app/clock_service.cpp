@@ -185,10 +185,7 @@ int clock_service_c::power_event(int event)
             document_.write_calendar_file(save_reason::sleep);
         return 1;
     case power_resume:
-    case power_resume_critical:
-        emit resumed(now());
-        return 0;
-    default:
-        return 0;
+    case power_resume_critical: emit resumed(now()); return 0;
+    default: return 0;
     }
 }

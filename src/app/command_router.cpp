@@ -65,12 +65,8 @@ void command_router_c::build_menu()
             open.push_back(menu);
             break;
         }
-        case menu_item_t::popup_end:
-            open.pop_back();
-            break;
-        case menu_item_t::separator:
-            open.back()->addSeparator();
-            break;
+        case menu_item_t::popup_end: open.pop_back(); break;
+        case menu_item_t::separator: open.back()->addSeparator(); break;
         case menu_item_t::item: {
             QString text = QString::fromLatin1(item.text);
             if (*item.key)
@@ -156,8 +152,7 @@ bool command_router_c::rule_enabled(int id) const
     case cm_clear_all:
     case cm_find:
     case cm_calendar_settings:
-    case cm_editor:
-        return book != nullptr;
+    case cm_editor: return book != nullptr;
     case cm_save: return book && !book->readonly;
     case cm_export: return book && book->exportable;
     case cm_print_setup: return facts_.printer_usable();

@@ -75,11 +75,18 @@ const std::vector<menu_item_t>& menu_items()
 const std::vector<accelerator_t>& accelerators()
 {
     static const std::vector<accelerator_t> keys = {
-        {"Shift+Del", cm_cut},    {"Ctrl+Ins", cm_copy},       {"Shift+Ins", cm_paste},
-        {"Ctrl+Del", cm_clear_all}, {"Alt+Backspace", cm_undo}, {"F3", cm_find_next},
-        {"PgDown", cm_next},      {"PgUp", cm_previous},
+        {"Shift+Del", cm_cut},
+        {"Ctrl+Ins", cm_copy},
+        {"Shift+Ins", cm_paste},
+        {"Ctrl+Del", cm_clear_all},
+        {"Alt+Backspace", cm_undo},
+        {"F3", cm_find_next},
+        {"PgDown", cm_next},
+        {"PgUp", cm_previous},
         // What every desktop program has today.
-        {"Ctrl+N", cm_new},       {"Ctrl+O", cm_open},         {"Ctrl+S", cm_save},
+        {"Ctrl+N", cm_new},
+        {"Ctrl+O", cm_open},
+        {"Ctrl+S", cm_save},
         {"Ctrl+Shift+S", cm_save_as},
     };
     return keys;
@@ -88,11 +95,9 @@ const std::vector<accelerator_t>& accelerators()
 const std::vector<int>& tool_bar_buttons()
 {
     static const std::vector<int> buttons = {
-        cm_exit, cm_save, cm_print, 0,
-        cm_undo, cm_cut, cm_copy, cm_paste, 0,
-        cm_find, cm_find_next, 0,
-        cm_day, cm_week, cm_month, cm_previous, cm_next, cm_today, cm_day_selector, cm_editor, 0,
-        cm_help_contents,
+        cm_exit, cm_save,  cm_print,        0,         cm_undo, cm_cut,           cm_copy,  cm_paste,
+        0,       cm_find,  cm_find_next,    0,         cm_day,  cm_week,          cm_month, cm_previous,
+        cm_next, cm_today, cm_day_selector, cm_editor, 0,       cm_help_contents,
     };
     return buttons;
 }

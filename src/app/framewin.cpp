@@ -55,8 +55,7 @@ void keep_fixed_pitch_families(QFontDialog& dialog)
 
 }  // namespace
 
-framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client)
-    : app_(app), view_host_(client)
+framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client) : app_(app), view_host_(client)
 {
     setObjectName(QStringLiteral("framewin"));
     setWindowTitle(title);
@@ -206,8 +205,7 @@ void framewin_c::open_named_file(const std::string& path)
                     mb_icon::information, mb_buttons::ok);
         return;
     }
-    if (message_box(this,
-                    QStringLiteral("Import %1 into calendar %2?").arg(name, from_model_text(book()->title)),
+    if (message_box(this, QStringLiteral("Import %1 into calendar %2?").arg(name, from_model_text(book()->title)),
                     mb_icon::question, mb_buttons::yes_no) == mb_answer::yes)
         transfer_->import_file(path);
 }
@@ -323,8 +321,7 @@ QString framewin_c::caption_text(const QString& name, std::time_t when, int view
     }
     const std::tm t = local_fields(when);
     // Two digits of the year, also after 1999.
-    return name + view_text +
-           QStringLiteral(" %1/%2/%3").arg(t.tm_mon + 1).arg(t.tm_mday).arg(t.tm_year % 100);
+    return name + view_text + QStringLiteral(" %1/%2/%3").arg(t.tm_mon + 1).arg(t.tm_mday).arg(t.tm_year % 100);
 }
 
 void framewin_c::update_caption()

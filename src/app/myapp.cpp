@@ -60,8 +60,7 @@ const setting_t settings[] = {
 
 }  // namespace
 
-myapp_c::myapp_c(const QString& name, const QString& instance_name)
-    : name_(name), instance_name_(instance_name)
+myapp_c::myapp_c(const QString& name, const QString& instance_name) : name_(name), instance_name_(instance_name)
 {
     saved_config = config;
 }
@@ -123,8 +122,8 @@ void myapp_c::save_settings()
 
 bool myapp_c::check_single_instance()
 {
-    instance_ = new single_instance_c(
-        instance_name_.isEmpty() ? single_instance_c::default_name() : instance_name_, this);
+    instance_ = new single_instance_c(instance_name_.isEmpty() ? single_instance_c::default_name() : instance_name_,
+                                      this);
     if (!instance_->claim(file_to_open_))
         return false;
     connect(instance_, &single_instance_c::activation_requested, this, [this] {
@@ -206,8 +205,7 @@ abnormal_question_t abnormal_question(const run_result_t& result)
     case run_result_t::status:
         if (result.code == 0)
             return {};
-        return {QStringLiteral("Abnormal Termination"),
-                QStringLiteral("Run returned %1").arg(result.code) + again};
+        return {QStringLiteral("Abnormal Termination"), QStringLiteral("Run returned %1").arg(result.code) + again};
     case run_result_t::exception:
         if (!result.message.empty())
             return {QStringLiteral("Abnormal Termination, uncaught xmsg"),
@@ -215,8 +213,7 @@ abnormal_question_t abnormal_question(const run_result_t& result)
         [[fallthrough]];
     case run_result_t::unknown_exception:
         return {QStringLiteral("Abnormal Termination, uncaught ..."), QStringLiteral("Unknown Exception") + again};
-    case run_result_t::second_instance:
-        return {};
+    case run_result_t::second_instance: return {};
     }
     return {};
 }

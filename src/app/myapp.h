@@ -16,8 +16,8 @@ class single_instance_c;
 struct run_result_t {
     enum kind_t { status, exception, unknown_exception, second_instance };
     kind_t kind = status;
-    int code = 0;            // the loop's status; the exit code of a second instance
-    std::string message;     // the exception's text
+    int code = 0;         // the loop's status; the exit code of a second instance
+    std::string message;  // the exception's text
 };
 
 class myapp_c : public QObject {

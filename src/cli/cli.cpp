@@ -15,8 +15,10 @@ struct subcommand_t {
 
 constexpr subcommand_t subcommands[] = {
     {"new", "new FILE [TITLE]                       create an empty calendar", cmd_new},
-    {"list", "list FILE [--from WHEN] [--to WHEN] [--notice]\n"
-             "                                         list the appointments of a period", cmd_list},
+    {"list",
+     "list FILE [--from WHEN] [--to WHEN] [--notice]\n"
+     "                                         list the appointments of a period",
+     cmd_list},
     {"export", "export FILE [--ics] [OUT]              write the calendar as text, or as iCalendar", cmd_export},
     {"import", "import FILE INPUT                      add the appointments of a text file", cmd_import},
     {"parse", "parse [--today YYYY/MM/DD] TEXT...     read a date specification", cmd_parse},

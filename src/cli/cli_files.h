@@ -23,8 +23,7 @@ std::string named_failure(const std::string& file, const std::string& reason, co
 // Reads the calendar at path (load_calendar). On failure writes the message
 // to err, its first line naming the calendar or the included calendar that
 // failed, and returns false.
-bool load_for_command(const std::string& path, app_book_c& book, std::ostream& err,
-                      calfile_report_t* report = nullptr);
+bool load_for_command(const std::string& path, app_book_c& book, std::ostream& err, calfile_report_t* report = nullptr);
 
 // Takes the lock of the calendar at path, waiting CALENDAR_LOCK_WAIT for
 // another writer. On failure writes "dravix: FILE: is in use by another

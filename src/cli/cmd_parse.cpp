@@ -49,7 +49,10 @@ std::optional<std::time_t> day_start_of(const std::string& text)
 
 // Fixes now() for the parser while it lives, then restores the system clock.
 struct clock_override_t {
-    explicit clock_override_t(std::time_t t) { set_now_function([t] { return t; }); }
+    explicit clock_override_t(std::time_t t)
+    {
+        set_now_function([t] { return t; });
+    }
     ~clock_override_t() { set_now_function({}); }
     clock_override_t(const clock_override_t&) = delete;
     clock_override_t& operator=(const clock_override_t&) = delete;
@@ -74,8 +77,7 @@ int cmd_parse(const cli_args& args, std::ostream& out, std::ostream& err)
             }
             today = day_start_of(args[i + 1]);
             if (!today) {
-                err << "dravix parse: '" << args[i + 1]
-                    << "' is not a date YYYY/MM/DD from 1970/01/01 to 2037/12/31\n";
+                err << "dravix parse: '" << args[i + 1] << "' is not a date YYYY/MM/DD from 1970/01/01 to 2037/12/31\n";
                 return 2;
             }
             i += 2;

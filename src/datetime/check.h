@@ -15,5 +15,4 @@ void set_assertion_reporter(std::function<void(const std::string&)> reporter);
 // Formats the report text (exposed for tests).
 std::string assertion_text(const char* expr, const char* file, int line);
 
-#define DVX_ASSERT(cond) \
-    ((cond) ? static_cast<void>(0) : assertion_failed(#cond, __FILE__, __LINE__))
+#define DVX_ASSERT(cond) ((cond) ? static_cast<void>(0) : assertion_failed(#cond, __FILE__, __LINE__))

@@ -9,18 +9,23 @@ const nls_word_t date_words[] = {
     {NLS_US_ENGLISH, "date"}, {NLS_UK_ENGLISH, "date"}, {NLS_GERMAN, "datum"}, {NLS_SPANISH, "fecha"}, {0, nullptr}};
 const nls_word_t today_words[] = {
     {NLS_US_ENGLISH, "today"}, {NLS_UK_ENGLISH, "today"}, {NLS_GERMAN, "heute"}, {NLS_SPANISH, "hoy"}, {0, nullptr}};
-const nls_word_t tomorrow_words[] = {
-    {NLS_US_ENGLISH, "tomorrow"}, {NLS_UK_ENGLISH, "tomorrow"}, {NLS_GERMAN, "morgen"}, {NLS_SPANISH, "manana"},
-    {0, nullptr}};
-const nls_word_t yesterday_words[] = {
-    {NLS_US_ENGLISH, "yesterday"}, {NLS_UK_ENGLISH, "yesterday"}, {NLS_GERMAN, "gestern"}, {NLS_SPANISH, "ayer"},
-    {0, nullptr}};
-const nls_word_t next_words[] = {
-    {NLS_US_ENGLISH, "next"}, {NLS_UK_ENGLISH, "next"}, {NLS_GERMAN, "naechster"}, {NLS_SPANISH, "proximo"},
-    {0, nullptr}};
+const nls_word_t tomorrow_words[] = {{NLS_US_ENGLISH, "tomorrow"},
+                                     {NLS_UK_ENGLISH, "tomorrow"},
+                                     {NLS_GERMAN, "morgen"},
+                                     {NLS_SPANISH, "manana"},
+                                     {0, nullptr}};
+const nls_word_t yesterday_words[] = {{NLS_US_ENGLISH, "yesterday"},
+                                      {NLS_UK_ENGLISH, "yesterday"},
+                                      {NLS_GERMAN, "gestern"},
+                                      {NLS_SPANISH, "ayer"},
+                                      {0, nullptr}};
+const nls_word_t next_words[] = {{NLS_US_ENGLISH, "next"},
+                                 {NLS_UK_ENGLISH, "next"},
+                                 {NLS_GERMAN, "naechster"},
+                                 {NLS_SPANISH, "proximo"},
+                                 {0, nullptr}};
 const nls_word_t last_words[] = {
-    {NLS_US_ENGLISH, "last"}, {NLS_UK_ENGLISH, "last"}, {NLS_GERMAN, "letzter"}, {NLS_SPANISH, "pasado"},
-    {0, nullptr}};
+    {NLS_US_ENGLISH, "last"}, {NLS_UK_ENGLISH, "last"}, {NLS_GERMAN, "letzter"}, {NLS_SPANISH, "pasado"}, {0, nullptr}};
 const nls_word_t on_words[] = {
     {NLS_US_ENGLISH, "on"}, {NLS_UK_ENGLISH, "on"}, {NLS_GERMAN, "am"}, {NLS_SPANISH, "el"}, {0, nullptr}};
 const nls_word_t at_words[] = {
@@ -67,13 +72,25 @@ const char* nls_word(const nls_word_t* table, nls_language_t language)
     return nullptr;
 }
 
-const char* nls_word(const nls_word_t* table) { return nls_word(table, nls_language()); }
+const char* nls_word(const nls_word_t* table)
+{
+    return nls_word(table, nls_language());
+}
 
-const char* day_name(int index) { return index >= 0 && index < 7 ? day_names[index] : unknown_name; }
+const char* day_name(int index)
+{
+    return index >= 0 && index < 7 ? day_names[index] : unknown_name;
+}
 
-const char* wday_name(int wday) { return wday >= 0 && wday < 7 ? day_names[monday_index(wday)] : unknown_name; }
+const char* wday_name(int wday)
+{
+    return wday >= 0 && wday < 7 ? day_names[monday_index(wday)] : unknown_name;
+}
 
-const char* month_name(int month) { return month >= 0 && month < 12 ? month_names[month] : unknown_name; }
+const char* month_name(int month)
+{
+    return month >= 0 && month < 12 ? month_names[month] : unknown_name;
+}
 
 int compare_nocase_n(const char* a, const char* b, std::size_t n)
 {

@@ -9,9 +9,18 @@ namespace {
 
 // Character classes, 7-bit ASCII only: a character with the high bit set is
 // neither a blank nor punctuation.
-bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_blank(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool is_punct(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -85,8 +94,14 @@ int match_name(const char*& p, const char* const* names, int count)
     return -1;
 }
 
-int match_weekday(const char*& p) { return match_name(p, weekday_names, 7); }
-int match_month(const char*& p) { return match_name(p, month_names, 12); }
+int match_weekday(const char*& p)
+{
+    return match_name(p, weekday_names, 7);
+}
+int match_month(const char*& p)
+{
+    return match_name(p, month_names, 12);
+}
 
 // A decimal integer by the standard library's rules (optional leading blanks,
 // optional sign, digits), limited to 16 bits. A number out of that range
@@ -130,7 +145,10 @@ bool normalise(std::tm& f, std::time_t* t = nullptr)
     return true;
 }
 
-bool year_in_range(int year) { return year >= FIRST_YEAR && year <= LAST_YEAR; }
+bool year_in_range(int year)
+{
+    return year >= FIRST_YEAR && year <= LAST_YEAR;
+}
 
 // Two-digit years belong to the reference day's century. Negative years are
 // no years and stay out of range.

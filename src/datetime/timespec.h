@@ -28,7 +28,7 @@ struct timespec_reading_t {
     std::tm fields;           // always normalised
     std::time_t moment;       // the moment of fields
     std::tm value;
-    bool value_is_fields;     // value equals fields (saves a conversion)
+    bool value_is_fields;  // value equals fields (saves a conversion)
 };
 
 // Starts a reading of text with the reference day taken from now().

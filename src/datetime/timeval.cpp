@@ -60,8 +60,14 @@ int days_in_month(std::time_t t)
     return days_in_month(f.tm_year + 1900, f.tm_mon);
 }
 
-std::time_t month_before(std::time_t t) { return step_month(t, -1); }
-std::time_t month_after(std::time_t t) { return step_month(t, +1); }
+std::time_t month_before(std::time_t t)
+{
+    return step_month(t, -1);
+}
+std::time_t month_after(std::time_t t)
+{
+    return step_month(t, +1);
+}
 
 std::time_t add_local_days(std::time_t t, long n)
 {

@@ -15,9 +15,15 @@ constexpr int FIRST_YEAR = 1970;
 constexpr int LAST_YEAR = 2037;
 
 // Monday-first index (0 = Monday ... 6 = Sunday) of a tm_wday (0 = Sunday).
-constexpr int monday_index(int wday) { return wday == 0 ? 6 : wday - 1; }
+constexpr int monday_index(int wday)
+{
+    return wday == 0 ? 6 : wday - 1;
+}
 // tm_wday of a Monday-first index.
-constexpr int wday_of_monday_index(int index) { return index == 6 ? 0 : index + 1; }
+constexpr int wday_of_monday_index(int index)
+{
+    return index == 6 ? 0 : index + 1;
+}
 
 // Local calendar fields of t.
 std::tm local_fields(std::time_t t);

@@ -126,8 +126,7 @@ void check_button(QButtonGroup* group, int id)
 // ---------------------------------------------------------------------------
 // The day list
 
-appedit_applist_c::appedit_applist_c(appedit_dialog_c* dialog, QWidget* parent)
-    : QListWidget(parent), dialog_(dialog)
+appedit_applist_c::appedit_applist_c(appedit_dialog_c* dialog, QWidget* parent) : QListWidget(parent), dialog_(dialog)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(true);
@@ -239,8 +238,7 @@ QWidget* appedit_dialog_c::make_control(const appedit_control_t& c)
     const QString text = QString::fromLatin1(c.text);
     QWidget* w = nullptr;
     switch (c.kind) {
-    case appedit_kind::label:
-        return new QLabel(text, this);
+    case appedit_kind::label: return new QLabel(text, this);
     case appedit_kind::edit:
     case appedit_kind::edit_right: {
         auto* e = new QLineEdit(text, this);
@@ -256,18 +254,10 @@ QWidget* appedit_dialog_c::make_control(const appedit_control_t& c)
         w = e;
         break;
     }
-    case appedit_kind::day_list:
-        w = new appedit_applist_c(this, this);
-        break;
-    case appedit_kind::drop_down:
-        w = new QComboBox(this);
-        break;
-    case appedit_kind::group:
-        w = new group_box_c(text, this);
-        break;
-    case appedit_kind::check:
-        w = new QCheckBox(text, this);
-        break;
+    case appedit_kind::day_list: w = new appedit_applist_c(this, this); break;
+    case appedit_kind::drop_down: w = new QComboBox(this); break;
+    case appedit_kind::group: w = new group_box_c(text, this); break;
+    case appedit_kind::check: w = new QCheckBox(text, this); break;
     case appedit_kind::radio: {
         auto* r = new QRadioButton(text, this);
         (c.set == appedit_set::priority ? priority_ : status_)->addButton(r, c.value);
@@ -348,8 +338,7 @@ void appedit_dialog_c::connect_controls()
         if (!limiting_)
             comments_cursor_ = comments_->textCursor().position();
     });
-    connect(priority_, &QButtonGroup::idClicked, this,
-            [this](int id) { alarm_->setChecked(id != PRIORITY_LOW); });
+    connect(priority_, &QButtonGroup::idClicked, this, [this](int id) { alarm_->setChecked(id != PRIORITY_LOW); });
 }
 
 appedit_dialog_c::~appedit_dialog_c() = default;
@@ -520,7 +509,8 @@ void appedit_dialog_c::fill_day_list()
         for (app_base_c* app = book_->find_next(first, when, false); app && when <= last;
              app = book_->find_next(when, when, false)) {
             const std::tm t = local_fields(when);
-            const QString text = QString::asprintf("%.2d:%02d - ", t.tm_hour, t.tm_min) + from_model_text(app->summary());
+            const QString text = QString::asprintf("%.2d:%02d - ", t.tm_hour, t.tm_min) +
+                                 from_model_text(app->summary());
             day_list_->add_row(text, {app->serial(), when});
         }
     }
@@ -613,8 +603,8 @@ app_base_c* appedit_dialog_c::build_from_fields(const app_base_c* old)
     if (built.ask_no_summary && message_box(this, QStringLiteral("No summary. Do you really want to insert?."),
                                             mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes)
         return nullptr;
-    if (built.ask_open_task && message_box(this, QStringLiteral("Shouldn't this be an open task?"),
-                                           mb_icon::question, mb_buttons::yes_no) == mb_answer::yes)
+    if (built.ask_open_task && message_box(this, QStringLiteral("Shouldn't this be an open task?"), mb_icon::question,
+                                           mb_buttons::yes_no) == mb_answer::yes)
         built.record()->set_status(STATUS_OPEN);
 
     if (built.series) {

@@ -51,18 +51,18 @@ enum control_id : int {
 }  // namespace appedit_ids
 
 enum class appedit_kind : std::uint8_t {
-    label,           // its mnemonic moves the focus to `buddy`
-    edit,            // one line
-    edit_right,      // one line, right-aligned
-    comments,        // several lines, Enter makes a new line, vertical scroll bar
+    label,       // its mnemonic moves the focus to `buddy`
+    edit,        // one line
+    edit_right,  // one line, right-aligned
+    comments,    // several lines, Enter makes a new line, vertical scroll bar
     day_list,
-    drop_down,       // the height counts the open list; closed it is as high as an edit
-    group,           // group box; its mnemonic moves the focus to `buddy`
+    drop_down,  // the height counts the open list; closed it is as high as an edit
+    group,      // group box; its mnemonic moves the focus to `buddy`
     check,
-    radio,           // one of `set`, standing for `value`
+    radio,  // one of `set`, standing for `value`
     button,
     default_button,
-    marker,          // 1 x 1, never visible: the corner of the dialog without its repeat panel
+    marker,  // 1 x 1, never visible: the corner of the dialog without its repeat panel
 };
 
 // The button group a radio button belongs to.

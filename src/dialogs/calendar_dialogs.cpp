@@ -93,8 +93,9 @@ open_dialog_c::open_dialog_c(QWidget* parent, const file_dialog_data_t& dialog_d
     }
 
     connect(this, &QFileDialog::currentChanged, this, &open_dialog_c::show_calendar_title);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(findChild<QListView*>(QStringLiteral("listView"))),
-                                    static_cast<QAbstractItemView*>(findChild<QTreeView*>(QStringLiteral("treeView")))}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(findChild<QListView*>(QStringLiteral("listView"))),
+          static_cast<QAbstractItemView*>(findChild<QTreeView*>(QStringLiteral("treeView")))}) {
         if (view && view->selectionModel())
             connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &open_dialog_c::update_title);
     }
@@ -173,8 +174,7 @@ void include_dialog_c::fill_list()
 {
     // Only calendars the user marked read-only may be included.
     const QDir dir(QString::fromLatin1(data_folder));
-    const QStringList names =
-        dir.entryList({QStringLiteral("*.dvx")}, QDir::Files | QDir::CaseSensitive, QDir::Name);
+    const QStringList names = dir.entryList({QStringLiteral("*.dvx")}, QDir::Files | QDir::CaseSensitive, QDir::Name);
     for (const QString& name : names)
         if (is_write_protected(to_path(dir.filePath(name))))
             list_->addItem(name);

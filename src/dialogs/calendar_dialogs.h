@@ -23,7 +23,6 @@ constexpr const char* data_folder = "data";
 // appointments; false when the file is no calendar or cannot be read.
 bool read_calendar_title(const std::string& path, std::string& title);
 
-
 class open_dialog_c : public QFileDialog {
     Q_OBJECT
 public:

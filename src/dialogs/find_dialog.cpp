@@ -32,8 +32,7 @@ find_dialog_c::find_dialog_c(QWidget* parent, const QString& text) : QDialog(par
     setFixedSize(du.size(236, 43));
 
     // Enter reaches the default button only while it is enabled.
-    connect(text_, &QLineEdit::textChanged, this,
-            [this](const QString& t) { find_next_->setEnabled(!t.isEmpty()); });
+    connect(text_, &QLineEdit::textChanged, this, [this](const QString& t) { find_next_->setEnabled(!t.isEmpty()); });
     connect(find_next_, &QPushButton::clicked, this, [this] { emit find_next(text_->text()); });
     // Close, Escape and the close button of the frame all end in reject().
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);

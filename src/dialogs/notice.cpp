@@ -48,8 +48,7 @@ notice_cascade_t& cascade()
 }
 
 const char* const week_days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -242,8 +241,8 @@ void notice_dialog_c::cm_postpone()
     if (a->next_time(moment, false) == 0) {
         view_context_c* frame = frame_;
         finish(true);
-        message_box(frame->frame_window(), QStringLiteral("Appointment has expired, you need to reschedule."), mb_icon::warning,
-                    mb_buttons::ok);
+        message_box(frame->frame_window(), QStringLiteral("Appointment has expired, you need to reschedule."),
+                    mb_icon::warning, mb_buttons::ok);
         return;
     }
     // Whole steps of five minutes until the new notice time lies ahead.
@@ -305,8 +304,7 @@ void notice_dialog_c::keyPressEvent(QKeyEvent* event)
         warning_beep();
         event->accept();
         return;
-    default:
-        QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
     }
 }
 

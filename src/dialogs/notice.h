@@ -96,10 +96,10 @@ private:
     view_context_c* frame_;
     app_base_c* appointment_;
     std::time_t notice_time_;
-    std::uint64_t serial_;       // tells a record that took the old one's place from it
-    const app_book_c* book_;     // the book the appointment belongs to
+    std::uint64_t serial_;    // tells a record that took the old one's place from it
+    const app_book_c* book_;  // the book the appointment belongs to
     std::time_t start_;
-    QPointer<QWidget> focus_;    // had the keyboard focus when the notice came
+    QPointer<QWidget> focus_;  // had the keyboard focus when the notice came
     bool counted_ = false;
     bool closing_ = false;
     QLabel* when_;

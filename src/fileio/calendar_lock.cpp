@@ -74,7 +74,8 @@ std::uint64_t hash_of(const std::string& text)
 
 bool same_file(int fd, const std::string& path)
 {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
@@ -133,7 +134,8 @@ std::unique_ptr<calendar_lock_c> calendar_lock_c::acquire(const std::string& pat
             // A holder removes the file before it lets go, so a lock taken on
             // a file that is no longer under the name is no lock: try anew.
             if (same_file(fd, lock_file))
-                return std::unique_ptr<calendar_lock_c>(new calendar_lock_c(fd, std::move(calendar), std::move(lock_file)));
+                return std::unique_ptr<calendar_lock_c>(
+                    new calendar_lock_c(fd, std::move(calendar), std::move(lock_file)));
             ::close(fd);
             continue;
         }

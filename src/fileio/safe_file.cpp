@@ -122,8 +122,7 @@ int make_temporary(const std::string& target, std::string& name)
 
 // Writes bytes to a new temporary file of target's with the target's mode
 // and syncs it. On failure the file is gone and errno says why.
-bool write_temporary(const std::string& target, const std::string& bytes, std::string& name,
-                     replace_step& failed_at)
+bool write_temporary(const std::string& target, const std::string& bytes, std::string& name, replace_step& failed_at)
 {
     failed_at = replace_step::create;
     int fd = -1;
@@ -209,7 +208,8 @@ bool link_to_temporary(const std::string& from, const std::string& target, std::
 // the backup's name holds an old backup or the new one at every moment.
 bool make_backup_of(const std::string& path, const std::string& backup)
 {
-    struct stat now {}, kept {};
+    struct stat now {
+    }, kept{};
     if (::stat(path.c_str(), &now) != 0)
         return true;  // nothing to keep
     // A backup that is a link to the file already (left by a save stopped
@@ -263,8 +263,8 @@ bool is_write_protected(const std::string& path)
     return ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
-int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
-                 bool make_backup, std::string& error, replace_failure_t* failure)
+int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write, bool make_backup,
+                 std::string& error, replace_failure_t* failure)
 {
     std::string target = path;
     const auto fail = [&](replace_step step_failed, const std::string& what, int err, const std::string& holds) {

@@ -53,8 +53,8 @@ struct replace_failure_t {
 // Returns 0, or -1 with a message in `error` that begins with "Cannot create
 // file", "Cannot write file", "Cannot make backup" or "Cannot replace file"
 // and says on its last line what the target and the backup hold.
-int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write,
-                 bool make_backup, std::string& error, replace_failure_t* failure = nullptr);
+int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write, bool make_backup,
+                 std::string& error, replace_failure_t* failure = nullptr);
 
 // Removes what replacements of `target` left behind when they were stopped:
 // its temporary files (is_temporary_of) that are regular files of this user
@@ -84,7 +84,7 @@ bool file_stamp_of(int fd, file_stamp_t& stamp);
 // call then fails (a test may also end the process there). Where links fail
 // the copy follows the link step. An empty function restores the plain calls.
 enum class replace_point {
-    create_temp,    // the temporary file for the new content
+    create_temp,  // the temporary file for the new content
     write_temp,
     sync_temp,
     link_backup,    // a hard link to the old file under a temporary name

@@ -152,10 +152,10 @@ void put_record(out_bytes& out, const app_base_c& r)
 
 // State of one outermost read and the included books it reads.
 struct read_context_t {
-    int scopes = 0;          // include scopes alive; the first is the outermost read
-    int depth = 0;           // included books being read now, one in another
-    int included_reads = 0;  // included books read for the outermost book
-    std::uint64_t held = 0;  // bytes held by the read (see MAX_INCLUDED_BYTES)
+    int scopes = 0;                             // include scopes alive; the first is the outermost read
+    int depth = 0;                              // included books being read now, one in another
+    int included_reads = 0;                     // included books read for the outermost book
+    std::uint64_t held = 0;                     // bytes held by the read (see MAX_INCLUDED_BYTES)
     std::vector<calendar_file_id_t> files;      // files being read now
     std::vector<calendar_file_id_t> calendars;  // the books the read goes into
     bool led_back = false;
@@ -235,7 +235,10 @@ bool read_base(in_bytes& in, T& r)
     return in.good();
 }
 
-bool read_fields(in_bytes& in, app_1time_c& r) { return read_base(in, r); }
+bool read_fields(in_bytes& in, app_1time_c& r)
+{
+    return read_base(in, r);
+}
 
 bool read_fields(in_bytes& in, app_repeat_c& r)
 {
@@ -308,8 +311,8 @@ void read_includes(in_bytes& in, app_book_c& book)
         }
         calendar_file_id_t id;
         const bool found = included_file_id(name, id);
-        if (found && std::any_of(files.begin(), files.end(),
-                                 [&](const auto& f) { return f.first == id && f.second != name; }))
+        if (found &&
+            std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.first == id && f.second != name; }))
             continue;
         std::unique_ptr<app_book_c> included;
         try {
@@ -613,8 +616,8 @@ int open_calendar(const std::string& path, app_book_c& book, calfile_report_t& r
 // The bytes of the open file, as far as the read may still hold them
 // (they are held while the file is read, and bound what its records may
 // take). False with the report and the book's error_text set.
-bool read_calendar_bytes(int fd, std::uint64_t size, const std::string& path, app_book_c& book,
-                         calfile_report_t& rep, std::string& bytes)
+bool read_calendar_bytes(int fd, std::uint64_t size, const std::string& path, app_book_c& book, calfile_report_t& rep,
+                         std::string& bytes)
 {
     const auto too_large = [&] {
         book.set_error_text(context.depth > 0 ? TOO_MANY_INCLUDED : TOO_LARGE);

@@ -192,5 +192,4 @@ std::string read_failure_text(const app_book_c& book, const calfile_report_t& re
 // text: 0, or -1 with message "Cannot open calendar PATH.\nREASON" when the
 // file cannot be opened, else read_failure_text. report, when given, gets
 // what read_calendar_file reports.
-int load_calendar(const std::string& path, app_book_c& book, std::string& message,
-                  calfile_report_t* report = nullptr);
+int load_calendar(const std::string& path, app_book_c& book, std::string& message, calfile_report_t* report = nullptr);

@@ -133,14 +133,13 @@ bool scan_char(const char*& p, char c)
 struct import_date_t {
     int month;  // 1-12
     int day;
-    int year;   // years since 1900
+    int year;  // years since 1900
 };
 
 // The date pattern "%d/%d/%d": month, day of the month, years since 1900.
 bool scan_date(const char* p, import_date_t& d)
 {
-    return scan_int(p, d.month) && scan_char(p, '/') && scan_int(p, d.day) && scan_char(p, '/') &&
-           scan_int(p, d.year);
+    return scan_int(p, d.month) && scan_char(p, '/') && scan_int(p, d.day) && scan_char(p, '/') && scan_int(p, d.year);
 }
 
 // The local moment of a date and a time of day, out-of-range fields
@@ -200,8 +199,7 @@ bool read_note_and_complete(const std::vector<std::string_view>& f, std::size_t&
 }
 
 std::unique_ptr<app_1time_c> new_appointment(std::time_t start, std::int32_t duration, const std::string& summary,
-                                             const std::string& comments, std::int16_t priority,
-                                             std::int16_t status)
+                                             const std::string& comments, std::int16_t priority, std::int16_t status)
 {
     auto app = std::make_unique<app_1time_c>(false);
     app->set_start(start);

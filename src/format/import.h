@@ -52,9 +52,9 @@ inline constexpr std::size_t import_notes_kept = 1000;
 // Reads the file at path into book. 0 on success with the counts set; 1 on
 // failure with ascii_error set ("Error reading calendar at line N", and the
 // reader_detail on the next line when there is one). What was read before a
-// failure stays in the book (the iCalendar reader adds nothing then). `calendar` is the file of book, when it has one: an include of the
-// input that leads back to it is refused, ascii_error "Calendar includes
-// itself.\nError reading calendar at line N" (include_scope_t).
+// failure stays in the book (the iCalendar reader adds nothing then). `calendar` is the file of book, when it has one:
+// an include of the input that leads back to it is refused, ascii_error "Calendar includes itself.\nError reading
+// calendar at line N" (include_scope_t).
 struct calendar_file_id_t;
 int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state,
                     const calendar_file_id_t* calendar = nullptr);
@@ -67,7 +67,7 @@ using ascii_reader_fn = int (*)(std::istream& in, int first_line, app_book_c& bo
 struct ascii_reader_t {
     std::string_view header;  // applies when this is a prefix of the first line
     ascii_reader_fn read;
-    bool from_start;          // true: the reader starts again at line 1, else at line 2
+    bool from_start;  // true: the reader starts again at line 1, else at line 2
 };
 
 int read_own_text(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
@@ -83,7 +83,9 @@ inline constexpr ascii_reader_t ascii_readers[] = {
     {"Date\tText\tNote\tComplete\tPriority\tAssign\tCategory\tDueday\tEnterday", read_tab_todo, false},
     {"\"", read_quoted, true},
     {"BEGIN:VCALENDAR", read_ical, true},
-    {"\xEF\xBB\xBF" "BEGIN:VCALENDAR", read_ical, true},
+    {"\xEF\xBB\xBF"
+     "BEGIN:VCALENDAR",
+     read_ical, true},
     {"", read_free_text, true},
 };
 

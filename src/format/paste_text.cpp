@@ -12,7 +12,10 @@ namespace {
 constexpr std::int32_t pasted_duration = 3600;
 constexpr std::int32_t pasted_notice_lead = 1800;
 
-bool is_white_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool is_white_space(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
 
 // cut_text looks at no byte past the bound, so a text of megabytes is not
 // copied whole to be cut.

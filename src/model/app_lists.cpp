@@ -6,8 +6,14 @@
 
 namespace {
 
-const app_base_c* record_of(const std::unique_ptr<app_base_c>& r) { return r.get(); }
-const app_base_c* record_of(const app_base_c* r) { return r; }
+const app_base_c* record_of(const std::unique_ptr<app_base_c>& r)
+{
+    return r.get();
+}
+const app_base_c* record_of(const app_base_c* r)
+{
+    return r;
+}
 
 // Held records and a record looked for alike.
 const auto record_less = [](const auto& a, const auto& b) { return is_less(*record_of(a), *record_of(b)); };
@@ -18,8 +24,7 @@ const auto starts_before = [](const std::unique_ptr<app_base_c>& a, std::time_t 
 
 bool app_text_matches(const app_base_c& r, const std::string& text)
 {
-    return r.summary().find(text) != std::string::npos ||
-           r.comments().find(text) != std::string::npos;
+    return r.summary().find(text) != std::string::npos || r.comments().find(text) != std::string::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -221,8 +226,7 @@ list_1time_c::list_1time_c(bool readonly) : app_list_of<app_1time_c>(readonly) {
 
 list_1time_c::~list_1time_c() = default;
 
-app_1time_c* list_1time_c::find_next(std::time_t t, std::time_t& when, const std::string* text,
-                                     bool notice)
+app_1time_c* list_1time_c::find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
 {
     if (notice)
         return find_notice(t, when);
@@ -255,8 +259,7 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
     return c;
 }
 
-app_1time_c* list_1time_c::find_text_start(std::time_t t, std::time_t& when,
-                                           const std::string& text)
+app_1time_c* list_1time_c::find_text_start(std::time_t t, std::time_t& when, const std::string& text)
 {
     const auto& v = records();
     bool last_pending = last_.some();
@@ -379,8 +382,7 @@ private:
     }
     static bool heap_order(const entry_t& a, const entry_t& b) { return before(b, a); }
 
-    static std::time_t next_of(const app_list_base::records_t& v, std::uint32_t pos, std::time_t t,
-                               bool notice)
+    static std::time_t next_of(const app_list_base::records_t& v, std::uint32_t pos, std::time_t t, bool notice)
     {
         return static_cast<const app_repeat_c*>(v[pos].get())->next_time_in_zone(t, notice);
     }
@@ -398,8 +400,7 @@ private:
         return e;
     }
 
-    void rebuild(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version,
-                 unsigned zone)
+    void rebuild(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version, unsigned zone)
     {
         heap_.clear();
         group_.clear();
@@ -467,8 +468,7 @@ list_repeat_c::list_repeat_c(bool readonly) : app_list_of<app_repeat_c>(readonly
 
 list_repeat_c::~list_repeat_c() = default;
 
-app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const std::string* text,
-                                       bool notice)
+app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
 {
     local_zone::sync();
     if (text)
@@ -499,8 +499,7 @@ app_repeat_c* list_repeat_c::find_next(std::time_t t, std::time_t& when, const s
 }
 
 // Text mode (one answer per keypress of Find) looks at every record.
-app_repeat_c* list_repeat_c::find_text(std::time_t t, std::time_t& when, const std::string& text,
-                                       bool notice)
+app_repeat_c* list_repeat_c::find_text(std::time_t t, std::time_t& when, const std::string& text, bool notice)
 {
     const auto& v = records();
     auto series = [&v](std::size_t i) { return static_cast<app_repeat_c*>(v[i].get()); };

@@ -122,8 +122,17 @@ public:
     app_list_iterator() = default;
     explicit app_list_iterator(app_list_base::records_t::const_iterator it) : it_(it) {}
     T* operator*() const { return static_cast<T*>(it_->get()); }
-    app_list_iterator& operator++() { ++it_; return *this; }
-    app_list_iterator operator++(int) { auto old = *this; ++it_; return old; }
+    app_list_iterator& operator++()
+    {
+        ++it_;
+        return *this;
+    }
+    app_list_iterator operator++(int)
+    {
+        auto old = *this;
+        ++it_;
+        return old;
+    }
     bool operator==(const app_list_iterator& o) const { return it_ == o.it_; }
     bool operator!=(const app_list_iterator& o) const { return it_ != o.it_; }
 

@@ -20,8 +20,7 @@ diagnosable_c::~diagnosable_c()
 
 app_base_c::app_base_c(bool readonly) : app_base_c(readonly, false) {}
 
-app_base_c::app_base_c(bool readonly, bool recurring)
-    : created_(now()), start_(created_), serial_(next_serial())
+app_base_c::app_base_c(bool readonly, bool recurring) : created_(now()), start_(created_), serial_(next_serial())
 {
     if (readonly)
         flags_ |= READONLY;
@@ -140,9 +139,8 @@ bool is_equal(const app_base_c& a, const app_base_c& b)
 {
     if (&a == &b)
         return true;
-    return a.start() == b.start() && a.duration() == b.duration() &&
-           a.notice_lead() == b.notice_lead() && a.summary() == b.summary() &&
-           a.comments() == b.comments();
+    return a.start() == b.start() && a.duration() == b.duration() && a.notice_lead() == b.notice_lead() &&
+           a.summary() == b.summary() && a.comments() == b.comments();
 }
 
 bool is_less(const app_base_c& a, const app_base_c& b)

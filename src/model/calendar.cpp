@@ -5,10 +5,7 @@
 // ---------------------------------------------------------------------------
 // Included books
 
-app_incbook_t::app_incbook_t(std::string n, std::unique_ptr<app_book_c> b)
-    : name(std::move(n)), book(std::move(b))
-{
-}
+app_incbook_t::app_incbook_t(std::string n, std::unique_ptr<app_book_c> b) : name(std::move(n)), book(std::move(b)) {}
 
 app_incbook_t::~app_incbook_t() = default;
 
@@ -66,8 +63,8 @@ bool held_answers(const app_incbook_t& e, std::time_t t, const std::string* text
            h.has_text == (text != nullptr) && (text == nullptr || h.text == *text);
 }
 
-void hold(app_incbook_t::held_t& h, app_base_c* answer, std::time_t when, std::time_t t,
-          const std::string* text, bool notice)
+void hold(app_incbook_t::held_t& h, app_base_c* answer, std::time_t when, std::time_t t, const std::string* text,
+          bool notice)
 {
     h.record = answer;
     h.when = when;
@@ -85,8 +82,7 @@ void hold(app_incbook_t::held_t& h, app_base_c* answer, std::time_t when, std::t
 // lost to an earlier answer and is asked for again). A later answer still
 // held is offered again instead: the book would not give it a second time.
 // A book with nothing left (-1) is not asked until the next reset.
-app_base_c* list_include_c::find_next(std::time_t t, std::time_t& when, const std::string* text,
-                                      bool notice)
+app_base_c* list_include_c::find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
 {
     app_base_c* result = nullptr;
     std::time_t moment = 0;

@@ -82,8 +82,8 @@ std::uint64_t fingerprint()
     // Offsets in winter and summer of a few years tell zones apart well
     // enough to notice that the system zone was replaced.
     static constexpr std::time_t probes[] = {
-        315532800 + 14 * DAY, 315532800 + 195 * DAY,    // 1980
-        946684800 + 14 * DAY, 946684800 + 195 * DAY,    // 2000
+        315532800 + 14 * DAY,  315532800 + 195 * DAY,   // 1980
+        946684800 + 14 * DAY,  946684800 + 195 * DAY,   // 2000
         1577836800 + 14 * DAY, 1577836800 + 195 * DAY,  // 2020
         2051222400 + 14 * DAY, 2051222400 + 195 * DAY,  // 2035
     };
@@ -211,8 +211,7 @@ std::time_t make_time(std::tm f)
     bool found = false;
     std::time_t best = 0;
     const std::time_t candidates[4] = {r, static_cast<std::time_t>(local - o[0]),
-                                       static_cast<std::time_t>(local - o[1]),
-                                       static_cast<std::time_t>(local - o[2])};
+                                       static_cast<std::time_t>(local - o[1]), static_cast<std::time_t>(local - o[2])};
     for (std::time_t u : candidates) {
         if (local_seconds(u) == local && (!found || u < best)) {
             best = u;

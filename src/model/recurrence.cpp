@@ -142,20 +142,43 @@ void app_repeat_c::get_for(int& n, int& u) const
         reduced = false;
         switch (unit) {
         case UNIT_MINUTE:
-            if (count % 60 == 0) { count /= 60; unit = UNIT_HOUR; reduced = true; }
+            if (count % 60 == 0) {
+                count /= 60;
+                unit = UNIT_HOUR;
+                reduced = true;
+            }
             break;
         case UNIT_HOUR:
-            if (count % 24 == 0) { count /= 24; unit = UNIT_DAY; reduced = true; }
+            if (count % 24 == 0) {
+                count /= 24;
+                unit = UNIT_DAY;
+                reduced = true;
+            }
             break;
         case UNIT_DAY:
-            if (count % 365 == 0) { count /= 365; unit = UNIT_YEAR; reduced = true; }
-            else if (count % 7 == 0) { count /= 7; unit = UNIT_WEEK; reduced = true; }
+            if (count % 365 == 0) {
+                count /= 365;
+                unit = UNIT_YEAR;
+                reduced = true;
+            } else if (count % 7 == 0) {
+                count /= 7;
+                unit = UNIT_WEEK;
+                reduced = true;
+            }
             break;
         case UNIT_WEEK:
-            if (count % 52 == 0) { count /= 52; unit = UNIT_YEAR; reduced = true; }
+            if (count % 52 == 0) {
+                count /= 52;
+                unit = UNIT_YEAR;
+                reduced = true;
+            }
             break;
         case UNIT_MONTH:
-            if (count % 12 == 0) { count /= 12; unit = UNIT_YEAR; reduced = true; }
+            if (count % 12 == 0) {
+                count /= 12;
+                unit = UNIT_YEAR;
+                reduced = true;
+            }
             break;
         default: break;
         }
@@ -198,12 +221,8 @@ std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice) const
             break;
         }
         case UNIT_DAY:
-        case UNIT_WEEK:
-            c = first_of_days(target);
-            break;
-        default:
-            c = first_of_months(target);
-            break;
+        case UNIT_WEEK: c = first_of_days(target); break;
+        default: c = first_of_months(target); break;
         }
         if (c == NONE)
             return 0;
@@ -241,8 +260,7 @@ std::int64_t app_repeat_c::month_step() const
 std::time_t app_repeat_c::month_occurrence(const pattern_t& p, std::int64_t k) const
 {
     const std::int64_t month = p.month + (k - p.k) * month_step();
-    const std::int64_t local =
-        days_from_civil(0, month, p.day) * DAY + p.second;
+    const std::int64_t local = days_from_civil(0, month, p.day) * DAY + p.second;
     return local_zone::from_local(local);
 }
 
@@ -322,8 +340,7 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
     // at or after target, then k near target's month.
     std::int64_t target_year = 0;
     int target_month0 = 0, target_day = 0;
-    civil_from_days(floor_div(local_zone::to_local(target), DAY), target_year,
-                                target_month0, target_day);
+    civil_from_days(floor_div(local_zone::to_local(target), DAY), target_year, target_month0, target_day);
     const std::int64_t target_month = target_year * 12 + target_month0;
     const std::int64_t step = month_step();
     for (std::size_t i = 0; i < m.patterns.size(); ++i) {

@@ -9,14 +9,7 @@
 
 #include "model/appointment.h"
 
-enum : std::int16_t {
-    UNIT_MINUTE = 0,
-    UNIT_HOUR = 1,
-    UNIT_DAY = 2,
-    UNIT_WEEK = 3,
-    UNIT_MONTH = 4,
-    UNIT_YEAR = 5
-};
+enum : std::int16_t { UNIT_MINUTE = 0, UNIT_HOUR = 1, UNIT_DAY = 2, UNIT_WEEK = 3, UNIT_MONTH = 4, UNIT_YEAR = 5 };
 
 // `until` of a series without end: the largest 32-bit time value.
 constexpr std::time_t FOREVER = 0x7FFFFFFF;
@@ -75,18 +68,18 @@ private:
     // patterns found so far are kept, so a search far from start does not
     // step through every occurrence again.
     struct pattern_t {
-        std::int64_t k;       // first occurrence of the pattern
-        std::int64_t month;   // its month, as year * 12 + month
-        int day;              // day of the month (no overflow within it)
-        int second;           // local second of the day
+        std::int64_t k;      // first occurrence of the pattern
+        std::int64_t month;  // its month, as year * 12 + month
+        int day;             // day of the month (no overflow within it)
+        int second;          // local second of the day
     };
     struct month_cache_t {
         bool valid = false;
-        unsigned zone = 0;          // zone generation it was computed in
-        std::time_t start = 0;      // the fields it was computed for
+        unsigned zone = 0;      // zone generation it was computed in
+        std::time_t start = 0;  // the fields it was computed for
         std::int16_t unit = 0;
         std::int16_t count = 0;
-        bool ended = false;         // a step gave a negative time value
+        bool ended = false;  // a step gave a negative time value
         std::vector<pattern_t> patterns;
         std::int64_t last_k = 0;    // occurrences 0..last_k are covered
         std::time_t last_time = 0;  // occurrence last_k

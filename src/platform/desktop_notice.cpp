@@ -10,9 +10,10 @@ void desktop_notifier_c::notify(const QString& app_name, const QString& summary,
 {
     if (!bus_.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                                       QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("Notify"));
     call << app_name << uint{0} << QString() << summary << body << QStringList() << QVariantMap() << int{-1};
     // No answer is awaited: a missing service only earns an error reply
     // that is dropped.

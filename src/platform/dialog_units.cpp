@@ -19,8 +19,7 @@ dialog_units_c::dialog_units_c(const QFont& font)
     const QFontMetrics fm(font);
     // The average over the alphabet, not the font's declared average width,
     // which differs between fonts for the same look.
-    const int width = fm.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     cx_ = (width / 26 + 1) / 2;
     cy_ = fm.height();
     if (cx_ < 1)
@@ -29,5 +28,11 @@ dialog_units_c::dialog_units_c(const QFont& font)
         cy_ = 1;
 }
 
-int dialog_units_c::x(int du) const { return mul_div(du, cx_, 4); }
-int dialog_units_c::y(int du) const { return mul_div(du, cy_, 8); }
+int dialog_units_c::x(int du) const
+{
+    return mul_div(du, cx_, 4);
+}
+int dialog_units_c::y(int du) const
+{
+    return mul_div(du, cy_, 8);
+}

@@ -24,7 +24,9 @@ constexpr int model_text_max = 254;
 class utf8_length_validator_c : public QValidator {
 public:
     explicit utf8_length_validator_c(int max_bytes, QObject* parent = nullptr)
-        : QValidator(parent), max_bytes_(max_bytes) {}
+        : QValidator(parent), max_bytes_(max_bytes)
+    {
+    }
     State validate(QString& input, int& pos) const override;
 
 private:

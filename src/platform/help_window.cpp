@@ -81,8 +81,14 @@ void help_window_c::show_page(const QUrl& url)
     browser_->setSource(url);
 }
 
-QUrl help_contents_url() { return QUrl(QStringLiteral("qrc:/help/contents.html")); }
-QUrl help_on_help_url() { return QUrl(QStringLiteral("qrc:/help/using_help.html")); }
+QUrl help_contents_url()
+{
+    return QUrl(QStringLiteral("qrc:/help/contents.html"));
+}
+QUrl help_on_help_url()
+{
+    return QUrl(QStringLiteral("qrc:/help/using_help.html"));
+}
 
 QUrl help_context_url(int context)
 {
@@ -95,8 +101,14 @@ QUrl help_context_url(int context)
     }
 }
 
-void show_help_contents() { show_url(help_contents_url()); }
-void show_help_on_help() { show_url(help_on_help_url()); }
+void show_help_contents()
+{
+    show_url(help_contents_url());
+}
+void show_help_on_help()
+{
+    show_url(help_on_help_url());
+}
 
 bool show_help_context(int context)
 {
@@ -110,4 +122,7 @@ void close_help()
     delete the_window().data();
 }
 
-help_window_c* help_window() { return the_window(); }
+help_window_c* help_window()
+{
+    return the_window();
+}

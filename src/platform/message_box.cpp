@@ -70,9 +70,8 @@ void set_message_answerer(message_answerer_t fn)
 QMessageBox* make_message_box(QWidget* parent, const QString& text, mb_icon icon, mb_buttons buttons,
                               const QString& caption)
 {
-    auto* box = new QMessageBox(standard_icon(icon),
-                                caption.isEmpty() ? QStringLiteral(DRAVIX_PRODUCT_NAME) : caption, text,
-                                standard_buttons(buttons), parent);
+    auto* box = new QMessageBox(standard_icon(icon), caption.isEmpty() ? QStringLiteral(DRAVIX_PRODUCT_NAME) : caption,
+                                text, standard_buttons(buttons), parent);
     box->setDefaultButton(first_button(buttons));
     // Modal to its own window only: windows outside it, such as notices
     // that come due meanwhile, can still be answered.
@@ -112,8 +111,7 @@ mb_answer answer_for_button(int standard_button, mb_buttons buttons)
     return mb_answer::cancel;
 }
 
-mb_answer message_box(QWidget* parent, const QString& text, mb_icon icon, mb_buttons buttons,
-                      const QString& caption)
+mb_answer message_box(QWidget* parent, const QString& text, mb_icon icon, mb_buttons buttons, const QString& caption)
 {
     if (answerer())
         return answerer()(text, icon, buttons);

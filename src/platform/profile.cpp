@@ -14,7 +14,10 @@ enum line_kind { other_line = 0, section_line = 1, key_line = 2 };
 
 const char utf8_bom[] = "\xEF\xBB\xBF";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string trim(const std::string& s)
 {
@@ -27,7 +30,10 @@ std::string trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(const std::string& a, const std::string& b)
 {
@@ -44,7 +50,10 @@ bool quoted(const std::string& v)
     return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
 }
 
-bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool has_line_break(const std::string& s)
+{
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 // The value as it must stand in the file to read back unchanged: quoted when
 // reading would otherwise drop its outer blanks or a pair of quotes.
@@ -149,8 +158,8 @@ bool profile_text_c::set(const std::string& section, const std::string& key, con
     if (section.empty() || section != trim(section) || has_line_break(section) ||
         section.find(']') != std::string::npos)
         return false;
-    if (key.empty() || key != trim(key) || has_line_break(key) || key.find('=') != std::string::npos ||
-        key[0] == '[' || key[0] == ';' || key[0] == '#')
+    if (key.empty() || key != trim(key) || has_line_break(key) || key.find('=') != std::string::npos || key[0] == '[' ||
+        key[0] == ';' || key[0] == '#')
         return false;
     if (has_line_break(value))
         return false;
@@ -258,8 +267,8 @@ int write_profile_file(const std::string& file, const profile_text_c& text, std:
         true, error);
 }
 
-std::string get_profile_string(const std::string& file, const std::string& section,
-                               const std::string& key, const std::string& def)
+std::string get_profile_string(const std::string& file, const std::string& section, const std::string& key,
+                               const std::string& def)
 {
     profile_text_c text;
     std::string error;
@@ -269,8 +278,7 @@ std::string get_profile_string(const std::string& file, const std::string& secti
     return v ? *v : def;
 }
 
-int get_profile_int(const std::string& file, const std::string& section, const std::string& key,
-                    int def)
+int get_profile_int(const std::string& file, const std::string& section, const std::string& key, int def)
 {
     profile_text_c text;
     std::string error;
@@ -300,8 +308,8 @@ int get_profile_int(const std::string& file, const std::string& section, const s
     return static_cast<int>(n);
 }
 
-int write_profile_string(const std::string& file, const std::string& section,
-                         const std::string& key, const std::string& value, std::string& error)
+int write_profile_string(const std::string& file, const std::string& section, const std::string& key,
+                         const std::string& value, std::string& error)
 {
     return write_profile_strings(file, section, {{key, value}}, error);
 }

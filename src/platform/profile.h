@@ -34,11 +34,11 @@ public:
 
 private:
     struct line_t {
-        std::string text;  // the line without its line ending
-        std::string eol;   // "\n", "\r\n" or "" for a last line without one
-        int kind = 0;      // see profile.cpp
-        std::string name;  // section or key name, trimmed
-        std::string value; // key value, trimmed and unquoted
+        std::string text;   // the line without its line ending
+        std::string eol;    // "\n", "\r\n" or "" for a last line without one
+        int kind = 0;       // see profile.cpp
+        std::string name;   // section or key name, trimmed
+        std::string value;  // key value, trimmed and unquoted
     };
     void parse_line(line_t& line) const;
     // Index of the first header line of `section`, or -1.
@@ -51,21 +51,20 @@ private:
 
 // Reads `key` of `section` in `file`; `def` when the file, the section or the
 // key is missing.
-std::string get_profile_string(const std::string& file, const std::string& section,
-                               const std::string& key, const std::string& def);
+std::string get_profile_string(const std::string& file, const std::string& section, const std::string& key,
+                               const std::string& def);
 
 // Reads `key` as an integer the way atoi reads it (blanks, a sign, digits;
 // text that is not a number reads as 0; clamped to the range of int). `def`
 // when the key is missing or its value is empty.
-int get_profile_int(const std::string& file, const std::string& section,
-                    const std::string& key, int def);
+int get_profile_int(const std::string& file, const std::string& section, const std::string& key, int def);
 
 // Writes `key` = `value` into `section` of `file`, creating the file or the
 // section when missing. The file is replaced atomically; the previous file
 // becomes the backup (last character of the name replaced by '~').
 // Returns 0, or -1 with the reason in `error` (the file is then unchanged).
-int write_profile_string(const std::string& file, const std::string& section,
-                         const std::string& key, const std::string& value, std::string& error);
+int write_profile_string(const std::string& file, const std::string& section, const std::string& key,
+                         const std::string& value, std::string& error);
 
 // Writes several keys of one section with one replacement of the file, so
 // that its backup is the file as it was before them all. Nothing is written

@@ -12,24 +12,12 @@ struct picture_t {
 };
 
 const picture_t tool_pictures[] = {
-    {211, ":/toolbar/exit.svg"},
-    {24333, ":/toolbar/save.svg"},
-    {24337, ":/toolbar/print.svg"},
-    {24321, ":/toolbar/undo.svg"},
-    {24322, ":/toolbar/cut.svg"},
-    {24323, ":/toolbar/copy.svg"},
-    {24324, ":/toolbar/paste.svg"},
-    {24351, ":/toolbar/find.svg"},
-    {24353, ":/toolbar/find_next.svg"},
-    {303, ":/toolbar/day.svg"},
-    {304, ":/toolbar/week3.svg"},
-    {week_2column_picture, ":/toolbar/week2.svg"},
-    {306, ":/toolbar/month.svg"},
-    {301, ":/toolbar/previous.svg"},
-    {302, ":/toolbar/next.svg"},
-    {309, ":/toolbar/today.svg"},
-    {307, ":/toolbar/day_selector.svg"},
-    {308, ":/toolbar/editor.svg"},
+    {211, ":/toolbar/exit.svg"},     {24333, ":/toolbar/save.svg"},       {24337, ":/toolbar/print.svg"},
+    {24321, ":/toolbar/undo.svg"},   {24322, ":/toolbar/cut.svg"},        {24323, ":/toolbar/copy.svg"},
+    {24324, ":/toolbar/paste.svg"},  {24351, ":/toolbar/find.svg"},       {24353, ":/toolbar/find_next.svg"},
+    {303, ":/toolbar/day.svg"},      {304, ":/toolbar/week3.svg"},        {week_2column_picture, ":/toolbar/week2.svg"},
+    {306, ":/toolbar/month.svg"},    {301, ":/toolbar/previous.svg"},     {302, ":/toolbar/next.svg"},
+    {309, ":/toolbar/today.svg"},    {307, ":/toolbar/day_selector.svg"}, {308, ":/toolbar/editor.svg"},
     {501, ":/toolbar/contents.svg"},
 };
 

@@ -55,10 +55,7 @@ void pause(int ms)
 
 }  // namespace
 
-single_instance_c::single_instance_c(const QString& name, QObject* parent)
-    : QObject(parent), name_(name)
-{
-}
+single_instance_c::single_instance_c(const QString& name, QObject* parent) : QObject(parent), name_(name) {}
 
 single_instance_c::~single_instance_c()
 {
@@ -114,7 +111,8 @@ bool single_instance_c::claim(const QString& file)
         if (lock_->error() == QLockFile::LockFailedError) {
             lock_.reset();
             // A name the line cannot carry is not sent: the window still comes forward.
-            const bool sendable = file.toUtf8().size() + open_request.size() < max_message && !file.contains(QLatin1Char('\n'));
+            const bool sendable = file.toUtf8().size() + open_request.size() < max_message &&
+                                  !file.contains(QLatin1Char('\n'));
             answered_ = ask_first_instance(sendable ? file : QString());
             return false;
         }
@@ -169,8 +167,7 @@ bool single_instance_c::ask_first_instance(const QString& file)
     for (int attempt = 0; attempt < connect_attempts; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(socket_path(name_));
-        if (!wait_until([&] { return socket.state() == QLocalSocket::ConnectedState; },
-                        answer_timeout_ms, socket)) {
+        if (!wait_until([&] { return socket.state() == QLocalSocket::ConnectedState; }, answer_timeout_ms, socket)) {
             pause(retry_pause_ms);
             continue;
         }

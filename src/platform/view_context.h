@@ -17,7 +17,10 @@ class app_book_c;
 // order (view_setting, view_from_setting).
 enum class view_kind { day, week, month };
 
-constexpr int view_setting(view_kind kind) { return static_cast<int>(kind); }
+constexpr int view_setting(view_kind kind)
+{
+    return static_cast<int>(kind);
+}
 // The view of a stored setting; the day view for a value out of range.
 constexpr view_kind view_from_setting(int setting)
 {

@@ -82,7 +82,8 @@ dayselect_dialog_c::dayselect_dialog_c(view_context_c* frame, std::time_t date, 
     for (int p = 0; p < positions; ++p) {
         auto* button = new QPushButton(QStringLiteral("XX"), this);
         button->setObjectName(QStringLiteral("day_button_%1").arg(p));
-        button->setGeometry(du.rect(button_x0 + button_w * (p % 7), button_y0 + button_h * (p / 7), button_w, button_h));
+        button->setGeometry(
+            du.rect(button_x0 + button_w * (p % 7), button_y0 + button_h * (p / 7), button_w, button_h));
         button->setFocusPolicy(Qt::StrongFocus);
         connect(button, &QPushButton::clicked, this, [this, p] { select_day(p); });
         buttons_[static_cast<std::size_t>(p)] = button;

@@ -25,11 +25,11 @@ public:
     dayselect_dialog_c(view_context_c* frame, std::time_t sel_date, bool sunday_first);
     ~dayselect_dialog_c() override;
 
-    std::time_t sel_date;       // a date of the month shown; its day is the selected one
-    std::int16_t sunday_first;  // weeks start on Sunday
+    std::time_t sel_date;           // a date of the month shown; its day is the selected one
+    std::int16_t sunday_first;      // weeks start on Sunday
     std::int16_t first_offset = 0;  // grid position of day 1
-    QRect full_group_rect;      // the month box with six rows of buttons
-    QRect full_dialog_rect;     // the window with six rows of buttons
+    QRect full_group_rect;          // the month box with six rows of buttons
+    QRect full_dialog_rect;         // the window with six rows of buttons
 
     // Lays out the month of sel_date on the buttons and puts the focus on
     // the selected day.

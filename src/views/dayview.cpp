@@ -56,8 +56,8 @@ dayview_dialog_c::dayview_dialog_c(QWidget* host, view_context_c* f) : QWidget(h
 
     const dialog_units_c du(font());
     // "(-00:00)" fits whole in the room up to the edit field.
-    const int notice_width =
-        std::min(std::max(du.x(notice_w), fontMetrics().horizontalAdvance(notice_text(0)) + 1), du.x(edit_x - notice_x));
+    const int notice_width = std::min(std::max(du.x(notice_w), fontMetrics().horizontalAdvance(notice_text(0)) + 1),
+                                      du.x(edit_x - notice_x));
     for (int r = 0; r < row_count; ++r) {
         const auto i = static_cast<std::size_t>(r);
         auto* hour = new QLabel(this);
@@ -239,7 +239,8 @@ void dayview_dialog_c::paintEvent(QPaintEvent*)
     // The hour form may have changed in the settings since the rows were
     // filled; the labels follow without discarding the user's typing.
     if (labels_hour_24_ != (frame->hour_24() ? 1 : 0))
-        QMetaObject::invokeMethod(this, [this] { set_hour_labels(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { set_hour_labels(); }, Qt::QueuedConnection);
     QPainter p(this);
     paint(p, rect(), false);
 }
@@ -271,11 +272,10 @@ void dayview_dialog_c::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:  // committed by the field's returnPressed already
+    case Qt::Key_Enter:   // committed by the field's returnPressed already
     case Qt::Key_Escape:  // never closes the view
         event->accept();
         return;
-    default:
-        QWidget::keyPressEvent(event);
+    default: QWidget::keyPressEvent(event);
     }
 }

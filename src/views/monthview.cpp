@@ -265,7 +265,8 @@ void monthview_c::paintEvent(QPaintEvent*)
     // The grid follows the current date into another month at the next
     // paint; the cells are changed outside of painting.
     if (month_changed())
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void monthview_c::resizeEvent(QResizeEvent* event)

@@ -28,8 +28,9 @@ QAccessibleInterface* view_factory(const QString&, QObject* object)
 {
     if (auto* pane = qobject_cast<weekdaywin_c*>(object))
         return new named_widget_c(pane, [pane] {
-            return pane->frame ? day_accessible_text(*pane->frame, pane_noon(pane->frame->current_date(), pane->pane_index))
-                               : QString();
+            return pane->frame
+                       ? day_accessible_text(*pane->frame, pane_noon(pane->frame->current_date(), pane->pane_index))
+                       : QString();
         });
     if (auto* cell = qobject_cast<monthdaywin_c*>(object))
         return new named_widget_c(cell, [cell] {

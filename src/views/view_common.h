@@ -52,8 +52,14 @@ inline QRect edges(int left, int top, int right, int bottom)
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
-inline int right_of(const QRect& r) { return r.x() + r.width(); }
-inline int below(const QRect& r) { return r.y() + r.height(); }
+inline int right_of(const QRect& r)
+{
+    return r.x() + r.width();
+}
+inline int below(const QRect& r)
+{
+    return r.y() + r.height();
+}
 
 // ---------------------------------------------------------------------------
 // Listing a range
@@ -80,8 +86,7 @@ struct appointment_line_t {
 };
 
 // The appointment lines of the day that contains `noon`, at most max_lines.
-std::vector<appointment_line_t> day_lines(app_book_c& book, std::time_t noon, bool hour_24,
-                                          std::size_t max_lines);
+std::vector<appointment_line_t> day_lines(app_book_c& book, std::time_t noon, bool hour_24, std::size_t max_lines);
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -118,7 +123,10 @@ bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int fi
 
 // The mark at the bottom right of a pane or cell whose appointments do not
 // all fit: nothing is hidden without a sign.
-inline QString more_mark_text() { return QStringLiteral("\u2026"); }
+inline QString more_mark_text()
+{
+    return QStringLiteral("\u2026");
+}
 void draw_more_mark(QPainter& p, const QFont& font, const QSize& client);
 
 // A status picture with its top-left corner at (x, y).

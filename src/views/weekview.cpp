@@ -257,7 +257,8 @@ void weekview_c::paintEvent(QPaintEvent*)
     // A change of the arrangement setting takes effect at the next paint;
     // the panes are moved outside of painting.
     if (wanted_columns() != columns)
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void weekview_c::resizeEvent(QResizeEvent* event)

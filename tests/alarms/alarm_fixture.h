@@ -34,7 +34,8 @@ class attention_counter_c {
 public:
     attention_counter_c()
     {
-        set_attention_hook([this](attention_kind kind, QWidget*) { ++(kind == attention_kind::flash ? flashes : beeps); });
+        set_attention_hook(
+            [this](attention_kind kind, QWidget*) { ++(kind == attention_kind::flash ? flashes : beeps); });
     }
     ~attention_counter_c() { set_attention_hook({}); }
     attention_counter_c(const attention_counter_c&) = delete;
@@ -45,7 +46,7 @@ public:
 };
 
 inline std::unique_ptr<app_1time_c> one_time(std::time_t start, std::int32_t lead, std::int16_t priority,
-                                            std::int16_t status = STATUS_OPEN, const std::string& summary = "Dentist")
+                                             std::int16_t status = STATUS_OPEN, const std::string& summary = "Dentist")
 {
     auto a = std::make_unique<app_1time_c>();
     a->set_start(start);
@@ -76,15 +77,15 @@ public:
     void start(const QString& calendar = QString())
     {
         if (!calendar.isEmpty())
-            write_text_file(QStringLiteral("Dravix.ini"),
-                            "[Dravix]\nappfile=" + QFile::encodeName(calendar) + "\n");
+            write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nappfile=" + QFile::encodeName(calendar) + "\n");
         app = start_app();
         QVERIFY(app);
         QVERIFY(frame()->clock_service().timer()->isActive());
         QCOMPARE(frame()->clock_service().timer()->interval(), 1000);
         frame()->clock_service().timer()->stop();
         // No bus: nothing reaches the desktop of whoever runs the tests.
-        frame()->clock_service().use_buses(QDBusConnection(QStringLiteral("no bus")), QDBusConnection(QStringLiteral("no bus")));
+        frame()->clock_service().use_buses(QDBusConnection(QStringLiteral("no bus")),
+                                           QDBusConnection(QStringLiteral("no bus")));
     }
 
     framewin_c* frame() const { return app->main_frame; }

@@ -82,8 +82,8 @@ private slots:
         QFETCH(int, notices);
         QFETCH(int, beeps);
         alarm_env_c env(on_day(9, 0));
-        make_calendar(on_day(9, 0), records_of(one_time(on_day(10, 0), 1800, std::int16_t(priority),
-                                                        std::int16_t(status))));
+        make_calendar(on_day(9, 0),
+                      records_of(one_time(on_day(10, 0), 1800, std::int16_t(priority), std::int16_t(status))));
         env.start(calendar_path());
         QVERIFY(env.book());
 
@@ -473,8 +473,8 @@ private slots:
         QTest::newRow("afternoon, 24-hour") << on_day(14, 5, 7) << true << QStringLiteral("Wed  3/22 14:05 ");
         QTest::newRow("after midnight") << on_day(0, 30, 1) << false << QStringLiteral("Wed  3/22  0:30a");
         QTest::newRow("noon") << on_day(12, 0, 59) << false << QStringLiteral("Wed  3/22 12:00p");
-        QTest::newRow("Sunday in December") << local_moment(1995, 12, 31, 23, 59, 1) << true
-                                            << QStringLiteral("Sun 12/31 23:59 ");
+        QTest::newRow("Sunday in December")
+            << local_moment(1995, 12, 31, 23, 59, 1) << true << QStringLiteral("Sun 12/31 23:59 ");
     }
     void clock_text()
     {

@@ -99,7 +99,8 @@ private slots:
         QCOMPARE(n->when_label()->text(), QStringLiteral("Wed Mar 22 10:00:00 1995"));
         QCOMPARE(n->what_edit()->toPlainText(), QStringLiteral("Dentist\nBring the card\nAsk about the bill"));
         QVERIFY(n->what_edit()->isReadOnly());
-        QCOMPARE(notice_dialog_c::when_text(local_moment(1995, 3, 5, 9, 5, 3)), QStringLiteral("Sun Mar 05 09:05:03 1995"));
+        QCOMPARE(notice_dialog_c::when_text(local_moment(1995, 3, 5, 9, 5, 3)),
+                 QStringLiteral("Sun Mar 05 09:05:03 1995"));
 
         const Qt::WindowFlags flags = n->windowFlags();
         QVERIFY(flags & Qt::WindowStaysOnTopHint);
@@ -377,8 +378,8 @@ private slots:
         const QRect area = env.frame()->screen()->availableGeometry();
         // Placed before it is shown, when the window's frame is not known yet.
         const QSize size = shown.front()->size();
-        const QPoint centre = area.topLeft() + QPoint(area.width() / 2 - size.width() / 2,
-                                                      area.height() / 2 - size.height() / 2);
+        const QPoint centre = area.topLeft() +
+                              QPoint(area.width() / 2 - size.width() / 2, area.height() / 2 - size.height() / 2);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(shown[i]->pos(), centre + QPoint(10 * i, 10 * i));
         QCOMPARE(notice_dialog_c::open_count(), 3);

@@ -34,9 +34,8 @@ public:
                     .arg(dir_.path())
                     .toUtf8());
         f.close();
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!daemon_.waitForStarted(10000))
             return;
         while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {

@@ -40,8 +40,9 @@ private slots:
         int settings = 0;
         int status_texts = 0;
         connect(&clock, &clock_service_c::clock_text_changed, this, [&](const QString& text) { texts << text; });
-        connect(&clock, &clock_service_c::day_changed, this,
-                [&](std::time_t moment, const local_day_t& ended) { days.push_back({moment, ended}); });
+        connect(&clock, &clock_service_c::day_changed, this, [&](std::time_t moment, const local_day_t& ended) {
+            days.push_back({moment, ended});
+        });
         connect(&clock, &clock_service_c::settings_due, this, [&] { ++settings; });
         connect(&clock, &clock_service_c::status_text_changed, this, [&] { ++status_texts; });
 

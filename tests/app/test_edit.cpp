@@ -56,15 +56,27 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("comments");
         // The four cases of the paste table, the reference day a Wednesday.
-        QTest::newRow("date, time and summary") << "tomorrow 10:30 Dentist" << "1995/03/23 10:30:00" << "Dentist" << "";
-        QTest::newRow("words before the date") << "Lunch with Bob tomorrow at 12" << "1995/03/23 12:00:00" << ""
+        QTest::newRow("date, time and summary") << "tomorrow 10:30 Dentist"
+                                                << "1995/03/23 10:30:00"
+                                                << "Dentist"
+                                                << "";
+        QTest::newRow("words before the date") << "Lunch with Bob tomorrow at 12"
+                                               << "1995/03/23 12:00:00"
+                                               << ""
                                                << "";
-        QTest::newRow("three lines") << "3/25 Meeting\nRoom 4\nBring the slides" << "1995/03/25 00:00:00"
-                                     << "Meeting" << "Room 4\r\nBring the slides";
-        QTest::newRow("no date") << "Call the office" << "1995/03/22 12:00:00" << "Call the office" << "";
+        QTest::newRow("three lines") << "3/25 Meeting\nRoom 4\nBring the slides"
+                                     << "1995/03/25 00:00:00"
+                                     << "Meeting"
+                                     << "Room 4\r\nBring the slides";
+        QTest::newRow("no date") << "Call the office"
+                                 << "1995/03/22 12:00:00"
+                                 << "Call the office"
+                                 << "";
         // Line breaks that are CR LF already stay single CR LFs.
-        QTest::newRow("crlf lines") << "3/25 Meeting\r\nRoom 4\r\nBring\nthe slides" << "1995/03/25 00:00:00"
-                                    << "Meeting" << "Room 4\r\nBring\r\nthe slides";
+        QTest::newRow("crlf lines") << "3/25 Meeting\r\nRoom 4\r\nBring\nthe slides"
+                                    << "1995/03/25 00:00:00"
+                                    << "Meeting"
+                                    << "Room 4\r\nBring\r\nthe slides";
         QTest::newRow("utf-8") << QString::fromUtf8("tomorrow Caf\xC3\xA9") << "1995/03/23 00:00:00"
                                << QString::fromUtf8("Caf\xC3\xA9") << "";
     }
@@ -162,17 +174,17 @@ private slots:
         const int month = static_cast<int>(view_kind::month);
         QTest::newRow("day of 23 hours") << day << local_time(2026, 3, 29, 12) << local_time(2026, 3, 29, 0)
                                          << local_time(2026, 3, 29, 23, 59, 59);
-        QTest::newRow("day at its first second") << day << local_time(2026, 3, 22, 0) << local_time(2026, 3, 22, 0)
-                                                 << local_time(2026, 3, 22, 23, 59, 59);
+        QTest::newRow("day at its first second")
+            << day << local_time(2026, 3, 22, 0) << local_time(2026, 3, 22, 0) << local_time(2026, 3, 22, 23, 59, 59);
         QTest::newRow("week to the spring change, on its Sunday")
             << week << local_time(2026, 3, 29, 12) << local_time(2026, 3, 23, 0) << local_time(2026, 3, 29, 23, 59, 59);
         QTest::newRow("week to the autumn change, on its Monday")
             << week << local_time(2026, 10, 19, 0) << local_time(2026, 10, 19, 0)
             << local_time(2026, 10, 25, 23, 59, 59);
-        QTest::newRow("week across two months") << week << local_time(2026, 4, 1, 8) << local_time(2026, 3, 30, 0)
-                                                << local_time(2026, 4, 5, 23, 59, 59);
-        QTest::newRow("month with the spring change") << month << local_time(2026, 3, 31, 23) << local_time(2026, 3, 1, 0)
-                                                      << local_time(2026, 3, 31, 23, 59, 59);
+        QTest::newRow("week across two months")
+            << week << local_time(2026, 4, 1, 8) << local_time(2026, 3, 30, 0) << local_time(2026, 4, 5, 23, 59, 59);
+        QTest::newRow("month with the spring change")
+            << month << local_time(2026, 3, 31, 23) << local_time(2026, 3, 1, 0) << local_time(2026, 3, 31, 23, 59, 59);
         QTest::newRow("leap February") << month << local_time(2028, 2, 10) << local_time(2028, 2, 1, 0)
                                        << local_time(2028, 2, 29, 23, 59, 59);
         QTest::newRow("December") << month << local_time(2026, 12, 31, 23, 59, 59) << local_time(2026, 12, 1, 0)

@@ -304,8 +304,8 @@ private slots:
                                  << false;
         QTest::newRow("not a calendar") << QByteArray("Hello, world\n")
                                         << "data/gone.dvx: not a calendar file\nCannot read calendar" << true;
-        QTest::newRow("cut short") << QByteArray("cut")
-                                   << "data/gone.dvx: damaged calendar file\nCannot read calendar" << true;
+        QTest::newRow("cut short") << QByteArray("cut") << "data/gone.dvx: damaged calendar file\nCannot read calendar"
+                                   << true;
         QTest::newRow("a pipe") << QByteArray("fifo")
                                 << "data/gone.dvx: not a regular file\n"
                                    "Cannot open calendar data/gone.dvx.\nNot a regular file."
@@ -387,8 +387,10 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("backup blocked") << "backup" << "Cannot create backup calendar %1.\n";
-        QTest::newRow("folder gone") << "folder" << "Cannot open calendar file for writing.";
+        QTest::newRow("backup blocked") << "backup"
+                                        << "Cannot create backup calendar %1.\n";
+        QTest::newRow("folder gone") << "folder"
+                                     << "Cannot open calendar file for writing.";
     }
     void failed_saves()
     {
@@ -483,9 +485,8 @@ private slots:
 
         dialogs_->then(include(QStringLiteral("alpha.dvx")));
         frame()->dispatch(cm_include);
-        QCOMPARE(answers_->texts(),
-                 QStringList({QStringLiteral("Cannot include calendar data/alpha.dvx.\n"
-                                             "Appointment book is already included.")}));
+        QCOMPARE(answers_->texts(), QStringList({QStringLiteral("Cannot include calendar data/alpha.dvx.\n"
+                                                                "Appointment book is already included.")}));
 
         // Sorted by title, the first row goes by the button, the next by Enter.
         int repaints = 0;
@@ -522,7 +523,8 @@ private slots:
             QCOMPARE(include_book(book, name), 0);
         int before = 0;
         int after = 0;
-        exclude_dialog_c dialog(nullptr, book, [&] { ++before; }, [&] { ++after; });
+        exclude_dialog_c dialog(
+            nullptr, book, [&] { ++before; }, [&] { ++after; });
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Dravix: Exclude"));
         QListWidget* list = dialog.book_list();
         QCOMPARE(list->count(), 3);
@@ -588,11 +590,21 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("name");
-        QTest::newRow("no file") << "" << "data" << "";
-        QTest::newRow("in a folder") << "/home/me/cal/work.dvx" << "/home/me/cal" << "";
-        QTest::newRow("relative folder") << "other/work.dvx" << "other" << "";
-        QTest::newRow("at the root") << "/work.dvx" << "/" << "";
-        QTest::newRow("bare name") << "work.dvx" << "" << "work.dvx";
+        QTest::newRow("no file") << ""
+                                 << "data"
+                                 << "";
+        QTest::newRow("in a folder") << "/home/me/cal/work.dvx"
+                                     << "/home/me/cal"
+                                     << "";
+        QTest::newRow("relative folder") << "other/work.dvx"
+                                         << "other"
+                                         << "";
+        QTest::newRow("at the root") << "/work.dvx"
+                                     << "/"
+                                     << "";
+        QTest::newRow("bare name") << "work.dvx"
+                                   << ""
+                                   << "work.dvx";
     }
     void prepare_initial_dir()
     {
@@ -612,8 +624,10 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("shown");
         QTest::newRow("ascii") << QByteArray("Work") << QStringLiteral("Work");
-        QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9 \xE2\x82\xAC") << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");
-        QTest::newRow("windows-1252") << QByteArray("caf\xE9 \x80 \x93q\x94") << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D");
+        QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9 \xE2\x82\xAC")
+                               << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");
+        QTest::newRow("windows-1252") << QByteArray("caf\xE9 \x80 \x93q\x94")
+                                      << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D");
         QTest::newRow("overlong is not utf-8") << QByteArray("\xC0\xAF") << QString::fromUtf8("\xC3\x80\xC2\xAF");
         QTest::newRow("cut character") << QByteArray("ab\xC3") << QString::fromUtf8("ab\xC3\x83");
     }

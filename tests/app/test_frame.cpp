@@ -75,9 +75,9 @@ private slots:
     {
         auto app = start_app();
         framewin_c* frame = app->main_frame;
-        QCOMPARE(top_titles(frame->menuBar()), QStringList({QStringLiteral("&File"), QStringLiteral("&Edit"),
-                                                            QStringLiteral("&Search"), QStringLiteral("Se&ttings"),
-                                                            QStringLiteral("&View")}));
+        QCOMPARE(top_titles(frame->menuBar()),
+                 QStringList({QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Search"),
+                              QStringLiteral("Se&ttings"), QStringLiteral("&View")}));
         auto* right = qobject_cast<QMenuBar*>(frame->menuBar()->cornerWidget(Qt::TopRightCorner));
         QVERIFY(right);
         QCOMPARE(top_titles(right), QStringList({QStringLiteral("&Help")}));
@@ -86,13 +86,10 @@ private slots:
         for (QAction* a : frame->menuBar()->actions())
             collect_ids(a->menu(), ids);
         collect_ids(right->actions().front()->menu(), ids);
-        const std::vector<int> expected = {
-            24331, 24332, 24339, 24333, 24334, -1, 203, 204, 205, 206, 208, 24337, 24338, -1, 211,
-            24321, -1, 24322, 24323, 24324, -1, 24326, 24325,
-            24351, 24352, 24353,
-            401, 402, 403,
-            301, 302, 309, -1, 303, 304, 306, -1, 307, 308,
-            501, 503, -1, 504};
+        const std::vector<int> expected = {24331, 24332, 24339, 24333, 24334, -1,  203,   204,   205,   206, 208,
+                                           24337, 24338, -1,    211,   24321, -1,  24322, 24323, 24324, -1,  24326,
+                                           24325, 24351, 24352, 24353, 401,   402, 403,   301,   302,   309, -1,
+                                           303,   304,   306,   -1,    307,   308, 501,   503,   -1,    504};
         QCOMPARE(ids, expected);
 
         const QMenu* file = frame->menuBar()->actions().front()->menu();
@@ -106,30 +103,63 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<QString>("hint");
-        QTest::newRow("exit") << 211 << "E&xit\tAlt+F4" << "" << "Exits the application.";
-        QTest::newRow("undo") << 24321 << "&Undo\tAlt+BkSp" << "Alt+Backspace" << "Reverses the last operation.";
-        QTest::newRow("cut") << 24322 << "Cu&t\tShift+Del" << "Shift+Del"
+        QTest::newRow("exit") << 211 << "E&xit\tAlt+F4"
+                              << ""
+                              << "Exits the application.";
+        QTest::newRow("undo") << 24321 << "&Undo\tAlt+BkSp"
+                              << "Alt+Backspace"
+                              << "Reverses the last operation.";
+        QTest::newRow("cut") << 24322 << "Cu&t\tShift+Del"
+                             << "Shift+Del"
                              << "Cuts the selected appointment and puts it on the Clipboard.";
-        QTest::newRow("copy") << 24323 << "&Copy\tCtrl+Ins" << "Ctrl+Ins"
+        QTest::newRow("copy") << 24323 << "&Copy\tCtrl+Ins"
+                              << "Ctrl+Ins"
                               << "Copies the selected appointment and puts it on the Clipboard.";
-        QTest::newRow("paste") << 24324 << "&Paste\tShift+Ins" << "Shift+Ins"
+        QTest::newRow("paste") << 24324 << "&Paste\tShift+Ins"
+                               << "Shift+Ins"
                                << "Inserts the Clipboard text as a new appointment.";
-        QTest::newRow("clear") << 24326 << "Clear &All\tCtrl+Del" << "Ctrl+Del"
+        QTest::newRow("clear") << 24326 << "Clear &All\tCtrl+Del"
+                               << "Ctrl+Del"
                                << "Clears the appointments in the calendar view.";
-        QTest::newRow("delete") << 24325 << "&Delete\tDel" << "" << "Deletes the selected appointment.";
-        QTest::newRow("find next") << 24353 << "&Next\tF3" << "F3" << "Finds the next match.";
-        QTest::newRow("previous") << 301 << "&Previous\tPgUp" << "PgUp" << "Displays the previous page.";
-        QTest::newRow("next") << 302 << "&Next\tPgDn" << "PgDown" << "Displays the next page.";
-        QTest::newRow("new") << 24331 << "&New\tCtrl+N" << "Ctrl+N" << "Creates a new calendar.";
-        QTest::newRow("open") << 24332 << "&Open\tCtrl+O" << "Ctrl+O" << "Opens an existing calendar.";
-        QTest::newRow("save") << 24333 << "&Save\tCtrl+S" << "Ctrl+S" << "Saves the calendar.";
-        QTest::newRow("save as") << 24334 << "Save &As\tCtrl+Shift+S" << "Ctrl+Shift+S"
+        QTest::newRow("delete") << 24325 << "&Delete\tDel"
+                                << ""
+                                << "Deletes the selected appointment.";
+        QTest::newRow("find next") << 24353 << "&Next\tF3"
+                                   << "F3"
+                                   << "Finds the next match.";
+        QTest::newRow("previous") << 301 << "&Previous\tPgUp"
+                                  << "PgUp"
+                                  << "Displays the previous page.";
+        QTest::newRow("next") << 302 << "&Next\tPgDn"
+                              << "PgDown"
+                              << "Displays the next page.";
+        QTest::newRow("new") << 24331 << "&New\tCtrl+N"
+                             << "Ctrl+N"
+                             << "Creates a new calendar.";
+        QTest::newRow("open") << 24332 << "&Open\tCtrl+O"
+                              << "Ctrl+O"
+                              << "Opens an existing calendar.";
+        QTest::newRow("save") << 24333 << "&Save\tCtrl+S"
+                              << "Ctrl+S"
+                              << "Saves the calendar.";
+        QTest::newRow("save as") << 24334 << "Save &As\tCtrl+Shift+S"
+                                 << "Ctrl+Shift+S"
                                  << "Saves the calendar with a new name.";
-        QTest::newRow("setup") << 24338 << "&Setup..." << "" << "Setup print characteristics.";
-        QTest::newRow("day selector") << 307 << "Day &Selector..." << "" << "Pops up the Day Selector.";
-        QTest::newRow("using help") << 503 << "Using &help" << "" << "How to use online help.";
-        QTest::newRow("about") << 504 << "&About..." << "" << "Displays application information.";
-        QTest::newRow("exclude") << 204 << "&Exclude..." << "" << "";
+        QTest::newRow("setup") << 24338 << "&Setup..."
+                               << ""
+                               << "Setup print characteristics.";
+        QTest::newRow("day selector") << 307 << "Day &Selector..."
+                                      << ""
+                                      << "Pops up the Day Selector.";
+        QTest::newRow("using help") << 503 << "Using &help"
+                                    << ""
+                                    << "How to use online help.";
+        QTest::newRow("about") << 504 << "&About..."
+                               << ""
+                               << "Displays application information.";
+        QTest::newRow("exclude") << 204 << "&Exclude..."
+                                 << ""
+                                 << "";
     }
     void item_texts_keys_and_hints()
     {
@@ -163,12 +193,12 @@ private slots:
             QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
         }
         const QStringList expected = {
-            "211 Exit", "24333 Save", "24337 Print", "|",
-            "24321 Undo", "24322 Cut", "24323 Copy", "24324 Paste", "|",
-            "24351 Find", "24353 Next", "|",
-            "303 Day", "304 Week", "306 Month", "301 Previous", "302 Next", "309 Today",
-            "307 Day Selector", "308 Appointment Editor", "|",
-            "501 Contents",
+            "211 Exit",   "24333 Save",   "24337 Print",      "|",
+            "24321 Undo", "24322 Cut",    "24323 Copy",       "24324 Paste",
+            "|",          "24351 Find",   "24353 Next",       "|",
+            "303 Day",    "304 Week",     "306 Month",        "301 Previous",
+            "302 Next",   "309 Today",    "307 Day Selector", "308 Appointment Editor",
+            "|",          "501 Contents",
         };
         QCOMPARE(buttons, expected);
 
@@ -238,7 +268,8 @@ private slots:
         auto app = start_app();
         framewin_c* frame = app->main_frame;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        auto* save = qobject_cast<QToolButton*>(frame->router().tool_bar()->widgetForAction(frame->command_action(cm_save)));
+        auto* save = qobject_cast<QToolButton*>(
+            frame->router().tool_bar()->widgetForAction(frame->command_action(cm_save)));
         QVERIFY(save);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(save, &enter);
@@ -274,18 +305,18 @@ private slots:
             bool none, book, locked;
         };
         const row_t rows[] = {
-            {24331, "New", 1, 1, 1},       {24332, "Open", 1, 1, 1},          {24339, "Close", 0, 1, 1},
-            {24333, "Save", 0, 1, 0},      {24334, "Save As", 0, 1, 1},       {203, "Include", 0, 1, 1},
-            {204, "Exclude", 1, 1, 1},     {205, "Import", 0, 1, 1},          {206, "Export", 0, 1, 0},
-            {208, "Preview", 0, 1, 1},     {24337, "Print", 0, 1, 1},         {24338, "Print Setup", 1, 1, 1},
-            {211, "Exit", 1, 1, 1},        {24321, "Undo", 0, 0, 0},          {24322, "Cut", 0, 0, 0},
-            {24323, "Copy", 0, 0, 0},      {24324, "Paste", 0, 1, 1},         {24326, "Clear All", 0, 1, 1},
-            {24325, "Delete", 0, 0, 0},    {24351, "Find", 0, 1, 1},          {24352, "Replace", 0, 0, 0},
-            {24353, "Find Next", 0, 0, 0}, {401, "Program", 1, 1, 1},         {402, "Calendar", 0, 1, 1},
-            {403, "Fonts", 1, 1, 1},       {301, "Previous", 1, 1, 1},        {302, "Next", 1, 1, 1},
-            {309, "Today", 1, 1, 1},       {303, "Day", 0, 0, 0},             {304, "Week", 1, 1, 1},
-            {306, "Month", 1, 1, 1},       {307, "Day Selector", 1, 1, 1},    {308, "Editor", 0, 1, 1},
-            {501, "Contents", 1, 1, 1},    {503, "Using help", 1, 1, 1},      {504, "About", 1, 1, 1},
+            {24331, "New", 1, 1, 1},       {24332, "Open", 1, 1, 1},       {24339, "Close", 0, 1, 1},
+            {24333, "Save", 0, 1, 0},      {24334, "Save As", 0, 1, 1},    {203, "Include", 0, 1, 1},
+            {204, "Exclude", 1, 1, 1},     {205, "Import", 0, 1, 1},       {206, "Export", 0, 1, 0},
+            {208, "Preview", 0, 1, 1},     {24337, "Print", 0, 1, 1},      {24338, "Print Setup", 1, 1, 1},
+            {211, "Exit", 1, 1, 1},        {24321, "Undo", 0, 0, 0},       {24322, "Cut", 0, 0, 0},
+            {24323, "Copy", 0, 0, 0},      {24324, "Paste", 0, 1, 1},      {24326, "Clear All", 0, 1, 1},
+            {24325, "Delete", 0, 0, 0},    {24351, "Find", 0, 1, 1},       {24352, "Replace", 0, 0, 0},
+            {24353, "Find Next", 0, 0, 0}, {401, "Program", 1, 1, 1},      {402, "Calendar", 0, 1, 1},
+            {403, "Fonts", 1, 1, 1},       {301, "Previous", 1, 1, 1},     {302, "Next", 1, 1, 1},
+            {309, "Today", 1, 1, 1},       {303, "Day", 0, 0, 0},          {304, "Week", 1, 1, 1},
+            {306, "Month", 1, 1, 1},       {307, "Day Selector", 1, 1, 1}, {308, "Editor", 0, 1, 1},
+            {501, "Contents", 1, 1, 1},    {503, "Using help", 1, 1, 1},   {504, "About", 1, 1, 1},
         };
         for (const menu_item_t& item : menu_items()) {
             if (item.kind == menu_item_t::item)
@@ -460,7 +491,8 @@ private slots:
                 const bool no_op = std::any_of(std::begin(no_ops), std::end(no_ops), [&](const auto& n) {
                     return n.second == item.id && QLatin1String(n.first) == QLatin1String(state.name);
                 });
-                QVERIFY2((look() == before) == no_op, qPrintable(where + (no_op ? " does something" : " does nothing")));
+                QVERIFY2((look() == before) == no_op,
+                         qPrintable(where + (no_op ? " does something" : " does nothing")));
                 walked.push_back(item.id);
 
                 // Windows the command opened close again, but the Find
@@ -488,8 +520,8 @@ private slots:
         const app_book_c* open = nullptr;
         bool printer_usable = false;
         bool selector_open = false;
-        command_router_c router(window, {[&] { return open; }, [&] { return printer_usable; },
-                                         [&] { return selector_open; }});
+        command_router_c router(window,
+                                {[&] { return open; }, [&] { return printer_usable; }, [&] { return selector_open; }});
         router.add_command_records(2);
         int ran = 0;
         for (int id : {cm_new, cm_undo, cm_month, cm_save, cm_print_setup})

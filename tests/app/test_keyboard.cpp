@@ -120,7 +120,6 @@ dialog_script_c::step_t check_and_cancel(QStringList* problems, QString* caption
     };
 }
 
-
 // Key presses go where the keyboard's would: to an open menu, else to the
 // focus widget, else to the active window.
 QWidget* key_target()

@@ -248,8 +248,8 @@ private slots:
         dialogs_->then(pick_file(busy));
         frame()->dispatch(cm_open);
         const QString cannot_open = QStringLiteral("Cannot open calendar %1.").arg(busy);
-        QCOMPARE(answers_->texts(), QStringList({QStringLiteral("Do you want to save the changed calendar?"),
-                                                 in_use(busy, cannot_open)}));
+        QCOMPARE(answers_->texts(),
+                 QStringList({QStringLiteral("Do you want to save the changed calendar?"), in_use(busy, cannot_open)}));
         QCOMPARE(answers_->asked.back().icon, mb_icon::warning);
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Changed"));
@@ -316,9 +316,10 @@ private slots:
         QTest::addColumn<QString>("file_title");
         QTest::addColumn<QString>("book_title");
         const QList<mb_answer> yes{mb_answer::yes};
-        QTest::newRow("save over it") << false << yes << QStringList{replaced_question} << "Window" << "Window";
-        QTest::newRow("save over it, rewritten in place")
-            << true << yes << QStringList{replaced_question} << "Window" << "Window";
+        QTest::newRow("save over it") << false << yes << QStringList{replaced_question} << "Window"
+                                      << "Window";
+        QTest::newRow("save over it, rewritten in place") << true << yes << QStringList{replaced_question} << "Window"
+                                                          << "Window";
         QTest::newRow("reopen it") << false << QList<mb_answer>{mb_answer::no, mb_answer::yes}
                                    << QStringList{replaced_question, reopen_question} << "Other program"
                                    << "Other program";
@@ -326,7 +327,8 @@ private slots:
                                          << QStringList{replaced_question, reopen_question} << "Other program"
                                          << "Window";
         QTest::newRow("cancel") << false << QList<mb_answer>{mb_answer::cancel} << QStringList{replaced_question}
-                                << "Other program" << "Window";
+                                << "Other program"
+                                << "Window";
     }
     void save_over_a_replaced_calendar()
     {
@@ -395,10 +397,12 @@ private slots:
         QTest::addColumn<QList<mb_answer>>("answers");
         QTest::addColumn<QString>("file_title");
         QTest::addColumn<QString>("book_title");
-        QTest::newRow("save over it") << QList<mb_answer>{mb_answer::yes} << "Window" << "Window";
+        QTest::newRow("save over it") << QList<mb_answer>{mb_answer::yes} << "Window"
+                                      << "Window";
         QTest::newRow("reopen it") << QList<mb_answer>{mb_answer::no, mb_answer::yes} << "Other program"
                                    << "Other program";
-        QTest::newRow("cancel") << QList<mb_answer>{mb_answer::cancel} << "Other program" << "Window";
+        QTest::newRow("cancel") << QList<mb_answer>{mb_answer::cancel} << "Other program"
+                                << "Window";
     }
     void autosave_over_a_replaced_calendar()
     {

@@ -13,9 +13,9 @@
 
 namespace {
 
-const char* const all_keys[] = {"controlbar", "statusbar", "fontname", "fontheight", "fontweight",
-                                "fontitalic", "winx", "winy", "winwidth", "winheight", "view",
-                                "week-3column", "monday-first", "24-hour", "appfile"};
+const char* const all_keys[] = {"controlbar", "statusbar",    "fontname",     "fontheight", "fontweight",
+                                "fontitalic", "winx",         "winy",         "winwidth",   "winheight",
+                                "view",       "week-3column", "monday-first", "24-hour",    "appfile"};
 
 // The keys present in the settings file's section.
 QStringList keys_in_file()
@@ -150,9 +150,9 @@ private slots:
         app.config.fontitalic = 7;  // any nonzero value is set
         app.config.winx = -3;
         app.save_settings();
-        QCOMPARE(keys_in_file(), QStringList({QStringLiteral("fontname"), QStringLiteral("fontitalic"),
-                                              QStringLiteral("winx"), QStringLiteral("winwidth"),
-                                              QStringLiteral("winheight")}));
+        QCOMPARE(keys_in_file(),
+                 QStringList({QStringLiteral("fontname"), QStringLiteral("fontitalic"), QStringLiteral("winx"),
+                              QStringLiteral("winwidth"), QStringLiteral("winheight")}));
         QCOMPARE(value_in_file("fontitalic"), std::string("1"));
         QCOMPARE(value_in_file("winx"), std::string("-3"));
         QVERIFY(app.saved_config == app.config);

@@ -108,8 +108,8 @@ private slots:
         for (const char* title : {"Home", "Work"}) {
             app_book_c book(title, false);
             std::string error;
-            const std::string path = QDir::current().absoluteFilePath(QString::fromLatin1(title).toLower() + ".dvx")
-                                         .toStdString();
+            const std::string path =
+                QDir::current().absoluteFilePath(QString::fromLatin1(title).toLower() + ".dvx").toStdString();
             QVERIFY2(write_book_file(path, book, false, error) == 0, error.c_str());
         }
         const QString home = QDir::current().absoluteFilePath(QStringLiteral("home.dvx"));
@@ -173,8 +173,7 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
         QTest::newRow("normal end") << run_result_t{run_result_t::status, 0, {}} << QString() << QString();
-        QTest::newRow("status") << run_result_t{run_result_t::status, 3, {}}
-                                << QStringLiteral("Abnormal Termination")
+        QTest::newRow("status") << run_result_t{run_result_t::status, 3, {}} << QStringLiteral("Abnormal Termination")
                                 << QStringLiteral("Run returned 3\nRun Again?");
         QTest::newRow("negative status") << run_result_t{run_result_t::status, -2, {}}
                                          << QStringLiteral("Abnormal Termination")
@@ -211,8 +210,8 @@ private slots:
         std::size_t runs = 0;
         QCOMPARE(run_loop([&] { return results[runs++]; }), 0);
         QCOMPARE(runs, std::size_t{3});
-        QCOMPARE(answers.texts(), QStringList({QStringLiteral("Run returned 3\nRun Again?"),
-                                               QStringLiteral("boom\nRun Again?")}));
+        QCOMPARE(answers.texts(),
+                 QStringList({QStringLiteral("Run returned 3\nRun Again?"), QStringLiteral("boom\nRun Again?")}));
         QCOMPARE(answers.asked[0].icon, mb_icon::stop);
         QCOMPARE(answers.asked[0].buttons, mb_buttons::yes_no);
     }
@@ -224,9 +223,9 @@ private slots:
         QCOMPARE(run_loop([] { return run_result_t{run_result_t::status, 7, {}}; }), 7);
         QCOMPARE(run_loop([]() -> run_result_t { throw std::runtime_error("bad"); }), -1);
         QCOMPARE(run_loop([]() -> run_result_t { throw 42; }), -1);
-        QCOMPARE(answers.texts(), QStringList({QStringLiteral("Run returned 7\nRun Again?"),
-                                               QStringLiteral("bad\nRun Again?"),
-                                               QStringLiteral("Unknown Exception\nRun Again?")}));
+        QCOMPARE(answers.texts(),
+                 QStringList({QStringLiteral("Run returned 7\nRun Again?"), QStringLiteral("bad\nRun Again?"),
+                              QStringLiteral("Unknown Exception\nRun Again?")}));
     }
 
     // An exception thrown while an event is handled ends the message loop

@@ -102,14 +102,14 @@ private slots:
         v.frame->dispatch(cm_import);
 
         QCOMPARE(seen.caption, QStringLiteral("Dravix: Import"));
-        QCOMPARE(seen.filters, QStringList({QStringLiteral("ASCII Text Files (*.txt)"), QStringLiteral("All Files (*)")}));
+        QCOMPARE(seen.filters,
+                 QStringList({QStringLiteral("ASCII Text Files (*.txt)"), QStringLiteral("All Files (*)")}));
         QCOMPARE(seen.mode, QFileDialog::ExistingFile);
         QCOMPARE(seen.accept, QFileDialog::AcceptOpen);
         // No text file used yet: the dialog starts in the folder "data".
         QCOMPARE(seen.folder, v.cwd.file(QStringLiteral("data")));
         QCOMPARE(v.answers.asked.size(), std::size_t{1});
-        QCOMPARE(v.answers.asked[0].text,
-                 QStringLiteral("Added %1 appointments.\nIgnored 0 appointments.").arg(count));
+        QCOMPARE(v.answers.asked[0].text, QStringLiteral("Added %1 appointments.\nIgnored 0 appointments.").arg(count));
         QCOMPARE(v.answers.asked[0].icon, mb_icon::none);
         QCOMPARE(v.answers.asked[0].buttons, mb_buttons::ok);
         QCOMPARE(v.book().onetime.size() + v.book().repeating.size(), std::size_t(count));
@@ -123,8 +123,7 @@ private slots:
         v.frame->dispatch(cm_import);
         QCOMPARE(seen.folder, QFileInfo(file).absolutePath());
         QCOMPARE(v.answers.asked.size(), std::size_t{2});
-        QCOMPARE(v.answers.asked[1].text,
-                 QStringLiteral("Added 0 appointments.\nIgnored %1 appointments.").arg(count));
+        QCOMPARE(v.answers.asked[1].text, QStringLiteral("Added 0 appointments.\nIgnored %1 appointments.").arg(count));
         QCOMPARE(v.book().onetime.size() + v.book().repeating.size(), std::size_t(count));
         QCOMPARE(v.dialogs.unexpected, 0);
     }
@@ -214,12 +213,18 @@ private slots:
     {
         QTest::addColumn<QString>("calendar");
         QTest::addColumn<QString>("proposed");
-        QTest::newRow("upper case") << "/cal/WORK.DVX" << "/cal/WORK.txt";
-        QTest::newRow("lower case") << "work.dvx" << "work.txt";
-        QTest::newRow("mixed case") << "a/b.Dvx" << "a/b.txt";
-        QTest::newRow("other extension") << "/cal/work.bak" << "/cal/work.bak.txt";
-        QTest::newRow("extension inside") << "x.dvx.old" << "x.dvx.old.txt";
-        QTest::newRow("none") << "notes" << "notes.txt";
+        QTest::newRow("upper case") << "/cal/WORK.DVX"
+                                    << "/cal/WORK.txt";
+        QTest::newRow("lower case") << "work.dvx"
+                                    << "work.txt";
+        QTest::newRow("mixed case") << "a/b.Dvx"
+                                    << "a/b.txt";
+        QTest::newRow("other extension") << "/cal/work.bak"
+                                         << "/cal/work.bak.txt";
+        QTest::newRow("extension inside") << "x.dvx.old"
+                                          << "x.dvx.old.txt";
+        QTest::newRow("none") << "notes"
+                              << "notes.txt";
     }
     void export_proposes_the_calendar_name()
     {
@@ -251,7 +256,8 @@ private slots:
         v.book().set_title("Home");
         v.dialogs.then(choose(out));
         v.frame->dispatch(cm_export);
-        QCOMPARE(v.answers.texts(), QStringList({out + QStringLiteral(" already exists.\nDo you want to replace it?")}));
+        QCOMPARE(v.answers.texts(),
+                 QStringList({out + QStringLiteral(" already exists.\nDo you want to replace it?")}));
         QCOMPARE(read_text_file(v.cwd.file(QStringLiteral("cal/WORK.tx~"))), first);
         QVERIFY(read_text_file(out).contains("Book title: Home"));
 
@@ -323,7 +329,8 @@ private slots:
         v.dialogs.then(choose(out));
         v.frame->dispatch(cm_export);
         QCOMPARE(v.answers.asked.size(), std::size_t{2});
-        QCOMPARE(v.answers.asked[1].text, message.contains(QLatin1String("%1")) ? message.arg(out.chopped(1)) : message);
+        QCOMPARE(v.answers.asked[1].text,
+                 message.contains(QLatin1String("%1")) ? message.arg(out.chopped(1)) : message);
         QCOMPARE(v.answers.asked[1].icon, mb_icon::warning);
         QCOMPARE(read_text_file(out), QByteArray("old export\n"));
     }

@@ -31,15 +31,9 @@ TEST(CliOpensWindow, TellsAFileFromASubcommand)
         std::vector<std::string> args;
         bool window;
     } cases[] = {
-        {{}, true},
-        {{"work.dvx"}, true},
-        {{"data/work"}, true},
-        {{"./list"}, true},
-        {{"list"}, false},
-        {{"frobnicate"}, false},
-        {{"--help"}, false},
-        {{"-x.dvx"}, false},
-        {{"work.dvx", "more"}, false},
+        {{}, true},          {{"work.dvx"}, true}, {{"data/work"}, true},
+        {{"./list"}, true},  {{"list"}, false},    {{"frobnicate"}, false},
+        {{"--help"}, false}, {{"-x.dvx"}, false},  {{"work.dvx", "more"}, false},
         {{""}, false},
     };
     for (const auto& c : cases) {

@@ -184,7 +184,9 @@ TEST_P(CliFiles, ListRefusesBadDatesAndUsage)
     };
     const usage_case cases[] = {
         {{"list", "work.dvx", "--from", "someday"}, "dravix list: cannot read the date 'someday'\n", false},
-        {{"list", "work.dvx", "--to", "tomorrow and more"}, "dravix list: cannot read the date 'tomorrow and more'\n", false},
+        {{"list", "work.dvx", "--to", "tomorrow and more"},
+         "dravix list: cannot read the date 'tomorrow and more'\n",
+         false},
         {{"list", "work.dvx", "--from", "2040/01/01"}, "dravix list: cannot read the date '2040/01/01'\n", false},
         {{"list", "work.dvx", "--from"}, "dravix list: --from needs a date\n", true},
         {{"list", "work.dvx", "--later"}, "dravix list: unknown option '--later'\n", true},
@@ -212,17 +214,21 @@ TEST_P(CliFiles, UnreadableCalendarsGiveTheWindowsMessage)
     };
     const failure_case cases[] = {
         {"list", "missing.dvx", "",
-         "dravix: missing.dvx: No such file or directory\nCannot open calendar missing.dvx.\nNo such file or directory\n"},
+         "dravix: missing.dvx: No such file or directory\nCannot open calendar missing.dvx.\nNo such file or "
+         "directory\n"},
         {"export", "missing.dvx", "",
-         "dravix: missing.dvx: No such file or directory\nCannot open calendar missing.dvx.\nNo such file or directory\n"},
+         "dravix: missing.dvx: No such file or directory\nCannot open calendar missing.dvx.\nNo such file or "
+         "directory\n"},
         {"list", "cut.dvx", work.substr(0, 30),
          "dravix: cut.dvx: damaged calendar file\nCannot read last notified\nCannot read calendar\n"},
         {"export", "cut.dvx", work.substr(0, 30),
          "dravix: cut.dvx: damaged calendar file\nCannot read last notified\nCannot read calendar\n"},
         // The first line names the file where the message had nothing to say.
-        {"list", "short.dvx", work.substr(0, work.size() - 3), "dravix: short.dvx: damaged calendar file\nCannot read calendar\n"},
+        {"list", "short.dvx", work.substr(0, work.size() - 3),
+         "dravix: short.dvx: damaged calendar file\nCannot read calendar\n"},
         {"list", "text.dvx", "Hello, world\n", "dravix: text.dvx: not a calendar file\nCannot read calendar\n"},
-        {"list", "work.dvx/", "", "dravix: work.dvx/: Not a directory\nCannot open calendar work.dvx/.\nNot a directory\n"},
+        {"list", "work.dvx/", "",
+         "dravix: work.dvx/: Not a directory\nCannot open calendar work.dvx/.\nNot a directory\n"},
     };
     for (const auto& c : cases) {
         if (!c.bytes.empty())
@@ -239,8 +245,9 @@ TEST_P(CliFiles, UnreadableCalendarsGiveTheWindowsMessage)
         auto r = run({sub, "work.dvx"});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "dravix: team.dvx: No such file or directory\n"
-                         "Cannot read included book \"team\"\nCalendar will be excluded on save.\n");
+        EXPECT_EQ(r.err,
+                  "dravix: team.dvx: No such file or directory\n"
+                  "Cannot read included book \"team\"\nCalendar will be excluded on save.\n");
     }
 }
 

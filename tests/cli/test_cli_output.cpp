@@ -24,8 +24,7 @@ namespace {
 // does behind a buffered stream. `offered` counts what was written to it.
 class failing_buf : public std::streambuf {
 public:
-    explicit failing_buf(std::size_t limit, bool fail_on_sync = false)
-        : limit_(limit), fail_on_sync_(fail_on_sync) {}
+    explicit failing_buf(std::size_t limit, bool fail_on_sync = false) : limit_(limit), fail_on_sync_(fail_on_sync) {}
     std::size_t offered = 0;
 
 protected:
@@ -78,9 +77,8 @@ protected:
         set_tz("UTC");
         set_nls_lang(std::nullopt);
         old_dir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("dravix-cli-out-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("dravix-cli-out-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);
@@ -108,8 +106,7 @@ private:
     fs::path dir_;
 };
 
-const std::vector<std::string> year_list = {"list", "busy.dvx", "--from", "1995/01/01", "--to",
-                                            "1995/12/31 23:59"};
+const std::vector<std::string> year_list = {"list", "busy.dvx", "--from", "1995/01/01", "--to", "1995/12/31 23:59"};
 
 }  // namespace
 

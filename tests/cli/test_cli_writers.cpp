@@ -36,8 +36,9 @@ std::string file_bytes(const std::string& path)
     return s.str();
 }
 
-const std::string own_head = "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
-                             "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
+const std::string own_head =
+    "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
+    "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
 const std::string own_empty_tail = "\nOne-time appointments:\n\nRecurring appointments:\n\n";
 
 // A text of n one-time appointments "WHO 0" ... in April 1995, one a
@@ -47,8 +48,9 @@ std::string own_text(const std::string& who, int n, int first_hour)
     std::string text = own_head + "\nOne-time appointments:\n";
     for (int i = 0; i < n; ++i) {
         char line[128];
-        std::snprintf(line, sizeof line, "1995/03/01 08:00:00\t1995/04/%02d %02d:%02d:00\t60\t0\t%s %d\t\tMEDIUM\tOPEN\n",
-                      1 + i / 600, first_hour + (i / 60) % 10, i % 60, who.c_str(), i);
+        std::snprintf(line, sizeof line,
+                      "1995/03/01 08:00:00\t1995/04/%02d %02d:%02d:00\t60\t0\t%s %d\t\tMEDIUM\tOPEN\n", 1 + i / 600,
+                      first_hour + (i / 60) % 10, i % 60, who.c_str(), i);
         text += line;
     }
     return text + "\nRecurring appointments:\n\n";
@@ -209,8 +211,9 @@ TEST_F(CliWriters, AnImportThatIncludesTheCalendarIsRefused)
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
         const std::string reached = name == path("other") ? path("cal") + ".dvx" : name + ".dvx";
-        EXPECT_EQ(r.err, "dravix: " + reached + ": calendar includes itself\n"
-                         "Calendar includes itself.\nError reading calendar at line 6\n");
+        EXPECT_EQ(r.err, "dravix: " + reached +
+                             ": calendar includes itself\n"
+                             "Calendar includes itself.\nError reading calendar at line 6\n");
         EXPECT_EQ(file_bytes(cal), before);
         const auto list = run({"list", cal, "--from", "1995/03/20"});
         EXPECT_EQ(list.code, 0) << list.err;
@@ -255,9 +258,11 @@ TEST_F(CliWriters, FailuresNameTheFileAndTheCause)
         const hook_guard guard([](replace_point p) { return p == replace_point::rename_target ? EIO : 0; });
         const auto r = run({"import", cal, input});
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, "dravix: " + cal + ": Input/output error\n"
-                         "Cannot replace file " + cal + ": Input/output error\n" +
-                         cal + " is unchanged, and " + backup + " holds a copy of it.\n");
+        EXPECT_EQ(r.err, "dravix: " + cal +
+                             ": Input/output error\n"
+                             "Cannot replace file " +
+                             cal + ": Input/output error\n" + cal + " is unchanged, and " + backup +
+                             " holds a copy of it.\n");
     }
     EXPECT_EQ(file_bytes(cal), before);
     EXPECT_EQ(file_bytes(backup), before);
@@ -266,8 +271,10 @@ TEST_F(CliWriters, FailuresNameTheFileAndTheCause)
     fs::create_directories(backup + "/inside");
     auto r = run({"import", cal, input});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "dravix: " + backup + ": Is a directory\n"
-                     "Cannot make backup " + backup + ": Is a directory\n" + cal + " is unchanged.\n");
+    EXPECT_EQ(r.err, "dravix: " + backup +
+                         ": Is a directory\n"
+                         "Cannot make backup " +
+                         backup + ": Is a directory\n" + cal + " is unchanged.\n");
     EXPECT_EQ(file_bytes(cal), before);
     fs::remove_all(backup);
 

@@ -94,7 +94,8 @@ TEST_F(CmdImport, FailureWritesNothing)
         {write_file("stops.txt", "tomorrow 10:00 Dentist\nno date here\n"), "Error reading calendar at line 2\n",
          "dravix: " + path("stops.txt") + ": cannot read line 2\n"},
         {write_file("empty.txt", ""), "Cannot read line 1.\n", "dravix: " + path("empty.txt") + ": empty file\n"},
-        {path("missing.txt"), "Cannot open file.\n", "dravix: " + path("missing.txt") + ": No such file or directory\n"},
+        {path("missing.txt"), "Cannot open file.\n",
+         "dravix: " + path("missing.txt") + ": No such file or directory\n"},
         {path(""), "Cannot open file.\n", "dravix: " + path("") + ": Is a directory\n"},
         {write_file("cut.txt", "Dravix 1.00 Appointment Calendar\nBook title: Work\n"),
          "Error reading calendar at line 3\n", "dravix: " + path("cut.txt") + ": cannot read line 3\n"},
@@ -129,8 +130,10 @@ TEST_F(CmdImport, CalendarMustBeReadable)
 
 TEST_F(CmdImport, UsageErrors)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {"import"}, {"import", "cal.dvx"}, {"import", "cal.dvx", "in.txt", "more.txt"}, {"import", "--x", "a", "b"}};
+    const std::vector<std::vector<std::string>> cases = {{"import"},
+                                                         {"import", "cal.dvx"},
+                                                         {"import", "cal.dvx", "in.txt", "more.txt"},
+                                                         {"import", "--x", "a", "b"}};
     for (const auto& args : cases) {
         const auto r = run(args);
         EXPECT_EQ(r.code, 2);

@@ -94,20 +94,19 @@ TEST_P(CmdParseUsage, IsRefusedWithAMessage)
     EXPECT_NE(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CmdParseUsage,
-    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--today"},
-                      std::vector<std::string>{"--today", "1995/03/22"},
-                      std::vector<std::string>{"--today", "1995/03/22", "--"},
-                      std::vector<std::string>{"--today", "1995/02/29", "today"},
-                      std::vector<std::string>{"--today", "1995/13/01", "today"},
-                      std::vector<std::string>{"--today", "1995/03/00", "today"},
-                      std::vector<std::string>{"--today", "1969/12/31", "today"},
-                      std::vector<std::string>{"--today", "2038/01/01", "today"},
-                      std::vector<std::string>{"--today", "1995-03-22", "today"},
-                      std::vector<std::string>{"--today", "95/03/22", "today"},
-                      std::vector<std::string>{"--today", "1995/03/22x", "today"},
-                      std::vector<std::string>{"--today", "", "today"},
-                      std::vector<std::string>{"--tomorrow", "today"}));
+INSTANTIATE_TEST_SUITE_P(Arguments, CmdParseUsage,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--today"},
+                                           std::vector<std::string>{"--today", "1995/03/22"},
+                                           std::vector<std::string>{"--today", "1995/03/22", "--"},
+                                           std::vector<std::string>{"--today", "1995/02/29", "today"},
+                                           std::vector<std::string>{"--today", "1995/13/01", "today"},
+                                           std::vector<std::string>{"--today", "1995/03/00", "today"},
+                                           std::vector<std::string>{"--today", "1969/12/31", "today"},
+                                           std::vector<std::string>{"--today", "2038/01/01", "today"},
+                                           std::vector<std::string>{"--today", "1995-03-22", "today"},
+                                           std::vector<std::string>{"--today", "95/03/22", "today"},
+                                           std::vector<std::string>{"--today", "1995/03/22x", "today"},
+                                           std::vector<std::string>{"--today", "", "today"},
+                                           std::vector<std::string>{"--tomorrow", "today"}));
 
 }  // namespace

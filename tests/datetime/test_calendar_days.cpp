@@ -58,7 +58,10 @@ struct date_case {
     int norm_month0, norm_day;
 };
 
-std::ostream& operator<<(std::ostream& os, const date_case& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const date_case& c)
+{
+    return os << c.name;
+}
 
 class DayNumbers : public ::testing::TestWithParam<date_case> {};
 
@@ -74,25 +77,24 @@ TEST_P(DayNumbers, OfADateAndBack)
     EXPECT_EQ(day, c.norm_day);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DayNumbers,
-    ::testing::Values(date_case{"epoch", 1970, 0, 1, 0, 1970, 0, 1},
-                      date_case{"last_day_of_1969", 1969, 11, 31, -1, 1969, 11, 31},
-                      date_case{"leap_day_2000", 2000, 1, 29, 11016, 2000, 1, 29},
-                      date_case{"after_leap_day_2000", 2000, 2, 1, 11017, 2000, 2, 1},
-                      date_case{"end_of_time_values", 2038, 0, 19, 24855, 2038, 0, 19},
-                      date_case{"no_leap_day_2100", 2100, 1, 29, 47541, 2100, 2, 1},
-                      date_case{"march_of_year_0", 0, 2, 1, -719468, 0, 2, 1},
-                      date_case{"leap_day_of_year_0", 0, 1, 29, -719469, 0, 1, 29},
-                      date_case{"before_year_0", -1, 11, 31, -719529, -1, 11, 31},
-                      // Out of range, normalised like mktime.
-                      date_case{"month_12", 1995, 12, 1, 9496, 1996, 0, 1},
-                      date_case{"month_minus_1", 1996, -1, 31, 9495, 1995, 11, 31},
-                      date_case{"month_minus_13", 1996, -13, 1, 9100, 1994, 11, 1},
-                      date_case{"day_0", 1996, 2, 0, 9555, 1996, 1, 29},
-                      date_case{"day_32", 1995, 0, 32, 9162, 1995, 1, 1},
-                      date_case{"day_minus_365", 1970, 0, -365, -366, 1968, 11, 31}),
-    [](const ::testing::TestParamInfo<date_case>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DayNumbers,
+                         ::testing::Values(date_case{"epoch", 1970, 0, 1, 0, 1970, 0, 1},
+                                           date_case{"last_day_of_1969", 1969, 11, 31, -1, 1969, 11, 31},
+                                           date_case{"leap_day_2000", 2000, 1, 29, 11016, 2000, 1, 29},
+                                           date_case{"after_leap_day_2000", 2000, 2, 1, 11017, 2000, 2, 1},
+                                           date_case{"end_of_time_values", 2038, 0, 19, 24855, 2038, 0, 19},
+                                           date_case{"no_leap_day_2100", 2100, 1, 29, 47541, 2100, 2, 1},
+                                           date_case{"march_of_year_0", 0, 2, 1, -719468, 0, 2, 1},
+                                           date_case{"leap_day_of_year_0", 0, 1, 29, -719469, 0, 1, 29},
+                                           date_case{"before_year_0", -1, 11, 31, -719529, -1, 11, 31},
+                                           // Out of range, normalised like mktime.
+                                           date_case{"month_12", 1995, 12, 1, 9496, 1996, 0, 1},
+                                           date_case{"month_minus_1", 1996, -1, 31, 9495, 1995, 11, 31},
+                                           date_case{"month_minus_13", 1996, -13, 1, 9100, 1994, 11, 1},
+                                           date_case{"day_0", 1996, 2, 0, 9555, 1996, 1, 29},
+                                           date_case{"day_32", 1995, 0, 32, 9162, 1995, 1, 1},
+                                           date_case{"day_minus_365", 1970, 0, -365, -366, 1968, 11, 31}),
+                         [](const ::testing::TestParamInfo<date_case>& p) { return std::string(p.param.name); });
 
 TEST(CalendarDays, FloorDivisionRoundsDown)
 {
@@ -131,7 +133,10 @@ struct seconds_case {
     const char* text;  // the fields the seconds name
 };
 
-std::ostream& operator<<(std::ostream& os, const seconds_case& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const seconds_case& c)
+{
+    return os << c.name;
+}
 
 std::string text_of(const std::tm& f)
 {
@@ -165,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       seconds_case{"second_before_1970", 1969, 11, 31, 23, 59, 59, -1, "1969/12/31 23:59:59"},
                       seconds_case{"hour_25", 1995, 2, 21, 25, 0, 0, 795834000, "1995/03/22 01:00:00"},
                       seconds_case{"minute_minus_1", 1970, 0, 1, 0, -1, 0, -60, "1969/12/31 23:59:00"},
-                      seconds_case{"last_of_time_values", 2038, 0, 19, 3, 14, 7, 2147483647,
-                                   "2038/01/19 03:14:07"},
+                      seconds_case{"last_of_time_values", 2038, 0, 19, 3, 14, 7, 2147483647, "2038/01/19 03:14:07"},
                       seconds_case{"first_of_time_values", 1901, 11, 13, 20, 45, 52, -2147483648LL,
                                    "1901/12/13 20:45:52"}),
     [](const ::testing::TestParamInfo<seconds_case>& p) { return std::string(p.param.name); });

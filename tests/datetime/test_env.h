@@ -55,7 +55,10 @@ inline std::string local_text(std::time_t t)
 
 // Fixes the clock at a moment and restores the system clock afterwards.
 struct fixed_clock_t {
-    explicit fixed_clock_t(std::time_t t) { set_now_function([t] { return t; }); }
+    explicit fixed_clock_t(std::time_t t)
+    {
+        set_now_function([t] { return t; });
+    }
     ~fixed_clock_t() { set_now_function({}); }
     fixed_clock_t(const fixed_clock_t&) = delete;
     fixed_clock_t& operator=(const fixed_clock_t&) = delete;

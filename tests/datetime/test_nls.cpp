@@ -28,12 +28,9 @@ INSTANTIATE_TEST_SUITE_P(Values, Language,
                          ::testing::Values(language_case{std::nullopt, NLS_US_ENGLISH},
                                            language_case{"US/English", NLS_US_ENGLISH},
                                            language_case{"UK/English", NLS_UK_ENGLISH},
-                                           language_case{"German", NLS_GERMAN},
-                                           language_case{"Spanish", NLS_SPANISH},
-                                           language_case{"", NLS_NONE},
-                                           language_case{"SPANISH", NLS_NONE},
-                                           language_case{"German ", NLS_NONE},
-                                           language_case{"French", NLS_NONE}));
+                                           language_case{"German", NLS_GERMAN}, language_case{"Spanish", NLS_SPANISH},
+                                           language_case{"", NLS_NONE}, language_case{"SPANISH", NLS_NONE},
+                                           language_case{"German ", NLS_NONE}, language_case{"French", NLS_NONE}));
 
 TEST(Language, IsReadAgainAtEveryCall)
 {
@@ -116,15 +113,12 @@ TEST_P(CompareNocase, FoldsOnlyAsciiCapitals)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompareNocase,
                          ::testing::Values(compare_case{"TODAY at noon", "today", 5, 0},
-                                           compare_case{"tod", "today", 5, -1},
-                                           compare_case{"today", "tod", 5, 1},
-                                           compare_case{"abc", "abd", 2, 0},
-                                           compare_case{"abc", "abd", 3, -1},
-                                           compare_case{"ab", "AB", 5, 0},       // both end early
-                                           compare_case{"x", "y", 0, 0},
-                                           compare_case{"Z", "a", 1, 1},         // z after a
-                                           compare_case{"[", "a", 1, -1},        // not folded
-                                           compare_case{"\xe9", "a", 1, -1},     // signed 8-bit
+                                           compare_case{"tod", "today", 5, -1}, compare_case{"today", "tod", 5, 1},
+                                           compare_case{"abc", "abd", 2, 0}, compare_case{"abc", "abd", 3, -1},
+                                           compare_case{"ab", "AB", 5, 0},  // both end early
+                                           compare_case{"x", "y", 0, 0}, compare_case{"Z", "a", 1, 1},  // z after a
+                                           compare_case{"[", "a", 1, -1},                               // not folded
+                                           compare_case{"\xe9", "a", 1, -1},                            // signed 8-bit
                                            compare_case{"a", "a\xe9", 2, 1}));  // end above high bit
 
 }  // namespace

@@ -18,7 +18,10 @@ struct spec_case {
     const char* rest;
 };
 
-std::ostream& operator<<(std::ostream& os, const spec_case& c) { return os << '"' << c.text << '"'; }
+std::ostream& operator<<(std::ostream& os, const spec_case& c)
+{
+    return os << '"' << c.text << '"';
+}
 
 void check_call(const spec_case& c)
 {
@@ -51,7 +54,10 @@ protected:
     void TearDown() override { set_now_function({}); }
 };
 
-TEST_P(OnReferenceDay, ReadsTheSpecification) { check_call(std::get<1>(GetParam())); }
+TEST_P(OnReferenceDay, ReadsTheSpecification)
+{
+    check_call(std::get<1>(GetParam()));
+}
 
 const spec_case reference_table[] = {
     {"tomorrow 10:30", "1995/03/23 10:30:00", ""},
@@ -87,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(Table, OnReferenceDay,
 
 class MoreForms : public OnReferenceDay {};
 
-TEST_P(MoreForms, ReadsTheSpecification) { check_call(std::get<1>(GetParam())); }
+TEST_P(MoreForms, ReadsTheSpecification)
+{
+    check_call(std::get<1>(GetParam()));
+}
 
 const spec_case more_forms[] = {
     {"date: 3/25 dentist", "1995/03/25 00:00:00", "dentist"},
@@ -143,7 +152,10 @@ struct date_case {
     const char* date;  // "YYYY/MM/DD"
 };
 
-std::ostream& operator<<(std::ostream& os, const date_case& c) { return os << '"' << c.text << '"'; }
+std::ostream& operator<<(std::ostream& os, const date_case& c)
+{
+    return os << '"' << c.text << '"';
+}
 
 class DatePart : public ::testing::TestWithParam<std::tuple<std::string, date_case>> {
 protected:
@@ -219,21 +231,24 @@ protected:
     }
 };
 
-TEST_P(Languages, ReadTheWordsOfTheSetting) { check_call(GetParam().call); }
+TEST_P(Languages, ReadTheWordsOfTheSetting)
+{
+    check_call(GetParam().call);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Languages,
-    ::testing::Values(language_case{"German", {"morgen um 10", "1995/03/23 10:00:00", ""}},
-                      language_case{"Spanish", {"manana a las 9", "1995/03/23 09:00:00", ""}},
-                      language_case{"Spanish", {"hoy a las 10:15 pm", "1995/03/22 22:15:00", ""}},
-                      language_case{"German", {"am Friday um 9", "1995/03/24 09:00:00", ""}},
-                      language_case{"German", {"naechster Monday", "1995/03/27 00:00:00", ""}},
-                      language_case{"German", {"tomorrow", nullptr, "tomorrow"}},
-                      language_case{"UK/English", {"yesterday at 8 pm", "1995/03/21 20:00:00", ""}},
-                      language_case{std::nullopt, {"tomorrow", "1995/03/23 00:00:00", ""}},
-                      language_case{"Klingon", {"tomorrow", nullptr, "tomorrow"}},
-                      language_case{"Klingon", {"3/25", "1995/03/22 03:00:00", "25"}},
-                      language_case{"Klingon", {"10:00", "1995/03/22 10:00:00", ""}}));
+INSTANTIATE_TEST_SUITE_P(Table, Languages,
+                         ::testing::Values(language_case{"German", {"morgen um 10", "1995/03/23 10:00:00", ""}},
+                                           language_case{"Spanish", {"manana a las 9", "1995/03/23 09:00:00", ""}},
+                                           language_case{"Spanish", {"hoy a las 10:15 pm", "1995/03/22 22:15:00", ""}},
+                                           language_case{"German", {"am Friday um 9", "1995/03/24 09:00:00", ""}},
+                                           language_case{"German", {"naechster Monday", "1995/03/27 00:00:00", ""}},
+                                           language_case{"German", {"tomorrow", nullptr, "tomorrow"}},
+                                           language_case{"UK/English",
+                                                         {"yesterday at 8 pm", "1995/03/21 20:00:00", ""}},
+                                           language_case{std::nullopt, {"tomorrow", "1995/03/23 00:00:00", ""}},
+                                           language_case{"Klingon", {"tomorrow", nullptr, "tomorrow"}},
+                                           language_case{"Klingon", {"3/25", "1995/03/22 03:00:00", "25"}},
+                                           language_case{"Klingon", {"10:00", "1995/03/22 10:00:00", ""}}));
 
 // Reference days around the changes of daylight saving time in Berlin and at
 // the ends of the calendar range.
@@ -242,7 +257,10 @@ struct day_case {
     spec_case call;
 };
 
-std::ostream& operator<<(std::ostream& os, const day_case& c) { return os << c.reference << ' ' << c.call; }
+std::ostream& operator<<(std::ostream& os, const day_case& c)
+{
+    return os << c.reference << ' ' << c.call;
+}
 
 class OtherDays : public ::testing::TestWithParam<day_case> {
 protected:
@@ -258,46 +276,48 @@ protected:
     void TearDown() override { set_now_function({}); }
 };
 
-TEST_P(OtherDays, ReadsCalendarDaysAndClockTimes) { check_call(GetParam().call); }
+TEST_P(OtherDays, ReadsCalendarDaysAndClockTimes)
+{
+    check_call(GetParam().call);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OtherDays,
-    ::testing::Values(
-        // The night of 28 to 29 March 2026 loses an hour.
-        day_case{"2026/03/28", {"today", "2026/03/28 00:00:00", ""}},
-        day_case{"2026/03/28", {"tomorrow 10:30", "2026/03/29 10:30:00", ""}},
-        day_case{"2026/03/28", {"10:30 tomorrow", "2026/03/29 10:30:00", ""}},
-        day_case{"2026/03/28", {"next Monday", "2026/03/30 00:00:00", ""}},
-        day_case{"2026/03/29", {"today", "2026/03/29 00:00:00", ""}},
-        day_case{"2026/03/29", {"10:30", "2026/03/29 10:30:00", ""}},
-        day_case{"2026/03/29", {"tomorrow", "2026/03/30 00:00:00", ""}},
-        day_case{"2026/03/29", {"next Sunday", "2026/04/05 00:00:00", ""}},
-        day_case{"2026/03/29", {"last Saturday 23:00", "2026/03/28 23:00:00", ""}},
-        // The night of 24 to 25 October 2026 gains one.
-        day_case{"2026/10/24", {"tomorrow 10:30", "2026/10/25 10:30:00", ""}},
-        day_case{"2026/10/24", {"next Monday", "2026/10/26 00:00:00", ""}},
-        day_case{"2026/10/25", {"today", "2026/10/25 00:00:00", ""}},
-        day_case{"2026/10/25", {"10:30", "2026/10/25 10:30:00", ""}},
-        day_case{"2026/10/25", {"tomorrow", "2026/10/26 00:00:00", ""}},
-        day_case{"2026/10/25", {"10:30 tomorrow", "2026/10/26 10:30:00", ""}},
-        day_case{"2026/10/25", {"today 13 pm", "2026/10/26 01:00:00", ""}},
-        day_case{"2026/10/25", {"yesterday", "2026/10/24 00:00:00", ""}},
-        // Years: 1970 to 2037, two digits in the reference century.
-        day_case{"2026/03/28", {"March 5 2001", "2001/03/05 00:00:00", ""}},
-        day_case{"2026/03/28", {"March 5 2040", nullptr, "March 5 2040"}},
-        day_case{"2026/03/28", {"2040/03/05", nullptr, "2040/03/05"}},
-        day_case{"2026/03/28", {"12/24/2040 party", nullptr, "12/24/2040 party"}},
-        day_case{"2026/03/28", {"1969/12/31", nullptr, "1969/12/31"}},
-        day_case{"2026/03/28", {"12/24/10", "2010/12/24 00:00:00", ""}},
-        day_case{"2026/03/28", {"3/25/37", "2037/03/25 00:00:00", ""}},
-        day_case{"2026/03/28", {"3/25/89", nullptr, "3/25/89"}},
-        day_case{"2026/03/28", {"3/5/-5", nullptr, "3/5/-5"}},
-        day_case{"2026/10/24", {"Mar 5 10:30", "2026/03/05 10:30:00", ""}},
-        // The ends of the range.
-        day_case{"2037/12/31", {"today 23:59:59", "2037/12/31 23:59:59", ""}},
-        day_case{"2037/12/31", {"tomorrow", nullptr, ""}},
-        day_case{"2037/12/31", {"12/31/2037 13 pm", nullptr, ""}},
-        day_case{"1970/01/01", {"today", "1970/01/01 00:00:00", ""}},
-        day_case{"1970/01/01", {"yesterday", nullptr, ""}}));
+INSTANTIATE_TEST_SUITE_P(Table, OtherDays,
+                         ::testing::Values(
+                             // The night of 28 to 29 March 2026 loses an hour.
+                             day_case{"2026/03/28", {"today", "2026/03/28 00:00:00", ""}},
+                             day_case{"2026/03/28", {"tomorrow 10:30", "2026/03/29 10:30:00", ""}},
+                             day_case{"2026/03/28", {"10:30 tomorrow", "2026/03/29 10:30:00", ""}},
+                             day_case{"2026/03/28", {"next Monday", "2026/03/30 00:00:00", ""}},
+                             day_case{"2026/03/29", {"today", "2026/03/29 00:00:00", ""}},
+                             day_case{"2026/03/29", {"10:30", "2026/03/29 10:30:00", ""}},
+                             day_case{"2026/03/29", {"tomorrow", "2026/03/30 00:00:00", ""}},
+                             day_case{"2026/03/29", {"next Sunday", "2026/04/05 00:00:00", ""}},
+                             day_case{"2026/03/29", {"last Saturday 23:00", "2026/03/28 23:00:00", ""}},
+                             // The night of 24 to 25 October 2026 gains one.
+                             day_case{"2026/10/24", {"tomorrow 10:30", "2026/10/25 10:30:00", ""}},
+                             day_case{"2026/10/24", {"next Monday", "2026/10/26 00:00:00", ""}},
+                             day_case{"2026/10/25", {"today", "2026/10/25 00:00:00", ""}},
+                             day_case{"2026/10/25", {"10:30", "2026/10/25 10:30:00", ""}},
+                             day_case{"2026/10/25", {"tomorrow", "2026/10/26 00:00:00", ""}},
+                             day_case{"2026/10/25", {"10:30 tomorrow", "2026/10/26 10:30:00", ""}},
+                             day_case{"2026/10/25", {"today 13 pm", "2026/10/26 01:00:00", ""}},
+                             day_case{"2026/10/25", {"yesterday", "2026/10/24 00:00:00", ""}},
+                             // Years: 1970 to 2037, two digits in the reference century.
+                             day_case{"2026/03/28", {"March 5 2001", "2001/03/05 00:00:00", ""}},
+                             day_case{"2026/03/28", {"March 5 2040", nullptr, "March 5 2040"}},
+                             day_case{"2026/03/28", {"2040/03/05", nullptr, "2040/03/05"}},
+                             day_case{"2026/03/28", {"12/24/2040 party", nullptr, "12/24/2040 party"}},
+                             day_case{"2026/03/28", {"1969/12/31", nullptr, "1969/12/31"}},
+                             day_case{"2026/03/28", {"12/24/10", "2010/12/24 00:00:00", ""}},
+                             day_case{"2026/03/28", {"3/25/37", "2037/03/25 00:00:00", ""}},
+                             day_case{"2026/03/28", {"3/25/89", nullptr, "3/25/89"}},
+                             day_case{"2026/03/28", {"3/5/-5", nullptr, "3/5/-5"}},
+                             day_case{"2026/10/24", {"Mar 5 10:30", "2026/03/05 10:30:00", ""}},
+                             // The ends of the range.
+                             day_case{"2037/12/31", {"today 23:59:59", "2037/12/31 23:59:59", ""}},
+                             day_case{"2037/12/31", {"tomorrow", nullptr, ""}},
+                             day_case{"2037/12/31", {"12/31/2037 13 pm", nullptr, ""}},
+                             day_case{"1970/01/01", {"today", "1970/01/01 00:00:00", ""}},
+                             day_case{"1970/01/01", {"yesterday", nullptr, ""}}));
 
 }  // namespace

@@ -66,7 +66,10 @@ struct month_length_case {
     int days;
 };
 
-std::ostream& operator<<(std::ostream& os, const month_length_case& c) { return os << c.moment; }
+std::ostream& operator<<(std::ostream& os, const month_length_case& c)
+{
+    return os << c.moment;
+}
 
 class MonthLength : public ::testing::TestWithParam<std::tuple<std::string, month_length_case>> {
 protected:
@@ -86,7 +89,8 @@ const month_length_case month_lengths[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, MonthLength,
-                         ::testing::Combine(::testing::Values(std::string("UTC"), std::string("Europe/Berlin"), std::string("America/New_York")),
+                         ::testing::Combine(::testing::Values(std::string("UTC"), std::string("Europe/Berlin"),
+                                                              std::string("America/New_York")),
                                             ::testing::ValuesIn(month_lengths)));
 
 TEST(LocalDays, StepByCalendarDaysAcrossDaylightSavingTime)

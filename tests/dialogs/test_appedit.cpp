@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(qobject_cast<QLabel*>(editor_->control(ed::id_marker))->text(),
                  QString::asprintf("%05u %05u", unsigned(full.width()), unsigned(full.height())));
         const int panel[] = {ed::id_every_group, ed::id_every_count, ed::id_every_unit,
-                             ed::id_for_group, ed::id_for_count, ed::id_for_unit};
+                             ed::id_for_group,   ed::id_for_count,   ed::id_for_unit};
         for (int id : panel)
             QVERIFY(!editor_->control(id)->isVisible());
         for (int id : {int{ed::id_status_group}, int{ed::id_cancelled}, int{ed::id_summary}, int{ed::id_comments}})
@@ -267,14 +267,22 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("hour 123") << int{ed::id_hour} << "123" << "12";
-        QTest::newRow("hour 930") << int{ed::id_hour} << "930" << "93";
-        QTest::newRow("minute 7x5") << int{ed::id_minute} << "7x5" << "75";
-        QTest::newRow("day -3") << int{ed::id_day} << "-3" << "3";
-        QTest::newRow("duration") << int{ed::id_duration_hours} << "100" << "10";
-        QTest::newRow("notice minutes") << int{ed::id_notice_minutes} << "305" << "30";
-        QTest::newRow("every") << int{ed::id_every_count} << "12 " << "12";
-        QTest::newRow("for") << int{ed::id_for_count} << "999" << "99";
+        QTest::newRow("hour 123") << int{ed::id_hour} << "123"
+                                  << "12";
+        QTest::newRow("hour 930") << int{ed::id_hour} << "930"
+                                  << "93";
+        QTest::newRow("minute 7x5") << int{ed::id_minute} << "7x5"
+                                    << "75";
+        QTest::newRow("day -3") << int{ed::id_day} << "-3"
+                                << "3";
+        QTest::newRow("duration") << int{ed::id_duration_hours} << "100"
+                                  << "10";
+        QTest::newRow("notice minutes") << int{ed::id_notice_minutes} << "305"
+                                        << "30";
+        QTest::newRow("every") << int{ed::id_every_count} << "12 "
+                               << "12";
+        QTest::newRow("for") << int{ed::id_for_count} << "999"
+                             << "99";
     }
     void number_fields_take_two_digits()
     {
@@ -351,12 +359,18 @@ private slots:
         QTest::addColumn<QString>("for_count");
         QTest::addColumn<int>("count");
         QTest::addColumn<qlonglong>("length");  // until - start + 1; 0 for no end
-        QTest::newRow("year, no end") << 5 << "" << "" << 1 << 0LL;
-        QTest::newRow("day, default end") << 2 << "1" << "" << 1 << 7LL * 86400;
-        QTest::newRow("week for 3") << 3 << "2" << "3" << 2 << 21LL * 86400;
-        QTest::newRow("hour, default end") << 1 << "4" << "" << 4 << 24LL * 3600;
-        QTest::newRow("count 0 is 1") << 2 << "0" << "" << 1 << 7LL * 86400;
-        QTest::newRow("for 0 is the default end") << 2 << "1" << "0" << 1 << 7LL * 86400;
+        QTest::newRow("year, no end") << 5 << ""
+                                      << "" << 1 << 0LL;
+        QTest::newRow("day, default end") << 2 << "1"
+                                          << "" << 1 << 7LL * 86400;
+        QTest::newRow("week for 3") << 3 << "2"
+                                    << "3" << 2 << 21LL * 86400;
+        QTest::newRow("hour, default end") << 1 << "4"
+                                           << "" << 4 << 24LL * 3600;
+        QTest::newRow("count 0 is 1") << 2 << "0"
+                                      << "" << 1 << 7LL * 86400;
+        QTest::newRow("for 0 is the default end") << 2 << "1"
+                                                  << "0" << 1 << 7LL * 86400;
     }
     void insert_recurring()
     {
@@ -398,16 +412,16 @@ private slots:
         QTest::addColumn<QString>("hour");
         QTest::addColumn<QString>("minute");
         QTest::addColumn<QDateTime>("start");
-        QTest::newRow("january of the editor's year") << "05" << 0 << "08" << "00"
-                                                      << QDateTime(QDate(1995, 1, 5), QTime(8, 0), Qt::UTC);
-        QTest::newRow("31 april is 1 may") << "31" << 3 << "10" << "30"
-                                           << QDateTime(QDate(1995, 5, 1), QTime(10, 30), Qt::UTC);
-        QTest::newRow("minute 75") << "20" << 11 << "09" << "75"
-                                   << QDateTime(QDate(1995, 12, 20), QTime(10, 15), Qt::UTC);
-        QTest::newRow("hour typed 123 reads 12") << "20" << 11 << "123" << "00"
-                                                 << QDateTime(QDate(1995, 12, 20), QTime(12, 0), Qt::UTC);
-        QTest::newRow("day 32 of december") << "32" << 11 << "12" << "00"
-                                            << QDateTime(QDate(1996, 1, 1), QTime(12, 0), Qt::UTC);
+        QTest::newRow("january of the editor's year") << "05" << 0 << "08"
+                                                      << "00" << QDateTime(QDate(1995, 1, 5), QTime(8, 0), Qt::UTC);
+        QTest::newRow("31 april is 1 may") << "31" << 3 << "10"
+                                           << "30" << QDateTime(QDate(1995, 5, 1), QTime(10, 30), Qt::UTC);
+        QTest::newRow("minute 75") << "20" << 11 << "09"
+                                   << "75" << QDateTime(QDate(1995, 12, 20), QTime(10, 15), Qt::UTC);
+        QTest::newRow("hour typed 123 reads 12") << "20" << 11 << "123"
+                                                 << "00" << QDateTime(QDate(1995, 12, 20), QTime(12, 0), Qt::UTC);
+        QTest::newRow("day 32 of december") << "32" << 11 << "12"
+                                            << "00" << QDateTime(QDate(1996, 1, 1), QTime(12, 0), Qt::UTC);
     }
     void start_date_from_the_fields()
     {
@@ -529,7 +543,8 @@ private slots:
         answers_->answers = {static_cast<mb_answer>(answer)};
         click(old_status >= 0 ? ed::id_change : ed::id_insert);
 
-        const QStringList expected = asked ? QStringList({QStringLiteral("Shouldn't this be an open task?")}) : QStringList();
+        const QStringList expected = asked ? QStringList({QStringLiteral("Shouldn't this be an open task?")})
+                                           : QStringList();
         QCOMPARE(answers_->texts(), expected);
         if (asked) {
             QCOMPARE(answers_->asked.front().icon, mb_icon::question);
@@ -551,8 +566,7 @@ private slots:
         QTest::newRow("09:50") << 9 << 50 << 300 << 0LL;
         QTest::newRow("09:55 exactly") << 9 << 55 << 0 << 0LL;
         QTest::newRow("10:05") << 10 << 5 << 0 << 0LL;
-        QTest::newRow("notified up to 09:40") << 9 << 0 << 900
-                                              << qlonglong(local_moment(1995, 12, 20, 9, 40) + 1);
+        QTest::newRow("notified up to 09:40") << 9 << 0 << 900 << qlonglong(local_moment(1995, 12, 20, 9, 40) + 1);
     }
     void notice_lead_is_shortened()
     {
@@ -631,7 +645,7 @@ private slots:
     // A row whose appointment another command destroyed is not used.
     void row_of_a_destroyed_appointment()
     {
-        app_1time_c* gone = add_one(*book_, local_moment(1995, 12, 20,10), "Gone");
+        app_1time_c* gone = add_one(*book_, local_moment(1995, 12, 20, 10), "Gone");
         add_one(*book_, local_moment(1995, 12, 20, 11), "Stays");
         open(local_moment(1995, 12, 20, 12));
         editor_->day_list()->setCurrentRow(0);

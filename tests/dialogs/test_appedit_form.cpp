@@ -78,9 +78,19 @@ TEST_F(AppeditForm, NumberFieldsReadTwoCharactersLikeAtoi)
         const char* text;
         int value;
     } cases[] = {
-        {"", 0},       {"7", 7},    {"123", 12},     {" 5", 5},         {"4x", 4},
-        {"ab", 0},     {"-3", -3},  {"+7", 7},       {"-", 0},          {"09", 9},
-        {"\xc3\xa9" "5", 0},  // a letter beyond ASCII first
+        {"", 0},
+        {"7", 7},
+        {"123", 12},
+        {" 5", 5},
+        {"4x", 4},
+        {"ab", 0},
+        {"-3", -3},
+        {"+7", 7},
+        {"-", 0},
+        {"09", 9},
+        {"\xc3\xa9"
+         "5",
+         0},  // a letter beyond ASCII first
         {"5\xc3\xa9", 5},
     };
     for (const auto& c : cases)
@@ -152,8 +162,14 @@ TEST_F(AppeditForm, FieldsOfRecords)
          "comments=[] editable=0 recurring=0 repeat=1 every=[ 2]/3 for=[ 3]/5 year=95"},
         {"older texts grow in UTF-8", old.get(), latin1_as_utf8,
          ("day=20 month=11 time=10:00 duration=01:00 notice=00:00 alarm=1 priority=1 status=0 summary=[" +
-          [] { std::string s; for (int i = 0; i < 127; ++i) s += "\xc3\xa9"; return s; }() + "] comments=[" +
-          std::string(252, 'x') + "\n] editable=1 recurring=0 repeat=1 every=[ 2]/3 for=[ 3]/5 year=95")},
+          [] {
+              std::string s;
+              for (int i = 0; i < 127; ++i)
+                  s += "\xc3\xa9";
+              return s;
+          }() +
+          "] comments=[" + std::string(252, 'x') +
+          "\n] editable=1 recurring=0 repeat=1 every=[ 2]/3 for=[ 3]/5 year=95")},
         {"no character or line break split", split.get(), latin1_as_utf8,
          ("day=20 month=11 time=11:00 duration=01:00 notice=00:00 alarm=1 priority=1 status=0 summary=[" +
           std::string(253, 'a') + "] comments=[" + std::string(253, 'c') +
@@ -179,28 +195,83 @@ TEST_F(AppeditForm, StartFromTheFields)
         const char* start;  // nullptr: refused
         const char* date_after;
     } cases[] = {
-        {"the editor date's day", "1995/12/20 12:00", {}, "20", 11, "14", "15", "1995/12/20 14:15:00",
+        {"the editor date's day",
+         "1995/12/20 12:00",
+         {},
+         "20",
+         11,
+         "14",
+         "15",
+         "1995/12/20 14:15:00",
          "1995/12/20 12:00:00"},
-        {"january of the editor's year", "1995/12/20 12:00", {}, "05", 0, "08", "00", "1995/01/05 08:00:00",
+        {"january of the editor's year",
+         "1995/12/20 12:00",
+         {},
+         "05",
+         0,
+         "08",
+         "00",
+         "1995/01/05 08:00:00",
          "1995/01/05 08:00:00"},
-        {"31 april is 1 may", "1995/12/20 12:00", {}, "31", 3, "10", "30", "1995/05/01 10:30:00",
+        {"31 april is 1 may",
+         "1995/12/20 12:00",
+         {},
+         "31",
+         3,
+         "10",
+         "30",
+         "1995/05/01 10:30:00",
          "1995/05/01 10:30:00"},
-        {"another month, the same day", "1995/12/20 12:00", {}, "20", 10, "12", "00", "1995/11/20 12:00:00",
+        {"another month, the same day",
+         "1995/12/20 12:00",
+         {},
+         "20",
+         10,
+         "12",
+         "00",
+         "1995/11/20 12:00:00",
          "1995/11/20 12:00:00"},
         {"minute 75", "1995/12/20 12:00", {}, "20", 11, "09", "75", "1995/12/20 10:15:00", "1995/12/20 12:00:00"},
-        {"hour typed 123 reads 12", "1995/12/20 12:00", {}, "20", 11, "123", "00", "1995/12/20 12:00:00",
+        {"hour typed 123 reads 12",
+         "1995/12/20 12:00",
+         {},
+         "20",
+         11,
+         "123",
+         "00",
+         "1995/12/20 12:00:00",
          "1995/12/20 12:00:00"},
-        {"day 32 of december", "1995/12/20 12:00", {}, "32", 11, "12", "00", "1996/01/01 12:00:00",
+        {"day 32 of december",
+         "1995/12/20 12:00",
+         {},
+         "32",
+         11,
+         "12",
+         "00",
+         "1996/01/01 12:00:00",
          "1996/01/01 12:00:00"},
-        {"empty fields read 0", "1995/12/20 12:00", {}, "20", 11, "", "", "1995/12/20 00:00:00",
-         "1995/12/20 12:00:00"},
-        {"no month selected: the editor date's", "1995/12/20 12:00", {}, "05", -1, "08", "00",
-         "1995/12/05 08:00:00", "1995/12/05 08:00:00"},
+        {"empty fields read 0", "1995/12/20 12:00", {}, "20", 11, "", "", "1995/12/20 00:00:00", "1995/12/20 12:00:00"},
+        {"no month selected: the editor date's",
+         "1995/12/20 12:00",
+         {},
+         "05",
+         -1,
+         "08",
+         "00",
+         "1995/12/05 08:00:00",
+         "1995/12/05 08:00:00"},
         {"a series begun the year before", "1996/01/03 12:00", 95, "27", 11, "10", "00", "1995/12/27 10:00:00",
          "1995/12/27 10:00:00"},
         {"another year, same day and month: the date stays", "1996/01/03 12:00", 94, "03", 0, "10", "00",
          "1994/01/03 10:00:00", "1996/01/03 12:00:00"},
-        {"the last day a file holds", "2037/12/20 12:00", {}, "31", 11, "23", "59", "2037/12/31 23:59:00",
+        {"the last day a file holds",
+         "2037/12/20 12:00",
+         {},
+         "31",
+         11,
+         "23",
+         "59",
+         "2037/12/31 23:59:00",
          "2037/12/31 23:59:00"},
         {"beyond 2037", "2037/12/20 12:00", {}, "99", 11, "12", "00", nullptr, "2037/12/20 12:00:00"},
         {"before 1970", "1970/01/01 12:00", {}, "00", 0, "12", "00", nullptr, "1970/01/01 12:00:00"},
@@ -282,7 +353,7 @@ TEST_F(AppeditForm, PriorityStatusAndTheOpenTaskQuestion)
         const char* what;
         int old_priority;  // -1: Insert
         int old_status;
-        int priority;      // -1: no button checked
+        int priority;  // -1: no button checked
         int status;
         int stored_priority;
         int stored_status;
@@ -298,8 +369,7 @@ TEST_F(AppeditForm, PriorityStatusAndTheOpenTaskQuestion)
          STATUS_CANCELLED, false},
         {"completed to open", PRIORITY_LOW, STATUS_CLOSED, PRIORITY_HIGH, STATUS_OPEN, PRIORITY_HIGH, STATUS_OPEN,
          false},
-        {"none checked: the old ones", PRIORITY_LOW, STATUS_CANCELLED, -1, -1, PRIORITY_LOW, STATUS_CANCELLED,
-         true},
+        {"none checked: the old ones", PRIORITY_LOW, STATUS_CANCELLED, -1, -1, PRIORITY_LOW, STATUS_CANCELLED, true},
     };
     for (const auto& c : cases) {
         std::unique_ptr<app_1time_c> old;
@@ -471,12 +541,9 @@ TEST_F(AppeditForm, FindRecordSearchesTheBookAndWhatItIncludes)
         std::uint64_t serial;
         const app_base_c* found;
     } cases[] = {
-        {"one-time", own->serial(), own},
-        {"recurring", rep->serial(), rep},
-        {"included", included->serial(), included},
-        {"included by an included book", deep->serial(), deep},
-        {"destroyed", gone_serial, nullptr},
-        {"no record", 0, nullptr},
+        {"one-time", own->serial(), own},           {"recurring", rep->serial(), rep},
+        {"included", included->serial(), included}, {"included by an included book", deep->serial(), deep},
+        {"destroyed", gone_serial, nullptr},        {"no record", 0, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(find_record(book, c.serial), c.found) << c.what;

@@ -337,8 +337,7 @@ private slots:
         // An older calendar's title that is not UTF-8 keeps its bytes when
         // it is not edited, and is stored as UTF-8 once it is.
         QTest::newRow("old bytes untouched") << QByteArray("Caf\xE9") << false << "" << QByteArray("Caf\xE9");
-        QTest::newRow("old bytes edited") << QByteArray("Caf\xE9") << false << "s"
-                                          << QByteArray("Caf\xC3\xA9s");
+        QTest::newRow("old bytes edited") << QByteArray("Caf\xE9") << false << "s" << QByteArray("Caf\xC3\xA9s");
     }
     void ok_gives_the_title_back()
     {
@@ -365,8 +364,7 @@ private slots:
         open_calendar({std::string(250, 'x')});
         calendar_->title_field()->end(false);
         type(calendar_->title_field(), QStringLiteral("ab") + QString::fromUtf8("\xC3\xA9\xC3\xA9") + "c");
-        QCOMPARE(calendar_->title_field()->text().toUtf8(),
-                 QByteArray(250, 'x') + "ab" + QByteArray("\xC3\xA9"));
+        QCOMPARE(calendar_->title_field()->text().toUtf8(), QByteArray(250, 'x') + "ab" + QByteArray("\xC3\xA9"));
         click(calendar_.get(), calendar_dlg::id_ok);
         QVERIFY(calendar_->chosen());
         QCOMPARE(calendar_->chosen()->title.size(), std::size_t{254});

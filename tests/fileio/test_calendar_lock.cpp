@@ -24,9 +24,8 @@ class CalendarLock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("dravix-lock-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("dravix-lock-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "cal");
         fs::create_directories(dir / "run");
@@ -87,7 +86,9 @@ TEST_F(CalendarLock, OneWriterForEveryNameOfTheCalendar)
     fs::current_path(old_dir);
 
     std::string error;
-    ASSERT_EQ(replace_file(calendar, [](std::ostream& o) { return static_cast<bool>(o << "new"); }, true, error), 0);
+    ASSERT_EQ(replace_file(
+                  calendar, [](std::ostream& o) { return static_cast<bool>(o << "new"); }, true, error),
+              0);
     EXPECT_FALSE(take(calendar));
     EXPECT_TRUE(take((dir / "cal" / "other.dvx").string()));  // another calendar
 
@@ -173,11 +174,9 @@ TEST_F(CalendarLock, TheHolderRemovesStaleTemporaryFiles)
         std::time_t age;
         bool removed;
     } files[] = {
-        {"work.dvx.~Ab12Cd", 3600, true},
-        {"work.dvx.~Ef34Gh", 120, true},
+        {"work.dvx.~Ab12Cd", 3600, true},   {"work.dvx.~Ef34Gh", 120, true},
         {"work.dvx.~Ij56Kl", 5, false},  // as young as a save that runs
-        {"other.dvx.~Mn78Op", 3600, false},
-        {"work.dvx.backup", 3600, false},
+        {"other.dvx.~Mn78Op", 3600, false}, {"work.dvx.backup", 3600, false},
     };
     for (const auto& f : files) {
         const fs::path p = dir / "cal" / f.name;

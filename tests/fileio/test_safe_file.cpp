@@ -21,9 +21,8 @@ class SafeFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("dravix-safe-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("dravix-safe-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -155,11 +154,9 @@ TEST_F(SafeFile, AnythingButARegularFileIsRefusedUntouched)
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     fs::create_directory_symlink("outdir", dir / "folder-link");
     const std::string paths[] = {
-        (dir / "outdir").string(),
-        (dir / "outdir").string() + "/",
+        (dir / "outdir").string(),   (dir / "outdir").string() + "/",
         (dir / "d2").string() + "/",  // missing, but named as a folder
-        (dir / "pipe").string(),
-        (dir / "folder-link").string(),
+        (dir / "pipe").string(),     (dir / "folder-link").string(),
     };
     for (const auto& path : paths) {
         replace_failure_t failure;
@@ -190,9 +187,8 @@ struct hook_guard {
 };
 
 constexpr replace_point all_points[] = {
-    replace_point::create_temp,   replace_point::write_temp,    replace_point::sync_temp,
-    replace_point::link_backup,   replace_point::copy_backup,   replace_point::rename_backup,
-    replace_point::rename_target, replace_point::sync_folder,
+    replace_point::create_temp, replace_point::write_temp,    replace_point::sync_temp,     replace_point::link_backup,
+    replace_point::copy_backup, replace_point::rename_backup, replace_point::rename_target, replace_point::sync_folder,
 };
 
 const char* name_of(replace_point p)
@@ -237,9 +233,9 @@ TEST_F(SafeFile, AFailureAtAnyStepLeavesTheOldFileAndSaysSo)
 {
     struct failure_case {
         replace_point point;
-        bool links;                // false: link() fails as without hard links
-        replace_step step;         // none: the save succeeds all the same
-        std::string first_line;    // what the message begins with
+        bool links;              // false: link() fails as without hard links
+        replace_step step;       // none: the save succeeds all the same
+        std::string first_line;  // what the message begins with
         std::string last_line;
     };
     const std::string path = (dir / "work.dvx").string();
@@ -256,9 +252,11 @@ TEST_F(SafeFile, AFailureAtAnyStepLeavesTheOldFileAndSaysSo)
          "Cannot make backup " + backup + ": Input/output error", unchanged},
         {replace_point::rename_backup, false, replace_step::backup,
          "Cannot make backup " + backup + ": Input/output error", unchanged},
-        {replace_point::rename_target, true, replace_step::rename, "Cannot replace file " + path + ": Input/output error",
+        {replace_point::rename_target, true, replace_step::rename,
+         "Cannot replace file " + path + ": Input/output error",
          path + " is unchanged, and " + backup + " holds a copy of it."},
-        {replace_point::rename_target, false, replace_step::rename, "Cannot replace file " + path + ": Input/output error",
+        {replace_point::rename_target, false, replace_step::rename,
+         "Cannot replace file " + path + ": Input/output error",
          path + " is unchanged, and " + backup + " holds a copy of it."},
         {replace_point::sync_folder, true, replace_step::none, "", ""},
     };
@@ -352,18 +350,13 @@ TEST_F(SafeFile, OnlyStaleTemporaryFilesOfTheTargetAreRemoved)
         bool removed;
     };
     const name_case cases[] = {
-        {"cal.dvx.~a1B2c3", true},
-        {"cal.dvx.~zzzzzz", true},
-        {"cal.dvx.~a1B2c", false},    // five characters
-        {"cal.dvx.~a1B2c3d", false},  // seven
-        {"cal.dvx.~a1-2c3", false},
-        {"cal.dvx.backup", false},    // a copy the user made
-        {"cal.dvx.a1B2c3", false},
-        {"other.dvx.~a1B2c3", false},
-        {"xcal.dvx.~a1B2c3", false},
-        {"cal.dvx.~fresh1", false},   // written after `before`
-        {"cal.dvx.~link12", false},   // a link, not a file
-        {"cal.dvx.~fold12", false},   // a folder
+        {"cal.dvx.~a1B2c3", true},   {"cal.dvx.~zzzzzz", true},    {"cal.dvx.~a1B2c", false},  // five characters
+        {"cal.dvx.~a1B2c3d", false},                                                           // seven
+        {"cal.dvx.~a1-2c3", false},  {"cal.dvx.backup", false},                                // a copy the user made
+        {"cal.dvx.a1B2c3", false},   {"other.dvx.~a1B2c3", false}, {"xcal.dvx.~a1B2c3", false},
+        {"cal.dvx.~fresh1", false},  // written after `before`
+        {"cal.dvx.~link12", false},  // a link, not a file
+        {"cal.dvx.~fold12", false},  // a folder
     };
     for (const auto& c : cases) {
         const fs::path p = dir / c.name;

@@ -40,7 +40,8 @@ protected:
     }
 
     static std::string record_bytes(std::time_t created, std::time_t start, const std::string& summary,
-                                    const std::string& comments = "", std::int32_t priority = 1, std::int32_t status = 0)
+                                    const std::string& comments = "", std::int32_t priority = 1,
+                                    std::int32_t status = 0)
     {
         return le32(static_cast<std::uint32_t>(created)) + le32(static_cast<std::uint32_t>(start)) + le32(3600) +
                le32(1800) + str(summary) + str(comments) + le32(static_cast<std::uint32_t>(priority)) +
@@ -192,9 +193,8 @@ TEST_F(CalFile, EmptyAndNullStringsAndSixteenBitFields)
 
     // A null title and summary (length 255) read as "", priority FF FF FF FF
     // as -1, a status with high bits set keeps its low 16 bits.
-    std::string damaged = file_head() + le32(0xFFFFFFFF) + "\xFF" + le32(0) + le32(0) + le32(1) + le32(1) +
-                          le32(100) + le32(0) + le32(0) + "\xFF" + str("c") + le32(0xFFFFFFFF) +
-                          le32(0x00050002) + le32(0) + "]";
+    std::string damaged = file_head() + le32(0xFFFFFFFF) + "\xFF" + le32(0) + le32(0) + le32(1) + le32(1) + le32(100) +
+                          le32(0) + le32(0) + "\xFF" + str("c") + le32(0xFFFFFFFF) + le32(0x00050002) + le32(0) + "]";
     app_book_c read(false);
     ASSERT_EQ(read_book_bytes(damaged, read), 0);
     EXPECT_EQ(read.title, "");
@@ -346,14 +346,14 @@ const std::string fields = le32(0xFFFFFFFF) + str("Work") + le32(0);
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedFile,
     ::testing::Values(
-        damaged_case{"Empty", "", "", true},
-        damaged_case{"HeaderOnly", ":", "", true},
+        damaged_case{"Empty", "", "", true}, damaged_case{"HeaderOnly", ":", "", true},
         damaged_case{"NoObjectStart", std::string(":") + le32(256) + "(", "", true},
         damaged_case{"EmptyTypeName", std::string(":") + le32(256) + "[" + str(""), "", true},
         damaged_case{"NullTypeName", std::string(":") + le32(256) + "[\xFF", "", true},
         damaged_case{"TypeNameTooLong", std::string(":") + le32(256) + "[" + str(std::string(128, 'a')), "", true},
         damaged_case{"TypeNameCut", std::string(":") + le32(256) + "[\x0A" + "app_bo", "", true},
-        damaged_case{"NoVersion", std::string(":") + le32(256) + "[" + str("app_book_c") + "\x01", "Cannot read exportable flag", true},
+        damaged_case{"NoVersion", std::string(":") + le32(256) + "[" + str("app_book_c") + "\x01",
+                     "Cannot read exportable flag", true},
         damaged_case{"NoExportable", head + "\xFF\xFF", "Cannot read exportable flag", true},
         damaged_case{"TitleCut", head + le32(1) + "\x04Wo", "Cannot read description", true},
         damaged_case{"NoLastNotified", head + le32(1) + str("Work") + "\x01", "Cannot read last notified", true},
@@ -405,8 +405,8 @@ TEST_F(CalFile, RandomDamageNeverBreaksTheReader)
 
 TEST_F(CalFile, SortsRecordsOfAFileThatIsNotInOrder)
 {
-    const std::string bytes =
-        work_file({}, {record_bytes(3, 300, "c"), record_bytes(1, 100, "a"), record_bytes(2, 200, "b")});
+    const std::string bytes = work_file({}, {record_bytes(3, 300, "c"), record_bytes(1, 100, "a"),
+                                             record_bytes(2, 200, "b")});
     app_book_c book(false);
     ASSERT_EQ(read_book_bytes(bytes, book), 0);
     ASSERT_EQ(book.onetime.size(), 3u);
@@ -425,11 +425,11 @@ TEST(CutText, CutsAtCharacterBoundariesAndWholeLineBreaks)
     const cut_case_t cases[] = {
         {"abcdef", 6, "abcdef"},
         {"abcdef", 4, "abcd"},
-        {"ab\xC3\xA9z", 3, "ab"},                   // é would be split
+        {"ab\xC3\xA9z", 3, "ab"},  // é would be split
         {"ab\xC3\xA9z", 4, "ab\xC3\xA9"},
-        {"a\xE2\x82\xAC", 3, "a"},                  // € (three bytes)
-        {"a\xF0\x9F\x98\x80z", 4, "a"},             // an emoji (four bytes)
-        {"ab\r\ncd", 3, "ab"},                      // no lone CR
+        {"a\xE2\x82\xAC", 3, "a"},                           // € (three bytes)
+        {"a\xF0\x9F\x98\x80z", 4, "a"},                      // an emoji (four bytes)
+        {"ab\r\ncd", 3, "ab"},                               // no lone CR
         {"a\x80\x80\x80\x80\x80z", 5, "a\x80\x80\x80\x80"},  // not UTF-8: the byte limit
     };
     for (const auto& c : cases)
@@ -438,7 +438,7 @@ TEST(CutText, CutsAtCharacterBoundariesAndWholeLineBreaks)
 
 TEST(CutText, CutsAtACharacterBoundary)
 {
-    const std::string two = "\xC3\xA9";      // é
+    const std::string two = "\xC3\xA9";        // é
     const std::string three = "\xE2\x82\xAC";  // €
     std::string s;
     for (int i = 0; i < 200; ++i)
@@ -548,10 +548,13 @@ TEST_F(CalFile, NestingAndNumberOfIncludesAreBounded)
     // c0 includes c1 ... includes c40: reading stops at the bound.
     for (int i = 0; i <= 40; ++i)
         put_file("c" + std::to_string(i) + ".dvx",
-                 work_file(i < 40 ? std::vector<std::string>{"c" + std::to_string(i + 1)} : std::vector<std::string>{}, {}));
+                 work_file(i < 40 ? std::vector<std::string>{"c" + std::to_string(i + 1)} : std::vector<std::string>{},
+                           {}));
     app_book_c deep(false);
     EXPECT_EQ(read_book_file("c0.dvx", deep), -1);
-    EXPECT_EQ(deep.error_text().rfind("Calendar includes are nested too deeply.\nCannot read included book \"c32\"\n", 0), 0u)
+    EXPECT_EQ(deep.error_text().rfind("Calendar includes are nested too deeply.\nCannot read included book \"c32\"\n",
+                                      0),
+              0u)
         << deep.error_text();
     app_book_c shallow(false);
     EXPECT_EQ(read_book_file("c10.dvx", shallow), 0) << shallow.error_text();
@@ -587,7 +590,8 @@ TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
 
     // The bytes count over every level of the read.
     put_file("hub.dvx", work_file({"leaf", "leaf"}, {}));
-    put_file("top.dvx", work_file({"hub", "leaf", "leaf"}, {record_bytes(1, 300, std::string(900, 'x').substr(0, 254))}));
+    put_file("top.dvx",
+             work_file({"hub", "leaf", "leaf"}, {record_bytes(1, 300, std::string(900, 'x').substr(0, 254))}));
     app_book_c top(false);
     calfile_report_t report;
     EXPECT_EQ(read_calendar_file("top.dvx", top, &report), -1);
@@ -733,7 +737,8 @@ TEST_F(CalFile, IncludeBookRefusesWhatTheNextReadWouldRefuse)
         SCOPED_TRACE(last);
         for (int i = 1; i <= last; ++i)
             put_file("c" + std::to_string(i) + ".dvx",
-                     work_file(i < last ? std::vector<std::string>{"c" + std::to_string(i + 1)} : std::vector<std::string>{},
+                     work_file(i < last ? std::vector<std::string>{"c" + std::to_string(i + 1)}
+                                        : std::vector<std::string>{},
                                {}));
         put_file("top.dvx", work_file({"c1"}, {}));
         app_book_c top(false);

@@ -61,59 +61,68 @@ protected:
 };
 
 using TimedLine = LineCase;
-TEST_P(TimedLine, Reads) { check(timed_header); }
+TEST_P(TimedLine, Reads)
+{
+    check(timed_header);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Import, TimedLine,
-    ::testing::Values(
-        line_case_t{"NoteAlarm", "3/22/95\t2:30p\tDentist\tbring card\tN\tY\tx\t45",
-                    app_view_t{"1995/03/22 14:30:00", 2700, 1800, "Dentist", "bring card\r\n", PRIORITY_HIGH,
-                               STATUS_OPEN}},
-        line_case_t{"NoNoteNoon", "3/22/95\t12:15p\tLunch\tN\tN\tx\t60",
-                    app_view_t{"1995/03/22 12:15:00", 3600, 1800, "Lunch", "", PRIORITY_LOW, STATUS_OPEN}},
-        line_case_t{"NoDuration", "3/22/95\t9:00a\tCall\tN\tY\tx", std::nullopt},
-        line_case_t{"NoCharAfterMinutes", "3/22/95\t9:00\tCall\tN\tY\tx\t10", std::nullopt},
-        // Two note lines, runs of tabs as one separator, Complete "Y".
-        line_case_t{"TwoNotesDone", "3/23/95\t\t8:05a\tBoard\tagenda\t\tslides\tY\tN\tx\t90",
-                    app_view_t{"1995/03/23 08:05:00", 5400, 1800, "Board", "agenda\r\nslides\r\n", PRIORITY_LOW,
-                               STATUS_CLOSED}},
-        // 12 in the morning stays 12: "a" changes no hour.
-        line_case_t{"TwelveA", "3/22/95\t12:15a\tLate\tN\tN\tx\t5",
-                    app_view_t{"1995/03/22 12:15:00", 300, 1800, "Late", "", PRIORITY_LOW, STATUS_OPEN}},
-        // The conversion normalises: 2/30 is 2 March.
-        line_case_t{"Normalised", "2/30/95\t1:00p\tX\tN\tN\tx\t1",
-                    app_view_t{"1995/03/02 13:00:00", 60, 1800, "X", "", PRIORITY_LOW, STATUS_OPEN}},
-        line_case_t{"FourDigitYear", "3/22/1995\t2:30p\tDentist\tN\tY\tx\t45", std::nullopt},
-        line_case_t{"BeyondTheFileRange", "1/1/138\t2:30p\tLate\tN\tY\tx\t45", std::nullopt},
-        line_case_t{"NoComplete", "3/22/95\t2:30p\tDentist\tbring card\tlater", std::nullopt},
-        line_case_t{"NoText", "3/22/95\t2:30p", std::nullopt},
-        line_case_t{"BadDate", "3-22-95\t2:30p\tDentist\tN\tY\tx\t45", std::nullopt},
-        line_case_t{"DurationNotANumber", "3/22/95\t2:30p\tDentist\tN\tY\tx\tlong", std::nullopt},
-        // Numbers too large for any field stop the reader instead of wrapping.
-        line_case_t{"HugeHour", "3/22/95\t99999999999:00p\tX\tN\tN\tx\t1", std::nullopt},
-        line_case_t{"HugeMonth", "99999999999/22/95\t1:00p\tX\tN\tN\tx\t1", std::nullopt},
-        line_case_t{"HugeDuration", "3/22/95\t1:00p\tX\tN\tN\tx\t99999999999", std::nullopt}),
+    ::testing::Values(line_case_t{"NoteAlarm", "3/22/95\t2:30p\tDentist\tbring card\tN\tY\tx\t45",
+                                  app_view_t{"1995/03/22 14:30:00", 2700, 1800, "Dentist", "bring card\r\n",
+                                             PRIORITY_HIGH, STATUS_OPEN}},
+                      line_case_t{"NoNoteNoon", "3/22/95\t12:15p\tLunch\tN\tN\tx\t60",
+                                  app_view_t{"1995/03/22 12:15:00", 3600, 1800, "Lunch", "", PRIORITY_LOW,
+                                             STATUS_OPEN}},
+                      line_case_t{"NoDuration", "3/22/95\t9:00a\tCall\tN\tY\tx", std::nullopt},
+                      line_case_t{"NoCharAfterMinutes", "3/22/95\t9:00\tCall\tN\tY\tx\t10", std::nullopt},
+                      // Two note lines, runs of tabs as one separator, Complete "Y".
+                      line_case_t{"TwoNotesDone", "3/23/95\t\t8:05a\tBoard\tagenda\t\tslides\tY\tN\tx\t90",
+                                  app_view_t{"1995/03/23 08:05:00", 5400, 1800, "Board", "agenda\r\nslides\r\n",
+                                             PRIORITY_LOW, STATUS_CLOSED}},
+                      // 12 in the morning stays 12: "a" changes no hour.
+                      line_case_t{"TwelveA", "3/22/95\t12:15a\tLate\tN\tN\tx\t5",
+                                  app_view_t{"1995/03/22 12:15:00", 300, 1800, "Late", "", PRIORITY_LOW, STATUS_OPEN}},
+                      // The conversion normalises: 2/30 is 2 March.
+                      line_case_t{"Normalised", "2/30/95\t1:00p\tX\tN\tN\tx\t1",
+                                  app_view_t{"1995/03/02 13:00:00", 60, 1800, "X", "", PRIORITY_LOW, STATUS_OPEN}},
+                      line_case_t{"FourDigitYear", "3/22/1995\t2:30p\tDentist\tN\tY\tx\t45", std::nullopt},
+                      line_case_t{"BeyondTheFileRange", "1/1/138\t2:30p\tLate\tN\tY\tx\t45", std::nullopt},
+                      line_case_t{"NoComplete", "3/22/95\t2:30p\tDentist\tbring card\tlater", std::nullopt},
+                      line_case_t{"NoText", "3/22/95\t2:30p", std::nullopt},
+                      line_case_t{"BadDate", "3-22-95\t2:30p\tDentist\tN\tY\tx\t45", std::nullopt},
+                      line_case_t{"DurationNotANumber", "3/22/95\t2:30p\tDentist\tN\tY\tx\tlong", std::nullopt},
+                      // Numbers too large for any field stop the reader instead of wrapping.
+                      line_case_t{"HugeHour", "3/22/95\t99999999999:00p\tX\tN\tN\tx\t1", std::nullopt},
+                      line_case_t{"HugeMonth", "99999999999/22/95\t1:00p\tX\tN\tN\tx\t1", std::nullopt},
+                      line_case_t{"HugeDuration", "3/22/95\t1:00p\tX\tN\tN\tx\t99999999999", std::nullopt}),
     case_name);
 
 using TodoLine = LineCase;
-TEST_P(TodoLine, Reads) { check(todo_header); }
+TEST_P(TodoLine, Reads)
+{
+    check(todo_header);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Import, TodoLine,
-    ::testing::Values(
-        line_case_t{"DoneB", "3/22/95\tReport\tY\tB",
-                    app_view_t{"1995/03/22 09:00:00", 3600, 1800, "Report", "", PRIORITY_MEDIUM, STATUS_CLOSED}},
-        line_case_t{"NoteA", "3/24/95\tPlan\tfirst\tsecond\tN\tA\tme\twork\t3/24/95\t3/20/95",
-                    app_view_t{"1995/03/24 09:00:00", 3600, 1800, "Plan", "first\r\nsecond\r\n", PRIORITY_HIGH,
-                               STATUS_OPEN}},
-        line_case_t{"OtherPriority", "3/25/95\tTidy\tN\tc",
-                    app_view_t{"1995/03/25 09:00:00", 3600, 1800, "Tidy", "", PRIORITY_LOW, STATUS_OPEN}},
-        line_case_t{"NoPriority", "3/22/95\tReport\tY", std::nullopt},
-        line_case_t{"FourDigitYear", "3/22/1995\tReport\tY\tB", std::nullopt}),
+    ::testing::Values(line_case_t{"DoneB", "3/22/95\tReport\tY\tB",
+                                  app_view_t{"1995/03/22 09:00:00", 3600, 1800, "Report", "", PRIORITY_MEDIUM,
+                                             STATUS_CLOSED}},
+                      line_case_t{"NoteA", "3/24/95\tPlan\tfirst\tsecond\tN\tA\tme\twork\t3/24/95\t3/20/95",
+                                  app_view_t{"1995/03/24 09:00:00", 3600, 1800, "Plan", "first\r\nsecond\r\n",
+                                             PRIORITY_HIGH, STATUS_OPEN}},
+                      line_case_t{"OtherPriority", "3/25/95\tTidy\tN\tc",
+                                  app_view_t{"1995/03/25 09:00:00", 3600, 1800, "Tidy", "", PRIORITY_LOW, STATUS_OPEN}},
+                      line_case_t{"NoPriority", "3/22/95\tReport\tY", std::nullopt},
+                      line_case_t{"FourDigitYear", "3/22/1995\tReport\tY\tB", std::nullopt}),
     case_name);
 
 using QuotedLine = LineCase;
-TEST_P(QuotedLine, Reads) { check(""); }
+TEST_P(QuotedLine, Reads)
+{
+    check("");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Import, QuotedLine,
@@ -134,19 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 using FreeLine = LineCase;
-TEST_P(FreeLine, Reads) { check(""); }
+TEST_P(FreeLine, Reads)
+{
+    check("");
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Import, FreeLine,
-    ::testing::Values(
-        line_case_t{"TomorrowDentist", "tomorrow 10:00 Dentist",
-                    app_view_t{"1995/03/23 10:00:00", 3600, 1800, "Dentist", "", PRIORITY_MEDIUM, STATUS_OPEN}},
-        // Words before the date are dropped.
-        line_case_t{"DateInside", "Call Ann next Monday 9:00 about the report",
-                    app_view_t{"1995/03/27 09:00:00", 3600, 1800, "about the report", "", PRIORITY_MEDIUM,
-                               STATUS_OPEN}},
-        line_case_t{"NoDate", "Call Ann about the report", std::nullopt}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Import, FreeLine,
+                         ::testing::Values(line_case_t{"TomorrowDentist", "tomorrow 10:00 Dentist",
+                                                       app_view_t{"1995/03/23 10:00:00", 3600, 1800, "Dentist", "",
+                                                                  PRIORITY_MEDIUM, STATUS_OPEN}},
+                                           // Words before the date are dropped.
+                                           line_case_t{"DateInside", "Call Ann next Monday 9:00 about the report",
+                                                       app_view_t{"1995/03/27 09:00:00", 3600, 1800, "about the report",
+                                                                  "", PRIORITY_MEDIUM, STATUS_OPEN}},
+                                           line_case_t{"NoDate", "Call Ann about the report", std::nullopt}),
+                         case_name);
 
 // The fixture files of each foreign kind, read whole.
 TEST_F(import_test_c, ReadsEachKindOfFile)
@@ -159,8 +170,7 @@ TEST_F(import_test_c, ReadsEachKindOfFile)
         {"timed.txt",
          {{"1995/03/22 12:15:00", 3600, 1800, "Lunch", "", PRIORITY_LOW, STATUS_OPEN},
           {"1995/03/22 14:30:00", 2700, 1800, "Dentist", "bring card\r\n", PRIORITY_HIGH, STATUS_OPEN},
-          {"1995/03/23 08:05:00", 5400, 1800, "Board meeting", "agenda\r\nslides\r\n", PRIORITY_LOW,
-           STATUS_CLOSED}}},
+          {"1995/03/23 08:05:00", 5400, 1800, "Board meeting", "agenda\r\nslides\r\n", PRIORITY_LOW, STATUS_CLOSED}}},
         {"todo.txt",
          {{"1995/03/22 09:00:00", 3600, 1800, "Report", "", PRIORITY_MEDIUM, STATUS_CLOSED},
           {"1995/03/24 09:00:00", 3600, 1800, "Plan", "first step\r\nsecond step\r\n", PRIORITY_HIGH, STATUS_OPEN},
@@ -363,8 +373,7 @@ TEST_F(import_test_c, TooLongLineIsNotReadWhole)
     import_state_t state;
     std::string header = timed_header;
     header.insert(header.size() - 1, std::string(3000, '\t'));
-    ASSERT_EQ(read_ascii_file(write_file("in.txt", header + "3/22/95\t2:30p\tDentist\tN\tY\tx\t45\n"), book, state),
-              0)
+    ASSERT_EQ(read_ascii_file(write_file("in.txt", header + "3/22/95\t2:30p\tDentist\tN\tY\tx\t45\n"), book, state), 0)
         << state.ascii_error;
     EXPECT_EQ(state.added_count, 1);
 
@@ -418,8 +427,9 @@ TEST_F(import_test_c, AFailedImportNamesTheFileAndTheReason)
 {
     const std::string fifo = path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string own_head = "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
-                                 "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
+    const std::string own_head =
+        "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
+        "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
     struct reason_case {
         std::string input;
         std::string error;
@@ -463,8 +473,9 @@ TEST_F(import_test_c, IncludesThatLeadBackToTheCalendarAreRefused)
     write_file("free.dvx", calendar_with({}));
     calendar_file_id_t cal{};
     ASSERT_TRUE(calendar_file_id(path("cal.dvx"), cal));
-    const std::string head = "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
-                             "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
+    const std::string head =
+        "Dravix 1.00 Appointment Calendar\nBook title: Work\n"
+        "Last notified: Wed Mar 22 12:00:00 1995\n\nIncluded appointment books:\n";
     const std::string tail = "\nOne-time appointments:\n\nRecurring appointments:\n\n";
     struct include_case {
         std::string name;

@@ -15,7 +15,10 @@
 namespace {
 
 // Wednesday, 22 March 1995, in the afternoon.
-std::time_t present() { return local_moment(1995, 3, 22, 15, 47, 11); }
+std::time_t present()
+{
+    return local_moment(1995, 3, 22, 15, 47, 11);
+}
 
 class paste_test_c : public ::testing::Test {
 protected:
@@ -36,7 +39,10 @@ struct paste_case_t {
     std::string comments;
 };
 
-std::ostream& operator<<(std::ostream& os, const paste_case_t& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const paste_case_t& c)
+{
+    return os << c.name;
+}
 
 class Paste : public paste_test_c, public ::testing::WithParamInterface<paste_case_t> {};
 
@@ -87,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Paste, ::testing::ValuesIn(paste_cases),
 
 TEST_F(paste_test_c, MakesAnAppointmentWithTheDefaults)
 {
-    const std::unique_ptr<app_1time_c> app = make_pasted_appointment("tomorrow 10:30 Dentist\nBring the card", present());
+    const std::unique_ptr<app_1time_c> app = make_pasted_appointment("tomorrow 10:30 Dentist\nBring the card",
+                                                                     present());
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(local_text(app->start()), "1995/03/23 10:30:00");
     EXPECT_EQ(app->duration(), 3600);

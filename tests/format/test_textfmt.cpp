@@ -232,14 +232,12 @@ TEST_P(TextFormat, SameFileUnderAnotherNameIsIncludedOnce)
     app_book_c book(false);
     ASSERT_EQ(include_book(book, "big"), 0);
     const std::string names = "./big\n.//big\nsub/../big\n" + (dir_ / "big").string() + "\nbig\n";
-    ASSERT_EQ(read(text_including(names), book), 0)
-        << book.error_text();
+    ASSERT_EQ(read(text_including(names), book), 0) << book.error_text();
     EXPECT_EQ(book.includes.size(), 1u);
 
     // Also when the first spelling is read in the same text.
     app_book_c fresh(false);
-    ASSERT_EQ(read(text_including(names), fresh), 0)
-        << fresh.error_text();
+    ASSERT_EQ(read(text_including(names), fresh), 0) << fresh.error_text();
     ASSERT_EQ(fresh.includes.size(), 1u);
     EXPECT_EQ(fresh.includes.entries().front()->name, "./big");
 }
@@ -276,13 +274,14 @@ TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
 {
     // Equal means equal start, duration, notice lead and texts: the first one
     // read is kept, whatever its priority.
-    const std::string lines = "x\t1996/01/05 10:00:00\t60\t0\tC\t\tLOW\tOPEN\n"
-                              "x\t1996/01/03 09:05:00\t60\t0\tA\t\tHIGH\tOPEN\n"
-                              "x\t1996/01/04 08:00:00\t60\t0\tB\t\tLOW\tOPEN\n"
-                              "x\t1996/01/03 09:05:00\t60\t0\tA\t\tLOW\tCLOSED\n"
-                              "x\t1996/01/03 09:05:00\t60\t0\tA2\t\tLOW\tOPEN\n"
-                              "x\t1996/01/02 07:00:00\t60\t0\tHeld\t\tLOW\tOPEN\n"
-                              "x\t1996/01/05 10:00:00\t60\t0\tC\t\tMEDIUM\tOPEN\n";
+    const std::string lines =
+        "x\t1996/01/05 10:00:00\t60\t0\tC\t\tLOW\tOPEN\n"
+        "x\t1996/01/03 09:05:00\t60\t0\tA\t\tHIGH\tOPEN\n"
+        "x\t1996/01/04 08:00:00\t60\t0\tB\t\tLOW\tOPEN\n"
+        "x\t1996/01/03 09:05:00\t60\t0\tA\t\tLOW\tCLOSED\n"
+        "x\t1996/01/03 09:05:00\t60\t0\tA2\t\tLOW\tOPEN\n"
+        "x\t1996/01/02 07:00:00\t60\t0\tHeld\t\tLOW\tOPEN\n"
+        "x\t1996/01/05 10:00:00\t60\t0\tC\t\tMEDIUM\tOPEN\n";
     app_book_c book(false);
     book.onetime.add(one_time("1996/01/02 07:00", "Held", 0, 60));
     ASSERT_EQ(read(text_with(lines), book), 0) << book.error_text();
@@ -442,7 +441,8 @@ namespace {
 const std::string head4 =
     "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: Thu Jan 01 00:00:00 1970\n\n";
 const std::string good_line = "x\t1996/01/03 09:05:00\t3600\t1800\tDentist\t\tMEDIUM\tOPEN\n";
-const std::string through_onetime = head4 + "Included appointment books:\n\nOne-time appointments:\n" + good_line + "\n";
+const std::string through_onetime = head4 + "Included appointment books:\n\nOne-time appointments:\n" + good_line +
+                                    "\n";
 
 const text_failure_case failure_cases[] = {
     {"Nothing", "", "Cannot read line 1", 0},
@@ -452,14 +452,17 @@ const text_failure_case failure_cases[] = {
     {"NoLastNotified", "Dravix 1.00 Appointment Calendar\nBook title: Work\n", "Cannot read line 3", 0},
     {"NotifiedWithoutPrefix", "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast: x\n", "Illegal line 3", 0},
     {"NoLineFour", "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: x\n", "Cannot read line 4", 0},
-    {"LineFourNotEmpty", "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: x\nx\n", "Illegal line 4", 0},
+    {"LineFourNotEmpty", "Dravix 1.00 Appointment Calendar\nBook title: Work\nLast notified: x\nx\n", "Illegal line 4",
+     0},
     {"NoIncludeSection", head4, "Illegal line 5", 0},
     {"WrongIncludeHeader", head4 + "Included books:\n", "Illegal line 5", 0},
     {"IncludeSectionCut", head4 + "Included appointment books:\n", "Illegal line 6", 0},
     {"MissingIncludedBook", head4 + "Included appointment books:\nnowhere\n\n", "Illegal line 6", 0},
     {"WrongOneTimeHeader", head4 + "Included appointment books:\n\nOne time appointments:\n", "Illegal line 7", 0},
-    {"OneTimeSectionCut", head4 + "Included appointment books:\n\nOne-time appointments:\n" + good_line, "Illegal line 9", 0},
-    {"MissingField", head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t3600\t1800\n\n",
+    {"OneTimeSectionCut", head4 + "Included appointment books:\n\nOne-time appointments:\n" + good_line,
+     "Illegal line 9", 0},
+    {"MissingField",
+     head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t3600\t1800\n\n",
      "Illegal line 8", 0},
     {"EndsAfterSummary",
      head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t3600\t1800\tDentist\n\n",
@@ -469,9 +472,11 @@ const text_failure_case failure_cases[] = {
          "x\tsoon\t3600\t1800\tDentist\t\tMEDIUM\tOPEN\n\n",
      "Illegal line 9", 0},
     {"StartBeyond2037",
-     head4 + "Included appointment books:\n\nOne-time appointments:\nx\t2038/01/19 03:14:07\t3600\t1800\tA\t\tLOW\tOPEN\n\n",
+     head4 + "Included appointment books:\n\nOne-time appointments:\nx\t2038/01/19 "
+             "03:14:07\t3600\t1800\tA\t\tLOW\tOPEN\n\n",
      "Illegal line 8", 0},
-    {"NoStatus", head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\n\n",
+    {"NoStatus",
+     head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\n\n",
      "Illegal line 8", 0},
     {"CommentRunsToTheEnd",
      head4 + "Included appointment books:\n\nOne-time appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\tnever ends\n\n",
@@ -479,16 +484,20 @@ const text_failure_case failure_cases[] = {
     {"NoRecurringSection", through_onetime, "Illegal line 10", 1},
     {"RecurringLineShort", through_onetime + "Recurring appointments:\n" + good_line + "\n", "Illegal line 11", 1},
     {"RecurringUnknownUnit",
-     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2000/01/01 00:00:00\t1\tDay\n\n",
+     through_onetime +
+         "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2000/01/01 00:00:00\t1\tDay\n\n",
      "Illegal line 11", 1},
     {"RecurringBadUntil",
-     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2040/01/01 00:00:00\t1\tday\n\n",
+     through_onetime +
+         "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2040/01/01 00:00:00\t1\tday\n\n",
      "Illegal line 11", 1},
     {"RecurringUntilBeyondForever",
-     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2038/01/19 05:00:00\t1\tday\n\n",
+     through_onetime +
+         "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2038/01/19 05:00:00\t1\tday\n\n",
      "Illegal line 11", 1},
     {"RecurringUntilMalformed",
-     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2038/1/10 08:59:59\t1\tday\n\n",
+     through_onetime +
+         "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2038/1/10 08:59:59\t1\tday\n\n",
      "Illegal line 11", 1},
     {"RecurringSectionCut", through_onetime + "Recurring appointments:\n", "Illegal line 11", 1},
 };

@@ -25,8 +25,8 @@ inline std::string text_of(std::time_t t)
     return t == 0 ? std::string("none") : local_text(t);
 }
 
-inline std::unique_ptr<app_1time_c> one_time(const char* start, const std::string& summary = "",
-                                             std::int32_t lead = 0, std::int32_t duration = 3600)
+inline std::unique_ptr<app_1time_c> one_time(const char* start, const std::string& summary = "", std::int32_t lead = 0,
+                                             std::int32_t duration = 3600)
 {
     auto r = std::make_unique<app_1time_c>(false);
     r->set_start(at(start));

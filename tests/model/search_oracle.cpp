@@ -79,8 +79,7 @@ void search_oracle_c::reset(const app_book_c& book)
     }
 }
 
-const app_base_c* search_oracle_c::find_next(const app_book_c& book, std::time_t t, std::time_t& when,
-                                             bool notice)
+const app_base_c* search_oracle_c::find_next(const app_book_c& book, std::time_t t, std::time_t& when, bool notice)
 {
     return search(book, t, when, nullptr, notice);
 }
@@ -180,8 +179,8 @@ const app_base_c* search_oracle_c::onetime(const list_1time_c& list, std::time_t
     return c;
 }
 
-const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::time_t t,
-                                             std::time_t& when, const std::string* text, bool notice)
+const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::time_t t, std::time_t& when,
+                                             const std::string* text, bool notice)
 {
     const app_base_c* const last = last_.count(&list) ? last_[&list] : nullptr;
     const app_base_c* c = nullptr;
@@ -224,9 +223,8 @@ const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::tim
     return nullptr;
 }
 
-const app_base_c* search_oracle_c::included(const list_include_c& list, std::time_t t,
-                                            std::time_t& when, const std::string* text, bool notice,
-                                            const app_incbook_t*& chosen)
+const app_base_c* search_oracle_c::included(const list_include_c& list, std::time_t t, std::time_t& when,
+                                            const std::string* text, bool notice, const app_incbook_t*& chosen)
 {
     const app_base_c* r = nullptr;
     std::time_t m = 0;
@@ -238,8 +236,7 @@ const app_base_c* search_oracle_c::included(const list_include_c& list, std::tim
         const app_base_c* a = nullptr;
         const auto h = held_.find(e.get());
         const bool same_search = h != held_.end() && h->second.when == cache && t >= h->second.asked &&
-                                 h->second.notice == notice &&
-                                 h->second.has_text == (text != nullptr) &&
+                                 h->second.notice == notice && h->second.has_text == (text != nullptr) &&
                                  (text == nullptr || h->second.text == *text);
         if (cache > t && same_search) {
             // Asked again, the book would pass over the answer it gave.

@@ -17,23 +17,21 @@ std::time_t stepped_next_time(const app_base_c& r, std::time_t t, bool notice);
 class search_oracle_c {
 public:
     void reset(const app_book_c& book);
-    const app_base_c* find_next(const app_book_c& book, std::time_t t, std::time_t& when,
-                                bool notice);
-    const app_base_c* find_text(const app_book_c& book, std::time_t t, std::time_t& when,
-                                const std::string& text);
+    const app_base_c* find_next(const app_book_c& book, std::time_t t, std::time_t& when, bool notice);
+    const app_base_c* find_text(const app_book_c& book, std::time_t t, std::time_t& when, const std::string& text);
     // What the book's lists do on forget_last_found.
     void forget(const app_list_base& list) { last_.erase(&list); }
 
 private:
-    const app_base_c* search(const app_book_c& book, std::time_t t, std::time_t& when,
-                             const std::string* text, bool notice);
-    const app_base_c* onetime(const list_1time_c& list, std::time_t t, std::time_t& when,
-                              const std::string* text, bool notice);
-    const app_base_c* repeating(const list_repeat_c& list, std::time_t t, std::time_t& when,
-                                const std::string* text, bool notice);
+    const app_base_c* search(const app_book_c& book, std::time_t t, std::time_t& when, const std::string* text,
+                             bool notice);
+    const app_base_c* onetime(const list_1time_c& list, std::time_t t, std::time_t& when, const std::string* text,
+                              bool notice);
+    const app_base_c* repeating(const list_repeat_c& list, std::time_t t, std::time_t& when, const std::string* text,
+                                bool notice);
     // `chosen` is the entry whose answer it is.
-    const app_base_c* included(const list_include_c& list, std::time_t t, std::time_t& when,
-                               const std::string* text, bool notice, const app_incbook_t*& chosen);
+    const app_base_c* included(const list_include_c& list, std::time_t t, std::time_t& when, const std::string* text,
+                               bool notice, const app_incbook_t*& chosen);
 
     // An included book's answer that the including book has not returned
     // yet, with the search that found it.

@@ -244,13 +244,12 @@ TEST_P(IncludeFailure, LeavesTheBookAsItWasWithItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IncludeFailure,
-    ::testing::Values(
-        include_case{"twice", [](app_book_c& b) { return include_book(b, "data/team"); },
-                     "Appointment book is already included."},
-        include_case{"missing_file", [](app_book_c& b) { return include_book(b, "no/such/calendar"); },
-                     "Error reading file."},
-        include_case{"exclude_unknown", [](app_book_c& b) { return b.exclude_book("data/Team"); },
-                     "Book is not included."}),
+    ::testing::Values(include_case{"twice", [](app_book_c& b) { return include_book(b, "data/team"); },
+                                   "Appointment book is already included."},
+                      include_case{"missing_file", [](app_book_c& b) { return include_book(b, "no/such/calendar"); },
+                                   "Error reading file."},
+                      include_case{"exclude_unknown", [](app_book_c& b) { return b.exclude_book("data/Team"); },
+                                   "Book is not included."}),
     [](const ::testing::TestParamInfo<include_case>& p) { return std::string(p.param.name); });
 
 TEST_F(Book, ExcludeDestroysTheIncludedBookAndMarksTheBook)

@@ -216,35 +216,106 @@ TEST_P(SeriesOccurrences, FollowEachOtherInLocalTime)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeriesOccurrences,
     ::testing::Values(
-        series_case{"daily", "UTC", "1995/05/01 10:00", UNIT_DAY, 1, -1, -1,
+        series_case{"daily",
+                    "UTC",
+                    "1995/05/01 10:00",
+                    UNIT_DAY,
+                    1,
+                    -1,
+                    -1,
                     {"1995/05/01 10:00:00", "1995/05/02 10:00:00", "1995/05/03 10:00:00"}},
-        series_case{"every_2_weeks_on_monday", "UTC", "1996/01/01 10:00", UNIT_WEEK, 2, -1, -1,
+        series_case{"every_2_weeks_on_monday",
+                    "UTC",
+                    "1996/01/01 10:00",
+                    UNIT_WEEK,
+                    2,
+                    -1,
+                    -1,
                     {"1996/01/01 10:00:00", "1996/01/15 10:00:00", "1996/01/29 10:00:00"}},
-        series_case{"monthly_from_31_january_common_year", "UTC", "1995/01/31 09:00", UNIT_MONTH, 1, -1, -1,
+        series_case{"monthly_from_31_january_common_year",
+                    "UTC",
+                    "1995/01/31 09:00",
+                    UNIT_MONTH,
+                    1,
+                    -1,
+                    -1,
                     {"1995/01/31 09:00:00", "1995/03/03 09:00:00", "1995/04/03 09:00:00", "1995/05/03 09:00:00"}},
-        series_case{"yearly_from_29_february", "UTC", "1996/02/29 09:00", UNIT_YEAR, 1, -1, -1,
+        series_case{"yearly_from_29_february",
+                    "UTC",
+                    "1996/02/29 09:00",
+                    UNIT_YEAR,
+                    1,
+                    -1,
+                    -1,
                     {"1996/02/29 09:00:00", "1997/03/01 09:00:00", "1998/03/01 09:00:00"}},
-        series_case{"every_day_for_7_days", "UTC", "1995/05/01 10:00", UNIT_DAY, 1, 7, UNIT_DAY,
+        series_case{"every_day_for_7_days",
+                    "UTC",
+                    "1995/05/01 10:00",
+                    UNIT_DAY,
+                    1,
+                    7,
+                    UNIT_DAY,
                     {"1995/05/01 10:00:00", "1995/05/02 10:00:00", "1995/05/03 10:00:00", "1995/05/04 10:00:00",
                      "1995/05/05 10:00:00", "1995/05/06 10:00:00", "1995/05/07 10:00:00", "none"}},
-        series_case{"every_90_minutes_for_4_hours", "UTC", "1995/05/01 10:00", UNIT_MINUTE, 90, 4, UNIT_HOUR,
+        series_case{"every_90_minutes_for_4_hours",
+                    "UTC",
+                    "1995/05/01 10:00",
+                    UNIT_MINUTE,
+                    90,
+                    4,
+                    UNIT_HOUR,
                     {"1995/05/01 10:00:00", "1995/05/01 11:30:00", "1995/05/01 13:00:00", "none"}},
         // Days and weeks keep the local time of day across the clock changes.
-        series_case{"daily_across_spring_change", "Europe/Berlin", "2024/03/29 09:00", UNIT_DAY, 1, -1, -1,
+        series_case{"daily_across_spring_change",
+                    "Europe/Berlin",
+                    "2024/03/29 09:00",
+                    UNIT_DAY,
+                    1,
+                    -1,
+                    -1,
                     {"2024/03/29 09:00:00", "2024/03/30 09:00:00", "2024/03/31 09:00:00", "2024/04/01 09:00:00"}},
-        series_case{"weekly_across_autumn_change", "Europe/Berlin", "2024/10/21 09:00", UNIT_WEEK, 1, -1, -1,
+        series_case{"weekly_across_autumn_change",
+                    "Europe/Berlin",
+                    "2024/10/21 09:00",
+                    UNIT_WEEK,
+                    1,
+                    -1,
+                    -1,
                     {"2024/10/21 09:00:00", "2024/10/28 09:00:00", "2024/11/04 09:00:00"}},
-        series_case{"daily_at_a_time_missing_on_one_day", "Europe/Berlin", "2024/03/30 02:30", UNIT_DAY, 1, -1, -1,
+        series_case{"daily_at_a_time_missing_on_one_day",
+                    "Europe/Berlin",
+                    "2024/03/30 02:30",
+                    UNIT_DAY,
+                    1,
+                    -1,
+                    -1,
                     {"2024/03/30 02:30:00", "2024/03/31 03:30:00", "2024/04/01 02:30:00"}},
         // Months keep it too.
-        series_case{"monthly_across_spring_change", "Europe/Berlin", "2024/02/15 10:00", UNIT_MONTH, 1, -1, -1,
+        series_case{"monthly_across_spring_change",
+                    "Europe/Berlin",
+                    "2024/02/15 10:00",
+                    UNIT_MONTH,
+                    1,
+                    -1,
+                    -1,
                     {"2024/02/15 10:00:00", "2024/03/15 10:00:00", "2024/04/15 10:00:00"}},
-        series_case{"monthly_across_autumn_change", "Europe/Berlin", "2024/09/15 10:00", UNIT_MONTH, 1, -1, -1,
+        series_case{"monthly_across_autumn_change",
+                    "Europe/Berlin",
+                    "2024/09/15 10:00",
+                    UNIT_MONTH,
+                    1,
+                    -1,
+                    -1,
                     {"2024/09/15 10:00:00", "2024/10/15 10:00:00", "2024/11/15 10:00:00"}},
         // A step into the gap moves the time of day, and a step over the end
         // of a month the day; later steps start from there.
-        series_case{"quarterly_into_the_gap_then_over_a_month_end", "Europe/Berlin", "2023/12/31 02:30", UNIT_MONTH, 3,
-                    -1, -1,
+        series_case{"quarterly_into_the_gap_then_over_a_month_end",
+                    "Europe/Berlin",
+                    "2023/12/31 02:30",
+                    UNIT_MONTH,
+                    3,
+                    -1,
+                    -1,
                     {"2023/12/31 02:30:00", "2024/03/31 03:30:00", "2024/07/01 03:30:00", "2024/10/01 03:30:00"}},
         series_case{"until_before_start", "UTC", "1995/05/01 10:00", UNIT_DAY, 1, 0, UNIT_DAY, {"none"}},
         series_case{"damaged_unit", "UTC", "1995/05/01 10:00", 6, 1, -1, -1, {"none"}},
@@ -287,9 +358,8 @@ TEST(SeriesEnd, DefaultEndsOfSetUntilZero)
         std::int16_t unit;
         std::time_t until;
     } cases[] = {
-        {UNIT_MINUTE, start + 3600 - 1},          {UNIT_HOUR, start + 86400 - 1},
-        {UNIT_DAY, start + 7 * 86400 - 1},         {UNIT_WEEK, start + 30 * 86400 - 1},
-        {UNIT_MONTH, start + 365L * 86400 - 1},    {UNIT_YEAR, FOREVER},
+        {UNIT_MINUTE, start + 3600 - 1},     {UNIT_HOUR, start + 86400 - 1},         {UNIT_DAY, start + 7 * 86400 - 1},
+        {UNIT_WEEK, start + 30 * 86400 - 1}, {UNIT_MONTH, start + 365L * 86400 - 1}, {UNIT_YEAR, FOREVER},
     };
     for (const auto& c : cases) {
         app_repeat_c r(false);
@@ -357,25 +427,24 @@ TEST_P(GetFor, ReducesToTheLargestWholeUnit)
     EXPECT_EQ(u, c.u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GetFor,
-    ::testing::Values(for_case{"UTC", UNIT_DAY, 14, UNIT_DAY, 2, UNIT_WEEK},
-                      for_case{"UTC", UNIT_WEEK, 52, UNIT_WEEK, 1, UNIT_YEAR},
-                      for_case{"UTC", UNIT_MINUTE, 120, UNIT_MINUTE, 2, UNIT_HOUR},
-                      for_case{"UTC", UNIT_HOUR, 48, UNIT_HOUR, 2, UNIT_DAY},
-                      for_case{"UTC", UNIT_MONTH, 24, UNIT_MONTH, 2, UNIT_YEAR},
-                      for_case{"UTC", UNIT_MONTH, 14, UNIT_DAY, 0, UNIT_YEAR},
-                      for_case{"UTC", UNIT_MINUTE, 1, UNIT_YEAR, 1, UNIT_YEAR},
-                      for_case{"UTC", UNIT_DAY, 365, UNIT_DAY, 1, UNIT_YEAR},
-                      for_case{"UTC", UNIT_DAY, 10, UNIT_DAY, 10, UNIT_DAY},
-                      for_case{"UTC", UNIT_MONTH, 5, UNIT_MONTH, 5, UNIT_MONTH},
-                      for_case{"UTC", UNIT_YEAR, -1, 0, FOR_EVER_COUNT, UNIT_YEAR},
-                      for_case{"UTC", UNIT_DAY, -1, 0, FOR_EVER_COUNT, UNIT_DAY},
-                      // Across the spring change: days and weeks count calendar days.
-                      for_case{"Europe/Berlin", UNIT_DAY, 14, UNIT_DAY, 2, UNIT_WEEK},
-                      for_case{"Europe/Berlin", UNIT_WEEK, 3, UNIT_WEEK, 3, UNIT_WEEK},
-                      for_case{"Europe/Berlin", UNIT_DAY, 1, UNIT_YEAR, 1, UNIT_YEAR},
-                      for_case{"Europe/Berlin", UNIT_HOUR, 48, UNIT_HOUR, 2, UNIT_DAY}));
+INSTANTIATE_TEST_SUITE_P(Cases, GetFor,
+                         ::testing::Values(for_case{"UTC", UNIT_DAY, 14, UNIT_DAY, 2, UNIT_WEEK},
+                                           for_case{"UTC", UNIT_WEEK, 52, UNIT_WEEK, 1, UNIT_YEAR},
+                                           for_case{"UTC", UNIT_MINUTE, 120, UNIT_MINUTE, 2, UNIT_HOUR},
+                                           for_case{"UTC", UNIT_HOUR, 48, UNIT_HOUR, 2, UNIT_DAY},
+                                           for_case{"UTC", UNIT_MONTH, 24, UNIT_MONTH, 2, UNIT_YEAR},
+                                           for_case{"UTC", UNIT_MONTH, 14, UNIT_DAY, 0, UNIT_YEAR},
+                                           for_case{"UTC", UNIT_MINUTE, 1, UNIT_YEAR, 1, UNIT_YEAR},
+                                           for_case{"UTC", UNIT_DAY, 365, UNIT_DAY, 1, UNIT_YEAR},
+                                           for_case{"UTC", UNIT_DAY, 10, UNIT_DAY, 10, UNIT_DAY},
+                                           for_case{"UTC", UNIT_MONTH, 5, UNIT_MONTH, 5, UNIT_MONTH},
+                                           for_case{"UTC", UNIT_YEAR, -1, 0, FOR_EVER_COUNT, UNIT_YEAR},
+                                           for_case{"UTC", UNIT_DAY, -1, 0, FOR_EVER_COUNT, UNIT_DAY},
+                                           // Across the spring change: days and weeks count calendar days.
+                                           for_case{"Europe/Berlin", UNIT_DAY, 14, UNIT_DAY, 2, UNIT_WEEK},
+                                           for_case{"Europe/Berlin", UNIT_WEEK, 3, UNIT_WEEK, 3, UNIT_WEEK},
+                                           for_case{"Europe/Berlin", UNIT_DAY, 1, UNIT_YEAR, 1, UNIT_YEAR},
+                                           for_case{"Europe/Berlin", UNIT_HOUR, 48, UNIT_HOUR, 2, UNIT_DAY}));
 
 TEST(SeriesEnd, DamagedSeriesAnswerWithoutFault)
 {
@@ -447,8 +516,8 @@ TEST_P(SteppedAgreement, NextTimeEqualsSteppingFromStart)
             const std::time_t t = start + pick(-86400, span);
             const bool notice = pick(0, 1) == 1;
             ASSERT_EQ(r.next_time(t, notice), stepped_next_time(r, t, notice))
-                << GetParam() << " unit " << unit << " count " << r.count() << " start " << text_of(start)
-                << " t " << text_of(t) << " notice " << notice;
+                << GetParam() << " unit " << unit << " count " << r.count() << " start " << text_of(start) << " t "
+                << text_of(t) << " notice " << notice;
         }
     }
 }

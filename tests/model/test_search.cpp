@@ -269,11 +269,14 @@ struct lost_case_t {
     const char* from;
     const char* to;
     bool notice;
-    const char* text;  // or none
+    const char* text;                   // or none
     std::vector<std::string> expected;  // "summary at moment"
 };
 
-std::ostream& operator<<(std::ostream& os, const lost_case_t& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const lost_case_t& c)
+{
+    return os << c.name;
+}
 
 // Included books are made in the order first named; each new one goes to
 // the front of its including book's list, as include_book puts it.
@@ -334,64 +337,87 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         lost_case_t{"OwnOneTime",
                     {{"", "1996/01/03 09:00:00", "A"}, {"a", "1996/01/03 09:00:01", "X"}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    "1996/01/03 08:00",
+                    "1996/01/04 00:00",
+                    false,
+                    nullptr,
                     {"A at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01"}},
-        lost_case_t{"TwoAtTheLaterMoment",
-                    {{"", "1996/01/03 09:00:00", "A"},
-                     {"a", "1996/01/03 09:00:01", "X1"},
-                     {"a", "1996/01/03 09:00:01", "X2"}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
-                    {"A at 1996/01/03 09:00:00", "X1 at 1996/01/03 09:00:01",
-                     "X2 at 1996/01/03 09:00:01"}},
+        lost_case_t{
+            "TwoAtTheLaterMoment",
+            {{"", "1996/01/03 09:00:00", "A"}, {"a", "1996/01/03 09:00:01", "X1"}, {"a", "1996/01/03 09:00:01", "X2"}},
+            "1996/01/03 08:00",
+            "1996/01/04 00:00",
+            false,
+            nullptr,
+            {"A at 1996/01/03 09:00:00", "X1 at 1996/01/03 09:00:01", "X2 at 1996/01/03 09:00:01"}},
         lost_case_t{"OwnRecurring",
                     {{"", "1996/01/02 09:00:00", "R", true}, {"a", "1996/01/03 09:00:01", "X"}},
-                    "1996/01/03 08:00", "1996/01/04 09:00", false, nullptr,
-                    {"R at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01",
-                     "R at 1996/01/04 09:00:00"}},
+                    "1996/01/03 08:00",
+                    "1996/01/04 09:00",
+                    false,
+                    nullptr,
+                    {"R at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01", "R at 1996/01/04 09:00:00"}},
         lost_case_t{"IncludedRecurring",
                     {{"", "1996/01/03 09:00:00", "A"}, {"a", "1996/01/02 09:00:01", "S", true}},
-                    "1996/01/03 08:00", "1996/01/04 09:00:01", false, nullptr,
-                    {"A at 1996/01/03 09:00:00", "S at 1996/01/03 09:00:01",
-                     "S at 1996/01/04 09:00:01"}},
+                    "1996/01/03 08:00",
+                    "1996/01/04 09:00:01",
+                    false,
+                    nullptr,
+                    {"A at 1996/01/03 09:00:00", "S at 1996/01/03 09:00:01", "S at 1996/01/04 09:00:01"}},
         // Entries are b, a: the earlier answer is in the second entry.
         lost_case_t{"TwoIncludedBooks",
                     {{"a", "1996/01/03 09:00:00", "X"}, {"b", "1996/01/03 09:00:01", "Y"}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    "1996/01/03 08:00",
+                    "1996/01/04 00:00",
+                    false,
+                    nullptr,
                     {"X at 1996/01/03 09:00:00", "Y at 1996/01/03 09:00:01"}},
-        lost_case_t{"TwoIncludedBooksTiedAfterAnOwnAnswer",
-                    {{"", "1996/01/03 09:00:00", "A"},
-                     {"a", "1996/01/03 09:00:01", "X"},
-                     {"b", "1996/01/03 09:00:01", "Y"}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
-                    {"A at 1996/01/03 09:00:00", "Y at 1996/01/03 09:00:01",
-                     "X at 1996/01/03 09:00:01"}},
+        lost_case_t{
+            "TwoIncludedBooksTiedAfterAnOwnAnswer",
+            {{"", "1996/01/03 09:00:00", "A"}, {"a", "1996/01/03 09:00:01", "X"}, {"b", "1996/01/03 09:00:01", "Y"}},
+            "1996/01/03 08:00",
+            "1996/01/04 00:00",
+            false,
+            nullptr,
+            {"A at 1996/01/03 09:00:00", "Y at 1996/01/03 09:00:01", "X at 1996/01/03 09:00:01"}},
         lost_case_t{"NestedBelowAnOwnAnswer",
                     {{"", "1996/01/03 09:00:00", "A"}, {"a/b", "1996/01/03 09:00:01", "X"}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
+                    "1996/01/03 08:00",
+                    "1996/01/04 00:00",
+                    false,
+                    nullptr,
                     {"A at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01"}},
-        lost_case_t{"NestedBelowTheIncludedBooksOwnAnswer",
-                    {{"a", "1996/01/03 09:00:00", "B"}, {"a/b", "1996/01/03 09:00:01", "X"},
-                     {"", "1996/01/03 09:00:02", "A"}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", false, nullptr,
-                    {"B at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01",
-                     "A at 1996/01/03 09:00:02"}},
+        lost_case_t{
+            "NestedBelowTheIncludedBooksOwnAnswer",
+            {{"a", "1996/01/03 09:00:00", "B"}, {"a/b", "1996/01/03 09:00:01", "X"}, {"", "1996/01/03 09:00:02", "A"}},
+            "1996/01/03 08:00",
+            "1996/01/04 00:00",
+            false,
+            nullptr,
+            {"B at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01", "A at 1996/01/03 09:00:02"}},
         lost_case_t{"NoticeMode",
-                    {{"", "1996/01/03 10:00:00", "A", false, 3600},
-                     {"a", "1996/01/03 09:30:01", "X", false, 1800}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", true, nullptr,
+                    {{"", "1996/01/03 10:00:00", "A", false, 3600}, {"a", "1996/01/03 09:30:01", "X", false, 1800}},
+                    "1996/01/03 08:00",
+                    "1996/01/04 00:00",
+                    true,
+                    nullptr,
                     {"A at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01"}},
         lost_case_t{"NoticeModeRecurring",
-                    {{"", "1996/01/02 09:30:00", "R", true, 1800},
-                     {"a", "1996/01/03 09:00:01", "X"}},
-                    "1996/01/03 08:00", "1996/01/04 09:00", true, nullptr,
-                    {"R at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01",
-                     "R at 1996/01/04 09:00:00"}},
+                    {{"", "1996/01/02 09:30:00", "R", true, 1800}, {"a", "1996/01/03 09:00:01", "X"}},
+                    "1996/01/03 08:00",
+                    "1996/01/04 09:00",
+                    true,
+                    nullptr,
+                    {"R at 1996/01/03 09:00:00", "X at 1996/01/03 09:00:01", "R at 1996/01/04 09:00:00"}},
         lost_case_t{"TextMode",
                     {{"", "1996/01/03 09:00:00", "Dentist A"},
                      {"", "1996/01/03 09:00:00", "other"},
                      {"a", "1996/01/03 09:00:01", "Dentist X"},
                      {"a", "1996/01/03 09:00:00", "lunch"}},
-                    "1996/01/03 08:00", "1996/01/04 00:00", false, "Dentist",
+                    "1996/01/03 08:00",
+                    "1996/01/04 00:00",
+                    false,
+                    "Dentist",
                     {"Dentist A at 1996/01/03 09:00:00", "Dentist X at 1996/01/03 09:00:01"}}),
     [](const ::testing::TestParamInfo<lost_case_t>& p) { return std::string(p.param.name); });
 
@@ -447,7 +473,10 @@ public:
 
     long pick(long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng_); }
     template <class T>
-    const T& choose(const std::vector<T>& v) { return v[static_cast<std::size_t>(pick(0, long(v.size()) - 1))]; }
+    const T& choose(const std::vector<T>& v)
+    {
+        return v[static_cast<std::size_t>(pick(0, long(v.size()) - 1))];
+    }
 
     app_book_c& book() { return *book_; }
     std::time_t moment() { return choose(moments_) + (pick(0, 3) == 0 ? pick(-7200, 7200) : 0); }
@@ -521,8 +550,8 @@ using occurrence_t = std::pair<const app_base_c*, std::time_t>;
 
 // Every occurrence of every record of the book and of the books it includes
 // from `from` through `to`, straight from next_time.
-void occurrences_of(const app_book_c& book, std::time_t from, std::time_t to, bool notice,
-                    const std::string* text, std::vector<occurrence_t>& out)
+void occurrences_of(const app_book_c& book, std::time_t from, std::time_t to, bool notice, const std::string* text,
+                    std::vector<occurrence_t>& out)
 {
     auto add = [&](const app_base_c& r) {
         if (text && !app_text_matches(r, *text))
@@ -546,8 +575,7 @@ void occurrences_of(const app_book_c& book, std::time_t from, std::time_t to, bo
 // The answers of one enumeration are the occurrences in the range, each
 // once, in time order.
 void expect_each_occurrence_once(const app_book_c& book, std::time_t from, std::time_t to, bool notice,
-                                 const std::string* text, std::vector<occurrence_t> answers,
-                                 const std::string& where)
+                                 const std::string* text, std::vector<occurrence_t> answers, const std::string& where)
 {
     for (std::size_t i = 1; i < answers.size(); ++i)
         ASSERT_LE(answers[i - 1].second, answers[i].second) << where << " answer " << i;
@@ -556,10 +584,8 @@ void expect_each_occurrence_once(const app_book_c& book, std::time_t from, std::
     std::sort(expected.begin(), expected.end());
     std::sort(answers.begin(), answers.end());
     std::vector<occurrence_t> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), answers.begin(), answers.end(),
-                        std::back_inserter(missing));
-    std::set_difference(answers.begin(), answers.end(), expected.begin(), expected.end(),
-                        std::back_inserter(extra));
+    std::set_difference(expected.begin(), expected.end(), answers.begin(), answers.end(), std::back_inserter(missing));
+    std::set_difference(answers.begin(), answers.end(), expected.begin(), expected.end(), std::back_inserter(extra));
     auto list = [](const std::vector<occurrence_t>& v) {
         std::string s;
         for (const auto& [r, t] : v)
@@ -567,13 +593,12 @@ void expect_each_occurrence_once(const app_book_c& book, std::time_t from, std::
         return s;
     };
     ASSERT_TRUE(missing.empty() && extra.empty())
-        << where << " from " << text_of(from) << " to " << text_of(to) << " notice " << notice
-        << " text " << (text ? *text : "-") << "\n  missing:" << list(missing) << "\n  extra:" << list(extra);
+        << where << " from " << text_of(from) << " to " << text_of(to) << " notice " << notice << " text "
+        << (text ? *text : "-") << "\n  missing:" << list(missing) << "\n  extra:" << list(extra);
 }
 
-void compare_step(app_book_c& book, search_oracle_c& oracle, std::time_t t, bool notice,
-                  const std::string* text, std::time_t& next, bool& done, const std::string& where,
-                  const app_base_c** found = nullptr)
+void compare_step(app_book_c& book, search_oracle_c& oracle, std::time_t t, bool notice, const std::string* text,
+                  std::time_t& next, bool& done, const std::string& where, const app_base_c** found = nullptr)
 {
     std::time_t w1 = 0, w2 = 0;
     const app_base_c* fast = text ? book.find_text(t, w1, *text) : book.find_next(t, w1, notice);
@@ -643,7 +668,8 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                     ASSERT_TRUE(taken);
                     world.graveyard.push_back(std::move(taken));
                 } else if (!onetime && !book.repeating.empty()) {
-                    auto* r = book.repeating.at(static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
+                    auto* r = book.repeating.at(
+                        static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
                     auto taken = book.repeating.remove(r);
                     ASSERT_TRUE(taken);
                     world.graveyard.push_back(std::move(taken));
@@ -673,7 +699,8 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                         r->set_notice_lead(static_cast<std::int32_t>(world.pick(0, 4) * 1800));
                     }
                 } else if (!book.repeating.empty()) {
-                    auto* r = book.repeating.at(static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
+                    auto* r = book.repeating.at(
+                        static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
                     switch (world.pick(0, 3)) {
                     case 0: r->set_start(world.moment()); break;
                     case 1: r->set_until_value(world.moment()); break;

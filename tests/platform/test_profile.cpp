@@ -59,16 +59,36 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("exact") << "Dravix" << "controlbar" << "1";
-        QTest::newRow("section case") << "DRAVIX" << "controlbar" << "1";
-        QTest::newRow("key case and blanks") << "dravix" << "fontname" << "Courier New";
-        QTest::newRow("quotes keep blanks") << "Dravix" << "quoted" << "  spaced  ";
-        QTest::newRow("first of two lines") << "Dravix" << "view" << "2";
-        QTest::newRow("own section only") << "Other" << "view" << "7";
-        QTest::newRow("comment is no key") << "Dravix" << "; a comment" << "<default>";
-        QTest::newRow("key of a later section") << "Dravix" << "winx" << "<default>";
-        QTest::newRow("missing section") << "Nowhere" << "view" << "<default>";
-        QTest::newRow("path with slashes") << "Dravix" << "appfile" << "/home/u/data/work.dvx";
+        QTest::newRow("exact") << "Dravix"
+                               << "controlbar"
+                               << "1";
+        QTest::newRow("section case") << "DRAVIX"
+                                      << "controlbar"
+                                      << "1";
+        QTest::newRow("key case and blanks") << "dravix"
+                                             << "fontname"
+                                             << "Courier New";
+        QTest::newRow("quotes keep blanks") << "Dravix"
+                                            << "quoted"
+                                            << "  spaced  ";
+        QTest::newRow("first of two lines") << "Dravix"
+                                            << "view"
+                                            << "2";
+        QTest::newRow("own section only") << "Other"
+                                          << "view"
+                                          << "7";
+        QTest::newRow("comment is no key") << "Dravix"
+                                           << "; a comment"
+                                           << "<default>";
+        QTest::newRow("key of a later section") << "Dravix"
+                                                << "winx"
+                                                << "<default>";
+        QTest::newRow("missing section") << "Nowhere"
+                                         << "view"
+                                         << "<default>";
+        QTest::newRow("path with slashes") << "Dravix"
+                                           << "appfile"
+                                           << "/home/u/data/work.dvx";
     }
     void read_string()
     {
@@ -84,8 +104,8 @@ private slots:
                 bytes = "\xEF\xBB\xBF" + crlf;  // an old editor's file, with a byte order mark
             }
             write_all(path("read.ini"), bytes);
-            const std::string got = get_profile_string(path("read.ini"), section.toStdString(),
-                                                       key.toStdString(), "<default>");
+            const std::string got = get_profile_string(path("read.ini"), section.toStdString(), key.toStdString(),
+                                                       "<default>");
             QCOMPARE(QString::fromStdString(got), expected);
         }
     }
@@ -121,32 +141,40 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("replace keeps every other line")
-            << QByteArray(sample) << "dravix" << "VIEW" << "1"
-            << QByteArray(sample).replace("view=2\n", "view=1\n");
+        QTest::newRow("replace keeps every other line") << QByteArray(sample) << "dravix"
+                                                        << "VIEW"
+                                                        << "1" << QByteArray(sample).replace("view=2\n", "view=1\n");
         QTest::newRow("replace keeps the key's spelling and blanks")
-            << QByteArray(sample) << "Dravix" << "fontname" << "Letter"
-            << QByteArray(sample).replace("  FontName = Courier New  \n", "  FontName = Letter\n");
+            << QByteArray(sample) << "Dravix"
+            << "fontname"
+            << "Letter" << QByteArray(sample).replace("  FontName = Courier New  \n", "  FontName = Letter\n");
         QTest::newRow("new key after the last line of its section")
-            << QByteArray(sample) << "Dravix" << "statusbar" << "0"
+            << QByteArray(sample) << "Dravix"
+            << "statusbar"
+            << "0"
             << QByteArray(sample).replace("appfile=/home/u/data/work.dvx\n",
                                           "appfile=/home/u/data/work.dvx\nstatusbar=0\n");
         QTest::newRow("new key in the last section without a final line break")
-            << QByteArray("[Dravix]\nwinx=1") << "Dravix" << "winy" << "2"
-            << QByteArray("[Dravix]\nwinx=1\nwiny=2\n");
+            << QByteArray("[Dravix]\nwinx=1") << "Dravix"
+            << "winy"
+            << "2" << QByteArray("[Dravix]\nwinx=1\nwiny=2\n");
         QTest::newRow("new section at the end")
-            << QByteArray("; only a comment\n[Other]\na=b") << "Dravix" << "view" << "0"
-            << QByteArray("; only a comment\n[Other]\na=b\n\n[Dravix]\nview=0\n");
-        QTest::newRow("empty file") << QByteArray() << "Dravix" << "view" << "1"
-                                    << QByteArray("[Dravix]\nview=1\n");
+            << QByteArray("; only a comment\n[Other]\na=b") << "Dravix"
+            << "view"
+            << "0" << QByteArray("; only a comment\n[Other]\na=b\n\n[Dravix]\nview=0\n");
+        QTest::newRow("empty file") << QByteArray() << "Dravix"
+                                    << "view"
+                                    << "1" << QByteArray("[Dravix]\nview=1\n");
         QTest::newRow("line breaks of the file are used")
-            << QByteArray("[Dravix]\r\nwinx=1\r\n\r\n[B]\r\n") << "Dravix" << "winy" << "2"
-            << QByteArray("[Dravix]\r\nwinx=1\r\nwiny=2\r\n\r\n[B]\r\n");
-        QTest::newRow("value with outer blanks is quoted")
-            << QByteArray("[Dravix]\n") << "Dravix" << "fontname" << " x "
-            << QByteArray("[Dravix]\nfontname=\" x \"\n");
+            << QByteArray("[Dravix]\r\nwinx=1\r\n\r\n[B]\r\n") << "Dravix"
+            << "winy"
+            << "2" << QByteArray("[Dravix]\r\nwinx=1\r\nwiny=2\r\n\r\n[B]\r\n");
+        QTest::newRow("value with outer blanks is quoted") << QByteArray("[Dravix]\n") << "Dravix"
+                                                           << "fontname"
+                                                           << " x " << QByteArray("[Dravix]\nfontname=\" x \"\n");
         QTest::newRow("empty value") << QByteArray("[Dravix]\nappfile=a.dvx\n") << "Dravix"
-                                     << "appfile" << "" << QByteArray("[Dravix]\nappfile=\n");
+                                     << "appfile"
+                                     << "" << QByteArray("[Dravix]\nappfile=\n");
     }
     void write()
     {
@@ -158,12 +186,10 @@ private slots:
         const std::string file = path("write.ini");
         write_all(file, before.toStdString());
         std::string error;
-        QCOMPARE(write_profile_string(file, section.toStdString(), key.toStdString(),
-                                      value.toStdString(), error),
-                 0);
+        QCOMPARE(write_profile_string(file, section.toStdString(), key.toStdString(), value.toStdString(), error), 0);
         QCOMPARE(QByteArray::fromStdString(read_all(file)), after);
-        QCOMPARE(QString::fromStdString(get_profile_string(file, section.toStdString(),
-                                                           key.toStdString(), "<default>")),
+        QCOMPARE(QString::fromStdString(
+                     get_profile_string(file, section.toStdString(), key.toStdString(), "<default>")),
                  value);
     }
 
@@ -209,12 +235,24 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("line break in value") << "Dravix" << "appfile" << "a\nview=2";
-        QTest::newRow("carriage return in value") << "Dravix" << "appfile" << "a\rb";
-        QTest::newRow("equals in key") << "Dravix" << "a=b" << "1";
-        QTest::newRow("empty key") << "Dravix" << "" << "1";
-        QTest::newRow("bracket in section") << "Dra]vix" << "view" << "1";
-        QTest::newRow("empty section") << "" << "view" << "1";
+        QTest::newRow("line break in value") << "Dravix"
+                                             << "appfile"
+                                             << "a\nview=2";
+        QTest::newRow("carriage return in value") << "Dravix"
+                                                  << "appfile"
+                                                  << "a\rb";
+        QTest::newRow("equals in key") << "Dravix"
+                                       << "a=b"
+                                       << "1";
+        QTest::newRow("empty key") << "Dravix"
+                                   << ""
+                                   << "1";
+        QTest::newRow("bracket in section") << "Dra]vix"
+                                            << "view"
+                                            << "1";
+        QTest::newRow("empty section") << ""
+                                       << "view"
+                                       << "1";
     }
     void refused_writes_leave_the_file_alone()
     {
@@ -224,8 +262,7 @@ private slots:
         const std::string file = path("refused.ini");
         write_all(file, sample);
         std::string error;
-        QCOMPARE(write_profile_string(file, section.toStdString(), key.toStdString(), value.toStdString(), error),
-                 -1);
+        QCOMPARE(write_profile_string(file, section.toStdString(), key.toStdString(), value.toStdString(), error), -1);
         QVERIFY(!error.empty());
         QCOMPARE(read_all(file), std::string(sample));
     }

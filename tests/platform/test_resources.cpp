@@ -53,7 +53,8 @@ private slots:
             images << tool_icon(id).pixmap(QSize(tool_icon_size, tool_icon_size), 1.0).toImage();
         for (int i = 0; i < images.size(); ++i)
             for (int j = i + 1; j < images.size(); ++j)
-                QVERIFY2(images[i] != images[j], qPrintable(QStringLiteral("%1 and %2").arg(tool_ids[i]).arg(tool_ids[j])));
+                QVERIFY2(images[i] != images[j],
+                         qPrintable(QStringLiteral("%1 and %2").arg(tool_ids[i]).arg(tool_ids[j])));
     }
 
     void commands_without_picture_give_none()
@@ -123,17 +124,28 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("product name") << "ProductName" << "Dravix";
-        QTest::newRow("product version") << "ProductVersion" << "1.21";
-        QTest::newRow("file version") << "FileVersion" << "1.0";
-        QTest::newRow("name in other case") << "productname" << "Dravix";
-        QTest::newRow("no special build") << "SpecialBuild" << "";
-        QTest::newRow("unknown") << "Comments" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("path") << "\\StringFileInfo\\040904e4\\ProductVersion" << "1.21";
-        QTest::newRow("path, table in capitals") << "\\StringFileInfo\\040904E4\\ProductName" << "Dravix";
-        QTest::newRow("path of another table") << "\\StringFileInfo\\040704b0\\ProductName" << "";
-        QTest::newRow("broken path") << "\\StringFileInfo\\ProductName" << "";
+        QTest::newRow("product name") << "ProductName"
+                                      << "Dravix";
+        QTest::newRow("product version") << "ProductVersion"
+                                         << "1.21";
+        QTest::newRow("file version") << "FileVersion"
+                                      << "1.0";
+        QTest::newRow("name in other case") << "productname"
+                                            << "Dravix";
+        QTest::newRow("no special build") << "SpecialBuild"
+                                          << "";
+        QTest::newRow("unknown") << "Comments"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("path") << "\\StringFileInfo\\040904e4\\ProductVersion"
+                              << "1.21";
+        QTest::newRow("path, table in capitals") << "\\StringFileInfo\\040904E4\\ProductName"
+                                                 << "Dravix";
+        QTest::newRow("path of another table") << "\\StringFileInfo\\040704b0\\ProductName"
+                                               << "";
+        QTest::newRow("broken path") << "\\StringFileInfo\\ProductName"
+                                     << "";
     }
     void version_information()
     {

@@ -94,7 +94,7 @@ private slots:
         const QByteArray path = single_instance_c::socket_path(name).toLocal8Bit();
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
-        sockaddr_un addr {};
+        sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         QVERIFY(static_cast<std::size_t>(path.size()) < sizeof addr.sun_path);
         std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
@@ -137,7 +137,7 @@ private slots:
         single_instance_c first(name);
         QVERIFY(first.claim());
         const QByteArray lock = single_instance_c::lock_path(name).toLocal8Bit();
-        utimbuf long_ago {};
+        utimbuf long_ago{};
         long_ago.actime = long_ago.modtime = std::time(nullptr) - 3 * 86400;
         QCOMPARE(::utime(lock.constData(), &long_ago), 0);
 

@@ -71,14 +71,13 @@ private slots:
         QTest::newRow("warning") << mb_icon::warning << mb_buttons::ok << QString() << int(QMessageBox::Warning)
                                  << int(QMessageBox::Ok) << int(QMessageBox::Ok);
         QTest::newRow("information") << mb_icon::information << mb_buttons::ok_cancel << QString()
-                                     << int(QMessageBox::Information)
-                                     << int(QMessageBox::Ok | QMessageBox::Cancel) << int(QMessageBox::Ok);
-        QTest::newRow("stop, own caption") << mb_icon::stop << mb_buttons::yes_no
-                                           << QStringLiteral("Abnormal Termination") << int(QMessageBox::Critical)
-                                           << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes);
-        QTest::newRow("retry") << mb_icon::warning << mb_buttons::retry_cancel << QString()
-                               << int(QMessageBox::Warning) << int(QMessageBox::Retry | QMessageBox::Cancel)
-                               << int(QMessageBox::Retry);
+                                     << int(QMessageBox::Information) << int(QMessageBox::Ok | QMessageBox::Cancel)
+                                     << int(QMessageBox::Ok);
+        QTest::newRow("stop, own caption")
+            << mb_icon::stop << mb_buttons::yes_no << QStringLiteral("Abnormal Termination")
+            << int(QMessageBox::Critical) << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes);
+        QTest::newRow("retry") << mb_icon::warning << mb_buttons::retry_cancel << QString() << int(QMessageBox::Warning)
+                               << int(QMessageBox::Retry | QMessageBox::Cancel) << int(QMessageBox::Retry);
     }
     void box_has_caption_icon_and_buttons()
     {
@@ -111,8 +110,8 @@ private slots:
         QTest::newRow("closed: cancel") << 0 << mb_buttons::yes_no_cancel << mb_answer::cancel;
         QTest::newRow("closed: no") << 0 << mb_buttons::yes_no << mb_answer::no;
         QTest::newRow("closed: ok") << 0 << mb_buttons::ok << mb_answer::ok;
-        QTest::newRow("button not of the set") << int(QMessageBox::Yes) << mb_buttons::retry_cancel
-                                               << mb_answer::cancel;
+        QTest::newRow("button not of the set")
+            << int(QMessageBox::Yes) << mb_buttons::retry_cancel << mb_answer::cancel;
     }
     void clicked_button_gives_its_answer()
     {
@@ -167,10 +166,14 @@ private slots:
         QTest::addColumn<int>("context");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("editor") << 308 << "qrc:/help/editor.html" << "The Appointment Editor";
-        QTest::newRow("notice") << 2101 << "qrc:/help/notice.html" << "Appointment Notices";
-        QTest::newRow("program settings") << 401 << "qrc:/help/program_settings.html" << "Program Settings";
-        QTest::newRow("calendar settings") << 402 << "qrc:/help/calendar_settings.html" << "Calendar Settings";
+        QTest::newRow("editor") << 308 << "qrc:/help/editor.html"
+                                << "The Appointment Editor";
+        QTest::newRow("notice") << 2101 << "qrc:/help/notice.html"
+                                << "Appointment Notices";
+        QTest::newRow("program settings") << 401 << "qrc:/help/program_settings.html"
+                                          << "Program Settings";
+        QTest::newRow("calendar settings") << 402 << "qrc:/help/calendar_settings.html"
+                                           << "Calendar Settings";
     }
     void help_context_opens_its_page()
     {

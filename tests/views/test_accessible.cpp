@@ -33,9 +33,9 @@ private slots:
                 items << QStringLiteral("0:%1 Task %2").arg(i * 2, 2, 10, QLatin1Char('0')).arg(i);
         }
         v.show(cm_week);
-        QCOMPARE(accessible_name(v.host().week_view->day_wins[2]),
-                 QStringLiteral("Wednesday, March 18, 2026: ") + items.join(QStringLiteral("; ")) +
-                     QStringLiteral("; and more"));
+        QCOMPARE(accessible_name(v.host().week_view->day_wins[2]), QStringLiteral("Wednesday, March 18, 2026: ") +
+                                                                       items.join(QStringLiteral("; ")) +
+                                                                       QStringLiteral("; and more"));
     }
 
     void week_panes_and_title_name_their_day_and_appointments()

@@ -135,8 +135,8 @@ private slots:
             QVERIFY2(b->width() >= b->sizeHint().width(), name);
             QVERIFY2(b->geometry().right() < s->width(), name);
         }
-        QVERIFY(s->width() >= s->fontMetrics().horizontalAdvance(s->windowTitle()) +
-                                  dayselect_dialog_c::caption_reserve);
+        QVERIFY(s->width() >=
+                s->fontMetrics().horizontalAdvance(s->windowTitle()) + dayselect_dialog_c::caption_reserve);
         QVERIFY(s->month_box()->geometry().right() < s->width());
 
         // It opens with the keyboard focus on the selected day: Escape closes it.

@@ -28,41 +28,58 @@ private slots:
             set_tz(tz);
             QTest::newRow(name) << QByteArray(tz) << view << direction << qint64(from()) << qint64(to());
         };
-        row("day next keeps the time", "UTC", cm_day, 1, [] { return local_time(1995, 3, 22, 9, 30); },
+        row(
+            "day next keeps the time", "UTC", cm_day, 1, [] { return local_time(1995, 3, 22, 9, 30); },
             [] { return local_time(1995, 3, 23, 9, 30); });
-        row("day previous over a month", "UTC", cm_day, -1, [] { return local_time(1995, 3, 1, 9, 30); },
+        row(
+            "day previous over a month", "UTC", cm_day, -1, [] { return local_time(1995, 3, 1, 9, 30); },
             [] { return local_time(1995, 2, 28, 9, 30); });
-        row("week previous Wednesday 10:30", "UTC", cm_week, -1, [] { return local_time(1995, 3, 22, 10, 30); },
+        row(
+            "week previous Wednesday 10:30", "UTC", cm_week, -1, [] { return local_time(1995, 3, 22, 10, 30); },
             [] { return local_time(1995, 3, 15, 10, 30); });
-        row("week next", "UTC", cm_week, 1, [] { return local_time(1995, 12, 28, 8); },
+        row(
+            "week next", "UTC", cm_week, 1, [] { return local_time(1995, 12, 28, 8); },
             [] { return local_time(1996, 1, 4, 8); });
-        row("month previous from 31 March", "UTC", cm_month, -1, [] { return local_time(1995, 3, 31, 9); },
+        row(
+            "month previous from 31 March", "UTC", cm_month, -1, [] { return local_time(1995, 3, 31, 9); },
             [] { return local_time(1995, 2, 28, 12); });
-        row("month next from 31 January", "UTC", cm_month, 1, [] { return local_time(1995, 1, 31, 18, 5); },
+        row(
+            "month next from 31 January", "UTC", cm_month, 1, [] { return local_time(1995, 1, 31, 18, 5); },
             [] { return local_time(1995, 2, 28, 12); });
-        row("no view", "UTC", 0, 1, [] { return local_time(1995, 1, 31, 18, 5); },
+        row(
+            "no view", "UTC", 0, 1, [] { return local_time(1995, 1, 31, 18, 5); },
             [] { return local_time(1995, 1, 31, 18, 5); });
         // Calendar days across the changes of the clocks.
-        row("day next from 23:30 before spring", "Europe/Berlin", cm_day, 1,
+        row(
+            "day next from 23:30 before spring", "Europe/Berlin", cm_day, 1,
             [] { return local_time(2026, 3, 28, 23, 30); }, [] { return local_time(2026, 3, 29, 23, 30); });
-        row("day previous from 00:30 after autumn", "Europe/Berlin", cm_day, -1,
+        row(
+            "day previous from 00:30 after autumn", "Europe/Berlin", cm_day, -1,
             [] { return local_time(2026, 10, 26, 0, 30); }, [] { return local_time(2026, 10, 25, 0, 30); });
-        row("week next over spring", "Europe/Berlin", cm_week, 1, [] { return local_time(2026, 3, 23, 0, 15); },
+        row(
+            "week next over spring", "Europe/Berlin", cm_week, 1, [] { return local_time(2026, 3, 23, 0, 15); },
             [] { return local_time(2026, 3, 30, 0, 15); });
-        row("week previous over autumn", "Europe/Berlin", cm_week, -1,
-            [] { return local_time(2026, 10, 26, 23, 45); }, [] { return local_time(2026, 10, 19, 23, 45); });
+        row(
+            "week previous over autumn", "Europe/Berlin", cm_week, -1, [] { return local_time(2026, 10, 26, 23, 45); },
+            [] { return local_time(2026, 10, 19, 23, 45); });
         // The ends of 1970 to 2037 stop the steps.
-        row("day before 1970", "UTC", cm_day, -1, [] { return local_time(1970, 1, 1, 10); },
+        row(
+            "day before 1970", "UTC", cm_day, -1, [] { return local_time(1970, 1, 1, 10); },
             [] { return local_time(1970, 1, 1, 10); });
-        row("day after 2037", "UTC", cm_day, 1, [] { return local_time(2037, 12, 31, 10); },
+        row(
+            "day after 2037", "UTC", cm_day, 1, [] { return local_time(2037, 12, 31, 10); },
             [] { return local_time(2037, 12, 31, 10); });
-        row("week after 2037", "UTC", cm_week, 1, [] { return local_time(2037, 12, 26, 10); },
+        row(
+            "week after 2037", "UTC", cm_week, 1, [] { return local_time(2037, 12, 26, 10); },
             [] { return local_time(2037, 12, 26, 10); });
-        row("week before 1970", "Europe/Berlin", cm_week, -1, [] { return local_time(1970, 1, 6, 10); },
+        row(
+            "week before 1970", "Europe/Berlin", cm_week, -1, [] { return local_time(1970, 1, 6, 10); },
             [] { return local_time(1970, 1, 6, 10); });
-        row("last week of 2037", "UTC", cm_week, 1, [] { return local_time(2037, 12, 24, 10); },
+        row(
+            "last week of 2037", "UTC", cm_week, 1, [] { return local_time(2037, 12, 24, 10); },
             [] { return local_time(2037, 12, 31, 10); });
-        row("month after 2037", "UTC", cm_month, 1, [] { return local_time(2037, 12, 5, 10); },
+        row(
+            "month after 2037", "UTC", cm_month, 1, [] { return local_time(2037, 12, 5, 10); },
             [] { return local_time(2037, 12, 5, 10); });
         set_tz("UTC");
     }
@@ -143,19 +160,26 @@ private slots:
             set_tz(tz);
             QTest::newRow(name) << QByteArray(tz) << qint64(date()) << index << qint64(expected());
         };
-        row("Wednesday to Monday", "UTC", [] { return local_time(1995, 3, 22, 10, 30); }, 0,
+        row(
+            "Wednesday to Monday", "UTC", [] { return local_time(1995, 3, 22, 10, 30); }, 0,
             [] { return local_time(1995, 3, 20); });
-        row("Wednesday to Sunday", "UTC", [] { return local_time(1995, 3, 22, 23, 59, 59); }, 6,
+        row(
+            "Wednesday to Sunday", "UTC", [] { return local_time(1995, 3, 22, 23, 59, 59); }, 6,
             [] { return local_time(1995, 3, 26); });
-        row("Sunday belongs to the week before", "UTC", [] { return local_time(1995, 3, 26, 0, 0, 1); }, 0,
+        row(
+            "Sunday belongs to the week before", "UTC", [] { return local_time(1995, 3, 26, 0, 0, 1); }, 0,
             [] { return local_time(1995, 3, 20); });
-        row("Sunday to itself", "UTC", [] { return local_time(1995, 3, 26, 7); }, 6,
+        row(
+            "Sunday to itself", "UTC", [] { return local_time(1995, 3, 26, 7); }, 6,
             [] { return local_time(1995, 3, 26); });
-        row("spring Sunday", "Europe/Berlin", [] { return local_time(2026, 3, 25, 1, 30); }, 6,
+        row(
+            "spring Sunday", "Europe/Berlin", [] { return local_time(2026, 3, 25, 1, 30); }, 6,
             [] { return local_time(2026, 3, 29); });
-        row("autumn Sunday from its first hour", "Europe/Berlin", [] { return local_time(2026, 10, 25, 0, 30); }, 6,
+        row(
+            "autumn Sunday from its first hour", "Europe/Berlin", [] { return local_time(2026, 10, 25, 0, 30); }, 6,
             [] { return local_time(2026, 10, 25); });
-        row("Monday after autumn", "Europe/Berlin", [] { return local_time(2026, 10, 25, 23, 30); }, 0,
+        row(
+            "Monday after autumn", "Europe/Berlin", [] { return local_time(2026, 10, 25, 23, 30); }, 0,
             [] { return local_time(2026, 10, 19); });
         set_tz("UTC");
     }

@@ -40,13 +40,13 @@ private slots:
         QTest::addColumn<QList<QRect>>("rects");
         // A view of 1000 x 600: the title strip takes 60 rows.
         QTest::newRow("two columns") << 2
-                                     << QList<QRect>{r(0, 0, 1000, 60),  r(0, 60, 500, 180),  r(0, 240, 500, 180),
-                                                     r(0, 420, 500, 180), r(500, 60, 500, 180), r(500, 240, 500, 180),
+                                     << QList<QRect>{r(0, 0, 1000, 60),    r(0, 60, 500, 180),   r(0, 240, 500, 180),
+                                                     r(0, 420, 500, 180),  r(500, 60, 500, 180), r(500, 240, 500, 180),
                                                      r(500, 420, 500, 90), r(500, 510, 500, 90)};
-        QTest::newRow("three columns") << 3
-                                       << QList<QRect>{r(0, 0, 1000, 60),   r(0, 60, 330, 270),   r(330, 60, 330, 270),
-                                                       r(660, 60, 340, 270), r(0, 330, 330, 270),  r(330, 330, 330, 270),
-                                                       r(660, 330, 340, 138), r(660, 468, 340, 132)};
+        QTest::newRow("three columns") << 3 << QList<QRect>{r(0, 0, 1000, 60),     r(0, 60, 330, 270),
+                                                            r(330, 60, 330, 270),  r(660, 60, 340, 270),
+                                                            r(0, 330, 330, 270),   r(330, 330, 330, 270),
+                                                            r(660, 330, 340, 138), r(660, 468, 340, 132)};
     }
 
     void week_layout()
@@ -86,10 +86,14 @@ private slots:
         QTest::addColumn<qint64>("date");
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("week");
-        QTest::newRow("week 53 of 1996") << qint64(local_time(1997, 1, 5, 9)) << "December 1996" << "Week 53";
-        QTest::newRow("Monday 1 January") << qint64(local_time(1996, 1, 3)) << "January 1996" << "Week 1";
-        QTest::newRow("Monday 2 January") << qint64(local_time(1995, 1, 4)) << "January 1995" << "Week 1";
-        QTest::newRow("Monday 8 January") << qint64(local_time(1996, 1, 14, 23)) << "January 1996" << "Week 2";
+        QTest::newRow("week 53 of 1996") << qint64(local_time(1997, 1, 5, 9)) << "December 1996"
+                                         << "Week 53";
+        QTest::newRow("Monday 1 January") << qint64(local_time(1996, 1, 3)) << "January 1996"
+                                          << "Week 1";
+        QTest::newRow("Monday 2 January") << qint64(local_time(1995, 1, 4)) << "January 1995"
+                                          << "Week 1";
+        QTest::newRow("Monday 8 January") << qint64(local_time(1996, 1, 14, 23)) << "January 1996"
+                                          << "Week 2";
     }
 
     void week_titles()
@@ -112,7 +116,7 @@ private slots:
         v.show(cm_week);
         const QImage sunday = v.host().week_view->day_wins[6]->grab().toImage();
         const QImage monday = v.host().week_view->day_wins[0]->grab().toImage();
-        QVERIFY(has_colour(sunday, red));   // frame and today's number
+        QVERIFY(has_colour(sunday, red));  // frame and today's number
         QVERIFY(!has_colour(monday, red));
     }
 
@@ -348,7 +352,7 @@ private slots:
     {
         QTest::addColumn<int>("view");
         QTest::addColumn<bool>("with_book");
-        QTest::addColumn<int>("target");        // pane or cell; -1 for the day view's own surface
+        QTest::addColumn<int>("target");         // pane or cell; -1 for the day view's own surface
         QTest::addColumn<QByteArray>("opened");  // the editor date; empty when nothing opens
         // From Wednesday 22 March 1995, 09:00; March 1995 begins on a Wednesday.
         QTest::newRow("week pane") << int{cm_week} << true << 4 << QByteArray("1995-03-24 12:00:00");
