@@ -16,7 +16,33 @@
 namespace {
 constexpr const char* export_usage = "Usage: dravix export FILE [--ics] [OUT]\n";
 
-int export_ical(const cli_args& args, std::ostream& out, std::ostream& err);
+// Writes the iCalendar form to the file, worded as the text form's failures.
+bool write_ical_out(const std::string& path, const app_book_c& book, std::ostream& err)
+{
+    std::string error;
+    replace_failure_t failure;
+    if (write_ical_file(path, book, true, error, &failure) == 0)
+        return true;
+    const std::string& system_text = failure.system_text;
+    err << named_failure(path, system_text.empty() ? "cannot be written" : system_text,
+                         error.empty() ? "Cannot export calendar" : error);
+    return false;
+}
+
+bool write_text_out(const std::string& path, const app_book_c& book, std::ostream& err)
+{
+    export_failure_t failure;
+    if (export_text_file(path, book, failure) == 0)
+        return true;
+    const std::string& system_text = failure.replace.system_text;
+    std::string message = failure.message;
+    // The system's reason, where there is one, on a line of its own; the
+    // backup's message holds it already.
+    if (failure.replace.step != replace_step::backup && !system_text.empty())
+        message += "\n" + system_text;
+    err << named_failure(failure.file, system_text.empty() ? "cannot be written" : system_text, message);
+    return false;
+}
 
 }  // namespace
 
@@ -30,14 +56,12 @@ int cmd_export(const cli_args& given, std::ostream& out, std::ostream& err)
         else
             args.push_back(a);
     }
-    if (ics && !args.empty() && args.size() <= 2 && !args[0].empty() && (args.size() == 1 || !args[1].empty()))
-        return export_ical(args, out, err);
     if (args.empty() || args.size() > 2 || args[0].empty() || (args.size() == 2 && args[1].empty())) {
         err << export_usage;
         return 2;
     }
-    // Export writes text; it holds the lock of the file it writes, so that
-    // it never writes over a calendar that another Dravix has open.
+    // Export holds the lock of the file it writes, so that it never writes
+    // over a calendar that another Dravix has open.
     std::unique_ptr<calendar_lock_c> lock;
     if (args.size() == 2 && !(lock = lock_for_command(args[1], err)))
         return 1;
@@ -49,59 +73,14 @@ int cmd_export(const cli_args& given, std::ostream& out, std::ostream& err)
         return 1;
     }
     if (args.size() == 1) {
-        if (write_text(out, book) != 0 || !out.flush()) {
+        if ((ics ? write_ical(out, book) : write_text(out, book)) != 0 || !out.flush()) {
             err << "Cannot export calendar\n";
             return 1;
         }
         return 0;
     }
-    export_failure_t failure;
-    if (export_text_file(args[1], book, failure) != 0) {
-        const std::string& system_text = failure.replace.system_text;
-        std::string message = failure.message;
-        // The system's reason, where there is one, on a line of its own; the
-        // backup's message holds it already.
-        if (failure.replace.step != replace_step::backup && !system_text.empty())
-            message += "\n" + system_text;
-        err << named_failure(failure.file, system_text.empty() ? "cannot be written" : system_text, message);
+    if (!(ics ? write_ical_out(args[1], book, err) : write_text_out(args[1], book, err)))
         return 1;
-    }
     lock->remove_stale_temporaries();
     return 0;
 }
-
-namespace {
-
-// The iCalendar form: the same lock, load and checks as the text form.
-int export_ical(const cli_args& args, std::ostream& out, std::ostream& err)
-{
-    std::unique_ptr<calendar_lock_c> lock;
-    if (args.size() == 2 && !(lock = lock_for_command(args[1], err)))
-        return 1;
-    app_book_c book(true);
-    if (!load_for_command(args[0], book, err))
-        return 1;
-    if (!book.exportable) {
-        err << "dravix export: the calendar " << args[0] << " may not be exported\n";
-        return 1;
-    }
-    if (args.size() == 1) {
-        if (write_ical(out, book) != 0 || !out.flush()) {
-            err << "Cannot export calendar\n";
-            return 1;
-        }
-        return 0;
-    }
-    std::string error;
-    replace_failure_t failure;
-    if (write_ical_file(args[1], book, true, error, &failure) != 0) {
-        const std::string& system_text = failure.system_text;
-        err << named_failure(args[1], system_text.empty() ? "cannot be written" : system_text,
-                             error.empty() ? "Cannot export calendar" : error);
-        return 1;
-    }
-    lock->remove_stale_temporaries();
-    return 0;
-}
-
-}  // namespace
