@@ -2,12 +2,12 @@
 // the text gives its start, the text after that specification its summary
 // (the first line) and comments (the lines after it).
 //
-// The specification is searched word by word: an attempt that fails is
+// The date specification is searched word by word: an attempt that fails is
 // followed by one that begins after the first white-space character at or
 // past where the failed one stopped. Each attempt starts past the stop of
 // the one before, never back at text an attempt has passed, so the work
 // grows with the length of the text and not with its square, also for a
-// clipboard of megabytes that holds no specification.
+// clipboard of megabytes that holds no date specification.
 #pragma once
 
 #include <cstddef>
