@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/dialog_runner.h"
+#include "app/save_dialog.h"
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "dialogs/calendar_dialogs.h"
@@ -24,16 +25,6 @@
 #include "platform/message_box.h"
 
 namespace {
-
-QString from_path(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string to_path(const QString& name)
-{
-    return QFile::encodeName(name).toStdString();
-}
 
 QString system_text(int err)
 {
@@ -265,36 +256,10 @@ void calendar_document_c::cm_file_save_as()
     const std::string kept = calendar_dialog_data_.file_name;
     prepare_initial_dir(calendar_dialog_data_);
 
-    QFileDialog dialog(window_, program_name_ + QStringLiteral(": Save As"));
-    dialog.setObjectName(QStringLiteral("save_as_dialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked below, through the message box
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setViewMode(QFileDialog::List);
-    dialog.setNameFilter(calendar_dialog_data_.filter);
-    dialog.setDefaultSuffix(calendar_dialog_data_.default_ext);
-    const std::string& dir = calendar_dialog_data_.initial_dir;
-    dialog.setDirectory(dir.empty() ? QDir::currentPath() : QDir(from_path(dir)).absolutePath());
-    if (!calendar_dialog_data_.file_name.empty())
-        dialog.selectFile(from_path(calendar_dialog_data_.file_name));
-
-    const int result = run_dialog(&dialog);
-    QString chosen;
-    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        chosen = dialog.selectedFiles().front();
-    if (!chosen.isEmpty()) {
-        // A name without an extension gets the calendar's.
-        if (QFileInfo(chosen).suffix().isEmpty())
-            chosen += QLatin1Char('.') + calendar_dialog_data_.default_ext;
-        if (QFileInfo(chosen).isDir()) {
-            chosen.clear();
-        } else if (QFileInfo::exists(chosen) &&
-                   message_box(window_, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(chosen),
-                               mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes) {
-            chosen.clear();
-        }
-    }
+    const save_choice_t choice = choose_save_file(window_, program_name_ + QStringLiteral(": Save As"),
+                                                  QStringLiteral("save_as_dialog"), calendar_dialog_data_);
+    const QString& chosen = choice.file;
+    const int result = choice.result;
     if (chosen.isEmpty()) {
         calendar_dialog_data_.file_name = kept;
         if (result < 0)

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -186,7 +185,7 @@ void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
 
 bool framewin_c::is_import_file(const std::string& path)
 {
-    const QString suffix = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().toLower();
+    const QString suffix = QFileInfo(from_path(path)).suffix().toLower();
     return suffix == QLatin1String("txt") || suffix == QLatin1String("ics");
 }
 
@@ -196,7 +195,7 @@ void framewin_c::open_named_file(const std::string& path)
         document_->open_file(path);
         return;
     }
-    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    const QString name = from_path(path);
     if (!book()) {
         message_box(this,
                     QStringLiteral("No calendar is open to import %1 into.\nOpen or create a calendar, then use "

@@ -1,11 +1,11 @@
 #include "app/myapp.h"
 
 #include <QApplication>
-#include <QFile>
 #include <algorithm>
 #include <climits>
 
 #include "app/framewin.h"
+#include "platform/gui_text.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
@@ -132,7 +132,7 @@ bool myapp_c::check_single_instance()
     });
     connect(instance_, &single_instance_c::open_requested, this, [this](const QString& file) {
         if (main_frame)
-            main_frame->open_named_file(QFile::encodeName(file).toStdString());
+            main_frame->open_named_file(to_path(file));
     });
     create_main_window();
     main_frame->show();
@@ -142,7 +142,7 @@ bool myapp_c::check_single_instance()
 void myapp_c::create_main_window()
 {
     load_settings();
-    const std::string named = QFile::encodeName(file_to_open_).toStdString();
+    const std::string named = to_path(file_to_open_);
     const bool import_named = !named.empty() && framewin_c::is_import_file(named);
     if (!named.empty() && !import_named)
         config.appfile = named;

@@ -13,6 +13,7 @@
 
 #include "app/calendar_document.h"
 #include "app/dialog_runner.h"
+#include "app/save_dialog.h"
 #include "datetime/clock.h"
 #include "format/calfile.h"
 #include "format/export_file.h"
@@ -24,21 +25,6 @@
 #include "platform/view_context.h"
 
 namespace {
-
-QString from_path(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string to_path(const QString& name)
-{
-    return QFile::encodeName(name).toStdString();
-}
-
-QString dialog_folder(const std::string& dir)
-{
-    return dir.empty() ? QDir::currentPath() : QDir(from_path(dir)).absolutePath();
-}
 
 // What an import can change in a book, taken before it, so that an import
 // that fails puts the book back as it was: the readers only add records
@@ -150,7 +136,7 @@ void transfer_commands_c::cm_import()
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setViewMode(QFileDialog::List);
     dialog.setNameFilter(data.filter);
-    dialog.setDirectory(dialog_folder(data.initial_dir));
+    dialog.setDirectory(dialog_start_folder(data.initial_dir));
 
     const int result = run_dialog(&dialog);
     QString chosen;
@@ -219,35 +205,11 @@ void transfer_commands_c::cm_export()
         }
     }
 
-    QFileDialog dialog(frame_.frame_window(), frame_.program_name() + QStringLiteral(": Export"));
-    dialog.setObjectName(QStringLiteral("export_dialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked below, through the message box
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setViewMode(QFileDialog::List);
-    dialog.setNameFilter(data.filter);
-    dialog.setDefaultSuffix(data.default_ext);
-    dialog.setDirectory(dialog_folder(data.initial_dir));
-    if (!data.file_name.empty())
-        dialog.selectFile(from_path(data.file_name));
-
-    const int result = run_dialog(&dialog);
-    QString chosen;
-    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        chosen = dialog.selectedFiles().front();
-    if (!chosen.isEmpty()) {
-        if (QFileInfo(chosen).suffix().isEmpty())
-            chosen += QLatin1Char('.') + data.default_ext;
-        if (QFileInfo(chosen).isDir()) {
-            chosen.clear();
-        } else if (QFileInfo::exists(chosen) &&
-                   message_box(frame_.frame_window(),
-                               QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(chosen),
-                               mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes) {
-            chosen.clear();
-        }
-    }
+    const save_choice_t choice = choose_save_file(frame_.frame_window(),
+                                                  frame_.program_name() + QStringLiteral(": Export"),
+                                                  QStringLiteral("export_dialog"), data);
+    const QString& chosen = choice.file;
+    const int result = choice.result;
     if (chosen.isEmpty()) {
         data.file_name = kept_name;
         data.initial_dir = kept_dir;

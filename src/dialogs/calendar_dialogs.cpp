@@ -25,16 +25,6 @@
 
 namespace {
 
-std::string to_path(const QString& name)
-{
-    return QFile::encodeName(name).toStdString();
-}
-
-QString from_path(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 QString caption(const char* what)
 {
     return QStringLiteral(DRAVIX_PRODUCT_NAME ": ") + QString::fromLatin1(what);

@@ -1,5 +1,5 @@
 // Clipboard text read as a new appointment: the first date specification in
-// the text gives its start, the text after that specification its summary
+// the text gives its start, the text after it its summary
 // (the first line) and comments (the lines after it).
 //
 // The date specification is searched word by word: an attempt that fails is

@@ -1,5 +1,7 @@
 #include "platform/gui_text.h"
 
+#include <QFile>
+
 namespace {
 
 bool is_utf8(const std::string& s)
@@ -78,4 +80,14 @@ QString named_failure(const QString& file, const QString& reason, const QString&
 {
     return file + QStringLiteral(": ") + reason + QLatin1Char('\n') +
            (message.startsWith(QLatin1Char('\n')) ? message.mid(1) : message);
+}
+
+QString from_path(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string to_path(const QString& name)
+{
+    return QFile::encodeName(name).toStdString();
 }

@@ -9,6 +9,11 @@
 // that calendars written by older systems still show their texts.
 QString from_model_text(const std::string& bytes);
 
+// File names between the model's byte strings and Qt, in the file system's
+// own encoding.
+QString from_path(const std::string& path);
+std::string to_path(const QString& name);
+
 // Typed text is stored as UTF-8.
 std::string to_model_text(const QString& text);
 

@@ -83,7 +83,7 @@ const paste_case_t paste_cases[] = {
     {"leading_lfs_skipped", "\n\nCall\nBob", "1995/03/22 15:47:11", "Call", "Bob"},
     {"only_lfs", "\n\n", "1995/03/22 15:47:11", "", ""},
     {"empty_lines_stay_in_comments", "Call\r\n\r\nBob\r\n", "1995/03/22 15:47:11", "Call", "\r\nBob\r\n"},
-    // The blanks after a specification include the line break.
+    // The blanks after a date include the line break.
     {"date_on_a_line_of_its_own", "tomorrow\r\nDentist\r\nAsk about the bill", "1995/03/23 00:00:00", "Dentist",
      "Ask about the bill"},
 };

@@ -4,33 +4,10 @@
 // virtual X server; not a test.
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QPrinter>
-#include <QScreen>
 
 #include "print/preview_window.h"
 #include "views/views_fixture.h"
-
-namespace {
-
-void settle()
-{
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-}
-
-void save(const QString& dir, const QString& name, QWidget* window)
-{
-    settle();
-    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (shot.isNull())
-        shot = window->grab();
-    shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -52,7 +29,7 @@ int main(int argc, char** argv)
     v.include_one(local_time(2026, 3, 22, 15), "Grandma's birthday");
     v.book().last_notified = local_time(2026, 3, 19);
     v.show(cm_month);
-    settle();
+    settle_windows();
 
     v.frame->printer()->setOutputFormat(QPrinter::PdfFormat);
     v.dialogs.then([&](QDialog* d) {
@@ -60,9 +37,9 @@ int main(int argc, char** argv)
         if (!preview)
             return int{QDialog::Rejected};
         preview->show();
-        save(dir, QStringLiteral("preview_one_page"), preview);
+        save_screen_picture(dir, QStringLiteral("preview_one_page"), preview);
         preview->command_action(PreviewWindow::cm_two_pages)->trigger();
-        save(dir, QStringLiteral("preview_two_pages"), preview);
+        save_screen_picture(dir, QStringLiteral("preview_two_pages"), preview);
         preview->close();
         return preview->result();
     });

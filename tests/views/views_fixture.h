@@ -3,11 +3,13 @@
 // views.
 #pragma once
 
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
+#include <QScreen>
 #include <QtTest>
 #include <algorithm>
 #include <ctime>
@@ -207,4 +209,25 @@ inline bool paints(QWidget& widget, const QString& part)
 {
     const QStringList texts = painted_texts(widget);
     return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
+}
+
+// For the screenshot programs under a virtual X server, which are not tests:
+// lets the windows settle on the screen.
+inline void settle_windows()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+}
+
+// Then saves a picture of the screen (or of the window where the screen
+// cannot be grabbed) as DIR/NAME.png.
+inline void save_screen_picture(const QString& dir, const QString& name, QWidget* window)
+{
+    settle_windows();
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (shot.isNull())
+        shot = window->grab();
+    shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

@@ -3,33 +3,10 @@
 // into the folder given as the first argument (default /tmp). Meant to run
 // under a virtual X server; not a test.
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
 #include <QTimer>
 
 #include "views/dayselect.h"
 #include "views_fixture.h"
-
-namespace {
-
-void settle()
-{
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-}
-
-void save(const QString& dir, const QString& name, framewin_c* frame)
-{
-    settle();
-    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (shot.isNull())
-        shot = frame->grab();
-    shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -62,21 +39,21 @@ int main(int argc, char** argv)
     v.book().last_notified = local_time(2026, 3, 19);
 
     v.show(cm_day);
-    save(dir, QStringLiteral("day_view"), v.frame);
+    save_screen_picture(dir, QStringLiteral("day_view"), v.frame);
 
     v.app->config.week_3column = 0;
     v.show(cm_week);
-    save(dir, QStringLiteral("week_view_2col"), v.frame);
+    save_screen_picture(dir, QStringLiteral("week_view_2col"), v.frame);
 
     v.app->config.week_3column = 1;
     v.frame->repaint_view();
-    save(dir, QStringLiteral("week_view_3col"), v.frame);
+    save_screen_picture(dir, QStringLiteral("week_view_3col"), v.frame);
 
     v.show(cm_month);
-    save(dir, QStringLiteral("month_view"), v.frame);
+    save_screen_picture(dir, QStringLiteral("month_view"), v.frame);
 
     v.frame->move(240, 0);
     v.frame->dispatch(cm_day_selector);
-    save(dir, QStringLiteral("day_selector"), v.frame);
+    save_screen_picture(dir, QStringLiteral("day_selector"), v.frame);
     return 0;
 }
