@@ -7,7 +7,7 @@
 #include "app/framewin.h"
 #include "platform/gui_text.h"
 #include "platform/message_box.h"
-#include "platform/profile.h"
+#include "fileio/profile.h"
 #include "platform/resources.h"
 #include "platform/single_instance.h"
 #include "views/viewwin.h"

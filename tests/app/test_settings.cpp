@@ -8,7 +8,7 @@
 
 #include "app_fixture.h"
 #include "model/calendar.h"
-#include "platform/profile.h"
+#include "fileio/profile.h"
 #include "views/viewwin.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/profile.h"
+#include "fileio/profile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "fileio/profile.h"
 
 #include <cerrno>
 #include <climits>
