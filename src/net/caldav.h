@@ -1,0 +1,64 @@
+// The few CalDAV (RFC 4791) and WebDAV requests that sharing needs, over
+// http_perform, with their XML answers read through libxml2 (no network
+// access, no external entities, bounded size). A "collection" is the URL of
+// a calendar collection; a "feed" is a plain URL of an .ics file.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+
+struct caldav_target_t {
+    std::string url;  // the collection, ending in '/', or a feed's URL
+    http_login_t login;
+    http_limits_t limits;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// A failed request: a transport failure, or an answer whose status means
+// failure (401/403: the login was refused; 404; 412: the ETag did not match;
+// 5xx), or an answer that is no valid multistatus.
+enum class caldav_failure { none, transport, unauthorized, not_found, precondition, server, bad_answer };
+
+struct caldav_error_t {
+    caldav_failure kind = caldav_failure::none;
+    long status = 0;
+    std::string text;  // one sentence for the user
+};
+
+// One calendar object resource of a collection.
+struct caldav_item_t {
+    std::string href;  // absolute path on the server, as the server gave it
+    std::string etag;  // quotes kept
+    std::string data;  // iCalendar text, when it was fetched
+};
+
+// The collection's change tag (CalendarServer getctag, else DAV sync-token),
+// in one PROPFIND of depth 0; "" when the server has neither. Fails with
+// bad_answer when the URL is no calendar collection.
+int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_error_t& error);
+
+// Every VEVENT resource with its ETag and data, in one calendar-query REPORT.
+int caldav_fetch_all(const caldav_target_t& target, std::vector<caldav_item_t>& items, caldav_error_t& error);
+
+// The href and ETag of every resource, in one PROPFIND of depth 1.
+int caldav_list(const caldav_target_t& target, std::vector<caldav_item_t>& items, caldav_error_t& error);
+
+// PUT of one resource at href (a path on the server, or a name relative to
+// the collection). if_match: the ETag the resource must have; empty: the
+// resource must not exist yet (If-None-Match: *). new_etag gets the ETag of
+// the stored resource ("" when the server sends none).
+int caldav_put(const caldav_target_t& target, const std::string& href, const std::string& ical,
+               const std::string& if_match, std::string& new_etag, caldav_error_t& error);
+
+// DELETE of href with If-Match: etag (none when etag is empty). A resource
+// already gone (404) counts as deleted.
+int caldav_delete(const caldav_target_t& target, const std::string& href, const std::string& etag,
+                  caldav_error_t& error);
+
+// GET of a feed with If-None-Match: known_etag. unchanged is set when the
+// server answered 304; otherwise data and etag are the feed's.
+int feed_fetch(const caldav_target_t& target, const std::string& known_etag, bool& unchanged, std::string& data,
+               std::string& etag, caldav_error_t& error);

@@ -1,0 +1,68 @@
+// One HTTP request and its answer, through libcurl. Every request is
+// bounded: a time-out to connect and one for the whole exchange, a limit on
+// redirects and on the size of the answer, http and https only (also after
+// a redirect). TLS certificates and host names are always verified, against
+// the system's authorities or a CA file named for the server; nothing turns
+// the check off.
+//
+// Secrets: the password goes to libcurl only; it is never put into an error
+// text, a URL that is shown, or a log. URLs that carry a user and password
+// ("https://u:p@host/") are refused, so no secret sits in a settings file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Who we are to a server and which authorities we trust for it.
+struct http_login_t {
+    std::string user;      // empty: no authentication, unless .netrc names the host
+    std::string password;  // empty with a user: the password is looked up in netrc_file
+    std::string netrc_file;  // empty: ~/.netrc (libcurl's optional netrc use)
+    std::string ca_file;   // PEM file of authorities for this server; empty: the system's
+};
+
+struct http_limits_t {
+    long connect_timeout_s = 15;
+    long total_timeout_s = 120;
+    long max_redirects = 5;
+    std::uint64_t max_answer_bytes = std::uint64_t{32} << 20;
+};
+
+struct http_request_t {
+    std::string method = "GET";  // GET, PUT, DELETE, PROPFIND, REPORT
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;  // name, value (Depth, If-Match, ...)
+    std::string body;
+};
+
+struct http_answer_t {
+    long status = 0;             // of the last answer, after redirects
+    std::string etag;            // the ETag header as sent (quotes kept), or ""
+    std::string content_type;
+    std::string body;
+    std::string effective_url;   // where the last redirect led
+};
+
+// Why a request got no answer. An answer with any status (404, 500) is no
+// failure here: the caller judges the status.
+enum class http_failure { none, bad_url, resolve, connect, timeout, tls_untrusted, tls_other, too_large,
+                          too_many_redirects, cancelled, other };
+
+struct http_error_t {
+    http_failure kind = http_failure::none;
+    std::string text;  // a sentence for the user, naming the host, never the password
+};
+
+// Sends request and waits for its answer (the calling thread blocks; the
+// window calls it from a worker thread). 0 with answer filled, or -1 with
+// error. cancel, when given, is polled during the transfer: set, the request
+// ends soon with http_failure::cancelled.
+int http_perform(const http_request_t& request, const http_login_t& login, http_answer_t& answer,
+                 http_error_t& error, const http_limits_t& limits = {}, const std::atomic<bool>* cancel = nullptr);
+
+// The host (and port, when given) of url, for messages; "" when url is not
+// an http or https URL.
+std::string http_host_of(const std::string& url);

@@ -1,0 +1,67 @@
+// Publishing a calendar to a CalDAV collection and refreshing the caches of
+// its subscriptions. The network part runs on plain data, so the window can
+// run it on a worker thread while the book stays with the window's thread:
+//   1. on the book's thread: publish_items_of(book) -> items;
+//   2. anywhere: publish(items, ...) and refresh_subscription(...), which
+//      touch no book, only the server, the cache files and the state;
+//   3. on the book's thread: re-read the included caches that changed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+#include "sync/sharing_settings.h"
+#include "sync/sharing_state.h"
+
+class app_book_c;
+
+// One of the book's own appointments as the calendar object that is put on
+// the server: its UID (the iCalendar export's) and a VCALENDAR holding its
+// one VEVENT.
+struct publish_item_t {
+    std::string uid;
+    std::string ical;
+};
+// The book's own appointments (not those of included calendars).
+std::vector<publish_item_t> publish_items_of(const app_book_c& book);
+
+// The password for a server, asked for by the caller's own means (the
+// secret store, the terminal); "" for none (then ~/.netrc is used).
+using password_fn = std::function<std::string(const sharing_server_t& server)>;
+
+struct publish_outcome_t {
+    int put = 0, deleted = 0, unchanged = 0, failed = 0;
+    std::string message;  // one text for the user; "" when all went well
+};
+
+// Mirrors items to server one way: an item whose UID is not in state is PUT
+// with If-None-Match: *, a known one whose text changed with If-Match on its
+// known ETag, and a UID in state that is no longer among items is DELETEd
+// with If-Match. Events on the server that are not in state are never
+// touched. state is updated for each request that succeeded, so a failed
+// publish is taken up again next time. 0 when every request succeeded,
+// else -1 (the outcome's message says what failed, once).
+int publish(const std::vector<publish_item_t>& items, const sharing_server_t& server, const http_login_t& login,
+            sharing_state_t& state, publish_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
+
+struct refresh_outcome_t {
+    bool changed = false;  // the cache file was written anew
+    std::string message;   // "" on success
+};
+
+// Fetches the remote calendar of sub (one small request when it did not
+// change: the collection's change tag, or the feed's ETag) and, when it
+// changed, writes its events as the read-only cache calendar
+// subscription_cache_path(sub.name), titled with the name. The cache is
+// only replaced by a complete fetch. 0, or -1 with the message (the old
+// cache stays).
+int refresh_subscription(const subscription_t& sub, const http_login_t& login, subscription_state_t& state,
+                         refresh_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
+
+// The login for a server from the settings and password_fn.
+http_login_t login_for(const sharing_server_t& server, const password_fn& password);

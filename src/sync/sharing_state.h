@@ -1,0 +1,37 @@
+// What sharing remembers between runs, per calendar, in its state file
+// (sharing_state_path): for each published event the UID Dravix gave it,
+// where it lies on the server and its ETag there, and a digest of the text
+// last put; for each subscription the change tag or ETag of the remote
+// calendar at its last refresh and when that was. Only events named here
+// are ever changed or deleted on the server.
+//
+// A line-oriented text file written by the program through the safe
+// replacement; a damaged or missing file reads as an empty state (then the
+// next publish finds its events again by their UIDs, see sharing.h).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+
+struct published_event_t {
+    std::string href;    // path on the server
+    std::string etag;    // quotes kept
+    std::uint64_t digest = 0;  // of the iCalendar text last put
+};
+
+struct subscription_state_t {
+    std::string tag;      // collection change tag, or the feed's ETag
+    std::time_t refreshed = 0;  // last successful refresh; 0: never
+    std::string failure;  // message of the last failed refresh; "" after a success
+};
+
+struct sharing_state_t {
+    std::string publish_url;  // the collection the events below were published to
+    std::map<std::string, published_event_t> published;      // by UID
+    std::map<std::string, subscription_state_t> subscriptions;  // by name
+};
+
+int read_sharing_state(const std::string& calendar_path, sharing_state_t& state);  // 0, or -1 (state empty)
+int write_sharing_state(const std::string& calendar_path, const sharing_state_t& state, std::string& error);
