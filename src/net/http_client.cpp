@@ -268,6 +268,32 @@ int check_request(const http_request_t& request, http_error_t& error)
     return 0;
 }
 
+// The URL libcurl is given. libcurl looks a password up in the netrc file
+// for a user named in the URL only, not for CURLOPT_USERNAME; so a user
+// without a password goes into this copy of the URL, which is never shown.
+std::string url_for_curl(const std::string& url, const http_login_t& login)
+{
+    if (login.user.empty() || !login.password.empty())
+        return url;
+    std::unique_ptr<CURLU, url_deleter> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(u.get(), CURLUPART_USER, login.user.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+        return url;
+    const std::string with_user = url_part(u.get(), CURLUPART_URL);
+    return with_user.empty() ? url : with_user;
+}
+
+std::string without_user(const std::string& url)
+{
+    std::unique_ptr<CURLU, url_deleter> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return url;
+    curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
+    const std::string plain = url_part(u.get(), CURLUPART_URL);
+    return plain.empty() ? url : plain;
+}
+
 }  // namespace
 
 std::string http_host_of(const std::string& url)
@@ -318,7 +344,8 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
         add_header(name + ": " + value);
     add_header("Expect:");  // no 100-continue round trip before a body
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    const std::string url = url_for_curl(request.url, login);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -346,12 +373,10 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     // Basic authentication, sent with the first request: a probe first would
     // double every request, and the servers this talks to ask for Basic.
     // libcurl sends it only to the host of the URL, not after a redirect to
-    // another one.
-    if (!login.user.empty()) {
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
-    }
+    // another one. Without a password, netrc may name user and password.
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     if (!login.password.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, login.password.c_str());
     } else {
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
@@ -380,6 +405,6 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-        answer.effective_url = effective;
+        answer.effective_url = without_user(effective);
     return 0;
 }
