@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -147,8 +148,6 @@ std::string tls_text(const std::string& host, long verify_result, const std::str
         return "The server " + host +
                " sent a certificate that is not valid yet (check the date and time of this computer).";
     case x509_hostname_mismatch: return "The server " + host + " sent a certificate made out for another name.";
-    case 0:  // libcurl's own check of the name found no match
-        return "The server " + host + " sent a certificate made out for another name.";
     default:
         return "The server " + host +
                " sent a certificate that is not trusted (self-signed or from an unknown authority)." + remedy;
@@ -184,6 +183,9 @@ void describe(CURL* c, CURLcode code, const transfer_t& t, const http_request_t&
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verify = -1;
         curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verify);
+        // libcurl checks the name itself and reports no X509 code for it.
+        if (std::string_view(detail).find("host name") != std::string_view::npos)
+            verify = x509_hostname_mismatch;
         return fail(error, http_failure::tls_untrusted, tls_text(host, verify, login.ca_file));
     }
     case CURLE_SSL_CACERT_BADFILE:
