@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 class hostile_server_t {
@@ -53,9 +54,17 @@ public:
     {
         if (pid_ <= 0)
             return;
+        // What has not ended within 5 s of SIGTERM is killed.
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const timespec step{0, 20'000'000};
+        pid_t ended = 0;
+        for (int i = 0; i < 250 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+            nanosleep(&step, nullptr);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
 
