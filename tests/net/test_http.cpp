@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "net/http_client.h"
 #include "support/hostile_server.h"
@@ -220,6 +221,43 @@ TEST_F(HttpTest, RequestArrivesAsGiven)
         EXPECT_EQ(answer.effective_url, server.url("/echo"));
     }
     std::filesystem::remove(netrc);
+}
+
+// The login follows a redirect on the same host, and not one to another.
+TEST_F(HttpTest, LoginStaysWithTheHost)
+{
+    const http_login_t login{"alice", "secret", "", ""};
+    const struct {
+        const char* path;
+        bool authorized;
+    } cases[] = {{"/to-echo", true}, {"/to-localhost", false}};
+    for (const auto& c : cases) {
+        http_answer_t answer;
+        http_error_t error;
+        ASSERT_EQ(get(c.path, answer, error, {}, login), 0) << error.text;
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body.find("Authorization:") != std::string::npos, c.authorized) << c.path;
+        EXPECT_EQ(answer.effective_url.substr(answer.effective_url.size() - 5), "/echo");
+    }
+}
+
+// Requests from several threads at once, the first ones starting libcurl.
+TEST_F(HttpTest, ThreadsAtOnce)
+{
+    constexpr int count = 8;
+    std::vector<http_answer_t> answers(count);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            http_request_t request;
+            request.url = server.url("/status/" + std::to_string(200 + i));
+            http_error_t error;
+            http_perform(request, {}, answers[i], error);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(answers[i].status, 200 + i);
 }
 
 TEST_F(HttpTest, EtagOfTheLastAnswer)

@@ -8,6 +8,8 @@ Every method is answered by path:
   /big-chunked       100 MB of zeros, chunked, with no Content-Length
   /loop/N            302 to /loop/N+1, without end
   /to-file           302 to a file: URL
+  /to-echo           302 to /echo on this server
+  /to-localhost      302 to /echo on this server named localhost (another host)
   /slow              headers at once, then one byte a second for 10 minutes
   /silent            accepts, then says nothing for 10 minutes
   /feed.ics          an iCalendar feed with ETag "feed-1"; 304 on If-None-Match
@@ -121,6 +123,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(302, "", [("Location", "/loop/%d" % (n + 1))])
         elif path == "/to-file":
             self.send_text(302, "", [("Location", "file:///etc/passwd")])
+        elif path == "/to-echo":
+            self.send_text(302, "", [("Location", "/echo")])
+        elif path == "/to-localhost":
+            where = "http://localhost:%d/echo" % self.server.server_address[1]
+            self.send_text(302, "", [("Location", where)])
         elif path == "/slow":
             self.send_response(200)
             self.send_header("Content-Length", "600")
