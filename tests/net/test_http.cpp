@@ -2,6 +2,11 @@
 // request can fail ends in its kind and a sentence that names the host.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -31,14 +36,29 @@ protected:
     hostile_server_t server;
 };
 
-// A port on which nothing listens: one the kernel just gave out and freed.
-int closed_port()
-{
-    hostile_server_t s;
-    const int port = s.port();
-    s.stop();
-    return port;
-}
+// A port on which nothing listens, and no other program can: bound and
+// held, without listen(), for as long as the object lives.
+class closed_port_t {
+public:
+    closed_port_t()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~closed_port_t() { close(fd_); }
+    closed_port_t(const closed_port_t&) = delete;
+    closed_port_t& operator=(const closed_port_t&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    int port_ = 0;
+};
 
 TEST(HttpHost, OfUrls)
 {
@@ -95,7 +115,9 @@ TEST(HttpRefuse, NameNotFoundAndNothingListening)
     EXPECT_EQ(error.kind, http_failure::resolve);
     EXPECT_NE(error.text.find("no-such-host.invalid"), std::string::npos) << error.text;
 
-    const std::string host = "127.0.0.1:" + std::to_string(closed_port());
+    const closed_port_t closed;
+    ASSERT_GT(closed.port(), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(closed.port());
     request.url = "http://" + host + "/cal/";
     ASSERT_EQ(http_perform(request, {}, answer, error), -1);
     EXPECT_EQ(error.kind, http_failure::connect);
