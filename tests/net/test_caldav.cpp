@@ -327,6 +327,10 @@ TEST_F(CaldavHostileTest, FailureStatuses)
         {403, caldav_failure::unauthorized, "The server does not allow this user to do that (403)."},
         {404, caldav_failure::not_found, "The server has no calendar at this address (404)."},
         {405, caldav_failure::bad_answer, "The address is not a CalDAV calendar (405)."},
+        {501, caldav_failure::bad_answer, "The address is not a CalDAV calendar (501)."},
+        {507, caldav_failure::server, "The server has no room for the event (507)."},
+        {599, caldav_failure::server, "The server could not carry out the request (599)."},
+        {410, caldav_failure::not_found, "The server has no calendar at this address (410)."},
         {400, caldav_failure::bad_answer, "The server refused the request (400)."},
         {200, caldav_failure::bad_answer, "The server gave an unexpected answer (200)."},
     };
