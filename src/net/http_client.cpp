@@ -354,11 +354,16 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits.max_redirects);
+    // No limit of 0 or less turns a bound off (libcurl reads 0 s as no
+    // time-out and -1 redirects as no limit).
+    const http_limits_t defaults;
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, std::max(limits.max_redirects, 0L));
     // A redirected PUT or REPORT keeps its method and body.
     curl_easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.total_timeout_s);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                     limits.connect_timeout_s > 0 ? limits.connect_timeout_s : defaults.connect_timeout_s);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT,
+                     limits.total_timeout_s > 0 ? limits.total_timeout_s : defaults.total_timeout_s);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

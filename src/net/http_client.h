@@ -24,6 +24,7 @@ struct http_login_t {
     std::string ca_file;     // PEM file of authorities for this server; empty: the system's
 };
 
+// A time-out of 0 or less stands for the default; redirects below 0 for 0.
 struct http_limits_t {
     long connect_timeout_s = 15;
     long total_timeout_s = 120;
