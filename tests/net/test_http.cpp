@@ -16,6 +16,7 @@
 
 #include "net/http_client.h"
 #include "support/hostile_server.h"
+#include "support/self_signed_cert.h"
 
 namespace {
 
@@ -261,6 +262,30 @@ TEST_F(HttpTest, LoginStaysWithTheHost)
         EXPECT_EQ(answer.body.find("Authorization:") != std::string::npos, c.authorized) << c.path;
         EXPECT_EQ(answer.effective_url.substr(answer.effective_url.size() - 5), "/echo");
     }
+}
+
+// Behind https, a redirect to plain http is not followed; the certificate
+// of the misbehaving server is trusted as its CA file.
+TEST(HttpTls, NoRedirectToPlainHttp)
+{
+    const self_signed_cert_t cert;
+    ASSERT_TRUE(cert.made()) << cert.output();
+    hostile_server_t server(cert.cert(), cert.key());
+    ASSERT_TRUE(server.running());
+    const http_login_t login{"alice", "secret", "", cert.cert()};
+    http_request_t request;
+    request.url = server.url("/to-echo");
+    http_answer_t answer;
+    http_error_t error;
+    ASSERT_EQ(http_perform(request, login, answer, error), 0) << error.text;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.effective_url, server.url("/echo"));
+
+    request.url = server.url("/to-http");
+    ASSERT_EQ(http_perform(request, login, answer, error), -1);
+    EXPECT_EQ(error.kind, http_failure::bad_url);
+    EXPECT_EQ(error.text, "The server 127.0.0.1:" + std::to_string(server.port()) +
+                              " redirected the request to an address that is not https.");
 }
 
 // Requests from several threads at once, the first ones starting libcurl.

@@ -15,10 +15,13 @@ Every method is answered by path:
   /feed.ics          an iCalendar feed with ETag "feed-1"; 304 on If-None-Match
   /xml/NAME/         a 207 answer with the XML body NAME (see BODIES)
   /echo              200 with the request's method, headers and body as text
+  /to-http           302 to /echo on this server through plain http
+With the arguments CERT KEY (PEM files) it serves https.
 Stops on SIGTERM.
 """
 import http.server
 import signal
+import ssl
 import sys
 import time
 
@@ -125,6 +128,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(302, "", [("Location", "file:///etc/passwd")])
         elif path == "/to-echo":
             self.send_text(302, "", [("Location", "/echo")])
+        elif path == "/to-http":
+            where = "http://127.0.0.1:%d/echo" % self.server.server_address[1]
+            self.send_text(302, "", [("Location", where)])
         elif path == "/to-localhost":
             where = "http://localhost:%d/echo" % self.server.server_address[1]
             self.send_text(302, "", [("Location", where)])
@@ -176,6 +182,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) == 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print(server.server_address[1], flush=True)
     server.serve_forever()
