@@ -1,9 +1,10 @@
 // One HTTP request and its answer, through libcurl. Every request is
 // bounded: a time-out to connect and one for the whole exchange, a limit on
 // redirects and on the size of the answer, http and https only (also after
-// a redirect). TLS certificates and host names are always verified, against
-// the system's authorities or a CA file named for the server; nothing turns
-// the check off.
+// a redirect, which never leads from https to plain http). TLS
+// certificates and host names are always verified, against the system's
+// authorities or a CA file named for the server; nothing turns the check
+// off.
 //
 // Secrets: the password goes to libcurl only; it is never put into an error
 // text, a URL that is shown, or a log. URLs that carry a user and password
