@@ -7,7 +7,7 @@
 // off.
 //
 // Secrets: the password goes to libcurl only; it is never put into an error
-// text, a URL that is shown, or a log. URLs that carry a user and password
+// text, a URL that is shown, or a log. URLs that carry a user or password
 // ("https://u:p@host/") are refused, so no secret sits in a settings file.
 #pragma once
 
