@@ -36,7 +36,8 @@ using password_fn = std::function<std::string(const sharing_server_t& server)>;
 
 struct publish_outcome_t {
     int put = 0, deleted = 0, unchanged = 0, failed = 0;
-    std::string message;  // one text for the user; "" when all went well
+    std::string message;         // one text for the user; "" when all went well
+    bool login_refused = false;  // the server refused the login (401, 403): ask for a password, try again
 };
 
 // Mirrors items to server one way: an item whose UID is not in state is PUT
@@ -50,8 +51,10 @@ int publish(const std::vector<publish_item_t>& items, const sharing_server_t& se
             sharing_state_t& state, publish_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 
 struct refresh_outcome_t {
-    bool changed = false;  // the cache file was written anew
-    std::string message;   // "" on success
+    bool changed = false;        // the cache file was written anew
+    long appointments = 0;       // in the cache written (when changed)
+    std::string message;         // "" on success
+    bool login_refused = false;  // the server refused the login (401, 403)
 };
 
 // Fetches the remote calendar of sub (one small request when it did not
