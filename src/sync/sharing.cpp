@@ -347,7 +347,7 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
             return done();
         texts.push_back({sub.server.url, std::move(data)});
     } else {
-        target.url = with_slash(sub.server.url);
+        target.url = sub.server.url;
         if (caldav_change_tag(target, tag, e) != 0)
             return net_fail();
         // The tag is taken before the fetch: a change in between is fetched

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/hostile_server.h"
 #include "sync/sync_env.h"
 
 namespace {
@@ -36,20 +37,23 @@ protected:
         cache_ = get_file("data/family.dvx");
     }
 
+    // work "": nothing is published.
     static void share(const std::string& family, const std::string& work, const std::string& extra = "")
     {
         put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n" + extra +
-                                     "[publish]\nurl=" + work + "\nuser=alice\n" + extra);
+                                     (work.empty() ? "" : "[publish]\nurl=" + work + "\nuser=alice\n" + extra));
     }
 
     // A sync that fails for both the subscription and the publish: the
     // messages, after the checks that nothing local changed.
+    // published "": nothing to publish.
     std::string failed_sync(const std::string& published = "0 put, 0 deleted, 1 unchanged, 1 failed")
     {
         const auto r = sync();
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.out, "family: not refreshed\npublished: " + published + "\n");
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << "one message each:\n" << r.err;
+        EXPECT_EQ(r.out, "family: not refreshed\n" + (published.empty() ? "" : "published: " + published + "\n"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), published.empty() ? 1 : 2) << "one message each:\n"
+                                                                                           << r.err;
         EXPECT_EQ(get_file("work.dvx"), calendar_);
         EXPECT_EQ(get_file("data/family.dvx"), cache_);
         EXPECT_EQ(r.err.find(radicale_server_t::password), std::string::npos);
@@ -101,6 +105,34 @@ TEST_F(SyncFailures, ASelfSignedCertificateIsRefusedUnlessNamed)
     const auto r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "family: 0 appointments, refreshed\npublished: 2 put, 0 deleted, 0 unchanged\n");
+}
+
+TEST_F(SyncFailures, HostileAnswers)
+{
+    hostile_server_t hostile;
+    ASSERT_TRUE(hostile.running()) << hostile_server_t::interpreter << " does not run";
+    const struct {
+        const char* family;
+        const char* work;  // "": nothing published
+        const char* published;
+        const char* says;
+    } cases[] = {
+        {"/status/500", "/status/500/", "0 put, 0 deleted, 0 unchanged, 2 failed", "500"},
+        {"/status/503", "", "", "503"},
+        {"/big", "", "", "large"},
+        {"/big-chunked", "", "", "large"},
+        {"/loop/0", "", "", "redirect"},
+        {"/xml/garbage/", "", "", ""},
+        {"/xml/xxe/", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        share(hostile.url(c.family), *c.work ? hostile.url(c.work) : "");
+        const std::string err = failed_sync(c.published);
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.family << ": " << err;
+        EXPECT_NE(err.find("Cannot refresh \"family\" from 127.0.0.1:" + std::to_string(hostile.port())),
+                  std::string::npos)
+            << err;
+    }
 }
 
 }  // namespace
