@@ -41,12 +41,29 @@ struct publish_outcome_t {
 };
 
 // Mirrors items to server one way: an item whose UID is not in state is PUT
-// with If-None-Match: *, a known one whose text changed with If-Match on its
-// known ETag, and a UID in state that is no longer among items is DELETEd
-// with If-Match. Events on the server that are not in state are never
-// touched. state is updated for each request that succeeded, so a failed
-// publish is taken up again next time. 0 when every request succeeded,
-// else -1 (the outcome's message says what failed, once).
+// with If-None-Match: * at the collection's path + the UID (bytes other
+// than letters, digits, '-', '_', '~' and a '.' not first as %XX) + ".ics",
+// a known one whose text changed (its digest) with If-Match on its known
+// ETag, and a UID in state that is no longer among items is DELETEd with
+// If-Match. An unchanged item costs no request.
+//
+// The server's copy wins nothing: the mirror is one way. A 412 on If-Match
+// means another client changed or deleted the event behind our back; its
+// ETag is read again (GET) and the request made once more on it (a PUT
+// with If-None-Match when the event is gone; a DELETE of a gone event
+// counts as done). A 412 on If-None-Match for a UID not in state means a
+// resource lies at our href already: it is taken over (its ETag read, then
+// PUT with If-Match) only when it holds this very UID and the UID has the
+// export's form (is_export_uid: one of ours, put before the state was
+// lost); otherwise it is left alone and counts as failed.
+//
+// Only UIDs in state are ever changed or deleted; events on the server that
+// are not in state are never touched. A server URL other than
+// state.publish_url starts the state's published events anew. state is
+// updated for each request that succeeded, so a failed publish is taken up
+// again next time. After a refused login or a transport failure no further
+// request is made (what is left counts as failed). 0 when every request
+// succeeded, else -1 (the outcome's message says what failed, once).
 int publish(const std::vector<publish_item_t>& items, const sharing_server_t& server, const http_login_t& login,
             sharing_state_t& state, publish_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 
@@ -60,9 +77,14 @@ struct refresh_outcome_t {
 // Fetches the remote calendar of sub (one small request when it did not
 // change: the collection's change tag, or the feed's ETag) and, when it
 // changed, writes its events as the read-only cache calendar
-// subscription_cache_path(sub.name), titled with the name. The cache is
-// only replaced by a complete fetch. 0, or -1 with the message (the old
-// cache stays).
+// subscription_cache_path(sub.name) below the current directory (making
+// "data" when it is missing), titled with the name. A URL whose path ends
+// in ".ics" is a feed (GET with If-None-Match), any other a collection
+// (change tag, then every event in one REPORT). The cache is only replaced
+// by a complete fetch whose every object reads (see ical_cache.h). On
+// success state gets the tag and the moment (now()) and loses its failure;
+// 0. Else -1 with the message, also kept as state.failure; the old cache
+// stays.
 int refresh_subscription(const subscription_t& sub, const http_login_t& login, subscription_state_t& state,
                          refresh_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 
