@@ -18,10 +18,10 @@
 
 // Who we are to a server and which authorities we trust for it.
 struct http_login_t {
-    std::string user;      // empty: no authentication, unless .netrc names the host
-    std::string password;  // empty with a user: the password is looked up in netrc_file
+    std::string user;        // empty: no authentication, unless .netrc names the host
+    std::string password;    // empty with a user: the password is looked up in netrc_file
     std::string netrc_file;  // empty: ~/.netrc (libcurl's optional netrc use)
-    std::string ca_file;   // PEM file of authorities for this server; empty: the system's
+    std::string ca_file;     // PEM file of authorities for this server; empty: the system's
 };
 
 struct http_limits_t {
@@ -39,17 +39,28 @@ struct http_request_t {
 };
 
 struct http_answer_t {
-    long status = 0;             // of the last answer, after redirects
-    std::string etag;            // the ETag header as sent (quotes kept), or ""
+    long status = 0;   // of the last answer, after redirects
+    std::string etag;  // the ETag header as sent (quotes kept), or ""
     std::string content_type;
     std::string body;
-    std::string effective_url;   // where the last redirect led
+    std::string effective_url;  // where the last redirect led
 };
 
 // Why a request got no answer. An answer with any status (404, 500) is no
 // failure here: the caller judges the status.
-enum class http_failure { none, bad_url, resolve, connect, timeout, tls_untrusted, tls_other, too_large,
-                          too_many_redirects, cancelled, other };
+enum class http_failure {
+    none,
+    bad_url,
+    resolve,
+    connect,
+    timeout,
+    tls_untrusted,
+    tls_other,
+    too_large,
+    too_many_redirects,
+    cancelled,
+    other
+};
 
 struct http_error_t {
     http_failure kind = http_failure::none;
@@ -60,8 +71,8 @@ struct http_error_t {
 // window calls it from a worker thread). 0 with answer filled, or -1 with
 // error. cancel, when given, is polled during the transfer: set, the request
 // ends soon with http_failure::cancelled.
-int http_perform(const http_request_t& request, const http_login_t& login, http_answer_t& answer,
-                 http_error_t& error, const http_limits_t& limits = {}, const std::atomic<bool>* cancel = nullptr);
+int http_perform(const http_request_t& request, const http_login_t& login, http_answer_t& answer, http_error_t& error,
+                 const http_limits_t& limits = {}, const std::atomic<bool>* cancel = nullptr);
 
 // The host (and port, when given) of url, for messages; "" when url is not
 // an http or https URL.
