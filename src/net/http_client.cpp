@@ -268,6 +268,16 @@ int check_request(const http_request_t& request, http_error_t& error)
     return 0;
 }
 
+// url with user as its user part (percent-encoded), for netrc.
+std::string with_user(const std::string& url, const std::string& user)
+{
+    std::unique_ptr<CURLU, url_deleter> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(u.get(), CURLUPART_USER, user.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+        return url;
+    return url_part(u.get(), CURLUPART_URL);
+}
+
 }  // namespace
 
 std::string http_host_of(const std::string& url)
@@ -318,7 +328,12 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
         add_header(name + ": " + value);
     add_header("Expect:");  // no 100-continue round trip before a body
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    // A user without a password is put into the URL: libcurl looks up the
+    // password in netrc only for a user it finds there, never for one given
+    // as CURLOPT_USERNAME.
+    const bool netrc_user = !login.user.empty() && login.password.empty();
+    const std::string url = netrc_user ? with_user(request.url, login.user) : request.url;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -349,7 +364,8 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     // another one.
     if (!login.user.empty()) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
+        if (!netrc_user)
+            curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
     }
     if (!login.password.empty()) {
         curl_easy_setopt(h, CURLOPT_PASSWORD, login.password.c_str());

@@ -70,7 +70,7 @@ TEST_F(SyncFailures, AWrongPassword)
 {
     netrc("wrong");
     const std::string err = failed_sync();
-    EXPECT_NE(err.find("127.0.0.1"), std::string::npos) << err;
+    EXPECT_NE(err.find("refused the user name or password"), std::string::npos) << err;
     netrc(radicale_server_t::password);
     const auto r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
@@ -122,8 +122,8 @@ TEST_F(SyncFailures, HostileAnswers)
         {"/big", "", "", "large"},
         {"/big-chunked", "", "", "large"},
         {"/loop/0", "", "", "redirect"},
-        {"/xml/garbage/", "", "", ""},
-        {"/xml/xxe/", "", "", ""},
+        {"/xml/garbage/", "", "", "could not be read"},
+        {"/xml/xxe/", "", "", "could not be read"},
     };
     for (const auto& c : cases) {
         share(hostile.url(c.family), *c.work ? hostile.url(c.work) : "");
