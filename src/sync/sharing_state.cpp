@@ -104,10 +104,10 @@ bool number(const std::string& s, T& value, int base)
     return !s.empty() && r.ec == std::errc() && r.ptr == end;
 }
 
-bool read_line(const std::string& line, sharing_state_t& state)
+// f: the fields, a buffer the caller keeps from line to line.
+bool read_line(const std::string& line, sharing_state_t& state, std::vector<std::string>& f)
 {
     std::string kind;
-    std::vector<std::string> f;
     if (!split(line, kind, f))
         return false;
     if (kind == "publish" && f.size() == 1) {
@@ -150,6 +150,7 @@ int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
         return -1;
     sharing_state_t read;
     std::string line;
+    std::vector<std::string> fields;
     bool first = true;
     while (std::getline(in, line)) {
         if (line.size() > LINE_MAX_BYTES)
@@ -158,7 +159,7 @@ int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
             if (line != HEADER)
                 return -1;
             first = false;
-        } else if (!read_line(line, read)) {
+        } else if (!read_line(line, read, fields)) {
             return -1;
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/ical.h"
+#include "support/hostile_server.h"
 #include "sync/sync_env.h"
 
 namespace {
@@ -206,6 +207,30 @@ TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
     r = sync();
     EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 1 unchanged, 1 failed\n");
     EXPECT_NE(report(work).find("SUMMARY:Theirs"), std::string::npos);
+}
+
+// A subscription to a plain .ics address: fetched again only when its
+// ETag changed (the server answers 304 to the ETag of the last fetch).
+using SyncFeed = sync_test_c;
+
+TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointments, refreshed\n");
+    r = run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"});
+    EXPECT_EQ(r.out, "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n");
+    r = sync();
+    EXPECT_EQ(r.out, "feed: unchanged\n");
+
+    // Without its cache the feed is fetched whole again.
+    std::filesystem::remove("data/feed.dvx");
+    r = sync();
+    EXPECT_EQ(r.out, "feed: 1 appointments, refreshed\n");
 }
 
 }  // namespace
