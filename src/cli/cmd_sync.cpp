@@ -31,9 +31,10 @@ namespace {
 
 constexpr const char* sync_usage = "Usage: dravix sync FILE\n";
 
-// Reads a line from the terminal on standard input with echo off; "" when
-// there is none.
-std::string read_hidden_line()
+// Asks on the terminal of standard input: the prompt goes to err once echo
+// is off (so that nothing typed after it shows), then a line is read; ""
+// when there is none.
+std::string ask_hidden(const std::string& prompt, std::ostream& err)
 {
     termios old{};
     const bool hidden = ::tcgetattr(STDIN_FILENO, &old) == 0;
@@ -42,12 +43,14 @@ std::string read_hidden_line()
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    err << prompt << std::flush;
     std::string line;
     char c = 0;
     while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
         line += c;
     if (hidden)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    err << '\n';
     return line;
 }
 
@@ -65,9 +68,7 @@ public:
         const std::string key = server.user + '@' + http_host_of(server.url);
         if (!asked_.emplace(key, std::string()).second)
             return false;
-        err_ << "Password for " << server.user << " at " << http_host_of(server.url) << ": " << std::flush;
-        std::string typed = read_hidden_line();
-        err_ << '\n';
+        std::string typed = ask_hidden("Password for " + server.user + " at " + http_host_of(server.url) + ": ", err_);
         if (typed.empty())
             return false;
         asked_[key] = typed;
