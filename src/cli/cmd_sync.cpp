@@ -145,8 +145,10 @@ bool sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool&
     for (const subscription_t& sub : settings_.subscriptions) {
         const std::string name = subscription_include_name(sub.name);
         calendar_file_id_t id;
-        if (book.find_included(name) || !included_file_id(name, id))
-            continue;  // included already, or no cache yet (its refresh failed)
+        const auto known = state_.subscriptions.find(sub.name);
+        if (book.find_included(name) || known == state_.subscriptions.end() || known->second.refreshed == 0 ||
+            !included_file_id(name, id))
+            continue;  // included already, or no cache of ours yet (its refresh failed)
         if (include_book(book, name, &calendar) != 0) {
             failure(file_ + ": cannot include " + subscription_cache_path(sub.name) + ": " + book.error_text());
             ok = false;

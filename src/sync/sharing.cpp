@@ -335,6 +335,13 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         return 0;
     };
 
+    // A calendar of that name that no refresh made is the user's own: it is
+    // never written over.
+    if (cached && state.refreshed == 0)
+        return fail(cache +
+                    " is a calendar that this subscription did not make; it is left alone. Remove it or "
+                    "give the subscription another name.");
+
     std::vector<ical_source_text_t> texts;
     std::string tag;
     if (is_feed(sub.server.url)) {

@@ -219,7 +219,19 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
     ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
     make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
     put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+
+    // A calendar of the user's by the cache's name is never written over.
+    std::filesystem::create_directory("data");
+    put_file("data/feed.dvx", get_file("work.dvx"));
     auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "feed: not refreshed\n");
+    EXPECT_NE(r.err.find("data/feed.dvx is a calendar that this subscription did not make"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(get_file("data/feed.dvx"), get_file("work.dvx"));
+    std::filesystem::remove("data/feed.dvx");
+
+    r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "feed: 1 appointments, refreshed\n");
     r = run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"});
