@@ -183,11 +183,17 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
 int write_sharing_settings(const std::string& calendar_path, const sharing_settings_t& settings, std::string& error)
 {
     const std::string file = sharing_settings_path(calendar_path);
+    std::vector<std::string> names;
     for (const subscription_t& sub : settings.subscriptions) {
         if (!is_subscription_name(sub.name)) {
             error = "\"" + sub.name + "\" cannot name a subscription.";
             return -1;
         }
+        if (std::find(names.begin(), names.end(), lower(sub.name)) != names.end()) {
+            error = "Two subscriptions are named \"" + sub.name + "\".";
+            return -1;
+        }
+        names.push_back(lower(sub.name));
     }
     if (!settings.publish.url.empty() && !url_problem(settings.publish.url).empty()) {
         error = "publish: " + url_problem(settings.publish.url) + ".";

@@ -143,9 +143,13 @@ TEST_F(SharingFiles, WriteKeepsTheUsersLinesAndDropsRemovedSubscriptions)
     ASSERT_EQ(back.subscriptions.size(), 2u);
     EXPECT_EQ(back.subscriptions[1].server.url, "https://h/work.ics");
 
-    s.subscriptions.push_back({"bad/name", {"https://h/x/", "", ""}});
-    EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1);
-    s.subscriptions.pop_back();
+    const std::string written = get_file("work.sharing");
+    for (const char* name : {"bad/name", "Family"}) {
+        s.subscriptions.push_back({name, {"https://h/x/", "", ""}});
+        EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1) << name;
+        s.subscriptions.pop_back();
+    }
+    EXPECT_EQ(get_file("work.sharing"), written);
     s.publish.url = "https://u:p@h/";
     EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1);
     EXPECT_EQ(error.find("u:p"), std::string::npos);
