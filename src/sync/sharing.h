@@ -21,8 +21,10 @@
 class app_book_c;
 
 // One of the book's own appointments as the calendar object that is put on
-// the server: its UID (the iCalendar export's) and a VCALENDAR holding its
-// one VEVENT.
+// the server: its UID (the iCalendar export's, made of the created moment,
+// the start and the summary, so an appointment moved or renamed becomes
+// another event: the old one is deleted, the new one put) and a VCALENDAR
+// holding its one VEVENT.
 struct publish_item_t {
     std::string uid;
     std::string ical;
