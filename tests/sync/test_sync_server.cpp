@@ -182,6 +182,15 @@ TEST_F(SyncServer, PublishMirrorsTheOwnAppointmentsAndLeavesForeignEvents)
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "published: 2 put, 0 deleted, 0 unchanged\n");
     EXPECT_EQ(etags(work).size(), 3u);
+
+    // Changed on the server, deleted here: deleted there all the same.
+    ASSERT_TRUE(put_event(server_url + href_of(work, uids[1]), uids[1], "20240305T140000Z", "Changed again"));
+    edit("Review", nullptr);
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 0 put, 1 deleted, 1 unchanged\n");
+    EXPECT_EQ(etags(work).count(href_of(work, uids[1])), 0u);
+    EXPECT_EQ(etags(work).size(), 2u);
 }
 
 TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
