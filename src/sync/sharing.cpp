@@ -237,7 +237,8 @@ private:
         std::string text;
         if (!server_copy(href, found, etag, text, e))
             return failed(e);
-        if (caldav_put(target_, href, item.ical, found ? etag : "", etag, e) != 0)
+        const std::string if_match = !found ? "" : etag.empty() ? "*" : etag;
+        if (caldav_put(target_, href, item.ical, if_match, etag, e) != 0)
             return failed(e);
         stored(item.uid, href, etag, digest);
     }
