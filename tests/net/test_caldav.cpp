@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "net/caldav.h"
+#include "net/multistatus.h"
 #include "support/hostile_server.h"
 #include "support/radicale_server.h"
 
@@ -211,6 +212,40 @@ TEST_F(CaldavTest, FeedOfOneResource)
     EXPECT_FALSE(unchanged);
     EXPECT_NE(data.find("SUMMARY:Dentist"), std::string::npos);
     EXPECT_FALSE(etag.empty());
+}
+
+// Where an href points, from a collection on 127.0.0.1:5232.
+TEST(DavHref, ResolvedAgainstTheCollection)
+{
+    dav_location_t collection;
+    ASSERT_EQ(dav_location_of("http://127.0.0.1:5232/alice/work/?x=1", collection), 0);
+    EXPECT_EQ(collection.origin, "http://127.0.0.1:5232");
+    EXPECT_EQ(collection.path, "/alice/work/");
+    const struct {
+        const char* href;
+        const char* path;  // "" for refused
+    } cases[] = {
+        {"/alice/work/a.ics", "/alice/work/a.ics"},
+        {"a%40b.ics", "/alice/work/a%40b.ics"},
+        {"uid@host.ics", "/alice/work/uid@host.ics"},
+        {"http://127.0.0.1:5232/alice/work/b.ics", "/alice/work/b.ics"},
+        {"HTTP://127.0.0.1:5232/alice/work/b.ics", "/alice/work/b.ics"},
+        {"https://127.0.0.1:5232/alice/work/b.ics", ""},  // another scheme is another server
+        {"http://127.0.0.1:5233/alice/work/b.ics", ""},
+        {"http://evil.example/alice/work/b.ics", ""},
+        {"/alice/work/a b.ics", ""},
+        {"/alice/work/a.ics?x", ""},
+        {"/alice/work/a\r\n.ics", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dav_path_of_href(collection, c.href), c.path) << c.href;
+
+    EXPECT_TRUE(dav_same_path("/alice/work/", "/alice/work"));
+    EXPECT_TRUE(dav_same_path("/alice/my%20work/", "/alice/my work/"));
+    EXPECT_TRUE(dav_same_path("/%61lice/", "/alice/"));
+    EXPECT_FALSE(dav_same_path("/alice/work/", "/alice/work2/"));
+    EXPECT_EQ(dav_location_of("ftp://127.0.0.1/x", collection), -1);
 }
 
 // ---- TLS -----------------------------------------------------------------
