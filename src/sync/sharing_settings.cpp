@@ -93,6 +93,10 @@ struct reader_t {
         server.url = value(section, "url");
         server.user = value(section, "user");
         server.ca_file = value(section, "ca-file");
+        for (const char* key : {"user", "ca-file"})
+            for (const char c : value(section, key))
+                if (static_cast<unsigned char>(c) < ' ' || c == 0x7F)
+                    return fail(text.line_of(section, key), std::string("the ") + key + " holds a control character");
         const int line = text.line_of(section, "url");
         if (server.url.empty())
             return !required || fail(line ? line : section_line, "no url");

@@ -89,6 +89,8 @@ TEST_F(SharingFiles, BadFilesAreRefusedWithFileAndLine)
          "work.sharing:3: a second subscription named \"A\""},
         {"[subscription a]\nuser=alice\n", "work.sharing:1: no url"},
         {"[subscription a]\nurl=\n", "work.sharing:2: no url"},
+        {"[subscription a]\nurl=https://h/x/\nuser=al\rice\n", "work.sharing:3: the user holds a control character"},
+        {"[publish]\nca-file=/a\tb\nurl=https://h/x/\n", "work.sharing:2: the ca-file holds a control character"},
     };
     for (const auto& c : cases) {
         put_file("work.sharing", c.bytes);
