@@ -130,7 +130,8 @@ void sync_run_c::refresh(const subscription_t& sub)
         out_ << sub.name << ": not refreshed\n";
         failure(outcome.message);
     } else if (outcome.changed) {
-        out_ << sub.name << ": " << outcome.appointments << " appointments, refreshed\n";
+        out_ << sub.name << ": " << outcome.appointments
+             << (outcome.appointments == 1 ? " appointment" : " appointments") << ", refreshed\n";
     } else {
         out_ << sub.name << ": unchanged\n";
     }

@@ -60,7 +60,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     EXPECT_TRUE(curl("-X DELETE '" + family + "a.ics'").ends_with("\n200"));
     r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "family: 1 appointments, refreshed\n");
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n");
     EXPECT_EQ(get_file("work.dvx"), calendar) << "the include list did not change";
     r = list();
     EXPECT_EQ(r.out,
@@ -71,7 +71,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     put_file("work.sharing", "[subscription other]\nurl=" + family + "\n");
     r = sync();
     EXPECT_EQ(r.out,
-              "other: 1 appointments, refreshed\nfamily: no longer subscribed; the calendar still includes "
+              "other: 1 appointment, refreshed\nfamily: no longer subscribed; the calendar still includes "
               "data/family\n");
     app_book_c again;
     ASSERT_EQ(read_book_file("work.dvx", again), 0);
@@ -242,7 +242,7 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
 
     r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "feed: 1 appointments, refreshed\n");
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
     r = run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"});
     EXPECT_EQ(r.out, "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n");
     r = sync();
@@ -251,7 +251,7 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
     // Without its cache the feed is fetched whole again.
     std::filesystem::remove("data/feed.dvx");
     r = sync();
-    EXPECT_EQ(r.out, "feed: 1 appointments, refreshed\n");
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
 }
 
 // On a terminal, a refused login is asked about once, without echo, and
