@@ -340,7 +340,10 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
 
     std::unique_ptr<curl_slist, slist_deleter> headers;
     auto add_header = [&headers](const std::string& line) {
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        if (curl_slist* longer = curl_slist_append(headers.get(), line.c_str())) {
+            (void)headers.release();
+            headers.reset(longer);
+        }
     };
     for (const auto& [name, value] : request.headers)
         add_header(name + ": " + value);
@@ -391,7 +394,7 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     } else {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (!request.body.empty() || request.method == "PUT" || request.method == "POST") {
+    if (request.method != "GET" && (!request.body.empty() || request.method == "PUT" || request.method == "POST")) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
