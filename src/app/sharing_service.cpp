@@ -350,8 +350,9 @@ void sharing_service_c::report_publish(const run_t& run)
         return;
     }
     const std::string& message = run.published.message;
-    // One box for a failure; the same failure again only in the status bar.
-    const bool again = message == publish_failure_;
+    // One box when publishing begins to fail; while it goes on failing
+    // (the count of changes that wait grows) only the status bar says so.
+    const bool again = !publish_failure_.empty();
     publish_failure_ = message.empty() ? std::string("The calendar could not be published.") : message;
     if (again)
         emit status_message(QString::fromStdString(publish_failure_));

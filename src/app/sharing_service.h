@@ -101,6 +101,6 @@ private:
     bool has_publish_ = false;
     std::time_t refreshed_ = 0;  // the oldest of the caches' refreshes; 0: none yet
     bool refresh_failed_ = false;
-    std::string publish_failure_;  // the last publish's message; "" after a success
+    std::string publish_failure_;  // the last publish's message; "" after a success (or none yet)
     QString shown_;
 };

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "format/calfile.h"
@@ -17,6 +18,7 @@
 #include "platform/gui_text.h"
 #include "platform/help_window.h"
 #include "platform/message_box.h"
+#include "platform/secret_store.h"
 
 namespace {
 
@@ -332,6 +334,17 @@ std::string settings_calendar_dialog_c::read_values(calendar_settings_t& v) cons
                 sub.server.ca_file = o.server.ca_file;
         s.subscriptions.push_back(std::move(sub));
         v.passwords.push_back(password);
+    }
+    // One user at one host has one password in the secret store.
+    std::map<QString, std::string> typed;
+    for (std::size_t i = 0; i < v.passwords.size(); ++i) {
+        const sharing_server_t& server = i == 0 ? s.publish : s.subscriptions[i - 1].server;
+        if (v.passwords[i].empty())
+            continue;
+        const QString key = secret_store_c::key_of(server.url, server.user);
+        const auto [it, added] = typed.emplace(key, v.passwords[i]);
+        if (!added && it->second != v.passwords[i])
+            return "Two different passwords are typed for " + key.toStdString() + ".";
     }
     v.sharing = std::move(s);
     return {};
