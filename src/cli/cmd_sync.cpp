@@ -106,7 +106,7 @@ private:
         return login_for(server, [this](const sharing_server_t& s) { return passwords_.known(s); });
     }
     void refresh(const subscription_t& sub);
-    bool include(app_book_c& book, const calfile_report_t& report, bool& changed);
+    void include(app_book_c& book, const calfile_report_t& report, bool& changed);
     void publish_book(const app_book_c& book);
 
     const std::string& file_;
@@ -130,31 +130,30 @@ void sync_run_c::refresh(const subscription_t& sub)
         out_ << sub.name << ": not refreshed\n";
         failure(outcome.message);
     } else if (outcome.changed) {
-        out_ << sub.name << ": " << outcome.appointments << " appointments, refreshed\n";
+        out_ << sub.name << ": " << outcome.appointments
+             << (outcome.appointments == 1 ? " appointment" : " appointments") << ", refreshed\n";
     } else {
         out_ << sub.name << ": unchanged\n";
     }
 }
 
 // Includes the cache of every subscription that has one; changed tells
-// whether the include list changed. false when an include failed.
-bool sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool& changed)
+// whether the include list changed.
+void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool& changed)
 {
     const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
-    bool ok = true;
     for (const subscription_t& sub : settings_.subscriptions) {
         const std::string name = subscription_include_name(sub.name);
         calendar_file_id_t id;
-        if (book.find_included(name) || !included_file_id(name, id))
-            continue;  // included already, or no cache yet (its refresh failed)
-        if (include_book(book, name, &calendar) != 0) {
+        const auto known = state_.subscriptions.find(sub.name);
+        if (book.find_included(name) || known == state_.subscriptions.end() || known->second.refreshed == 0 ||
+            !included_file_id(name, id))
+            continue;  // included already, or no cache of ours yet (its refresh failed)
+        if (include_book(book, name, &calendar) != 0)
             failure(file_ + ": cannot include " + subscription_cache_path(sub.name) + ": " + book.error_text());
-            ok = false;
-        } else {
+        else
             changed = true;
-        }
     }
-    return ok;
 }
 
 void sync_run_c::publish_book(const app_book_c& book)

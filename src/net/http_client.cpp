@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -147,8 +148,6 @@ std::string tls_text(const std::string& host, long verify_result, const std::str
         return "The server " + host +
                " sent a certificate that is not valid yet (check the date and time of this computer).";
     case x509_hostname_mismatch: return "The server " + host + " sent a certificate made out for another name.";
-    case 0:  // libcurl's own check of the name found no match
-        return "The server " + host + " sent a certificate made out for another name.";
     default:
         return "The server " + host +
                " sent a certificate that is not trusted (self-signed or from an unknown authority)." + remedy;
@@ -184,6 +183,9 @@ void describe(CURL* c, CURLcode code, const transfer_t& t, const http_request_t&
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verify = -1;
         curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verify);
+        // libcurl checks the name itself and reports no X509 code for it.
+        if (std::string_view(detail).find("host name") != std::string_view::npos)
+            verify = x509_hostname_mismatch;
         return fail(error, http_failure::tls_untrusted, tls_text(host, verify, login.ca_file));
     }
     case CURLE_SSL_CACERT_BADFILE:
@@ -268,14 +270,30 @@ int check_request(const http_request_t& request, http_error_t& error)
     return 0;
 }
 
-// url with user as its user part (percent-encoded), for netrc.
-std::string with_user(const std::string& url, const std::string& user)
+// The URL libcurl is given. libcurl looks a password up in the netrc file
+// for a user named in the URL only, not for CURLOPT_USERNAME; so a user
+// without a password goes into this copy of the URL, which is never shown.
+std::string url_for_curl(const std::string& url, const http_login_t& login)
 {
+    if (login.user.empty() || !login.password.empty())
+        return url;
     std::unique_ptr<CURLU, url_deleter> u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(u.get(), CURLUPART_USER, user.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+        curl_url_set(u.get(), CURLUPART_USER, login.user.c_str(), CURLU_URLENCODE) != CURLUE_OK)
         return url;
-    return url_part(u.get(), CURLUPART_URL);
+    const std::string with_user = url_part(u.get(), CURLUPART_URL);
+    return with_user.empty() ? url : with_user;
+}
+
+std::string without_user(const std::string& url)
+{
+    std::unique_ptr<CURLU, url_deleter> u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return url;
+    curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
+    const std::string plain = url_part(u.get(), CURLUPART_URL);
+    return plain.empty() ? url : plain;
 }
 
 }  // namespace
@@ -322,17 +340,16 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
 
     std::unique_ptr<curl_slist, slist_deleter> headers;
     auto add_header = [&headers](const std::string& line) {
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        if (curl_slist* longer = curl_slist_append(headers.get(), line.c_str())) {
+            (void)headers.release();
+            headers.reset(longer);
+        }
     };
     for (const auto& [name, value] : request.headers)
         add_header(name + ": " + value);
     add_header("Expect:");  // no 100-continue round trip before a body
 
-    // A user without a password is put into the URL: libcurl looks up the
-    // password in netrc only for a user it finds there, never for one given
-    // as CURLOPT_USERNAME.
-    const bool netrc_user = !login.user.empty() && login.password.empty();
-    const std::string url = netrc_user ? with_user(request.url, login.user) : request.url;
+    const std::string url = url_for_curl(request.url, login);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -361,13 +378,10 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     // Basic authentication, sent with the first request: a probe first would
     // double every request, and the servers this talks to ask for Basic.
     // libcurl sends it only to the host of the URL, not after a redirect to
-    // another one.
-    if (!login.user.empty()) {
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        if (!netrc_user)
-            curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
-    }
+    // another one. Without a password, netrc may name user and password.
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     if (!login.password.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, login.password.c_str());
     } else {
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
@@ -380,7 +394,7 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     } else {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (!request.body.empty() || request.method == "PUT" || request.method == "POST") {
+    if (request.method != "GET" && (!request.body.empty() || request.method == "PUT" || request.method == "POST")) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
@@ -396,6 +410,6 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-        answer.effective_url = effective;
+        answer.effective_url = without_user(effective);
     return 0;
 }

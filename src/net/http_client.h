@@ -68,9 +68,14 @@ struct http_error_t {
 };
 
 // Sends request and waits for its answer (the calling thread blocks; the
-// window calls it from a worker thread). 0 with answer filled, or -1 with
-// error. cancel, when given, is polled during the transfer: set, the request
-// ends soon with http_failure::cancelled.
+// window calls it from a worker thread; any number of threads may call it
+// at once). 0 with answer filled, or -1 with error (and answer empty).
+// cancel, when given, is polled during the transfer: set, the request ends
+// within about a second with http_failure::cancelled. The login goes as
+// Basic authentication with the first request, and not to another host a
+// redirect leads to. A GET sends no body. An answer larger than
+// limits.max_answer_bytes (announced or while it arrives) ends in
+// too_large without being held; so does an endless block of headers.
 int http_perform(const http_request_t& request, const http_login_t& login, http_answer_t& answer, http_error_t& error,
                  const http_limits_t& limits = {}, const std::atomic<bool>* cancel = nullptr);
 

@@ -237,7 +237,8 @@ private:
         std::string text;
         if (!server_copy(href, found, etag, text, e))
             return failed(e);
-        if (caldav_put(target_, href, item.ical, found ? etag : "", etag, e) != 0)
+        const std::string if_match = !found ? "" : etag.empty() ? "*" : etag;
+        if (caldav_put(target_, href, item.ical, if_match, etag, e) != 0)
             return failed(e);
         stored(item.uid, href, etag, digest);
     }
@@ -334,6 +335,13 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         state.failure.clear();
         return 0;
     };
+
+    // A calendar of that name that no refresh made is the user's own: it is
+    // never written over.
+    if (cached && state.refreshed == 0)
+        return fail(cache +
+                    " is a calendar that this subscription did not make; it is left alone. Remove it or "
+                    "give the subscription another name.");
 
     std::vector<ical_source_text_t> texts;
     std::string tag;

@@ -21,8 +21,10 @@
 class app_book_c;
 
 // One of the book's own appointments as the calendar object that is put on
-// the server: its UID (the iCalendar export's) and a VCALENDAR holding its
-// one VEVENT.
+// the server: its UID (the iCalendar export's, made of the created moment,
+// the start and the summary, so an appointment moved or renamed becomes
+// another event: the old one is deleted, the new one put) and a VCALENDAR
+// holding its one VEVENT.
 struct publish_item_t {
     std::string uid;
     std::string ical;
@@ -84,7 +86,9 @@ struct refresh_outcome_t {
 // by a complete fetch whose every object reads (see ical_cache.h). On
 // success state gets the tag and the moment (now()) and loses its failure;
 // 0. Else -1 with the message, also kept as state.failure; the old cache
-// stays.
+// stays. A cache file that is there while state knows of no refresh
+// (state.refreshed 0) is taken for a calendar of the user's and never
+// written over: -1.
 int refresh_subscription(const subscription_t& sub, const http_login_t& login, subscription_state_t& state,
                          refresh_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 

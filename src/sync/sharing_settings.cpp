@@ -93,6 +93,10 @@ struct reader_t {
         server.url = value(section, "url");
         server.user = value(section, "user");
         server.ca_file = value(section, "ca-file");
+        for (const char* key : {"user", "ca-file"})
+            for (const char c : value(section, key))
+                if (static_cast<unsigned char>(c) < ' ' || c == 0x7F)
+                    return fail(text.line_of(section, key), std::string("the ") + key + " holds a control character");
         const int line = text.line_of(section, "url");
         if (server.url.empty())
             return !required || fail(line ? line : section_line, "no url");
@@ -183,11 +187,17 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
 int write_sharing_settings(const std::string& calendar_path, const sharing_settings_t& settings, std::string& error)
 {
     const std::string file = sharing_settings_path(calendar_path);
+    std::vector<std::string> names;
     for (const subscription_t& sub : settings.subscriptions) {
         if (!is_subscription_name(sub.name)) {
             error = "\"" + sub.name + "\" cannot name a subscription.";
             return -1;
         }
+        if (std::find(names.begin(), names.end(), lower(sub.name)) != names.end()) {
+            error = "Two subscriptions are named \"" + sub.name + "\".";
+            return -1;
+        }
+        names.push_back(lower(sub.name));
     }
     if (!settings.publish.url.empty() && !url_problem(settings.publish.url).empty()) {
         error = "publish: " + url_problem(settings.publish.url) + ".";

@@ -89,6 +89,8 @@ TEST_F(SharingFiles, BadFilesAreRefusedWithFileAndLine)
          "work.sharing:3: a second subscription named \"A\""},
         {"[subscription a]\nuser=alice\n", "work.sharing:1: no url"},
         {"[subscription a]\nurl=\n", "work.sharing:2: no url"},
+        {"[subscription a]\nurl=https://h/x/\nuser=al\rice\n", "work.sharing:3: the user holds a control character"},
+        {"[publish]\nca-file=/a\tb\nurl=https://h/x/\n", "work.sharing:2: the ca-file holds a control character"},
     };
     for (const auto& c : cases) {
         put_file("work.sharing", c.bytes);
@@ -143,9 +145,13 @@ TEST_F(SharingFiles, WriteKeepsTheUsersLinesAndDropsRemovedSubscriptions)
     ASSERT_EQ(back.subscriptions.size(), 2u);
     EXPECT_EQ(back.subscriptions[1].server.url, "https://h/work.ics");
 
-    s.subscriptions.push_back({"bad/name", {"https://h/x/", "", ""}});
-    EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1);
-    s.subscriptions.pop_back();
+    const std::string written = get_file("work.sharing");
+    for (const char* name : {"bad/name", "Family"}) {
+        s.subscriptions.push_back({name, {"https://h/x/", "", ""}});
+        EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1) << name;
+        s.subscriptions.pop_back();
+    }
+    EXPECT_EQ(get_file("work.sharing"), written);
     s.publish.url = "https://u:p@h/";
     EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1);
     EXPECT_EQ(error.find("u:p"), std::string::npos);

@@ -60,7 +60,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     EXPECT_TRUE(curl("-X DELETE '" + family + "a.ics'").ends_with("\n200"));
     r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "family: 1 appointments, refreshed\n");
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n");
     EXPECT_EQ(get_file("work.dvx"), calendar) << "the include list did not change";
     r = list();
     EXPECT_EQ(r.out,
@@ -71,7 +71,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     put_file("work.sharing", "[subscription other]\nurl=" + family + "\n");
     r = sync();
     EXPECT_EQ(r.out,
-              "other: 1 appointments, refreshed\nfamily: no longer subscribed; the calendar still includes "
+              "other: 1 appointment, refreshed\nfamily: no longer subscribed; the calendar still includes "
               "data/family\n");
     app_book_c again;
     ASSERT_EQ(read_book_file("work.dvx", again), 0);
@@ -182,6 +182,15 @@ TEST_F(SyncServer, PublishMirrorsTheOwnAppointmentsAndLeavesForeignEvents)
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "published: 2 put, 0 deleted, 0 unchanged\n");
     EXPECT_EQ(etags(work).size(), 3u);
+
+    // Changed on the server, deleted here: deleted there all the same.
+    ASSERT_TRUE(put_event(server_url + href_of(work, uids[1]), uids[1], "20240305T140000Z", "Changed again"));
+    edit("Review", nullptr);
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 0 put, 1 deleted, 1 unchanged\n");
+    EXPECT_EQ(etags(work).count(href_of(work, uids[1])), 0u);
+    EXPECT_EQ(etags(work).size(), 2u);
 }
 
 TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
@@ -219,9 +228,21 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
     ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
     make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
     put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+
+    // A calendar of the user's by the cache's name is never written over.
+    std::filesystem::create_directory("data");
+    put_file("data/feed.dvx", get_file("work.dvx"));
     auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "feed: not refreshed\n");
+    EXPECT_NE(r.err.find("data/feed.dvx is a calendar that this subscription did not make"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(get_file("data/feed.dvx"), get_file("work.dvx"));
+    std::filesystem::remove("data/feed.dvx");
+
+    r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "feed: 1 appointments, refreshed\n");
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
     r = run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"});
     EXPECT_EQ(r.out, "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n");
     r = sync();
@@ -230,7 +251,7 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
     // Without its cache the feed is fetched whole again.
     std::filesystem::remove("data/feed.dvx");
     r = sync();
-    EXPECT_EQ(r.out, "feed: 1 appointments, refreshed\n");
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
 }
 
 // On a terminal, a refused login is asked about once, without echo, and
