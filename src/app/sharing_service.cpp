@@ -51,6 +51,19 @@ QString clock_of(std::time_t t)
     return QString::asprintf("%02d:%02d", f.tm_hour, f.tm_min);
 }
 
+// The status bar speaks for the stalest copy: the oldest last refresh of
+// the subscriptions, 0 when one was never refreshed.
+std::time_t oldest_refresh(const sharing_settings_t& settings, const sharing_state_t& state)
+{
+    std::optional<std::time_t> oldest;
+    for (const subscription_t& sub : settings.subscriptions) {
+        const auto it = state.subscriptions.find(sub.name);
+        const std::time_t t = it == state.subscriptions.end() ? 0 : it->second.refreshed;
+        oldest = oldest ? std::min(*oldest, t) : t;
+    }
+    return oldest.value_or(0);
+}
+
 }  // namespace
 
 sharing_service_c::sharing_service_c(QWidget* window, calendar_document_c& document, secret_store_c& secrets)
@@ -83,11 +96,7 @@ void sharing_service_c::calendar_opened()
         // Offline the status bar still says how old the caches are.
         sharing_state_t state;
         read_sharing_state(path, state);
-        for (const subscription_t& sub : settings.subscriptions) {
-            const auto it = state.subscriptions.find(sub.name);
-            const std::time_t t = it == state.subscriptions.end() ? 0 : it->second.refreshed;
-            refreshed_ = sub.name == settings.subscriptions.front().name ? t : std::min(refreshed_, t);
-        }
+        refreshed_ = oldest_refresh(settings, state);
     } else if (!path.empty()) {
         emit status_message(QString::fromStdString(error));
     }
@@ -295,20 +304,14 @@ void sharing_service_c::apply_refreshes(const run_t& run)
     if (!book)
         return;
     bool failed = false;
-    std::time_t oldest = 0;
-    bool first = true;
     std::vector<std::string> replaced;
     for (const run_t::refreshed_t& r : run.refreshed) {
         failed = failed || r.result != 0;
-        const auto it = run.state.subscriptions.find(r.name);
-        const std::time_t t = it == run.state.subscriptions.end() ? 0 : it->second.refreshed;
-        oldest = first ? t : std::min(oldest, t);
-        first = false;
         if (r.result == 0 && r.changed && book->find_included(subscription_include_name(r.name)))
             replaced.push_back(r.name);
     }
     refresh_failed_ = failed || run.refreshed.size() < run.settings.subscriptions.size();
-    refreshed_ = oldest;
+    refreshed_ = oldest_refresh(run.settings, run.state);
 
     bool shown_changed = false;
     if (!replaced.empty()) {
