@@ -360,6 +360,13 @@ private slots:
         QCOMPARE(frame()->book(), nullptr);
         QVERIFY(!frame()->sharing().busy());
         QCOMPARE(status_text(), QString());
+
+        // So does closing the window.
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.held() == 3, 20000);
+        QVERIFY(frame()->sharing().busy());
+        QVERIFY(frame()->close());
+        QVERIFY(!frame()->sharing().busy());
     }
 
     // --- Publishing ----------------------------------------------------
