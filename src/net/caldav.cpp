@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
-#include <memory>
-#include <mutex>
 #include <string_view>
 
 namespace {
@@ -68,12 +65,12 @@ void fail_status(caldav_error_t& error, long status, bool resource, bool must_be
         return fail(error, caldav_failure::server, status, "The server had an internal error" + s);
     if (status == 502 || status == 503 || status == 504)
         return fail(error, caldav_failure::server, status, "The server is not available at the moment" + s);
-    if (status >= 500)
-        return fail(error, caldav_failure::server, status, "The server could not carry out the request" + s);
     if (status == 405 || status == 501)
         return fail(error, caldav_failure::bad_answer, status, "The address is not a CalDAV calendar" + s);
     if (status == 507)
         return fail(error, caldav_failure::server, status, "The server has no room for the event" + s);
+    if (status >= 500)
+        return fail(error, caldav_failure::server, status, "The server could not carry out the request" + s);
     if (status >= 400)
         return fail(error, caldav_failure::bad_answer, status, "The server refused the request" + s);
     fail(error, caldav_failure::bad_answer, status, "The server gave an unexpected answer" + s);
@@ -81,7 +78,7 @@ void fail_status(caldav_error_t& error, long status, bool resource, bool must_be
 
 // ---- requests ----------------------------------------------------------
 
-int send(const caldav_target_t& target, http_request_t request, http_answer_t& answer, caldav_error_t& error)
+int send(const caldav_target_t& target, const http_request_t& request, http_answer_t& answer, caldav_error_t& error)
 {
     error = {};
     http_error_t http_error;
@@ -115,7 +112,7 @@ int dav_query(const caldav_target_t& target, const char* method, const char* dep
     request.headers = {{"Depth", depth}, {"Content-Type", "application/xml; charset=utf-8"}};
     request.body = body;
     http_answer_t answer;
-    if (send(target, std::move(request), answer, error) != 0)
+    if (send(target, request, answer, error) != 0)
         return -1;
     if (answer.status != 207) {
         fail_status(error, answer.status, false, false);
@@ -213,7 +210,7 @@ int caldav_put(const caldav_target_t& target, const std::string& href, const std
         request.headers.emplace_back("If-Match", if_match);
     request.body = ical;
     http_answer_t answer;
-    if (send(target, std::move(request), answer, error) != 0)
+    if (send(target, request, answer, error) != 0)
         return -1;
     if (answer.status / 100 != 2) {
         fail_status(error, answer.status, true, if_match.empty());
@@ -234,7 +231,7 @@ int caldav_delete(const caldav_target_t& target, const std::string& href, const 
     if (!etag.empty())
         request.headers.emplace_back("If-Match", etag);
     http_answer_t answer;
-    if (send(target, std::move(request), answer, error) != 0)
+    if (send(target, request, answer, error) != 0)
         return -1;
     if (answer.status / 100 == 2 || answer.status == 404 || answer.status == 410)
         return 0;
@@ -255,7 +252,7 @@ int feed_fetch(const caldav_target_t& target, const std::string& known_etag, boo
     if (!known_etag.empty())
         request.headers.emplace_back("If-None-Match", known_etag);
     http_answer_t answer;
-    if (send(target, std::move(request), answer, error) != 0)
+    if (send(target, request, answer, error) != 0)
         return -1;
     if (answer.status == 304) {
         unchanged = true;

@@ -76,6 +76,11 @@ bool is_token(const std::string& s)
     });
 }
 
+bool secure(const http_request_t& request)
+{
+    return request.url.size() > 6 && same_text(std::string_view(request.url).substr(0, 6), "https:");
+}
+
 // What the callbacks of one transfer share.
 struct transfer_t {
     http_answer_t* answer = nullptr;
@@ -168,7 +173,8 @@ void describe(CURL* c, CURLcode code, const transfer_t& t, const http_request_t&
     case CURLE_UNSUPPORTED_PROTOCOL:
         // The URL itself was checked: this is where a redirect led.
         return fail(error, http_failure::bad_url,
-                    "The server " + host + " redirected the request to an address that is not http or https.");
+                    "The server " + host + " redirected the request to an address that is not " +
+                        (secure(request) ? "https." : "http or https."));
     case CURLE_URL_MALFORMAT:
         return fail(error, http_failure::bad_url, "The address for " + host + " is not a valid URL.");
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -352,13 +358,19 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
     const std::string url = url_for_curl(request.url, login);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // No redirect leads from https to plain http.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure(request) ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits.max_redirects);
+    // No limit of 0 or less turns a bound off (libcurl reads 0 s as no
+    // time-out and -1 redirects as no limit).
+    const http_limits_t defaults;
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, std::max(limits.max_redirects, 0L));
     // A redirected PUT or REPORT keeps its method and body.
     curl_easy_setopt(h, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.total_timeout_s);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                     limits.connect_timeout_s > 0 ? limits.connect_timeout_s : defaults.connect_timeout_s);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT,
+                     limits.total_timeout_s > 0 ? limits.total_timeout_s : defaults.total_timeout_s);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,12 +1,13 @@
 // One HTTP request and its answer, through libcurl. Every request is
 // bounded: a time-out to connect and one for the whole exchange, a limit on
 // redirects and on the size of the answer, http and https only (also after
-// a redirect). TLS certificates and host names are always verified, against
-// the system's authorities or a CA file named for the server; nothing turns
-// the check off.
+// a redirect, which never leads from https to plain http). TLS
+// certificates and host names are always verified, against the system's
+// authorities or a CA file named for the server; nothing turns the check
+// off.
 //
 // Secrets: the password goes to libcurl only; it is never put into an error
-// text, a URL that is shown, or a log. URLs that carry a user and password
+// text, a URL that is shown, or a log. URLs that carry a user or password
 // ("https://u:p@host/") are refused, so no secret sits in a settings file.
 #pragma once
 
@@ -24,6 +25,7 @@ struct http_login_t {
     std::string ca_file;     // PEM file of authorities for this server; empty: the system's
 };
 
+// A time-out of 0 or less stands for the default; redirects below 0 for 0.
 struct http_limits_t {
     long connect_timeout_s = 15;
     long total_timeout_s = 120;

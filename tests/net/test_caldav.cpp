@@ -13,6 +13,7 @@
 #include "net/multistatus.h"
 #include "support/hostile_server.h"
 #include "support/radicale_server.h"
+#include "support/self_signed_cert.h"
 
 namespace {
 
@@ -250,28 +251,11 @@ TEST(DavHref, ResolvedAgainstTheCollection)
 
 // ---- TLS -----------------------------------------------------------------
 
-class CaldavTlsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::filesystem::temp_directory_path() / ("dravix-tls-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        int status = -1;
-        const std::string out =
-            run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                    (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' 2>&1",
-                &status);
-        ASSERT_EQ(status, 0) << out;
-    }
-    static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
-
-    static inline std::filesystem::path dir;
-};
-
-TEST_F(CaldavTlsTest, SelfSignedIsRefusedUnlessNamedAsCaFile)
+TEST(CaldavTls, SelfSignedIsRefusedUnlessNamedAsCaFile)
 {
-    radicale_server_t server((dir / "cert.pem").string(), (dir / "key.pem").string());
+    const self_signed_cert_t cert;
+    ASSERT_TRUE(cert.made()) << cert.output();
+    radicale_server_t server(cert.cert(), cert.key());
     ASSERT_TRUE(server.running());
     caldav_target_t target;
     target.url = server.make_calendar("work");
@@ -288,7 +272,7 @@ TEST_F(CaldavTlsTest, SelfSignedIsRefusedUnlessNamedAsCaFile)
                               " If you trust this server, name its certificate or its authority as the CA file for "
                               "it.");
 
-    target.login.ca_file = (dir / "cert.pem").string();
+    target.login.ca_file = cert.cert();
     EXPECT_EQ(caldav_change_tag(target, tag, error), 0) << error.text;
     EXPECT_FALSE(tag.empty());
 
@@ -327,6 +311,10 @@ TEST_F(CaldavHostileTest, FailureStatuses)
         {403, caldav_failure::unauthorized, "The server does not allow this user to do that (403)."},
         {404, caldav_failure::not_found, "The server has no calendar at this address (404)."},
         {405, caldav_failure::bad_answer, "The address is not a CalDAV calendar (405)."},
+        {501, caldav_failure::bad_answer, "The address is not a CalDAV calendar (501)."},
+        {507, caldav_failure::server, "The server has no room for the event (507)."},
+        {599, caldav_failure::server, "The server could not carry out the request (599)."},
+        {410, caldav_failure::not_found, "The server has no calendar at this address (410)."},
         {400, caldav_failure::bad_answer, "The server refused the request (400)."},
         {200, caldav_failure::bad_answer, "The server gave an unexpected answer (200)."},
     };

@@ -2,14 +2,21 @@
 // request can fail ends in its kind and a sentence that names the host.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "net/http_client.h"
 #include "support/hostile_server.h"
+#include "support/self_signed_cert.h"
 
 namespace {
 
@@ -30,14 +37,29 @@ protected:
     hostile_server_t server;
 };
 
-// A port on which nothing listens: one the kernel just gave out and freed.
-int closed_port()
-{
-    hostile_server_t s;
-    const int port = s.port();
-    s.stop();
-    return port;
-}
+// A port on which nothing listens, and no other program can: bound and
+// held, without listen(), for as long as the object lives.
+class closed_port_t {
+public:
+    closed_port_t()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~closed_port_t() { close(fd_); }
+    closed_port_t(const closed_port_t&) = delete;
+    closed_port_t& operator=(const closed_port_t&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    int port_ = 0;
+};
 
 TEST(HttpHost, OfUrls)
 {
@@ -94,7 +116,9 @@ TEST(HttpRefuse, NameNotFoundAndNothingListening)
     EXPECT_EQ(error.kind, http_failure::resolve);
     EXPECT_NE(error.text.find("no-such-host.invalid"), std::string::npos) << error.text;
 
-    const std::string host = "127.0.0.1:" + std::to_string(closed_port());
+    const closed_port_t closed;
+    ASSERT_GT(closed.port(), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(closed.port());
     request.url = "http://" + host + "/cal/";
     ASSERT_EQ(http_perform(request, {}, answer, error), -1);
     EXPECT_EQ(error.kind, http_failure::connect);
@@ -220,6 +244,67 @@ TEST_F(HttpTest, RequestArrivesAsGiven)
         EXPECT_EQ(answer.effective_url, server.url("/echo"));
     }
     std::filesystem::remove(netrc);
+}
+
+// The login follows a redirect on the same host, and not one to another.
+TEST_F(HttpTest, LoginStaysWithTheHost)
+{
+    const http_login_t login{"alice", "secret", "", ""};
+    const struct {
+        const char* path;
+        bool authorized;
+    } cases[] = {{"/to-echo", true}, {"/to-localhost", false}};
+    for (const auto& c : cases) {
+        http_answer_t answer;
+        http_error_t error;
+        ASSERT_EQ(get(c.path, answer, error, {}, login), 0) << error.text;
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body.find("Authorization:") != std::string::npos, c.authorized) << c.path;
+        EXPECT_EQ(answer.effective_url.substr(answer.effective_url.size() - 5), "/echo");
+    }
+}
+
+// Behind https, a redirect to plain http is not followed; the certificate
+// of the misbehaving server is trusted as its CA file.
+TEST(HttpTls, NoRedirectToPlainHttp)
+{
+    const self_signed_cert_t cert;
+    ASSERT_TRUE(cert.made()) << cert.output();
+    hostile_server_t server(cert.cert(), cert.key());
+    ASSERT_TRUE(server.running());
+    const http_login_t login{"alice", "secret", "", cert.cert()};
+    http_request_t request;
+    request.url = server.url("/to-echo");
+    http_answer_t answer;
+    http_error_t error;
+    ASSERT_EQ(http_perform(request, login, answer, error), 0) << error.text;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.effective_url, server.url("/echo"));
+
+    request.url = server.url("/to-http");
+    ASSERT_EQ(http_perform(request, login, answer, error), -1);
+    EXPECT_EQ(error.kind, http_failure::bad_url);
+    EXPECT_EQ(error.text, "The server 127.0.0.1:" + std::to_string(server.port()) +
+                              " redirected the request to an address that is not https.");
+}
+
+// Requests from several threads at once, the first ones starting libcurl.
+TEST_F(HttpTest, ThreadsAtOnce)
+{
+    constexpr int count = 8;
+    std::vector<http_answer_t> answers(count);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            http_request_t request;
+            request.url = server.url("/status/" + std::to_string(200 + i));
+            http_error_t error;
+            http_perform(request, {}, answers[i], error);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(answers[i].status, 200 + i);
 }
 
 TEST_F(HttpTest, EtagOfTheLastAnswer)

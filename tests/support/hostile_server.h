@@ -10,13 +10,16 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 class hostile_server_t {
 public:
     static constexpr const char* interpreter = "/usr/bin/python3";
 
-    hostile_server_t()
+    // tls_cert and tls_key (PEM files): serve https with them.
+    explicit hostile_server_t(const std::string& tls_cert = {}, const std::string& tls_key = {})
+        : https_(!tls_cert.empty())
     {
         int out[2];
         if (pipe(out) != 0)
@@ -27,7 +30,11 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execl(interpreter, interpreter, script.c_str(), static_cast<char*>(nullptr));
+            if (tls_cert.empty())
+                execl(interpreter, interpreter, script.c_str(), static_cast<char*>(nullptr));
+            else
+                execl(interpreter, interpreter, script.c_str(), tls_cert.c_str(), tls_key.c_str(),
+                      static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -47,15 +54,26 @@ public:
 
     bool running() const { return pid_ > 0; }
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT" + path (path starts with '/').
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // "http://127.0.0.1:PORT" + path (path starts with '/'), or https.
+    std::string url(const std::string& path) const
+    {
+        return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
     void stop()
     {
         if (pid_ <= 0)
             return;
+        // What has not ended within 5 s of SIGTERM is killed.
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const timespec step{0, 20'000'000};
+        pid_t ended = 0;
+        for (int i = 0; i < 250 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+            nanosleep(&step, nullptr);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
 
@@ -79,6 +97,7 @@ private:
         return std::atoi(line.c_str());
     }
 
+    bool https_ = false;
     int port_ = 0;
     pid_t pid_ = -1;
 };

@@ -8,15 +8,20 @@ Every method is answered by path:
   /big-chunked       100 MB of zeros, chunked, with no Content-Length
   /loop/N            302 to /loop/N+1, without end
   /to-file           302 to a file: URL
+  /to-echo           302 to /echo on this server
+  /to-localhost      302 to /echo on this server named localhost (another host)
   /slow              headers at once, then one byte a second for 10 minutes
   /silent            accepts, then says nothing for 10 minutes
   /feed.ics          an iCalendar feed with ETag "feed-1"; 304 on If-None-Match
   /xml/NAME/         a 207 answer with the XML body NAME (see BODIES)
   /echo              200 with the request's method, headers and body as text
+  /to-http           302 to /echo on this server through plain http
+With the arguments CERT KEY (PEM files) it serves https.
 Stops on SIGTERM.
 """
 import http.server
 import signal
+import ssl
 import sys
 import time
 
@@ -121,6 +126,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(302, "", [("Location", "/loop/%d" % (n + 1))])
         elif path == "/to-file":
             self.send_text(302, "", [("Location", "file:///etc/passwd")])
+        elif path == "/to-echo":
+            self.send_text(302, "", [("Location", "/echo")])
+        elif path == "/to-http":
+            where = "http://127.0.0.1:%d/echo" % self.server.server_address[1]
+            self.send_text(302, "", [("Location", where)])
+        elif path == "/to-localhost":
+            where = "http://localhost:%d/echo" % self.server.server_address[1]
+            self.send_text(302, "", [("Location", where)])
         elif path == "/slow":
             self.send_response(200)
             self.send_header("Content-Length", "600")
@@ -169,6 +182,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) == 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print(server.server_address[1], flush=True)
     server.serve_forever()

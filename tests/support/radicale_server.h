@@ -70,9 +70,17 @@ public:
     void stop()
     {
         if (pid_ <= 0) return;
+        // radicale 3.1 sometimes misses a SIGTERM that comes while it waits
+        // in select(): what has not ended within 5 s is killed.
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const timespec step{0, 20'000'000};
+        pid_t ended = 0;
+        for (int i = 0; i < 250 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i) nanosleep(&step, nullptr);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
 
