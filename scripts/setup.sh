@@ -11,7 +11,7 @@ packages=(
   radicale curl openssl python3
   fonts-dejavu-core
   clang libclang-rt-14-dev
-  xvfb xauth dbus-daemon poppler-utils
+  xvfb xauth dbus-daemon gnome-keyring libsecret-1-0 poppler-utils
   librsvg2-bin desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin groff-base man-db dpkg-dev file
 )
 
