@@ -122,7 +122,8 @@ constexpr std::size_t MAX_RECORD_BYTES = 4 * 4 + 2 * (1 + MAX_STORED_TEXT) + 2 *
 // Reads from a byte range, or from a file (file_source_t) as far as it has
 // come; once a read runs past the end the stream is failed and every
 // further read yields nothing. The views that text gives stay valid until
-// the next call of hold_ahead.
+// the next read of the file: in_place(n) reads as far as n bytes ahead,
+// and once it finds fewer the file is at its end.
 class in_bytes {
 public:
     explicit in_bytes(std::string_view data) : data_(data) {}
@@ -130,10 +131,6 @@ public:
 
     bool good() const { return !failed_; }
     void fail() { failed_ = true; }
-
-    // Makes n bytes (or the rest of the file) available without another
-    // read of the file: the reads of one record, whose views must last.
-    void hold_ahead(std::size_t n) { available(n); }
 
     int peek()
     {
@@ -379,7 +376,9 @@ std::size_t text_at(const char* p, std::string_view& text)
 }
 
 // The fields common to both kinds. A record that lies whole in the bytes
-// read so far (all but the last of a file) is decoded in place.
+// read so far (all but the last of a file) is decoded in place; the views
+// of the texts last until the next record, since the file is read further
+// only where in_place finds too few bytes.
 bool read_base(in_bytes& in, stored_fields_t& f)
 {
     static_assert(NULL_STRING > MAX_STORED_TEXT);
@@ -487,7 +486,6 @@ bool read_records(in_bytes& in, L& list)
     read_context_t& ctx = context;
     for (std::int32_t i = 0; i < n; ++i) {
         stored_fields_t f;
-        in.hold_ahead(MAX_RECORD_BYTES);
         if (!read_fields(in, f, kind))
             break;
         if (!hold(ctx, held_by<T>(f))) {
