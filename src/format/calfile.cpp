@@ -470,10 +470,10 @@ bool kept(const stored_fields_t&, const read_range_t*, const app_repeat_c*)
 }
 
 // Reads a list's count and records. The records come sorted in a file
-// written by the program; they are put in order first when they are not, so
-// that every insertion lands at the end of the list. Every record read
-// counts against the bound, kept or not. False when the records would hold
-// more than the read may; those read are kept.
+// written by the program and are appended at once; others are put in order
+// first (insert_loaded_all). Every record read counts against the bound,
+// kept or not. False when the records would hold more than the read may;
+// those read are kept.
 template <class T, class L>
 bool read_records(in_bytes& in, L& list)
 {
@@ -499,12 +499,7 @@ bool read_records(in_bytes& in, L& list)
         set_fields(*r, f);
         read.push_back(std::move(r));
     }
-    const auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return is_less(*a, *b); };
-    if (!std::is_sorted(read.begin(), read.end(), less))
-        std::sort(read.begin(), read.end(), less);
-    list.reserve(list.size() + read.size());
-    for (auto& r : read)
-        list.insert_loaded(std::move(r));
+    list.insert_loaded_all(read);
     return held;
 }
 
