@@ -61,7 +61,7 @@ private:
         free_t* next;
     };
     static constexpr std::size_t FIRST_SLAB = 64;
-    static constexpr std::size_t LARGEST_SLAB = 4096;
+    static constexpr std::size_t LARGEST_SLAB = 1024;
 
     void add_slab()
     {
