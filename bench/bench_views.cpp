@@ -1,4 +1,5 @@
-// Repaints of the calendar views on the 100,000-appointment book: the
+// Repaints of the calendar views on the 100,000-appointment book (see
+// book_size): the
 // frame's repaint (the view brought up to date) followed by the drawing of
 // the view and all its panes or cells onto an image, offscreen; Previous and
 // Next in the month and week views; the Appointment Editor opened on the
@@ -28,7 +29,14 @@
 
 namespace {
 
-constexpr std::size_t book_size = 100000;
+// 100,000 appointments, or as many as DRAVIX_BENCH_BOOK_SIZE says (the
+// scale table runs the views on each of its calendars).
+std::size_t book_size()
+{
+    const char* size = std::getenv("DRAVIX_BENCH_BOOK_SIZE");
+    const unsigned long n = size ? std::strtoul(size, nullptr, 10) : 0;
+    return n > 0 ? n : 100000;
+}
 
 // The application with the benchmark book open, made once.
 struct bench_app_t {
@@ -43,7 +51,7 @@ struct bench_app_t {
     {
         QDir::setCurrent(dir.path());
         {
-            auto book = make_bench_book(book_size);
+            auto book = make_bench_book(book_size());
             std::string error;
             if (write_book_file("bench.dvx", *book, false, error) != 0)
                 std::abort();
@@ -59,7 +67,7 @@ struct bench_app_t {
         frame->resize(1000, 740);
         frame->document().calendar_dialog_data().file_name = "bench.dvx";
         frame->document().open_calendar_file();
-        if (!frame->book() || frame->book()->onetime.size() + frame->book()->repeating.size() != book_size)
+        if (!frame->book() || frame->book()->onetime.size() + frame->book()->repeating.size() != book_size())
             std::abort();
         // The clock ticks only when a benchmark calls it, and notices only
         // what comes after the present moment.

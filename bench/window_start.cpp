@@ -6,7 +6,7 @@
 // and the rest of its frame are done (the next turn of the event loop), it
 // prints the figures and ends the run.
 //
-//   bench_window_start CALENDAR
+//   window_start CALENDAR
 //
 // Prints one line: "first_paint_ms X main_ms Y appointments N", where X
 // counts from the launch and Y from the first statement of main. The launch
@@ -126,7 +126,7 @@ void install_filter()
     // A start that never paints the month view (a question asked, a
     // calendar that failed) ends with a failure instead of waiting.
     QTimer::singleShot(60000, [] {
-        std::fprintf(stderr, "bench_window_start: no month view painted\n");
+        std::fprintf(stderr, "window_start: no month view painted\n");
         QCoreApplication::exit(1);
     });
 }
@@ -139,18 +139,18 @@ int main(int argc, char** argv)
 {
     main_entered = clock_seconds(CLOCK_MONOTONIC);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_window_start CALENDAR\n");
+        std::fprintf(stderr, "usage: window_start CALENDAR\n");
         return 2;
     }
     namespace fs = std::filesystem;
     const fs::path calendar = fs::absolute(argv[1]);
     if (!fs::exists(calendar)) {
-        std::fprintf(stderr, "bench_window_start: no file %s\n", calendar.c_str());
+        std::fprintf(stderr, "window_start: no file %s\n", calendar.c_str());
         return 1;
     }
     std::string folder = (fs::temp_directory_path() / "dravix-window-start-XXXXXX").string();
     if (!mkdtemp(folder.data())) {
-        std::perror("bench_window_start: mkdtemp");
+        std::perror("window_start: mkdtemp");
         return 1;
     }
     // The settings file is read from the current folder; the single-instance
