@@ -1,9 +1,9 @@
-// Repaints of the calendar views on the 100,000-appointment book (see
-// book_size): the
-// frame's repaint (the view brought up to date) followed by the drawing of
-// the view and all its panes or cells onto an image, offscreen; Previous and
-// Next in the month and week views; the Appointment Editor opened on the
-// busiest day; the clock's tick at a new minute with its notice scan.
+// Repaints of the calendar views on the book of 100,000 appointments (see
+// book_size): the frame's repaint (the view brought up to date) followed by
+// the drawing of the view and all its panes or cells onto an image,
+// offscreen; Previous and Next in the month and week views; the Appointment
+// Editor opened on the busiest day; the clock's tick at a new minute with
+// its notice scan.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
