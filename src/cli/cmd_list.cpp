@@ -89,8 +89,12 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     }
 
     app_book_c book(true);
-    if (!load_for_command(file, book, err))
-        return 1;
+    {
+        // Of the one-time appointments only those of the period are kept.
+        const read_range_scope_t range(from, to, notice);
+        if (!load_for_command(file, book, err))
+            return 1;
+    }
 
     // Line by line: a long period of a frequent series would not fit in memory.
     book.reset_search();

@@ -24,6 +24,8 @@ public:
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
     bool is_readonly() const { return readonly_; }
+    // Room for n records without another allocation (for readers).
+    void reserve(std::size_t n) { records_.reserve(n); }
 
     // A record was added or removed since the last write, or a record is
     // changed.

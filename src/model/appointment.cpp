@@ -101,15 +101,15 @@ void app_base_c::set_notice_lead(std::int32_t v)
     key_changed(false);
 }
 
-void app_base_c::set_summary(const std::string& v)
+void app_base_c::set_summary(std::string_view v)
 {
-    summary_ = v;
+    summary_.assign(v);
     mark_changed();
 }
 
-void app_base_c::set_comments(const std::string& v)
+void app_base_c::set_comments(std::string_view v)
 {
-    comments_ = v;
+    comments_.assign(v);
     mark_changed();
 }
 

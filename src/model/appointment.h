@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum : std::int16_t { PRIORITY_HIGH = 0, PRIORITY_MEDIUM = 1, PRIORITY_LOW = 2 };
 enum : std::int16_t {
@@ -65,8 +66,8 @@ public:
     void set_start(std::time_t v);
     void set_duration(std::int32_t v);
     void set_notice_lead(std::int32_t v);
-    void set_summary(const std::string& v);
-    void set_comments(const std::string& v);
+    void set_summary(std::string_view v);
+    void set_comments(std::string_view v);
     void set_priority(std::int16_t v);
     void set_status(std::int16_t v);
 
