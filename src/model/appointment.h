@@ -3,6 +3,7 @@
 // the equality and order on which the book's sorted lists rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -47,6 +48,15 @@ public:
     app_base_c(const app_base_c& other);
     app_base_c& operator=(const app_base_c&) = delete;
     virtual ~app_base_c();
+
+    // Records of each kind live in blocks of their size taken from large
+    // slabs (a book holds many small records: no allocation of their own,
+    // and neighbours in memory). A block freed is used again by the next
+    // record of its size; the slabs stay for the process.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     // The occurrence (or with `notice` the notice time) at or after t;
     // 0 when there is none.
