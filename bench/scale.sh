@@ -49,7 +49,7 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON 
 cmake --build build-bench >/dev/null
 bin=$root/build-bench
 generator=$bin/bench/make_calendar
-for exe in "$bin/dravix" "$generator" "$bin/bench/read_calendar" "$bin/bench/window_start"; do
+for exe in "$bin/dravix" "$generator" "$bin/bench/read_calendar" "$bin/bench/book_memory" "$bin/bench/window_start"; do
     [ -x "$exe" ] || { echo "scale.sh: $exe was not built" >&2; exit 1; }
 done
 
@@ -102,7 +102,7 @@ year=(--from "2020/01/01" --to "2020/12/31 23:59:59")
 
 # Figures by row and size: t[row,size] in microseconds, m[row,size] in KiB.
 declare -A t m
-rows=(true plain cat version read day month year window_off window_x month_step week_step editor notice)
+rows=(true plain cat version read read_in day month year window_off window_x month_step week_step editor notice)
 have_xvfb=0
 command -v xvfb-run >/dev/null && have_xvfb=1
 declare -A bytes heap
@@ -117,7 +117,12 @@ for n in "${sizes[@]}"; do
     measure cat "$n" "$runs" cat "$file"
     measure version "$n" "$runs" "$bin/dravix" --version
     measure read "$n" "$runs" "$bin/bench/read_calendar" "$file"
-    heap[$n]=$("$bin/bench/read_calendar" "$file" | awk '{print $6}')
+    # In one process: the heap of the book with both search indexes, and the
+    # medians of reading the bytes and of reading the book.
+    "$bin/bench/book_memory" "$file" "$runs" >"$work/memory"
+    heap[$n]=$(awk '/^book with indexes/ { print $4 }' "$work/memory")
+    t[bytes_in,$n]=$(awk '/^read of the bytes/ { print $5 * 1000 }' "$work/memory")
+    t[read_in,$n]=$(awk '/^read of the book/ { print $5 * 1000 }' "$work/memory")
     measure day "$n" "$runs" "$bin/dravix" list "$file" "${day[@]}"
     measure month "$n" "$runs" "$bin/dravix" list "$file" "${month[@]}"
     measure year "$n" "$runs" "$bin/dravix" list "$file" "${year[@]}"
@@ -152,6 +157,7 @@ label() {
     cat) echo "cat FILE" ;;
     version) echo "dravix --version" ;;
     read) echo "read FILE (read_calendar)" ;;
+    read_in) echo "read in process (book_memory)" ;;
     day) echo "dravix list: a day" ;;
     month) echo "dravix list: a month" ;;
     year) echo "dravix list: a year" ;;
@@ -184,9 +190,12 @@ goals() {
         printf '%s MiB of plain C++ (<= +2: %s)' "$x" "$(verdict "$x" 2)" ;;
     read)
         x=$(ratio "${t[read,$n]}" "${t[cat,$n]}")
-        printf '%s x cat (<= 3: %s); ' "$x" "$(verdict "$x" 3)"
+        printf '%s x cat (<= 3: %s)' "$x" "$(verdict "$x" 3)" ;;
+    read_in)
+        x=$(ratio "${t[read_in,$n]}" "${t[bytes_in,$n]}")
+        printf '%s x its bytes (<= 3: %s); ' "$x" "$(verdict "$x" 3)"
         x=$(ratio "${heap[$n]}" "${bytes[$n]}")
-        printf 'book+index %s x file (<= 2: %s)' "$x" "$(verdict "$x" 2)" ;;
+        printf 'book+indexes %s x file (<= 2: %s)' "$x" "$(verdict "$x" 2)" ;;
     day)
         x=$(ratio "${t[day,$n]}" "${t[cat,$n]}")
         printf '%s x cat (<= 5: %s)' "$x" "$(verdict "$x" 5)"
@@ -248,7 +257,7 @@ for n in "${sizes[@]}"; do printf ' %22s' "$n"; done
 printf '  %-6s  %s\n' "x10" "goals (on 100,000 unless named)"
 printf '%-32s' "file size"
 for n in "${sizes[@]}"; do awk -v b="${bytes[$n]}" 'BEGIN { printf " %19.1f MB", b / 1e6 }'; done
-printf '\n%-32s' "book+index heap (read_calendar)"
+printf '\n%-32s' "book+indexes heap (book_memory)"
 for n in "${sizes[@]}"; do awk -v b="${heap[$n]}" 'BEGIN { printf " %19.1f MB", b / 1e6 }'; done
 echo
 for r in "${rows[@]}"; do
