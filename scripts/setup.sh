@@ -8,10 +8,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev libbenchmark-dev
   libical-dev libcurl4-openssl-dev libxml2-dev qtkeychain-qt6-dev
-  radicale curl openssl
+  radicale curl openssl python3
   fonts-dejavu-core
   clang libclang-rt-14-dev
-  xvfb xauth dbus-daemon poppler-utils
+  xvfb xauth dbus-daemon gnome-keyring libsecret-1-0 poppler-utils
   librsvg2-bin desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin groff-base man-db dpkg-dev file
 )
 

@@ -63,6 +63,7 @@ bool calendar_document_c::can_save_silently() const
 
 void calendar_document_c::discard()
 {
+    emit calendar_closing();
     emit book_windows_closing();
     book_.reset();
     lock_.reset();
@@ -384,6 +385,8 @@ void calendar_document_c::open_calendar_file()
         const QString reason = report.failed_reason.empty() ? QStringLiteral("cannot be read")
                                                             : QString::fromLocal8Bit(report.failed_reason);
         warn(named_failure(file, reason, from_model_text(read_failure_text(*book_, report))));
+        if (!untitled_)
+            emit calendar_opened();
         return;
     }
     const app_book_c* _book = book_.get();
@@ -394,6 +397,7 @@ void calendar_document_c::open_calendar_file()
     untitled_ = false;
     stamp_ = report.stamp;
     emit view_changed();
+    emit calendar_opened();
 }
 
 void calendar_document_c::write_calendar_file(save_reason reason)
@@ -438,4 +442,5 @@ void calendar_document_c::write_calendar_file(save_reason reason)
     stamp_ = file_stamp_of(name, saved) ? std::optional<file_stamp_t>(saved) : std::nullopt;
     asked_stamp_.reset();
     lock_->remove_stale_temporaries();
+    emit calendar_saved();
 }

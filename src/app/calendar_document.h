@@ -104,6 +104,11 @@ signals:
     void book_windows_closing();
     // What the views show of the calendar changed.
     void view_changed();
+    // A calendar was read from its file (also when only included calendars
+    // failed), was written to it, or is about to go.
+    void calendar_opened();
+    void calendar_saved();
+    void calendar_closing();
 
 private:
     // Close, and the first step of New: false when the save prompt was

@@ -94,6 +94,7 @@ void clock_service_c::timer_tick()
     const std::tm t = local_fields(moment);
 
     emit clock_text_changed(clock_text(t, config_.hour_24 != 0));
+    emit ticked(moment);
 
     const local_day_t today{t.tm_mday, t.tm_mon, t.tm_year};
     if (today != s.day) {

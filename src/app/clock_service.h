@@ -64,6 +64,8 @@ public:
 signals:
     // Every tick.
     void clock_text_changed(const QString& text);
+    // Every tick, with the present moment (what runs on the program's clock).
+    void ticked(std::time_t moment);
     // The first tick, and the first of every new day; `ended` is the day
     // of the tick before (no day at the first).
     void day_changed(std::time_t moment, const local_day_t& ended);

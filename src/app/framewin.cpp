@@ -20,6 +20,7 @@
 #include "app/dialog_runner.h"
 #include "app/myapp.h"
 #include "app/print_commands.h"
+#include "app/sharing_service.h"
 #include "datetime/clock.h"
 #include "datetime/timeval.h"
 #include "dialogs/notice.h"
@@ -28,6 +29,7 @@
 #include "platform/help_window.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/secret_store.h"
 #include "views/view_common.h"
 #include "views/viewwin.h"
 
@@ -69,7 +71,9 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client) : 
     router_ = std::make_unique<command_router_c>(*this, command_facts());
     edit_ = std::make_unique<edit_commands_c>(*this, *router_, *view_host_);
     transfer_ = std::make_unique<transfer_commands_c>(*this, *document_);
-    settings_ = std::make_unique<settings_commands_c>(*this, config());
+    secrets_ = std::make_unique<secret_store_c>();
+    sharing_ = std::make_unique<sharing_service_c>(this, *document_, *secrets_);
+    settings_ = std::make_unique<settings_commands_c>(*this, config(), *document_, *secrets_);
     connect(settings_.get(), &settings_commands_c::decorations_changed, this, &framewin_c::update_decorations);
     add_command_handlers();
     print_ = std::make_unique<print_commands_c>(*this);
@@ -77,10 +81,13 @@ framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client) : 
     status_ = std::make_unique<status_bar_c>(*this);
     clock_ = std::make_unique<clock_service_c>(this, *document_, config(), app_.name());
     connect_clock();
+    connect_sharing();
 }
 
 framewin_c::~framewin_c()
 {
+    // The worker is joined before anything it reports to goes.
+    sharing_.reset();
     clock_.reset();
     close_book_windows();
     close_help();
@@ -171,6 +178,21 @@ void framewin_c::connect_clock()
         set_current_date(moment);
         repaint_view();
     });
+}
+
+void framewin_c::connect_sharing()
+{
+    sharing_service_c* s = sharing_.get();
+    calendar_document_c* doc = document_.get();
+    connect(doc, &calendar_document_c::calendar_opened, s, &sharing_service_c::calendar_opened);
+    connect(doc, &calendar_document_c::calendar_saved, s, &sharing_service_c::calendar_saved);
+    connect(doc, &calendar_document_c::calendar_closing, s, &sharing_service_c::calendar_closing);
+    connect(clock_.get(), &clock_service_c::ticked, s, &sharing_service_c::tick);
+    connect(settings_.get(), &settings_commands_c::sharing_changed, s, &sharing_service_c::settings_changed);
+    connect(s, &sharing_service_c::status_changed, status_.get(), &status_bar_c::set_sharing_text);
+    connect(s, &sharing_service_c::status_message, this, &framewin_c::set_status_text);
+    connect(s, &sharing_service_c::book_windows_closing, this, &framewin_c::close_book_windows);
+    connect(s, &sharing_service_c::view_changed, this, &framewin_c::repaint_view);
 }
 
 void framewin_c::follow_day_change(std::time_t moment, const local_day_t& ended)
@@ -427,6 +449,8 @@ void framewin_c::closeEvent(QCloseEvent* event)
     }
     exiting_ = false;
     event->accept();
+    // The request under way is cancelled; the worker ends at once.
+    sharing_->calendar_closing();
     close_book_windows();
     close_help();
     // The run ends with the main window, whatever other windows are open.

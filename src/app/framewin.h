@@ -29,6 +29,8 @@ class app_base_c;
 class dayselect_dialog_c;
 class myapp_c;
 class print_commands_c;
+class secret_store_c;
+class sharing_service_c;
 class viewwin_c;
 
 class framewin_c : public QMainWindow, public view_context_c {
@@ -60,6 +62,8 @@ public:
     void open_named_file(const std::string& path);
     static bool is_import_file(const std::string& path);
     settings_commands_c& settings_commands() { return *settings_; }
+    sharing_service_c& sharing() { return *sharing_; }
+    secret_store_c& secrets() { return *secrets_; }
 
     // What the views and dialogs see of the frame (platform/view_context.h).
     app_book_c* book() const override { return document_->book(); }
@@ -130,6 +134,7 @@ private:
     void connect_document();
     void add_command_handlers();
     void connect_clock();
+    void connect_sharing();
 
     void show_view_command(int id);
     void cm_step(int direction);
@@ -168,4 +173,6 @@ private:
     std::unique_ptr<clock_service_c> clock_;
     std::unique_ptr<status_bar_c> status_;
     std::unique_ptr<print_commands_c> print_;
+    std::unique_ptr<secret_store_c> secrets_;
+    std::unique_ptr<sharing_service_c> sharing_;
 };

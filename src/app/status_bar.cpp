@@ -42,6 +42,11 @@ void status_bar_c::make_bar()
         font.setPointSize(gadget_point_size);
         status->setFont(font);
         mode_indicators_.clear();
+        sharing_gadget_ = new QLabel(status);
+        sharing_gadget_->setObjectName(QStringLiteral("sharing_gadget"));
+        sharing_gadget_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        status->addPermanentWidget(sharing_gadget_);
+        set_sharing_text(sharing_text_);
         for (const char* mode : {"CAPS", "NUM", "OVR"}) {
             auto* indicator = new QLabel(status);
             indicator->setObjectName(QString::fromLatin1(mode).toLower() + QStringLiteral("_indicator"));
@@ -66,6 +71,7 @@ void status_bar_c::make_bar()
     } catch (const std::bad_alloc&) {
         delete status;
         clock_gadget_ = nullptr;
+        sharing_gadget_ = nullptr;
         mode_indicators_.clear();
         message_box(&window_, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
     }
@@ -78,6 +84,7 @@ void status_bar_c::remove_bar()
     window_.setStatusBar(nullptr);
     delete status;  // with the clock field, at once
     clock_gadget_ = nullptr;
+    sharing_gadget_ = nullptr;
     mode_indicators_.clear();
 }
 
@@ -91,6 +98,15 @@ void status_bar_c::set_clock_text(const QString& text)
 {
     if (clock_gadget_)
         clock_gadget_->setText(text);
+}
+
+void status_bar_c::set_sharing_text(const QString& text)
+{
+    sharing_text_ = text;
+    if (!sharing_gadget_)
+        return;
+    sharing_gadget_->setText(text);
+    sharing_gadget_->setVisible(!text.isEmpty());
 }
 
 void status_bar_c::update_mode_indicators(int changed_key)

@@ -33,6 +33,10 @@ public:
     // The message area and the clock field; nothing without a bar.
     void set_text(const QString& text);
     void set_clock_text(const QString& text);
+    // The field that says how fresh the shared calendars are; hidden while
+    // its text is "". Kept while the bar is away.
+    void set_sharing_text(const QString& text);
+    QLabel* sharing_gadget() const { return sharing_gadget_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,6 +49,8 @@ private:
     QMainWindow& window_;
     QStatusBar* bar_ = nullptr;  // owned by the window
     QLabel* clock_gadget_ = nullptr;
+    QLabel* sharing_gadget_ = nullptr;
+    QString sharing_text_;
     std::vector<QLabel*> mode_indicators_;
     bool caps_lock_ = false;
     bool num_lock_ = false;

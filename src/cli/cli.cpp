@@ -22,6 +22,7 @@ constexpr subcommand_t subcommands[] = {
     {"export", "export FILE [--ics] [OUT]              write the calendar as text, or as iCalendar", cmd_export},
     {"import", "import FILE INPUT                      add the appointments of a text file", cmd_import},
     {"parse", "parse [--today YYYY/MM/DD] TEXT...     read a date specification", cmd_parse},
+    {"sync", "sync FILE                              refresh the subscriptions, publish the calendar", cmd_sync},
 };
 
 }  // namespace

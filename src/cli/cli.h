@@ -27,3 +27,4 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_parse(const cli_args& args, std::ostream& out, std::ostream& err);
+int cmd_sync(const cli_args& args, std::ostream& out, std::ostream& err);

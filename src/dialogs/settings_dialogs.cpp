@@ -6,13 +6,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "format/calfile.h"
 #include "platform/dialog_units.h"
 #include "platform/gui_text.h"
 #include "platform/help_window.h"
+#include "platform/message_box.h"
+#include "platform/secret_store.h"
 
 namespace {
 
@@ -160,8 +166,9 @@ void settings_program_dialog_c::cm_help()
 // ---------------------------------------------------------------------------
 // Calendar Settings
 
-settings_calendar_dialog_c::settings_calendar_dialog_c(QWidget* parent, const calendar_settings_t& values)
-    : QDialog(parent), given_(values)
+settings_calendar_dialog_c::settings_calendar_dialog_c(QWidget* parent, const calendar_settings_t& values,
+                                                       commit_t commit)
+    : QDialog(parent), given_(values), commit_(std::move(commit))
 {
     setObjectName(QStringLiteral("settings_calendar_dialog"));
     setWindowTitle(caption("Calendar Settings"));
@@ -175,24 +182,192 @@ settings_calendar_dialog_c::settings_calendar_dialog_c(QWidget* parent, const ca
     label->setGeometry(du.rect(6, 11, 60, 8));
     label->setBuddy(title_);
     add_buttons(this, du);
+    make_sharing_part(du);
 
-    setFixedSize(du.size(177, 63));
+    // The title's part keeps its place; the sharing part lies below it.
+    setFixedSize(du.size(300, 226));
 
     title_->setText(from_model_text(given_.title));
 }
 
-QWidget* settings_calendar_dialog_c::control(int id) const
+void settings_calendar_dialog_c::make_sharing_part(const dialog_units_c& du)
 {
-    return find_control(this, id);
+    sharing_ = tagged(new QGroupBox(QStringLiteral("Sharing"), this), id_sharing_group, "sharing_group");
+    sharing_->setGeometry(du.rect(5, 62, 290, 146));
+    // Positions inside the group box.
+    const auto field = [this, &du](int id, const char* name, const char* text, int y, int x, int label_w, int w) {
+        auto* edit = tagged(new QLineEdit(sharing_), id, name);
+        edit->setGeometry(du.rect(x + label_w, y, w, 12));
+        auto* l = new QLabel(QString::fromLatin1(text), sharing_);
+        l->setGeometry(du.rect(x, y + 2, label_w, 8));
+        l->setBuddy(edit);
+        return edit;
+    };
+    publish_url_ = field(id_publish_url, "publish_url_field", "Publish &URL", 12, 6, 48, 230);
+    publish_url_->setPlaceholderText(QStringLiteral("https://server/user/calendar/"));
+    publish_user_ = field(id_publish_user, "publish_user_field", "Us&er", 28, 6, 48, 80);
+    publish_password_ = field(id_publish_password, "publish_password_field", "Pass&word", 28, 140, 40, 98);
+    publish_password_->setEchoMode(QLineEdit::Password);
+    publish_password_->setPlaceholderText(QStringLiteral("unchanged"));
+
+    auto* subs_label = new QLabel(QStringLiteral("Su&bscriptions"), sharing_);
+    subs_label->setGeometry(du.rect(6, 46, 100, 8));
+    subscriptions_ = tagged(new QTableWidget(0, columns, sharing_), id_subscriptions, "subscriptions_table");
+    subscriptions_->setHorizontalHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("URL"), QStringLiteral("User"), QStringLiteral("Password")});
+    subscriptions_->horizontalHeader()->setSectionResizeMode(column_url, QHeaderView::Stretch);
+    subscriptions_->verticalHeader()->hide();
+    subscriptions_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    subscriptions_->setGeometry(du.rect(6, 56, 230, 72));
+    subs_label->setBuddy(subscriptions_);
+    auto* add = tagged(new QPushButton(QStringLiteral("&Add"), sharing_), id_add_subscription, "add_button");
+    add->setGeometry(du.rect(240, 56, 44, 14));
+    auto* remove = tagged(new QPushButton(QStringLiteral("&Remove"), sharing_), id_remove_subscription,
+                          "remove_button");
+    remove->setGeometry(du.rect(240, 74, 44, 14));
+    connect(add, &QPushButton::clicked, this, &settings_calendar_dialog_c::add_subscription);
+    connect(remove, &QPushButton::clicked, this, &settings_calendar_dialog_c::remove_subscription);
+
+    note_ = tagged(new QLabel(sharing_), id_sharing_note, "sharing_note");
+    note_->setGeometry(du.rect(6, 132, 278, 10));
+
+    if (!given_.sharing) {
+        // The controls stay visible, to show what would be there.
+        for (QWidget* w : sharing_->findChildren<QWidget*>())
+            if (w != note_)
+                w->setEnabled(false);
+        note_->setText(QString::fromStdString(given_.sharing_note));
+        return;
+    }
+    const sharing_settings_t& s = *given_.sharing;
+    publish_url_->setText(QString::fromStdString(s.publish.url));
+    publish_user_->setText(QString::fromStdString(s.publish.user));
+    for (std::size_t i = 0; i < s.subscriptions.size(); ++i)
+        set_subscription(static_cast<int>(i), s.subscriptions[i]);
 }
 
-void settings_calendar_dialog_c::accept()
+void settings_calendar_dialog_c::set_subscription(int row, const subscription_t& sub, const std::string& password)
+{
+    if (row >= subscriptions_->rowCount())
+        subscriptions_->setRowCount(row + 1);
+    subscriptions_->setItem(row, column_name, new QTableWidgetItem(QString::fromStdString(sub.name)));
+    subscriptions_->setItem(row, column_url, new QTableWidgetItem(QString::fromStdString(sub.server.url)));
+    subscriptions_->setItem(row, column_user, new QTableWidgetItem(QString::fromStdString(sub.server.user)));
+    // A password is never shown: a field that echoes dots.
+    auto* pw = new QLineEdit;
+    pw->setObjectName(QStringLiteral("subscription_password"));
+    pw->setEchoMode(QLineEdit::Password);
+    pw->setFrame(false);
+    pw->setPlaceholderText(QStringLiteral("unchanged"));
+    pw->setText(QString::fromStdString(password));
+    subscriptions_->setCellWidget(row, column_password, pw);
+}
+
+void settings_calendar_dialog_c::add_subscription()
+{
+    const int row = subscriptions_->rowCount();
+    set_subscription(row, subscription_t{});
+    subscriptions_->setCurrentCell(row, column_name);
+    subscriptions_->editItem(subscriptions_->item(row, column_name));
+}
+
+void settings_calendar_dialog_c::remove_subscription()
+{
+    const int row = subscriptions_->currentRow();
+    if (row >= 0)
+        subscriptions_->removeRow(row);
+}
+
+std::string settings_calendar_dialog_c::cell(int row, int column) const
+{
+    if (column == column_password) {
+        const auto* pw = qobject_cast<const QLineEdit*>(subscriptions_->cellWidget(row, column));
+        return pw ? pw->text().toStdString() : std::string();
+    }
+    const QTableWidgetItem* item = subscriptions_->item(row, column);
+    return item ? item->text().trimmed().toStdString() : std::string();
+}
+
+std::string settings_calendar_dialog_c::read_values(calendar_settings_t& v) const
 {
     // An untouched title keeps its bytes, also those of an older calendar
     // that are not UTF-8.
     const QString text = title_->text();
     const std::string title = text == from_model_text(given_.title) ? given_.title : to_model_text(text);
-    chosen_ = calendar_settings_t{cut_text(title)};
+    v.title = cut_text(title);
+    v.sharing_note = given_.sharing_note;
+    if (!given_.sharing)
+        return {};
+    sharing_settings_t s = *given_.sharing;
+    s.publish.url = publish_url_->text().trimmed().toStdString();
+    s.publish.user = publish_user_->text().trimmed().toStdString();
+    v.passwords.assign(1, publish_password_->text().toStdString());
+    if (s.publish.url.empty() && (!s.publish.user.empty() || !v.passwords[0].empty()))
+        return "Enter the URL to publish to, or clear the user and password beside it.";
+    if (!v.passwords[0].empty() && s.publish.user.empty())
+        return "A password for publishing needs a user.";
+
+    // The CA file of a kept subscription stays; it is edited in the file.
+    const std::vector<subscription_t> old = s.subscriptions;
+    s.subscriptions.clear();
+    std::set<std::string> names;
+    for (int row = 0; row < subscriptions_->rowCount(); ++row) {
+        subscription_t sub;
+        sub.name = cell(row, column_name);
+        sub.server.url = cell(row, column_url);
+        sub.server.user = cell(row, column_user);
+        const std::string password = cell(row, column_password);
+        const std::string which = "Subscription " + std::to_string(row + 1);
+        if (sub.name.empty())
+            return which + " needs a name.";
+        if (!is_subscription_name(sub.name))
+            return "The subscription name \"" + sub.name +
+                   "\" may hold only letters, digits, '-', '_' and '.' (not first), at most 64 of them.";
+        if (!names.insert(sub.name).second)
+            return "Two subscriptions are named \"" + sub.name + "\".";
+        if (sub.server.url.empty())
+            return "Subscription \"" + sub.name + "\" needs the URL of a calendar.";
+        if (!password.empty() && sub.server.user.empty())
+            return "The password of subscription \"" + sub.name + "\" needs a user.";
+        for (const subscription_t& o : old)
+            if (o.name == sub.name && o.server.url == sub.server.url)
+                sub.server.ca_file = o.server.ca_file;
+        s.subscriptions.push_back(std::move(sub));
+        v.passwords.push_back(password);
+    }
+    // One user at one host has one password in the secret store.
+    std::map<QString, std::string> typed;
+    for (std::size_t i = 0; i < v.passwords.size(); ++i) {
+        const sharing_server_t& server = i == 0 ? s.publish : s.subscriptions[i - 1].server;
+        if (v.passwords[i].empty())
+            continue;
+        const QString key = secret_store_c::key_of(server.url, server.user);
+        const auto [it, added] = typed.emplace(key, v.passwords[i]);
+        if (!added && it->second != v.passwords[i])
+            return "Two different passwords are typed for " + key.toStdString() + ".";
+    }
+    v.sharing = std::move(s);
+    return {};
+}
+
+QWidget* settings_calendar_dialog_c::control(int id) const
+{
+    if (QWidget* w = find_control(this, id))
+        return w;
+    return sharing_ ? find_control(sharing_, id) : nullptr;
+}
+
+void settings_calendar_dialog_c::accept()
+{
+    calendar_settings_t v;
+    std::string refused = read_values(v);
+    if (refused.empty() && commit_)
+        refused = commit_(v);
+    if (!refused.empty()) {
+        message_box(this, QString::fromStdString(refused), mb_icon::warning, mb_buttons::ok);
+        return;
+    }
+    chosen_ = std::move(v);
     QDialog::accept();
 }
 

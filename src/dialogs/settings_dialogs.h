@@ -1,16 +1,27 @@
 // The two settings dialogs: Program Settings (first weekday, week columns,
 // hour display, tool bar and status bar) and Calendar Settings (the title
-// of the open calendar). Each takes the values it edits and, when it ends
-// with OK, gives the edited values back; the caller applies them.
+// of the open calendar, and what it shares: where it is published and the
+// remote calendars it subscribes to). Each takes the values it edits and,
+// when it ends with OK, gives the edited values back; the caller applies
+// them.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "sync/sharing_settings.h"
 
 class QButtonGroup;
+class dialog_units_c;
 class QCheckBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTableWidget;
 
 // The program settings the dialog edits.
 struct program_settings_t {
@@ -27,8 +38,13 @@ struct program_settings_t {
 // (bytes, UTF-8 when typed here).
 struct calendar_settings_t {
     std::string title;
-
-    bool operator==(const calendar_settings_t&) const = default;
+    // What the calendar shares; none when it cannot share (it has no file
+    // yet, or its sharing file does not read): then sharing_note says why.
+    std::optional<sharing_settings_t> sharing;
+    std::string sharing_note;
+    // Passwords typed, by server: [0] the publish server, [1 + i] the i-th
+    // subscription's; "" where none was typed (the stored one stays).
+    std::vector<std::string> passwords;
 };
 
 class settings_program_dialog_c : public QDialog {
@@ -77,9 +93,29 @@ private:
 class settings_calendar_dialog_c : public QDialog {
     Q_OBJECT
 public:
-    enum : int { id_ok = 1, id_cancel = 2, id_title = 101, id_help = 998 };
+    enum : int {
+        id_ok = 1,
+        id_cancel = 2,
+        id_title = 101,
+        id_sharing_group = 600,
+        id_publish_url = 601,
+        id_publish_user = 602,
+        id_publish_password = 603,
+        id_subscriptions = 604,
+        id_add_subscription = 605,
+        id_remove_subscription = 606,
+        id_sharing_note = 607,
+        id_help = 998,
+    };
+    // The columns of the subscriptions' table.
+    enum : int { column_name, column_url, column_user, column_password, columns };
 
-    settings_calendar_dialog_c(QWidget* parent, const calendar_settings_t& values);
+    // Takes the edited values before the dialog closes with OK: "" when
+    // they are kept (the sharing file written), else the message that
+    // refuses them; the dialog then stays open.
+    using commit_t = std::function<std::string(const calendar_settings_t&)>;
+
+    settings_calendar_dialog_c(QWidget* parent, const calendar_settings_t& values, commit_t commit = {});
 
     // The title when OK was pressed (at most 254 bytes; the given title
     // itself when the field was not edited); none before that and after
@@ -88,12 +124,32 @@ public:
 
     QWidget* control(int id) const;
     QLineEdit* title_field() const { return title_; }
+    QTableWidget* subscriptions() const { return subscriptions_; }
+
+    // A new row of the subscriptions' table, and the removal of the
+    // current one.
+    void add_subscription();
+    void remove_subscription();
+    // Fills the row-th row of the table (made when missing).
+    void set_subscription(int row, const subscription_t& sub, const std::string& password = {});
 
     void accept() override;
     void cm_help();
 
 private:
+    void make_sharing_part(const dialog_units_c& du);
+    // The values of the controls, or the message that refuses them.
+    std::string read_values(calendar_settings_t& values) const;
+    std::string cell(int row, int column) const;
+
     calendar_settings_t given_;
+    commit_t commit_;
     QLineEdit* title_;
+    QGroupBox* sharing_ = nullptr;
+    QLineEdit* publish_url_ = nullptr;
+    QLineEdit* publish_user_ = nullptr;
+    QLineEdit* publish_password_ = nullptr;
+    QTableWidget* subscriptions_ = nullptr;
+    QLabel* note_ = nullptr;
     std::optional<calendar_settings_t> chosen_;
 };

@@ -131,18 +131,51 @@ long profile_text_c::find_section(const std::string& section) const
     return -1;
 }
 
-const std::string* profile_text_c::find(const std::string& section, const std::string& key) const
+long profile_text_c::find_key(const std::string& section, const std::string& key) const
 {
     const long s = find_section(section);
     if (s < 0)
-        return nullptr;
+        return -1;
     for (std::size_t i = static_cast<std::size_t>(s) + 1; i < lines_.size(); ++i) {
         if (lines_[i].kind == section_line)
             break;
         if (lines_[i].kind == key_line && same_name(lines_[i].name, key))
-            return &lines_[i].value;
+            return static_cast<long>(i);
     }
-    return nullptr;
+    return -1;
+}
+
+const std::string* profile_text_c::find(const std::string& section, const std::string& key) const
+{
+    const long i = find_key(section, key);
+    return i < 0 ? nullptr : &lines_[static_cast<std::size_t>(i)].value;
+}
+
+int profile_text_c::line_of(const std::string& section, const std::string& key) const
+{
+    const long i = find_key(section, key);
+    return i < 0 ? 0 : static_cast<int>(i + 1);
+}
+
+std::vector<profile_text_c::section_t> profile_text_c::sections() const
+{
+    std::vector<section_t> out;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].kind == section_line)
+            out.push_back({lines_[i].name, static_cast<int>(i + 1)});
+    return out;
+}
+
+bool profile_text_c::remove_section(const std::string& section)
+{
+    const long s = find_section(section);
+    if (s < 0)
+        return false;
+    auto end = lines_.begin() + s + 1;
+    while (end != lines_.end() && end->kind != section_line)
+        ++end;
+    lines_.erase(lines_.begin() + s, end);
+    return true;
 }
 
 std::string profile_text_c::new_line_ending() const

@@ -29,6 +29,21 @@ public:
     // '=' in a key, ']' in a section name, empty key).
     bool set(const std::string& section, const std::string& key, const std::string& value);
 
+    // Takes out the first section of the name: its header and every line
+    // up to the next section. False when there is none.
+    bool remove_section(const std::string& section);
+
+    // The sections in the order of the file, with the number of each header
+    // line (the first line is 1), for readers that look for sections whose
+    // names they do not know beforehand.
+    struct section_t {
+        std::string name;
+        int line = 0;
+    };
+    std::vector<section_t> sections() const;
+    // The number of the line that find() reads for the key; 0 when none.
+    int line_of(const std::string& section, const std::string& key) const;
+
     // The whole document as bytes.
     std::string bytes() const;
 
@@ -43,6 +58,8 @@ private:
     void parse_line(line_t& line) const;
     // Index of the first header line of `section`, or -1.
     long find_section(const std::string& section) const;
+    // Index of the line of `key` in `section`, or -1.
+    long find_key(const std::string& section, const std::string& key) const;
     std::string new_line_ending() const;
 
     std::vector<line_t> lines_;

@@ -76,6 +76,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "fileio/safe_file.h"
 
@@ -106,6 +107,22 @@ struct ical_export_options_t {
 // Writes book as an iCalendar file. 0 when out is good afterwards, -1
 // otherwise.
 int write_ical(std::ostream& out, const app_book_c& book, const ical_export_options_t& options = {});
+
+// One calendar object for each event that write_ical writes, for a server
+// that keeps every event as a resource of its own: the VCALENDAR of
+// write_ical (with the VTIMEZONE when the event's DTSTART needs it) holding
+// that one VEVENT, and its UID, the same as in write_ical's file. The same
+// book gives the same texts.
+struct ical_object_t {
+    std::string uid;
+    std::string text;
+};
+std::vector<ical_object_t> ical_objects_of(const app_book_c& book, const ical_export_options_t& options = {});
+
+// Whether uid has the form of the UIDs the export makes
+// ("19960322T093000Z-19960323T103000Z-0123abcd@dravix", "...-2@dravix"),
+// to tell events written by this program from those of others.
+bool is_export_uid(const std::string& uid);
 
 // Replaces the file at path with the iCalendar file of book through the
 // safe replacement (replace_file, with the backup when make_backup is set).

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include <libical/ical.h>
 
@@ -38,10 +39,15 @@ using ical_buffer_ptr = std::unique_ptr<char, ical_buffer_free_t>;
 // While one lives: libical's errors do not end the process, its malformed-data
 // errors are not fatal, and parameters it does not know are dropped instead
 // of failing their line. The previous settings come back at its end.
+// libical keeps these settings, its errno and its zones in globals, so one
+// session at a time runs in the process: the window refreshes the caches of
+// its subscriptions on a worker thread while its own thread may import or
+// export.
 class ical_session_t {
 public:
     ical_session_t()
-        : fatal_(icalerror_get_errors_are_fatal()),
+        : lock_(mutex()),
+          fatal_(icalerror_get_errors_are_fatal()),
           malformed_(icalerror_get_error_state(ICAL_MALFORMEDDATA_ERROR)),
           unknown_(ical_get_unknown_token_handling_setting())
     {
@@ -61,6 +67,13 @@ public:
     ical_session_t& operator=(const ical_session_t&) = delete;
 
 private:
+    static std::recursive_mutex& mutex()
+    {
+        static std::recursive_mutex m;
+        return m;
+    }
+
+    std::lock_guard<std::recursive_mutex> lock_;
     int fatal_;
     icalerrorstate malformed_;
     ical_unknown_token_handling unknown_;

@@ -167,24 +167,26 @@ struct series_plan_t {
 
 class ical_writer_c {
 public:
-    ical_writer_c(std::ostream& out, const ical_export_options_t& options) : out_(out), options_(options) {}
-    int write(const app_book_c& book);
+    explicit ical_writer_c(const ical_export_options_t& options) : options_(options) {}
+    int write(std::ostream& out, const app_book_c& book);
+    void objects(const app_book_c& book, std::vector<ical_object_t>& objects);
 
 private:
     void collect(const app_book_c& book, std::set<const app_book_c*>& seen);
     std::optional<series_plan_t> plan(const app_repeat_c& s);
     bool reads_back(time_form form, std::time_t t) const;
     bool steps_in(time_form form, const app_repeat_c& s, const zone_offsets_c& zone);
-    void write_header(bool with_zone);
+    void prepare(const app_book_c& book);
+    std::string header(bool with_zone);
     ical_component_ptr event_of(const app_base_c& r, const app_repeat_c* series, const series_plan_t* plan);
     icalproperty* start_property(time_form form, std::time_t t) const;
     std::string uid_of(const app_base_c& r);
     const zone_offsets_c& local();
 
-    std::ostream& out_;
     const ical_export_options_t& options_;
     std::vector<const app_1time_c*> onetime_;
     std::vector<const app_repeat_c*> repeating_;
+    std::vector<std::optional<series_plan_t>> plans_;  // one for each of repeating_
     std::unique_ptr<zone_offsets_c> local_, utc_;
     std::string zone_name_;
     icaltimezone* zone_ = nullptr;
@@ -352,7 +354,7 @@ ical_component_ptr ical_writer_c::event_of(const app_base_c& r, const app_repeat
     return e;
 }
 
-void ical_writer_c::write_header(bool with_zone)
+std::string ical_writer_c::header(bool with_zone)
 {
     ical_component_ptr calendar(icalcomponent_new_vcalendar());
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
@@ -368,40 +370,67 @@ void ical_writer_c::write_header(bool with_zone)
     std::string_view head = text ? text.get() : "";
     if (head.ends_with(CALENDAR_END))
         head.remove_suffix(CALENDAR_END.size());
-    out_ << head;
+    return std::string(head);
 }
 
-int ical_writer_c::write(const app_book_c& book)
+void ical_writer_c::prepare(const app_book_c& book)
 {
     std::set<const app_book_c*> seen;
     collect(book, seen);
-    std::vector<std::optional<series_plan_t>> plans;
-    plans.reserve(repeating_.size());
+    plans_.reserve(repeating_.size());
+    for (const app_repeat_c* s : repeating_)
+        plans_.push_back(plan(*s));
+}
+
+std::string text_of(const ical_component_ptr& event)
+{
+    const ical_buffer_ptr text(icalcomponent_as_ical_string_r(event.get()));
+    return text ? std::string(text.get()) : std::string();
+}
+
+int ical_writer_c::write(std::ostream& out, const app_book_c& book)
+{
+    prepare(book);
     bool with_zone = false;
-    for (const app_repeat_c* s : repeating_) {
-        plans.push_back(plan(*s));
-        with_zone = with_zone || (plans.back() && plans.back()->form == time_form::zone);
-    }
-    write_header(with_zone);
-    const auto put = [&](const app_base_c& r, const app_repeat_c* s, const series_plan_t* p) {
-        const ical_component_ptr e = event_of(r, s, p);
-        const ical_buffer_ptr text(icalcomponent_as_ical_string_r(e.get()));
-        if (text)
-            out_ << text.get();
-    };
+    for (const auto& p : plans_)
+        with_zone = with_zone || (p && p->form == time_form::zone);
+    out << header(with_zone);
     for (const app_1time_c* r : onetime_) {
-        put(*r, nullptr, nullptr);
-        if (!out_)
+        out << text_of(event_of(*r, nullptr, nullptr));
+        if (!out)
             return -1;
     }
     for (std::size_t i = 0; i < repeating_.size(); ++i) {
-        if (plans[i])
-            put(*repeating_[i], repeating_[i], &*plans[i]);
-        if (!out_)
+        if (plans_[i])
+            out << text_of(event_of(*repeating_[i], repeating_[i], &*plans_[i]));
+        if (!out)
             return -1;
     }
-    out_ << CALENDAR_END;
-    return out_ ? 0 : -1;
+    out << CALENDAR_END;
+    return out ? 0 : -1;
+}
+
+// The UIDs come out in the order write() makes them, so each object's UID
+// is the one its event has in the whole file.
+void ical_writer_c::objects(const app_book_c& book, std::vector<ical_object_t>& objects)
+{
+    prepare(book);
+    objects.reserve(objects.size() + onetime_.size() + repeating_.size());
+    std::string plain_head, zone_head;
+    const auto add = [&](const app_base_c& r, const app_repeat_c* s, const series_plan_t* p) {
+        const ical_component_ptr e = event_of(r, s, p);
+        const char* uid = icalcomponent_get_uid(e.get());
+        const bool with_zone = p && p->form == time_form::zone;
+        std::string& head = with_zone ? zone_head : plain_head;
+        if (head.empty())
+            head = header(with_zone);
+        objects.push_back({uid ? uid : "", head + text_of(e) + std::string(CALENDAR_END)});
+    };
+    for (const app_1time_c* r : onetime_)
+        add(*r, nullptr, nullptr);
+    for (std::size_t i = 0; i < repeating_.size(); ++i)
+        if (plans_[i])
+            add(*repeating_[i], repeating_[i], &*plans_[i]);
 }
 
 }  // namespace
@@ -409,8 +438,42 @@ int ical_writer_c::write(const app_book_c& book)
 int write_ical(std::ostream& out, const app_book_c& book, const ical_export_options_t& options)
 {
     const ical_session_t session;
-    ical_writer_c writer(out, options);
-    return writer.write(book);
+    ical_writer_c writer(options);
+    return writer.write(out, book);
+}
+
+std::vector<ical_object_t> ical_objects_of(const app_book_c& book, const ical_export_options_t& options)
+{
+    const ical_session_t session;
+    ical_writer_c writer(options);
+    std::vector<ical_object_t> objects;
+    writer.objects(book, objects);
+    return objects;
+}
+
+bool is_export_uid(const std::string& uid)
+{
+    // The two moments of utc_text, then the hash, then perhaps "-N".
+    const auto digits = [&](std::size_t at, std::size_t n) {
+        for (std::size_t i = at; i < at + n; ++i)
+            if (i >= uid.size() || uid[i] < '0' || uid[i] > '9')
+                return false;
+        return true;
+    };
+    const auto moment = [&](std::size_t at) {
+        return digits(at, 8) && uid[at + 8] == 'T' && digits(at + 9, 6) && uid[at + 15] == 'Z' && uid[at + 16] == '-';
+    };
+    constexpr std::size_t HASH_AT = 34, SUFFIX = 7;  // "@dravix"
+    if (uid.size() < HASH_AT + 8 + SUFFIX || !uid.ends_with("@dravix") || !moment(0) || !moment(17))
+        return false;
+    for (std::size_t i = HASH_AT; i < HASH_AT + 8; ++i)
+        if (!((uid[i] >= '0' && uid[i] <= '9') || (uid[i] >= 'a' && uid[i] <= 'f')))
+            return false;
+    const std::size_t rest = HASH_AT + 8, end = uid.size() - SUFFIX;
+    if (rest == end)
+        return true;
+    return uid[rest] == '-' && end - rest >= 2 && end - rest <= 11 && uid[rest + 1] != '0' &&
+           digits(rest + 1, end - rest - 1);
 }
 
 int write_ical_file(const std::string& path, const app_book_c& book, bool make_backup, std::string& error,

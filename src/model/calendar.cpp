@@ -41,6 +41,19 @@ std::unique_ptr<app_book_c> list_include_c::take(const app_book_c* book)
     return nullptr;
 }
 
+std::unique_ptr<app_book_c> list_include_c::replace(const std::string& name, std::unique_ptr<app_book_c> book)
+{
+    app_incbook_t* e = find(name);
+    if (!e)
+        return nullptr;
+    if (e == chosen_)
+        chosen_ = nullptr;
+    e->cache = 0;
+    e->held = {};
+    std::swap(e->book, book);
+    return book;
+}
+
 void list_include_c::reset_search()
 {
     chosen_ = nullptr;
@@ -218,6 +231,16 @@ int app_book_c::add_included(const std::string& name, std::unique_ptr<app_book_c
     }
     includes.put_front(name, std::move(book));
     changed = true;
+    return 0;
+}
+
+int app_book_c::replace_included(const std::string& name, std::unique_ptr<app_book_c> book)
+{
+    if (!book || !includes.find(name)) {
+        error_text_ = "Book is not included.";
+        return -1;
+    }
+    includes.replace(name, std::move(book));
     return 0;
 }
 

@@ -59,6 +59,10 @@ public:
     // Takes the entry that holds book out of the list and hands the book
     // back; none when no entry holds it.
     std::unique_ptr<app_book_c> take(const app_book_c* book);
+    // Puts book in the place of the entry named name, whose book it hands
+    // back (none when no entry has the name); the entry's search state
+    // starts anew.
+    std::unique_ptr<app_book_c> replace(const std::string& name, std::unique_ptr<app_book_c> book);
 
     // This list's part of the book's search: the earliest answer of the
     // included books at or after t, the first entry's on a tie.
@@ -134,6 +138,11 @@ public:
     // Takes the book out of includes and destroys it. 0, or -1 with
     // error_text set.
     int exclude_book(const std::string& name);
+    // Puts a book read anew for the included name in the place of the old
+    // one, which is destroyed (a refreshed cache of a subscription). The
+    // include list stays as it was, so the book is not marked changed. 0,
+    // or -1 with error_text set when name is not included.
+    int replace_included(const std::string& name, std::unique_ptr<app_book_c> book);
 
     // Occurrence search. Protocol: reset_search(), then find_next from the
     // first moment of interest and again from each answer's `when`. The

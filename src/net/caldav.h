@@ -24,13 +24,15 @@ enum class caldav_failure { none, transport, unauthorized, not_found, preconditi
 
 struct caldav_error_t {
     caldav_failure kind = caldav_failure::none;
-    long status = 0;
-    std::string text;  // one sentence for the user
+    long status = 0;                          // the HTTP status, 0 for a transport failure
+    http_failure cause = http_failure::none;  // why, when kind is transport
+    std::string text;                         // one sentence for the user, never the password
 };
 
 // One calendar object resource of a collection.
 struct caldav_item_t {
-    std::string href;  // absolute path on the server, as the server gave it
+    std::string href;  // absolute path on the server, percent-encoding as the server gave it
+                       // (a full URL or a relative href is resolved against the collection)
     std::string etag;  // quotes kept
     std::string data;  // iCalendar text, when it was fetched
 };
@@ -41,9 +43,12 @@ struct caldav_item_t {
 int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_error_t& error);
 
 // Every VEVENT resource with its ETag and data, in one calendar-query REPORT.
+// A member the server lists without data, or with an href outside the
+// collection's server, is left out.
 int caldav_fetch_all(const caldav_target_t& target, std::vector<caldav_item_t>& items, caldav_error_t& error);
 
-// The href and ETag of every resource, in one PROPFIND of depth 1.
+// The href and ETag of every resource, in one PROPFIND of depth 1 (the
+// collection itself and collections inside it are left out).
 int caldav_list(const caldav_target_t& target, std::vector<caldav_item_t>& items, caldav_error_t& error);
 
 // PUT of one resource at href (a path on the server, or a name relative to
@@ -58,7 +63,9 @@ int caldav_put(const caldav_target_t& target, const std::string& href, const std
 int caldav_delete(const caldav_target_t& target, const std::string& href, const std::string& etag,
                   caldav_error_t& error);
 
-// GET of a feed with If-None-Match: known_etag. unchanged is set when the
-// server answered 304; otherwise data and etag are the feed's.
+// GET of a feed with If-None-Match: known_etag (none when empty). unchanged
+// is set when the server answered 304; otherwise data and etag are the
+// feed's. A webcal:// URL is fetched as https://. An answer that is no
+// iCalendar text (a web page, say) fails with bad_answer.
 int feed_fetch(const caldav_target_t& target, const std::string& known_etag, bool& unchanged, std::string& data,
                std::string& etag, caldav_error_t& error);

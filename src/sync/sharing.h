@@ -21,8 +21,10 @@
 class app_book_c;
 
 // One of the book's own appointments as the calendar object that is put on
-// the server: its UID (the iCalendar export's) and a VCALENDAR holding its
-// one VEVENT.
+// the server: its UID (the iCalendar export's, made of the created moment,
+// the start and the summary, so an appointment moved or renamed becomes
+// another event: the old one is deleted, the new one put) and a VCALENDAR
+// holding its one VEVENT.
 struct publish_item_t {
     std::string uid;
     std::string ical;
@@ -36,30 +38,57 @@ using password_fn = std::function<std::string(const sharing_server_t& server)>;
 
 struct publish_outcome_t {
     int put = 0, deleted = 0, unchanged = 0, failed = 0;
-    std::string message;  // one text for the user; "" when all went well
+    std::string message;         // one text for the user; "" when all went well
+    bool login_refused = false;  // the server refused the login (401, 403): ask for a password, try again
 };
 
 // Mirrors items to server one way: an item whose UID is not in state is PUT
-// with If-None-Match: *, a known one whose text changed with If-Match on its
-// known ETag, and a UID in state that is no longer among items is DELETEd
-// with If-Match. Events on the server that are not in state are never
-// touched. state is updated for each request that succeeded, so a failed
-// publish is taken up again next time. 0 when every request succeeded,
-// else -1 (the outcome's message says what failed, once).
+// with If-None-Match: * at the collection's path + the UID (bytes other
+// than letters, digits, '-', '_', '~' and a '.' not first as %XX) + ".ics",
+// a known one whose text changed (its digest) with If-Match on its known
+// ETag, and a UID in state that is no longer among items is DELETEd with
+// If-Match. An unchanged item costs no request.
+//
+// The server's copy wins nothing: the mirror is one way. A 412 on If-Match
+// means another client changed or deleted the event behind our back; its
+// ETag is read again (GET) and the request made once more on it (a PUT
+// with If-None-Match when the event is gone; a DELETE of a gone event
+// counts as done). A 412 on If-None-Match for a UID not in state means a
+// resource lies at our href already: it is taken over (its ETag read, then
+// PUT with If-Match) only when it holds this very UID and the UID has the
+// export's form (is_export_uid: one of ours, put before the state was
+// lost); otherwise it is left alone and counts as failed.
+//
+// Only UIDs in state are ever changed or deleted; events on the server that
+// are not in state are never touched. A server URL other than
+// state.publish_url starts the state's published events anew. state is
+// updated for each request that succeeded, so a failed publish is taken up
+// again next time. After a refused login or a transport failure no further
+// request is made (what is left counts as failed). 0 when every request
+// succeeded, else -1 (the outcome's message says what failed, once).
 int publish(const std::vector<publish_item_t>& items, const sharing_server_t& server, const http_login_t& login,
             sharing_state_t& state, publish_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 
 struct refresh_outcome_t {
-    bool changed = false;  // the cache file was written anew
-    std::string message;   // "" on success
+    bool changed = false;        // the cache file was written anew
+    long appointments = 0;       // in the cache written (when changed)
+    std::string message;         // "" on success
+    bool login_refused = false;  // the server refused the login (401, 403)
 };
 
 // Fetches the remote calendar of sub (one small request when it did not
 // change: the collection's change tag, or the feed's ETag) and, when it
 // changed, writes its events as the read-only cache calendar
-// subscription_cache_path(sub.name), titled with the name. The cache is
-// only replaced by a complete fetch. 0, or -1 with the message (the old
-// cache stays).
+// subscription_cache_path(sub.name) below the current directory (making
+// "data" when it is missing), titled with the name. A URL whose path ends
+// in ".ics" is a feed (GET with If-None-Match), any other a collection
+// (change tag, then every event in one REPORT). The cache is only replaced
+// by a complete fetch whose every object reads (see ical_cache.h). On
+// success state gets the tag and the moment (now()) and loses its failure;
+// 0. Else -1 with the message, also kept as state.failure; the old cache
+// stays. A cache file that is there while state knows of no refresh
+// (state.refreshed 0) is taken for a calendar of the user's and never
+// written over: -1.
 int refresh_subscription(const subscription_t& sub, const http_login_t& login, subscription_state_t& state,
                          refresh_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 

@@ -16,20 +16,20 @@
 #include <string>
 
 struct published_event_t {
-    std::string href;    // path on the server
-    std::string etag;    // quotes kept
+    std::string href;          // path on the server
+    std::string etag;          // quotes kept
     std::uint64_t digest = 0;  // of the iCalendar text last put
 };
 
 struct subscription_state_t {
-    std::string tag;      // collection change tag, or the feed's ETag
+    std::string tag;            // collection change tag, or the feed's ETag
     std::time_t refreshed = 0;  // last successful refresh; 0: never
-    std::string failure;  // message of the last failed refresh; "" after a success
+    std::string failure;        // message of the last failed refresh; "" after a success
 };
 
 struct sharing_state_t {
-    std::string publish_url;  // the collection the events below were published to
-    std::map<std::string, published_event_t> published;      // by UID
+    std::string publish_url;                                    // the collection the events below were published to
+    std::map<std::string, published_event_t> published;         // by UID
     std::map<std::string, subscription_state_t> subscriptions;  // by name
 };
 

@@ -300,7 +300,8 @@ private slots:
     {
         open_calendar({"Work"});
         QCOMPARE(calendar_->windowTitle(), QStringLiteral("Dravix: Calendar Settings"));
-        QCOMPARE(calendar_->size(), dialog_units_c(calendar_->font()).size(177, 63));
+        // Widened for the sharing part below the title's.
+        QCOMPARE(calendar_->size(), dialog_units_c(calendar_->font()).size(300, 226));
         QCOMPARE(calendar_->title_field()->geometry(), du_rect_of(calendar_.get(), 5, 23, 101, 12));
         QCOMPARE(calendar_->control(calendar_dlg::id_title), calendar_->title_field());
         auto* label = calendar_->findChild<QLabel*>();
@@ -345,7 +346,7 @@ private slots:
         QFETCH(bool, clear);
         QFETCH(QString, typed);
         QFETCH(QByteArray, chosen);
-        open_calendar({given.toStdString()});
+        open_calendar(given.toStdString());
         if (clear)
             calendar_->title_field()->clear();
         else
@@ -361,7 +362,7 @@ private slots:
     // longer title given is cut when OK is pressed.
     void title_holds_254_bytes()
     {
-        open_calendar({std::string(250, 'x')});
+        open_calendar(std::string(250, 'x'));
         calendar_->title_field()->end(false);
         type(calendar_->title_field(), QStringLiteral("ab") + QString::fromUtf8("\xC3\xA9\xC3\xA9") + "c");
         QCOMPARE(calendar_->title_field()->text().toUtf8(), QByteArray(250, 'x') + "ab" + QByteArray("\xC3\xA9"));
@@ -369,7 +370,7 @@ private slots:
         QVERIFY(calendar_->chosen());
         QCOMPARE(calendar_->chosen()->title.size(), std::size_t{254});
 
-        open_calendar({std::string(253, 'x') + "\xC3\xA9z"});
+        open_calendar(std::string(253, 'x') + "\xC3\xA9z");
         click(calendar_.get(), calendar_dlg::id_ok);
         QVERIFY(calendar_->chosen());
         QCOMPARE(calendar_->chosen()->title, std::string(253, 'x'));
@@ -381,9 +382,9 @@ private:
         program_ = std::make_unique<program_dlg>(nullptr, values);
         program_->show();
     }
-    void open_calendar(const calendar_settings_t& values)
+    void open_calendar(const std::string& title)
     {
-        calendar_ = std::make_unique<calendar_dlg>(nullptr, values);
+        calendar_ = std::make_unique<calendar_dlg>(nullptr, calendar_settings_t{title, std::nullopt, {}, {}});
         calendar_->show();
     }
 

@@ -363,4 +363,66 @@ TEST_F(IcalWrite, TheFileIsReplacedSafely)
     EXPECT_TRUE(error.starts_with("Cannot create file")) << error;
 }
 
+// The objects a server keeps one event each of: the export's events, one
+// to a VCALENDAR of the export's header, under the export's UIDs, the zone
+// only where the event needs it.
+TEST_F(IcalWrite, ObjectsAreTheExportsEventsOneEach)
+{
+    auto book = every_kind_book();
+    // Two that tie in created, start and summary: the second UID gets "-2".
+    add_one_time(*book, local_moment(2024, 6, 1, 9), 600, 300, "Twin");
+    add_one_time(*book, local_moment(2024, 6, 1, 9), 900, 300, "Twin");
+    const std::string file = exported(*book);
+    const std::vector<std::string> events = events_of(file);
+    const std::vector<ical_object_t> objects = ical_objects_of(*book);
+    ASSERT_EQ(objects.size(), events.size());
+    const std::string head = file.substr(0, file.find("BEGIN:VTIMEZONE"));
+    const std::string zone = file.substr(file.find("BEGIN:VTIMEZONE"),
+                                         file.find("END:VTIMEZONE\r\n") + 15 - file.find("BEGIN:VTIMEZONE"));
+    int zoned = 0, twins = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const ical_object_t& o = objects[i];
+        EXPECT_NE(events[i].find("\r\nUID:" + o.uid + "\r\n"), std::string::npos) << o.uid;
+        const bool with_zone = events[i].find("DTSTART;TZID=") != std::string::npos;
+        zoned += with_zone;
+        twins += o.uid.ends_with("-2@dravix");
+        EXPECT_EQ(o.text, head + (with_zone ? zone : "") + events[i] + "END:VCALENDAR\r\n") << o.uid;
+        EXPECT_TRUE(is_export_uid(o.uid)) << o.uid;
+    }
+    EXPECT_GT(zoned, 0) << "a daily series across the change of clocks keeps its zone";
+    EXPECT_EQ(twins, 1);
+
+    // Each reads back as its appointment.
+    app_book_c back;
+    import_state_t state;
+    ASSERT_EQ(import_text(objects.front().text, back, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, 1);
+    EXPECT_EQ(ical_objects_of(*book).back().text, objects.back().text) << "the same book, the same texts";
+}
+
+TEST(IcalExportUid, TellsTheExportsUidsFromOthers)
+{
+    const struct {
+        const char* uid;
+        bool ours;
+    } cases[] = {
+        {"19960322T093000Z-19960323T103000Z-0123abcd@dravix", true},
+        {"19960322T093000Z-19960323T103000Z-0123abcd-2@dravix", true},
+        {"19960322T093000Z-19960323T103000Z-0123abcd-1234567890@dravix", true},
+        {"19960322T093000Z-19960323T103000Z-0123abcd-0@dravix", false},
+        {"19960322T093000Z-19960323T103000Z-0123abcd-@dravix", false},
+        {"19960322T093000Z-19960323T103000Z-0123ABCD@dravix", false},
+        {"19960322T093000Z-19960323T103000Z-0123abc@dravix", false},
+        {"19960322T093000Z-19960323T103000Z-0123abcd@example.org", false},
+        {"19960322T093000-19960323T103000Z-0123abcd@dravix", false},
+        {"1996032XT093000Z-19960323T103000Z-0123abcd@dravix", false},
+        {"19960322T093000Z-19960323T103000Z-0123abcd-2x@dravix", false},
+        {"@dravix", false},
+        {"", false},
+        {"040000008200E00074C5B7101A82E008@dravix", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_export_uid(c.uid), c.ours) << c.uid;
+}
+
 }  // namespace

@@ -38,7 +38,7 @@ while IFS='|' read -r line expected; do
     expect_lines "completing '$line'" "$expected" "$actual"
 done <<'TABLE'
 dravix li|list
-dravix |--help --version export import list new parse print
+dravix |--help --version export import list new parse print sync
 dravix --v|--version
 dravix list a.dvx --|-- --from --notice --to
 dravix list --n|--notice
@@ -64,6 +64,10 @@ dravix print --from |
 dravix print |a.dvx sub
 dravix print a.dvx |a.dvx b.txt sub
 dravix print --view day a.dvx out.pdf |
+dravix sy|sync
+dravix sync |a.dvx sub
+dravix sync -|--
+dravix sync a.dvx |
 dravix frobnicate |
 TABLE
 

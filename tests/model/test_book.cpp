@@ -249,6 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
                       include_case{"missing_file", [](app_book_c& b) { return include_book(b, "no/such/calendar"); },
                                    "Error reading file."},
                       include_case{"exclude_unknown", [](app_book_c& b) { return b.exclude_book("data/Team"); },
+                                   "Book is not included."},
+                      include_case{"replace_unknown",
+                                   [](app_book_c& b) {
+                                       return b.replace_included("data/Team", std::make_unique<app_book_c>(true));
+                                   },
                                    "Book is not included."}),
     [](const ::testing::TestParamInfo<include_case>& p) { return std::string(p.param.name); });
 
@@ -263,6 +268,34 @@ TEST_F(Book, ExcludeDestroysTheIncludedBookAndMarksTheBook)
     EXPECT_EQ(book.find_included("A"), nullptr);
     EXPECT_NE(book.find_included("B"), nullptr);
     EXPECT_EQ(book.error_text(), "earlier failure");  // successes keep the last message
+}
+
+// A refreshed cache: the new book takes the old one's place in the
+// include list, the list's order and the book's marks stay, and the search
+// finds the new book's records from the start.
+TEST_F(Book, ReplaceIncludedKeepsThePlaceAndMarksNothing)
+{
+    app_book_c book(false);
+    book.includes.put_front("A", std::make_unique<app_book_c>("old A", true));
+    book.includes.put_front("B", std::make_unique<app_book_c>("B", true));
+    std::time_t when = 0;
+    book.reset_search();
+    book.find_next(at("1996/01/01 00:00"), when);
+    auto fresh = std::make_unique<app_book_c>("new A", true);
+    auto loaded = std::make_unique<app_1time_c>(true);
+    auto* c = loaded.get();
+    c->set_start(at("1996/01/05 12:00"));
+    fresh->onetime.insert_loaded(std::move(loaded));
+
+    EXPECT_EQ(book.replace_included("A", std::move(fresh)), 0);
+    ASSERT_EQ(book.includes.size(), 2u);
+    EXPECT_EQ(book.includes.entries()[0]->name, "B");
+    EXPECT_EQ(book.includes.entries()[1]->name, "A");
+    EXPECT_EQ(book.find_included("A")->title, "new A");
+    EXPECT_FALSE(book.is_changed());
+    book.reset_search();
+    EXPECT_EQ(book.find_next(at("1996/01/01 00:00"), when), c);
+    EXPECT_EQ(when, at("1996/01/05 12:00"));
 }
 
 TEST_F(Book, ABrokenRecordEndsTheProgramWithTheCheckedCondition)

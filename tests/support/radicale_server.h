@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -69,9 +70,17 @@ public:
     void stop()
     {
         if (pid_ <= 0) return;
+        // radicale 3.1 sometimes misses a SIGTERM that comes while it waits
+        // in select(): what has not ended within 5 s is killed.
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const timespec step{0, 20'000'000};
+        pid_t ended = 0;
+        for (int i = 0; i < 250 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i) nanosleep(&step, nullptr);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
 
@@ -90,16 +99,29 @@ private:
         close(s);
         return port;
     }
-    static bool accepts(int port)
+    // Whether the process pid listens on 127.0.0.1:port. A connection that
+    // is accepted proves nothing: another test's server may have taken the
+    // free port meanwhile (radicale then fails to bind and ends).
+    static bool listens(pid_t pid, int port)
     {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        return ok;
+        char local[16];
+        std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+        std::ifstream tcp("/proc/net/tcp");
+        std::string line, socket_link;
+        while (std::getline(tcp, line)) {
+            std::istringstream fields(line);
+            std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (address == local && state == "0A")
+                socket_link = "socket:[" + inode + "]";
+        }
+        if (socket_link.empty())
+            return false;
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            if (std::filesystem::read_symlink(fd.path(), ec).string() == socket_link)
+                return true;
+        return false;
     }
     void start()
     {
@@ -131,7 +153,7 @@ private:
                 pid_ = -1;
                 return;
             }
-            if (accepts(port_)) return;
+            if (listens(pid_, port_)) return;
             nanosleep(&step, nullptr);
         }
         stop();

@@ -1,0 +1,28 @@
+// The multistatus reader on arbitrary bytes: it reads or refuses, and what
+// it keeps is on the collection's server with a path of plain characters.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/multistatus.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string body(reinterpret_cast<const char*>(data), size);
+    const dav_location_t collection{"http://127.0.0.1:5232", "/alice/work/"};
+    std::vector<dav_response_t> responses;
+    if (read_multistatus(body, collection, responses) != 0) {
+        if (!responses.empty())
+            __builtin_trap();  // a refusal keeps nothing
+        return 0;
+    }
+    for (const auto& r : responses) {
+        if (r.path.empty() || r.path[0] != '/')
+            __builtin_trap();
+        for (const char c : r.path)
+            if (static_cast<unsigned char>(c) <= ' ' || c == '?' || c == '#')
+                __builtin_trap();
+    }
+    return 0;
+}

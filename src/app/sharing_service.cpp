@@ -1,0 +1,391 @@
+#include "app/sharing_service.h"
+
+#include <QMetaObject>
+#include <QWidget>
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "app/calendar_document.h"
+#include "datetime/clock.h"
+#include "datetime/timeval.h"
+#include "format/calfile.h"
+#include "model/calendar.h"
+#include "platform/message_box.h"
+#include "platform/secret_store.h"
+#include "sync/sharing_settings.h"
+#include "sync/sharing_state.h"
+
+// What one run takes and what it gives back. The worker alone touches it
+// between launch and landed.
+struct sharing_service_c::run_t {
+    std::string path;  // the calendar's file
+    sharing_settings_t settings;
+    bool refresh = false;
+    std::optional<std::vector<publish_item_t>> items;  // to publish
+
+    // The passwords by secret store key, read before the worker starts;
+    // a key without one goes to the server with ~/.netrc.
+    std::vector<std::pair<QString, const sharing_server_t*>> servers;
+    std::map<QString, std::string> passwords;
+
+    struct refreshed_t {
+        std::string name;
+        int result = 0;
+        bool changed = false;
+        std::string message;
+    };
+    std::vector<refreshed_t> refreshed;
+    int publish_result = 0;
+    publish_outcome_t published;
+    std::string state_error;
+    sharing_state_t state;
+    bool cancelled = false;
+};
+
+namespace {
+
+QString clock_of(std::time_t t)
+{
+    const std::tm f = local_fields(t);
+    return QString::asprintf("%02d:%02d", f.tm_hour, f.tm_min);
+}
+
+// The status bar speaks for the stalest copy: the oldest last refresh of
+// the subscriptions, 0 when one was never refreshed.
+std::time_t oldest_refresh(const sharing_settings_t& settings, const sharing_state_t& state)
+{
+    std::optional<std::time_t> oldest;
+    for (const subscription_t& sub : settings.subscriptions) {
+        const auto it = state.subscriptions.find(sub.name);
+        const std::time_t t = it == state.subscriptions.end() ? 0 : it->second.refreshed;
+        oldest = oldest ? std::min(*oldest, t) : t;
+    }
+    return oldest.value_or(0);
+}
+
+}  // namespace
+
+sharing_service_c::sharing_service_c(QWidget* window, calendar_document_c& document, secret_store_c& secrets)
+    : window_(window), document_(document), secrets_(secrets)
+{
+}
+
+sharing_service_c::~sharing_service_c()
+{
+    stop_worker();
+}
+
+std::string sharing_service_c::shared_path() const
+{
+    return document_.can_save_silently() ? document_.calendar_dialog_data().file_name : std::string();
+}
+
+void sharing_service_c::calendar_opened()
+{
+    refreshed_ = 0;
+    refresh_failed_ = false;
+    publish_failure_.clear();
+    const std::string path = shared_path();
+    sharing_settings_t settings;
+    std::string error;
+    has_subscriptions_ = has_publish_ = false;
+    if (!path.empty() && read_sharing_settings(path, settings, error) == 0) {
+        has_subscriptions_ = !settings.subscriptions.empty();
+        has_publish_ = !settings.publish.url.empty();
+        // Offline the status bar still says how old the caches are.
+        sharing_state_t state;
+        read_sharing_state(path, state);
+        refreshed_ = oldest_refresh(settings, state);
+    } else if (!path.empty()) {
+        emit status_message(QString::fromStdString(error));
+    }
+    set_status();
+    request_refresh();
+}
+
+void sharing_service_c::settings_changed()
+{
+    const std::string path = shared_path();
+    sharing_settings_t settings;
+    std::string error;
+    if (!path.empty() && read_sharing_settings(path, settings, error) == 0) {
+        has_subscriptions_ = !settings.subscriptions.empty();
+        has_publish_ = !settings.publish.url.empty();
+    }
+    set_status();
+    request_refresh();
+}
+
+void sharing_service_c::request_refresh()
+{
+    if (shared_path().empty())
+        return;
+    last_refresh_ = now();
+    pending_refresh_ = true;
+    start_next();
+}
+
+void sharing_service_c::tick(std::time_t moment)
+{
+    if (has_subscriptions_ && !shared_path().empty() && moment - last_refresh_ >= refresh_seconds)
+        request_refresh();
+}
+
+void sharing_service_c::calendar_saved()
+{
+    const std::string path = shared_path();
+    const app_book_c* book = document_.book();
+    if (path.empty() || !book)
+        return;
+    sharing_settings_t settings;
+    std::string error;
+    if (read_sharing_settings(path, settings, error) != 0) {
+        emit status_message(QString::fromStdString(error));
+        return;
+    }
+    has_publish_ = !settings.publish.url.empty();
+    if (!has_publish_)
+        return;
+    // The appointments as they were saved: what is edited after the save
+    // waits for the next one.
+    pending_items_ = publish_items_of(*book);
+    start_next();
+}
+
+void sharing_service_c::calendar_closing()
+{
+    stop_worker();
+    pending_refresh_ = false;
+    pending_items_.reset();
+    has_subscriptions_ = has_publish_ = false;
+    set_status();
+}
+
+void sharing_service_c::stop_worker()
+{
+    cancel_ = true;
+    if (worker_.joinable())
+        worker_.join();
+    // A run reading its passwords ends here too: its callbacks find it gone.
+    run_.reset();
+    cancel_ = false;
+}
+
+void sharing_service_c::start_next()
+{
+    if (run_ || (!pending_refresh_ && !pending_items_))
+        return;
+    const std::string path = shared_path();
+    if (path.empty()) {
+        pending_refresh_ = false;
+        pending_items_.reset();
+        return;
+    }
+    auto run = std::make_shared<run_t>();
+    run->path = path;
+    std::string error;
+    if (read_sharing_settings(path, run->settings, error) != 0) {
+        pending_refresh_ = false;
+        pending_items_.reset();
+        emit status_message(QString::fromStdString(error));
+        return;
+    }
+    run->refresh = pending_refresh_ && !run->settings.subscriptions.empty();
+    if (pending_items_ && !run->settings.publish.url.empty())
+        run->items = std::move(pending_items_);
+    pending_refresh_ = false;
+    pending_items_.reset();
+    if (!run->refresh && !run->items)
+        return;
+    const auto add_server = [&run](const sharing_server_t& server) {
+        if (server.user.empty())
+            return;
+        run->servers.emplace_back(secret_store_c::key_of(server.url, server.user), &server);
+    };
+    if (run->items)
+        add_server(run->settings.publish);
+    if (run->refresh)
+        for (const subscription_t& sub : run->settings.subscriptions)
+            add_server(sub.server);
+    run_ = run;
+    read_passwords(run, 0);
+}
+
+void sharing_service_c::read_passwords(const std::shared_ptr<run_t>& run, std::size_t next)
+{
+    while (next < run->servers.size() && run->passwords.count(run->servers[next].first) > 0)
+        ++next;
+    if (next >= run->servers.size()) {
+        launch(run);
+        return;
+    }
+    const sharing_server_t& server = *run->servers[next].second;
+    std::weak_ptr<run_t> weak = run;
+    secrets_.read(server.url, server.user, [this, weak, next](const secret_result_t& r) {
+        const auto alive = weak.lock();
+        if (!alive || alive != run_)
+            return;  // cancelled meanwhile
+        // Not found, or no store: ~/.netrc may still know the password.
+        alive->passwords[alive->servers[next].first] = r.status == secret_status::ok ? r.password : std::string();
+        read_passwords(alive, next + 1);
+    });
+}
+
+void sharing_service_c::launch(const std::shared_ptr<run_t>& run)
+{
+    std::weak_ptr<run_t> weak = run;
+    worker_ = std::thread([this, run, weak] {
+        work(*run, cancel_);
+        // Back on the window's thread; dropped when the service has gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak] {
+                if (const auto r = weak.lock())
+                    landed(r);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void sharing_service_c::work(run_t& run, const std::atomic<bool>& cancel)
+{
+    const password_fn password = [&run](const sharing_server_t& server) {
+        const auto it = run.passwords.find(secret_store_c::key_of(server.url, server.user));
+        return it == run.passwords.end() ? std::string() : it->second;
+    };
+    // A damaged state reads as empty; the publish finds its events again.
+    read_sharing_state(run.path, run.state);
+    if (run.refresh) {
+        for (const subscription_t& sub : run.settings.subscriptions) {
+            if (cancel)
+                break;
+            refresh_outcome_t outcome;
+            run_t::refreshed_t r;
+            r.name = sub.name;
+            r.result = refresh_subscription(sub, login_for(sub.server, password), run.state.subscriptions[sub.name],
+                                            outcome, &cancel);
+            r.changed = outcome.changed;
+            r.message = outcome.message;
+            run.refreshed.push_back(std::move(r));
+        }
+    }
+    if (run.items && !cancel)
+        run.publish_result = publish(*run.items, run.settings.publish, login_for(run.settings.publish, password),
+                                     run.state, run.published, &cancel);
+    run.cancelled = cancel;
+    // What succeeded before a cancel is kept, so it is not done twice.
+    if (write_sharing_state(run.path, run.state, run.state_error) != 0)
+        run.state_error = sharing_state_path(run.path) + ": " + run.state_error;
+}
+
+void sharing_service_c::landed(const std::shared_ptr<run_t>& run)
+{
+    if (run != run_)
+        return;  // a run of a calendar closed meanwhile
+    if (worker_.joinable())
+        worker_.join();
+    run_.reset();
+    if (!run->cancelled && run->path == shared_path()) {
+        apply_refreshes(*run);
+        report_publish(*run);
+        if (!run->state_error.empty())
+            emit status_message(QString::fromStdString(run->state_error));
+        set_status();
+    }
+    start_next();
+}
+
+void sharing_service_c::apply_refreshes(const run_t& run)
+{
+    if (!run.refresh)
+        return;
+    app_book_c* book = document_.book();
+    if (!book)
+        return;
+    bool failed = false;
+    std::vector<std::string> replaced;
+    for (const run_t::refreshed_t& r : run.refreshed) {
+        failed = failed || r.result != 0;
+        if (r.result == 0 && r.changed && book->find_included(subscription_include_name(r.name)))
+            replaced.push_back(r.name);
+    }
+    refresh_failed_ = failed || run.refreshed.size() < run.settings.subscriptions.size();
+    refreshed_ = oldest_refresh(run.settings, run.state);
+
+    bool shown_changed = false;
+    if (!replaced.empty()) {
+        // Open notices and the editor may point into the books replaced.
+        emit book_windows_closing();
+        for (const std::string& name : replaced) {
+            const std::string include = subscription_include_name(name);
+            auto fresh = std::make_unique<app_book_c>(true);
+            // A cache that does not read keeps the calendar as it was.
+            if (read_included_book(include, *fresh) == 0 && book->replace_included(include, std::move(fresh)) == 0)
+                shown_changed = true;
+        }
+    }
+    // A new subscription's cache joins the include list once it exists.
+    calendar_file_id_t own;
+    const bool has_id = calendar_file_id(run.path, own);
+    for (const subscription_t& sub : run.settings.subscriptions) {
+        const std::string include = subscription_include_name(sub.name);
+        calendar_file_id_t id;
+        if (book->find_included(include) || !included_file_id(include, id))
+            continue;
+        if (include_book(*book, include, has_id ? &own : nullptr) == 0)
+            shown_changed = true;
+        else
+            emit status_message(QStringLiteral("Cannot include %1: %2")
+                                    .arg(QString::fromStdString(subscription_cache_path(sub.name)),
+                                         QString::fromStdString(book->error_text())));
+    }
+    if (shown_changed)
+        emit view_changed();
+}
+
+void sharing_service_c::report_publish(const run_t& run)
+{
+    if (!run.items)
+        return;
+    if (run.publish_result == 0) {
+        publish_failure_.clear();
+        return;
+    }
+    const std::string& message = run.published.message;
+    // One box when publishing begins to fail; while it goes on failing
+    // (the count of changes that wait grows) only the status bar says so.
+    const bool again = !publish_failure_.empty();
+    publish_failure_ = message.empty() ? std::string("The calendar could not be published.") : message;
+    if (again)
+        emit status_message(QString::fromStdString(publish_failure_));
+    else
+        message_box(window_, QString::fromStdString(publish_failure_), mb_icon::warning, mb_buttons::ok);
+}
+
+QString sharing_service_c::status_text() const
+{
+    if (!has_subscriptions_ && !has_publish_)
+        return QString();
+    QStringList parts;
+    if (has_subscriptions_) {
+        if (refreshed_ > 0)
+            parts << QStringLiteral("Shared calendars as of %1").arg(clock_of(refreshed_));
+        else
+            parts << QStringLiteral("Shared calendars not yet refreshed");
+        if (refresh_failed_)
+            parts << QStringLiteral("refresh failed");
+    }
+    if (!publish_failure_.empty())
+        parts << QStringLiteral("publish failed");
+    return parts.join(QStringLiteral("; "));
+}
+
+void sharing_service_c::set_status()
+{
+    const QString text = status_text();
+    if (text == shown_)
+        return;
+    shown_ = text;
+    emit status_changed(text);
+}

@@ -1,0 +1,280 @@
+// dravix sync FILE: refreshes the caches of the calendar's subscriptions,
+// makes sure the calendar includes each, and publishes its own appointments,
+// as its sharing file (FILE's name with ".sharing") says. One line on
+// standard output for each subscription and one for the publish; one
+// message on standard error for each failure, then exit 1.
+//
+// Passwords come from ~/.netrc (through libcurl), or, when the server
+// refuses the login and standard input is a terminal, from a question on
+// the terminal with echo off; never from the command line or the
+// environment.
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/cli_files.h"
+#include "fileio/safe_file.h"
+#include "format/calfile.h"
+#include "model/calendar.h"
+#include "net/http_client.h"
+#include "sync/sharing.h"
+#include "sync/sharing_settings.h"
+#include "sync/sharing_state.h"
+
+namespace {
+
+constexpr const char* sync_usage = "Usage: dravix sync FILE\n";
+
+// Asks on the terminal of standard input: the prompt goes to err once echo
+// is off (so that nothing typed after it shows), then a line is read; ""
+// when there is none.
+std::string ask_hidden(const std::string& prompt, std::ostream& err)
+{
+    termios old{};
+    const bool hidden = ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (hidden) {
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    err << prompt << std::flush;
+    std::string line;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line += c;
+    if (hidden)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    err << '\n';
+    return line;
+}
+
+// The passwords typed during one run, by user and host: each is asked once.
+class passwords_c {
+public:
+    explicit passwords_c(std::ostream& err) : err_(err) {}
+
+    // After a refused login: a password typed for the server, or false when
+    // none can be asked (no terminal, no user, asked already).
+    bool ask(const sharing_server_t& server, http_login_t& login)
+    {
+        if (server.user.empty() || !::isatty(STDIN_FILENO))
+            return false;
+        const std::string key = server.user + '@' + http_host_of(server.url);
+        if (!asked_.emplace(key, std::string()).second)
+            return false;
+        std::string typed = ask_hidden("Password for " + server.user + " at " + http_host_of(server.url) + ": ", err_);
+        if (typed.empty())
+            return false;
+        asked_[key] = typed;
+        login.password = std::move(typed);
+        return true;
+    }
+    // The password typed for the server before, or "" (then ~/.netrc).
+    std::string known(const sharing_server_t& server) const
+    {
+        const auto it = asked_.find(server.user + '@' + http_host_of(server.url));
+        return it == asked_.end() ? std::string() : it->second;
+    }
+
+private:
+    std::ostream& err_;
+    std::map<std::string, std::string> asked_;
+};
+
+class sync_run_c {
+public:
+    sync_run_c(const std::string& file, std::ostream& out, std::ostream& err)
+        : file_(file), out_(out), err_(err), passwords_(err)
+    {
+    }
+    int run();
+
+private:
+    void failure(const std::string& message)
+    {
+        err_ << "dravix: " << message << '\n';
+        failed_ = true;
+    }
+    http_login_t login(const sharing_server_t& server) const
+    {
+        return login_for(server, [this](const sharing_server_t& s) { return passwords_.known(s); });
+    }
+    void refresh(const subscription_t& sub);
+    void include(app_book_c& book, const calfile_report_t& report, bool& changed);
+    void publish_book(const app_book_c& book);
+
+    const std::string& file_;
+    std::ostream& out_;
+    std::ostream& err_;
+    passwords_c passwords_;
+    sharing_settings_t settings_;
+    sharing_state_t state_;
+    bool failed_ = false;
+};
+
+void sync_run_c::refresh(const subscription_t& sub)
+{
+    http_login_t l = login(sub.server);
+    subscription_state_t& state = state_.subscriptions[sub.name];
+    refresh_outcome_t outcome;
+    int result = refresh_subscription(sub, l, state, outcome);
+    if (result != 0 && outcome.login_refused && passwords_.ask(sub.server, l))
+        result = refresh_subscription(sub, l, state, outcome);
+    if (result != 0) {
+        out_ << sub.name << ": not refreshed\n";
+        failure(outcome.message);
+    } else if (outcome.changed) {
+        out_ << sub.name << ": " << outcome.appointments
+             << (outcome.appointments == 1 ? " appointment" : " appointments") << ", refreshed\n";
+    } else {
+        out_ << sub.name << ": unchanged\n";
+    }
+}
+
+// Includes the cache of every subscription that has one; changed tells
+// whether the include list changed.
+void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool& changed)
+{
+    const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
+    for (const subscription_t& sub : settings_.subscriptions) {
+        const std::string name = subscription_include_name(sub.name);
+        calendar_file_id_t id;
+        const auto known = state_.subscriptions.find(sub.name);
+        if (book.find_included(name) || known == state_.subscriptions.end() || known->second.refreshed == 0 ||
+            !included_file_id(name, id))
+            continue;  // included already, or no cache of ours yet (its refresh failed)
+        if (include_book(book, name, &calendar) != 0)
+            failure(file_ + ": cannot include " + subscription_cache_path(sub.name) + ": " + book.error_text());
+        else
+            changed = true;
+    }
+}
+
+void sync_run_c::publish_book(const app_book_c& book)
+{
+    const std::vector<publish_item_t> items = publish_items_of(book);
+    http_login_t l = login(settings_.publish);
+    publish_outcome_t outcome;
+    int result = publish(items, settings_.publish, l, state_, outcome);
+    if (result != 0 && outcome.login_refused && passwords_.ask(settings_.publish, l)) {
+        const publish_outcome_t first = outcome;
+        result = publish(items, settings_.publish, l, state_, outcome);
+        outcome.put += first.put;
+        outcome.deleted += first.deleted;
+    }
+    out_ << "published: " << outcome.put << " put, " << outcome.deleted << " deleted, " << outcome.unchanged
+         << " unchanged";
+    if (outcome.failed > 0)
+        out_ << ", " << outcome.failed << " failed";
+    out_ << '\n';
+    if (result != 0)
+        failure(outcome.message);
+}
+
+int sync_run_c::run()
+{
+    // Held from the first read to the last write: the window or another
+    // subcommand would otherwise save its copy of the calendar over ours.
+    const auto lock = lock_for_command(file_, err_);
+    if (!lock)
+        return 1;
+    // A calendar that is not there is no reason to go to the servers.
+    calendar_file_id_t id;
+    if (!calendar_file_id(file_, id)) {
+        app_book_c book(false);
+        load_for_command(file_, book, err_);
+        return 1;
+    }
+    std::string error;
+    if (read_sharing_settings(file_, settings_, error) != 0) {
+        err_ << "dravix: " << error << '\n';
+        return 1;
+    }
+    if (settings_.empty()) {
+        err_ << "dravix: " << sharing_settings_path(file_) << ": nothing to publish and no subscriptions\n";
+        return 1;
+    }
+    // A damaged state reads as empty: the publish then finds its events on
+    // the server again by their UIDs.
+    read_sharing_state(file_, state_);
+
+    for (const subscription_t& sub : settings_.subscriptions)
+        refresh(sub);
+    // A subscription taken out of the sharing file keeps its include and
+    // its cache: the calendar is the user's to change (Exclude).
+    for (auto it = state_.subscriptions.begin(); it != state_.subscriptions.end();) {
+        bool listed = false;
+        for (const subscription_t& sub : settings_.subscriptions)
+            listed = listed || sub.name == it->first;
+        if (listed) {
+            ++it;
+            continue;
+        }
+        out_ << it->first << ": no longer subscribed; the calendar still includes "
+             << subscription_include_name(it->first) << '\n';
+        it = state_.subscriptions.erase(it);
+    }
+
+    // Read after the refreshes, so that the caches read are the new ones.
+    app_book_c book(false);
+    calfile_report_t report;
+    const bool whole = load_for_command(file_, book, err_, &report);
+    if (!whole && !report.only_includes_failed)
+        return 1;
+    if (!whole)
+        failed_ = true;  // the book's own appointments are whole: they are still published
+
+    bool changed = false;
+    include(book, report, changed);
+    // Written (with its backup) only for a new include; a book that lost an
+    // include in its read is not written, which would drop that include.
+    if (changed && whole) {
+        replace_failure_t rf;
+        if (is_write_protected(file_)) {
+            failure(file_ + ": is write-protected; the subscriptions are not included");
+        } else if (write_book_file(file_, book, true, error, &rf) != 0) {
+            failure(file_ + ": " + (rf.system_text.empty() ? std::string("cannot be written") : rf.system_text) + "\n" +
+                    error);
+        } else {
+            lock->remove_stale_temporaries();
+        }
+    }
+
+    if (!settings_.publish.url.empty())
+        publish_book(book);
+
+    if (write_sharing_state(file_, state_, error) != 0)
+        failure(sharing_state_path(file_) + ": " + error);
+    return failed_ ? 1 : 0;
+}
+
+}  // namespace
+
+int cmd_sync(const cli_args& args, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> names;
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        if (!options_done && arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            err << "dravix sync: unknown option '" << arg << "'\n" << sync_usage;
+            return 2;
+        }
+        names.push_back(arg);
+    }
+    if (names.size() != 1 || names[0].empty()) {
+        err << "dravix sync: needs one calendar FILE\n" << sync_usage;
+        return 2;
+    }
+    sync_run_c run(names[0], out, err);
+    return run.run();
+}

@@ -1,0 +1,39 @@
+// The WebDAV multistatus answer (RFC 4918) of a PROPFIND or REPORT, read
+// through libxml2 as hostile input: no network access, no DTD (an answer
+// that declares one is refused, so no entity is ever expanded), libxml2's
+// limits on depth kept, the size bounded by the caller's answer limit.
+// Also where its hrefs point: every href is resolved against the
+// collection's URL to an absolute path on the same server.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// An http or https URL split into "scheme://host[:port]" and its path
+// (without query or fragment; "/" when it has none).
+struct dav_location_t {
+    std::string origin;
+    std::string path;
+};
+int dav_location_of(const std::string& url, dav_location_t& out);
+
+// The absolute path of href, which is a path, a full URL on the
+// collection's server, or a name inside the collection; "" when it is
+// none of these (another server, spaces, control characters, a query).
+// Percent-encoding is kept as given.
+std::string dav_path_of_href(const dav_location_t& collection, const std::string& href);
+
+// Whether two paths name the same resource, told apart neither by
+// percent-encoding nor by a trailing '/'.
+bool dav_same_path(const std::string& a, const std::string& b);
+
+// One <response>, from those of its propstats whose status is 2xx.
+struct dav_response_t {
+    std::string path;  // resolved through dav_path_of_href
+    bool collection = false, calendar = false;
+    std::string etag, data, ctag, sync_token;
+};
+
+// The responses of body; responses whose href lies elsewhere, or whose own
+// status is a failure, are left out. -1 when body is no multistatus.
+int read_multistatus(const std::string& body, const dav_location_t& collection, std::vector<dav_response_t>& out);

@@ -1,0 +1,378 @@
+#include "sync/sharing.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <set>
+
+#include "datetime/clock.h"
+#include "format/ical.h"
+#include "format/ical_cache.h"
+#include "net/caldav.h"
+
+namespace {
+
+std::uint64_t digest_of(const std::string& text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string with_slash(std::string url)
+{
+    if (url.empty() || url.back() != '/')
+        url += '/';
+    return url;
+}
+
+// Where the path of url begins: after "scheme://authority".
+std::size_t path_start(const std::string& url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url.size();
+    const std::size_t slash = url.find('/', scheme + 3);
+    return slash == std::string::npos ? url.size() : slash;
+}
+
+// The UID as one segment of a path: unreserved bytes stay, the rest are
+// %XX, so no UID can leave the collection ("../") or end the path ('?').
+std::string path_segment(const std::string& uid)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : uid) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '~' || (c == '.' && !out.empty())) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// A feed is a URL of an .ics file; anything else names a collection.
+bool is_feed(const std::string& url)
+{
+    std::string path = url.substr(path_start(url));
+    path = path.substr(0, path.find_first_of("?#"));
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".ics";
+}
+
+// The UID of the calendar object text, its lines unfolded; "" when none.
+std::string uid_in(const std::string& text)
+{
+    std::string unfolded;
+    unfolded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) {
+            ++i;
+            continue;
+        }
+        unfolded += text[i];
+    }
+    for (std::size_t at = 0; at < unfolded.size();) {
+        const std::size_t end = std::min(unfolded.find('\n', at), unfolded.size());
+        const std::string_view line(unfolded.data() + at, end - at);
+        if (line.starts_with("UID:"))
+            return std::string(line.substr(4));
+        at = end + 1;
+    }
+    return {};
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool refused(const caldav_error_t& e)
+{
+    return e.kind == caldav_failure::unauthorized;
+}
+
+// One publish run over the collection.
+class publisher_c {
+public:
+    publisher_c(const sharing_server_t& server, const http_login_t& login, sharing_state_t& state,
+                publish_outcome_t& outcome, const std::atomic<bool>* cancel)
+        : state_(state), outcome_(outcome)
+    {
+        target_.url = with_slash(server.url);
+        target_.login = login;
+        target_.cancel = cancel;
+        origin_ = target_.url.substr(0, path_start(target_.url));
+        collection_path_ = target_.url.substr(path_start(target_.url));
+    }
+
+    void run(const std::vector<publish_item_t>& items)
+    {
+        std::set<std::string> present;
+        for (const publish_item_t& item : items) {
+            present.insert(item.uid);
+            const std::uint64_t digest = digest_of(item.ical);
+            const auto known = state_.published.find(item.uid);
+            if (known != state_.published.end() && known->second.digest == digest) {
+                ++outcome_.unchanged;
+                continue;
+            }
+            if (stopped()) {
+                ++outcome_.failed;
+                continue;
+            }
+            if (known == state_.published.end())
+                put_new(item, digest);
+            else
+                put_changed(item, digest, known->second);
+        }
+        std::vector<std::string> gone;
+        for (const auto& [uid, e] : state_.published)
+            if (!present.contains(uid))
+                gone.push_back(uid);
+        for (const std::string& uid : gone) {
+            if (stopped())
+                ++outcome_.failed;
+            else
+                remove(uid);
+        }
+    }
+
+    const caldav_error_t& first_error() const { return first_; }
+
+private:
+    // After a refused login, an unreachable server or a cancel, every
+    // further request would fail the same way (each after its time-out).
+    bool stopped() const { return stop_ || (target_.cancel && target_.cancel->load()); }
+
+    void failed(const caldav_error_t& e)
+    {
+        ++outcome_.failed;
+        if (first_.kind == caldav_failure::none)
+            first_ = e;
+        if (refused(e) || e.kind == caldav_failure::transport)
+            stop_ = true;
+        outcome_.login_refused = outcome_.login_refused || refused(e);
+    }
+
+    std::string href_of(const std::string& uid) const { return collection_path_ + path_segment(uid) + ".ics"; }
+
+    // The server's copy at href: found (its ETag and text), or gone
+    // (404). false with e set when neither could be told.
+    bool server_copy(const std::string& href, bool& found, std::string& etag, std::string& text,
+                     caldav_error_t& e) const
+    {
+        caldav_target_t one = target_;
+        one.url = origin_ + href;
+        bool unchanged = false;
+        if (feed_fetch(one, "", unchanged, text, etag, e) == 0) {
+            found = true;
+            return true;
+        }
+        if (e.kind == caldav_failure::not_found) {
+            found = false;
+            return true;
+        }
+        return false;
+    }
+
+    void stored(const std::string& uid, const std::string& href, const std::string& etag, std::uint64_t digest)
+    {
+        state_.published[uid] = {href, etag, digest};
+        ++outcome_.put;
+    }
+
+    void put_new(const publish_item_t& item, std::uint64_t digest)
+    {
+        const std::string href = href_of(item.uid);
+        std::string etag;
+        caldav_error_t e;
+        if (caldav_put(target_, href, item.ical, "", etag, e) == 0)
+            return stored(item.uid, href, etag, digest);
+        if (e.kind != caldav_failure::precondition)
+            return failed(e);
+        // Something lies at our href already. Only an event of ours, with
+        // this very UID (one put before the state was lost), is taken over.
+        bool found = false;
+        std::string text;
+        caldav_error_t again;
+        if (!server_copy(href, found, etag, text, again))
+            return failed(again);
+        if (found && (!is_export_uid(item.uid) || uid_in(text) != item.uid || etag.empty())) {
+            e.text = "The server holds another event at " + href + "; it is left alone.";
+            return failed(e);
+        }
+        if (caldav_put(target_, href, item.ical, found ? etag : "", etag, again) != 0)
+            return failed(again);
+        stored(item.uid, href, etag, digest);
+    }
+
+    // A 412 on If-Match: the server's copy changed behind our back (another
+    // client edited or deleted it). The mirror is one way, the user's own
+    // event wins: its ETag is read again and the event put once more.
+    void put_changed(const publish_item_t& item, std::uint64_t digest, const published_event_t& known)
+    {
+        const std::string href = known.href;
+        std::string etag;
+        caldav_error_t e;
+        if (caldav_put(target_, href, item.ical, known.etag.empty() ? "*" : known.etag, etag, e) == 0)
+            return stored(item.uid, href, etag, digest);
+        if (e.kind != caldav_failure::precondition && e.kind != caldav_failure::not_found)
+            return failed(e);
+        bool found = false;
+        std::string text;
+        if (!server_copy(href, found, etag, text, e))
+            return failed(e);
+        const std::string if_match = !found ? "" : etag.empty() ? "*" : etag;
+        if (caldav_put(target_, href, item.ical, if_match, etag, e) != 0)
+            return failed(e);
+        stored(item.uid, href, etag, digest);
+    }
+
+    // Likewise a DELETE whose ETag no longer matches is made once more with
+    // the server's ETag; an event already gone counts as deleted.
+    void remove(const std::string& uid)
+    {
+        const published_event_t known = state_.published.at(uid);
+        caldav_error_t e;
+        if (caldav_delete(target_, known.href, known.etag, e) != 0) {
+            if (e.kind != caldav_failure::precondition)
+                return failed(e);
+            bool found = false;
+            std::string etag, text;
+            if (!server_copy(known.href, found, etag, text, e))
+                return failed(e);
+            if (found && caldav_delete(target_, known.href, etag, e) != 0)
+                return failed(e);
+        }
+        state_.published.erase(uid);
+        ++outcome_.deleted;
+    }
+
+    caldav_target_t target_;
+    std::string origin_, collection_path_;
+    sharing_state_t& state_;
+    publish_outcome_t& outcome_;
+    caldav_error_t first_;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+std::vector<publish_item_t> publish_items_of(const app_book_c& book)
+{
+    std::vector<publish_item_t> items;
+    for (ical_object_t& o : ical_objects_of(book))
+        items.push_back({std::move(o.uid), std::move(o.text)});
+    return items;
+}
+
+http_login_t login_for(const sharing_server_t& server, const password_fn& password)
+{
+    http_login_t login;
+    login.user = server.user;
+    login.password = password ? password(server) : std::string();
+    login.ca_file = server.ca_file;
+    return login;
+}
+
+int publish(const std::vector<publish_item_t>& items, const sharing_server_t& server, const http_login_t& login,
+            sharing_state_t& state, publish_outcome_t& outcome, const std::atomic<bool>* cancel)
+{
+    outcome = {};
+    // What was published elsewhere is no business of this collection.
+    if (state.publish_url != server.url) {
+        state.published.clear();
+        state.publish_url = server.url;
+    }
+    publisher_c publisher(server, login, state, outcome, cancel);
+    publisher.run(items);
+    if (outcome.failed == 0)
+        return 0;
+    const caldav_error_t& e = publisher.first_error();
+    outcome.message = "Cannot publish to " + http_host_of(server.url) + ": " +
+                      (e.text.empty() ? std::string("the publish was stopped.") : e.text) + " " +
+                      std::to_string(outcome.failed) + (outcome.failed == 1 ? " change waits" : " changes wait") +
+                      " for the next sync.";
+    return -1;
+}
+
+int refresh_subscription(const subscription_t& sub, const http_login_t& login, subscription_state_t& state,
+                         refresh_outcome_t& outcome, const std::atomic<bool>* cancel)
+{
+    outcome = {};
+    const std::string cache = subscription_cache_path(sub.name);
+    const bool cached = file_exists(cache);
+    caldav_target_t target;
+    target.login = login;
+    target.cancel = cancel;
+    caldav_error_t e;
+    const auto fail = [&](const std::string& why) {
+        outcome.message = "Cannot refresh \"" + sub.name + "\" from " + http_host_of(sub.server.url) + ": " + why;
+        state.failure = outcome.message;
+        return -1;
+    };
+    const auto net_fail = [&] {
+        outcome.login_refused = refused(e);
+        return fail(e.text);
+    };
+    const auto done = [&] {
+        state.refreshed = now();
+        state.failure.clear();
+        return 0;
+    };
+
+    // A calendar of that name that no refresh made is the user's own: it is
+    // never written over.
+    if (cached && state.refreshed == 0)
+        return fail(cache +
+                    " is a calendar that this subscription did not make; it is left alone. Remove it or "
+                    "give the subscription another name.");
+
+    std::vector<ical_source_text_t> texts;
+    std::string tag;
+    if (is_feed(sub.server.url)) {
+        target.url = sub.server.url;
+        bool unchanged = false;
+        std::string data;
+        if (feed_fetch(target, cached ? state.tag : "", unchanged, data, tag, e) != 0)
+            return net_fail();
+        if (unchanged)
+            return done();
+        texts.push_back({sub.server.url, std::move(data)});
+    } else {
+        target.url = sub.server.url;
+        if (caldav_change_tag(target, tag, e) != 0)
+            return net_fail();
+        // The tag is taken before the fetch: a change in between is fetched
+        // again next time, never missed.
+        if (cached && !tag.empty() && tag == state.tag)
+            return done();
+        std::vector<caldav_item_t> items;
+        if (caldav_fetch_all(target, items, e) != 0)
+            return net_fail();
+        texts.reserve(items.size());
+        for (caldav_item_t& item : items)
+            texts.push_back({std::move(item.href), std::move(item.data)});
+    }
+    std::string error;
+    if (write_cache_calendar(cache, sub.name, texts, outcome.appointments, error) != 0)
+        return fail(error);
+    state.tag = tag;
+    outcome.changed = true;
+    return done();
+}

@@ -1,0 +1,190 @@
+// The state file, one record a line, fields apart by one blank, each field
+// written as ':' and its bytes with blanks, '%' and control characters as
+// %XX (so an empty field is ":"):
+//   dravix-sharing-state 1
+//   publish :URL
+//   event :UID :HREF :ETAG :DIGEST          (DIGEST 16 hex digits)
+//   subscription :NAME :REFRESHED :TAG :FAILURE   (REFRESHED seconds since 1970)
+#include "sync/sharing_state.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <vector>
+
+#include "fileio/safe_file.h"
+#include "sync/sharing_settings.h"
+
+namespace {
+
+constexpr const char* HEADER = "dravix-sharing-state 1";
+// What the program writes stays far below these.
+constexpr off_t STATE_MAX_BYTES = off_t{64} << 20;
+constexpr std::size_t LINE_MAX_BYTES = 64 * 1024;
+
+std::string field(const std::string& s)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = ":";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= ' ' || c == '%' || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool unfield(std::string_view f, std::string& out)
+{
+    if (f.empty() || f.front() != ':')
+        return false;
+    out.clear();
+    for (std::size_t i = 1; i < f.size(); ++i) {
+        if (f[i] != '%') {
+            out += f[i];
+            continue;
+        }
+        const int hi = i + 1 < f.size() ? hex_digit(f[i + 1]) : -1;
+        const int lo = i + 2 < f.size() ? hex_digit(f[i + 2]) : -1;
+        if (hi < 0 || lo < 0)
+            return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+// The line's words, each unescaped; false when one is no field.
+bool split(std::string_view line, std::string& kind, std::vector<std::string>& fields)
+{
+    fields.clear();
+    const std::size_t blank = line.find(' ');
+    kind = std::string(line.substr(0, blank));
+    if (blank == std::string_view::npos)
+        return true;
+    line.remove_prefix(blank + 1);
+    for (;;) {
+        const std::size_t next = line.find(' ');
+        std::string f;
+        if (!unfield(line.substr(0, next), f))
+            return false;
+        fields.push_back(std::move(f));
+        if (next == std::string_view::npos)
+            return true;
+        line.remove_prefix(next + 1);
+    }
+}
+
+template <class T>
+bool number(const std::string& s, T& value, int base)
+{
+    const char* end = s.data() + s.size();
+    const auto r = std::from_chars(s.data(), end, value, base);
+    return !s.empty() && r.ec == std::errc() && r.ptr == end;
+}
+
+// f: the fields, a buffer the caller keeps from line to line.
+bool read_line(const std::string& line, sharing_state_t& state, std::vector<std::string>& f)
+{
+    std::string kind;
+    if (!split(line, kind, f))
+        return false;
+    if (kind == "publish" && f.size() == 1) {
+        state.publish_url = f[0];
+        return true;
+    }
+    if (kind == "event" && f.size() == 4) {
+        published_event_t e;
+        e.href = f[1];
+        e.etag = f[2];
+        return !f[0].empty() && f[3].size() == 16 && number(f[3], e.digest, 16) &&
+               state.published.emplace(f[0], std::move(e)).second;
+    }
+    if (kind == "subscription" && f.size() == 4) {
+        subscription_state_t s;
+        long long refreshed = 0;
+        if (f[0].empty() || !number(f[1], refreshed, 10) || refreshed < 0)
+            return false;
+        s.refreshed = static_cast<std::time_t>(refreshed);
+        s.tag = f[2];
+        s.failure = f[3];
+        return state.subscriptions.emplace(f[0], std::move(s)).second;
+    }
+    return false;
+}
+
+}  // namespace
+
+int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
+{
+    state = {};
+    const std::string file = sharing_state_path(calendar_path);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : -1;
+    if (!S_ISREG(st.st_mode) || st.st_size > STATE_MAX_BYTES)
+        return -1;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return -1;
+    sharing_state_t read;
+    std::string line;
+    std::vector<std::string> fields;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (line.size() > LINE_MAX_BYTES)
+            return -1;
+        if (first) {
+            if (line != HEADER)
+                return -1;
+            first = false;
+        } else if (!read_line(line, read, fields)) {
+            return -1;
+        }
+    }
+    if (first || in.bad())
+        return -1;
+    state = std::move(read);
+    return 0;
+}
+
+int write_sharing_state(const std::string& calendar_path, const sharing_state_t& state, std::string& error)
+{
+    const auto write = [&](std::ostream& out) {
+        out << HEADER << '\n';
+        if (!state.publish_url.empty())
+            out << "publish " << field(state.publish_url) << '\n';
+        for (const auto& [uid, e] : state.published) {
+            char digest[17];
+            std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(e.digest));
+            out << "event " << field(uid) << ' ' << field(e.href) << ' ' << field(e.etag) << ' ' << field(digest)
+                << '\n';
+        }
+        for (const auto& [name, s] : state.subscriptions)
+            out << "subscription " << field(name) << ' ' << field(std::to_string(static_cast<long long>(s.refreshed)))
+                << ' ' << field(s.tag) << ' ' << field(s.failure) << '\n';
+        return static_cast<bool>(out);
+    };
+    return replace_file(sharing_state_path(calendar_path), write, false, error);
+}

@@ -1,0 +1,643 @@
+// Sharing in the window, against a real radicale server and a real secret
+// store: passwords kept in the store, a subscription shown read-only and
+// refreshed in place, a refresh that does not stop the window, a publish
+// after each save, and the Sharing part of Calendar Settings.
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "app/commands.h"
+#include "app/sharing_service.h"
+#include "app_fixture.h"
+#include "datetime/clock.h"
+#include "datetime/test_env.h"
+#include "datetime/timeval.h"
+#include "format/calfile.h"
+#include "model/calendar.h"
+#include "platform/secret_store.h"
+#include "support/radicale_server.h"
+#include "support/secret_service.h"
+
+namespace {
+
+std::string shell(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    ::pclose(p);
+    return out;
+}
+
+// curl as a second client of the server, with its login.
+std::string curl(const std::string& args)
+{
+    return shell(std::string("curl -s -u ") + radicale_server_t::user + ':' + radicale_server_t::password + ' ' + args);
+}
+
+void put_file(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool put_event(const std::string& collection, const std::string& uid, const std::string& start,
+               const std::string& summary)
+{
+    put_file("put.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Second client//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+                            "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:" + start +
+                            "\r\nDURATION:PT1H\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const std::string code = curl(
+        "-o /dev/null -w '%{http_code}' -X PUT -H 'Content-Type: text/calendar' "
+        "--data-binary @put.ics '" +
+        collection + uid + ".ics'");
+    return code.starts_with("20");
+}
+
+// The hrefs of a collection's members (PROPFIND, depth 1).
+QStringList members(const std::string& collection)
+{
+    put_file("propfind.xml",
+             "<?xml version=\"1.0\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>");
+    const QString xml = QString::fromStdString(
+        curl("-X PROPFIND -H 'Depth: 1' --data-binary @propfind.xml '" + collection + "'"));
+    QStringList found;
+    static const QRegularExpression href(QStringLiteral("<[a-zA-Z0-9]*:?href>([^<]*\\.ics)</"));
+    for (auto it = href.globalMatch(xml); it.hasNext();)
+        found << it.next().captured(1);
+    found.sort();
+    return found;
+}
+
+// held_proxy.py in front of a port, with its standard input to let the
+// requests through.
+class held_proxy_t {
+public:
+    explicit held_proxy_t(int target)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        const std::string script = std::string(DRAVIX_TEST_DATA) + "/../app/held_proxy.py";
+        const std::string port = std::to_string(target);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                close(fd);
+            execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        fcntl(output_, F_SETFL, O_NONBLOCK);
+        for (int i = 0; i < 200 && port_ == 0; ++i) {
+            QTest::qWait(0);
+            read_output();
+            const auto nl = text_.indexOf('\n');
+            if (nl > 0)
+                port_ = text_.left(nl).toInt();
+            else
+                ::usleep(50'000);
+        }
+    }
+    ~held_proxy_t()
+    {
+        if (input_ >= 0)
+            close(input_);
+        if (output_ >= 0)
+            close(output_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    int port() const { return port_; }
+    void let_through() { say("go\n"); }
+    void hold() { say("hold\n"); }
+    // Requests that have begun to wait.
+    int held()
+    {
+        read_output();
+        return int(text_.count("held\n"));
+    }
+
+private:
+    void say(const char* line)
+    {
+        const ssize_t n = write(input_, line, std::strlen(line));
+        QVERIFY(n == ssize_t(std::strlen(line)));
+    }
+    void read_output()
+    {
+        char buf[256];
+        ssize_t n;
+        while ((n = read(output_, buf, sizeof buf)) > 0)
+            text_.append(buf, int(n));
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1, port_ = 0;
+    QByteArray text_;
+};
+
+void make_calendar(const std::string& path, const std::vector<std::pair<std::string, std::time_t>>& appointments)
+{
+    app_book_c book("Work", false);
+    for (const auto& [summary, start] : appointments) {
+        auto r = std::make_unique<app_1time_c>(false);
+        r->set_created(local_moment(2026, 1, 1, 12));
+        r->set_start(start);
+        r->set_duration(3600);
+        r->set_summary(summary);
+        book.onetime.add(std::move(r));
+    }
+    std::string error;
+    QVERIFY2(write_book_file(path, book, false, error) == 0, error.c_str());
+}
+
+std::time_t fake_now = 0;
+
+}  // namespace
+
+class test_sharing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(keyring_.running(), "gnome-keyring-daemon does not serve the Secret Service on a private bus");
+        QVERIFY2(server_.running(), "radicale did not start");
+        fake_now = local_moment(2026, 1, 5, 9);
+        set_now_function([] { return fake_now; });
+    }
+    void cleanupTestCase() { set_now_function({}); }
+
+    void init()
+    {
+        cwd_ = std::make_unique<temp_cwd_c>();
+        answers_ = std::make_unique<answerer_c>();
+        dialogs_ = std::make_unique<dialog_script_c>();
+        app_ = start_app();
+        QVERIFY(app_);
+    }
+    void cleanup()
+    {
+        app_.reset();
+        dialogs_.reset();
+        answers_.reset();
+        cwd_.reset();
+    }
+
+    // --- The secret store ----------------------------------------------
+
+    void secret_keys_name_user_host_and_port()
+    {
+        const struct {
+            const char* url;
+            const char* user;
+            const char* key;
+        } cases[] = {
+            {"https://dav.example.org/alice/work/", "alice", "alice@dav.example.org"},
+            {"http://127.0.0.1:5232/alice/", "alice", "alice@127.0.0.1:5232"},
+            {"https://DAV.Example.org/x/", "bob", "bob@dav.example.org"},
+            {"not a url", "alice", ""},
+            {"", "alice", ""},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(secret_store_c::key_of(c.url, c.user), QString::fromLatin1(c.key));
+    }
+
+    void passwords_go_to_the_secret_store_and_nowhere_else()
+    {
+        secret_store_c& store = frame()->secrets();
+        const std::string url = "https://dav.example.org/alice/work/";
+        QCOMPARE(wait(store, [&](auto done) { store.store(url, "alice", "tulip-42", done); }).status,
+                 secret_status::ok);
+        secret_result_t r = wait(store, [&](auto done) { store.read(url, "alice", done); });
+        QCOMPARE(r.status, secret_status::ok);
+        QCOMPARE(r.password, std::string("tulip-42"));
+        // Another user, another port: other keys.
+        QCOMPARE(wait(store, [&](auto done) { store.read(url, "bob", done); }).status, secret_status::not_found);
+        QCOMPARE(wait(store, [&](auto done) { store.read("https://dav.example.org:8443/", "alice", done); }).status,
+                 secret_status::not_found);
+        // No plain copy anywhere in the private home or the settings folder.
+        const std::string found = shell("grep -r -l -a tulip-42 '" + keyring_.home() + "' '" +
+                                        qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "' '" +
+                                        cwd_->path().toStdString() + "' 2>/dev/null");
+        QCOMPARE(QString::fromStdString(found), QString());
+        QCOMPARE(wait(store, [&](auto done) { store.remove(url, "alice", done); }).status, secret_status::ok);
+        QCOMPARE(wait(store, [&](auto done) { store.read(url, "alice", done); }).status, secret_status::not_found);
+        QCOMPARE(wait(store, [&](auto done) { store.read("no url", "alice", done); }).status, secret_status::failed);
+    }
+
+    // --- Subscriptions -------------------------------------------------
+
+    void a_subscription_is_included_read_only_and_refreshed_in_place()
+    {
+        // A server of its own, to be stopped below.
+        radicale_server_t server;
+        QVERIFY(server.running());
+        const std::string family = server.make_calendar("family-a");
+        QVERIFY(!family.empty());
+        QVERIFY(put_event(family, "dinner", "20260105T180000Z", "Family dinner"));
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
+        store_password(family, radicale_server_t::password);
+
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        app_book_c* book = frame()->book();
+        QVERIFY(book);
+        app_book_c* cache = book->find_included("data/family");
+        QVERIFY2(cache, qPrintable(answers_->texts().join(QLatin1Char('|'))));
+        QVERIFY(cache->readonly);
+        QCOMPARE(cache->onetime.size(), std::size_t{1});
+        const app_base_c* dinner = cache->onetime.front();
+        QCOMPARE(dinner->summary(), std::string("Family dinner"));
+        QVERIFY(dinner->is_readonly());
+        // The views show it beside the calendar's own, and it may not be edited.
+        std::time_t when = 0;
+        book->reset_search();
+        QCOMPARE(book->find_next(local_moment(2026, 1, 5, 17), when), dinner);
+        // A new include changes the calendar, as Include does.
+        QVERIFY(book->is_changed());
+        QCOMPARE(status_text(), QStringLiteral("Shared calendars as of 09:00"));
+
+        frame()->dispatch(cm_save);
+        QVERIFY(!book->is_changed());
+        QVERIFY(put_event(family, "dinner", "20260105T190000Z", "Family dinner later"));
+        // Not before fifteen minutes.
+        fake_now += sharing_service_c::refresh_seconds - 1;
+        frame()->clock_service().timer_tick();
+        QVERIFY(!frame()->sharing().busy());
+        fake_now += 1;
+        frame()->clock_service().timer_tick();
+        QVERIFY(frame()->sharing().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        cache = book->find_included("data/family");
+        QVERIFY(cache);
+        QCOMPARE(cache->onetime.size(), std::size_t{1});
+        QCOMPARE(cache->onetime.front()->summary(), std::string("Family dinner later"));
+        QCOMPARE(book->includes.size(), std::size_t{1});
+        QVERIFY(!book->is_changed());
+        QCOMPARE(status_text(), QStringLiteral("Shared calendars as of 09:15"));
+
+        // Offline: the last cache stays, and the status bar says so.
+        server.stop();
+        fake_now += sharing_service_c::refresh_seconds;
+        frame()->clock_service().timer_tick();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(book->find_included("data/family")->onetime.size(), std::size_t{1});
+        QCOMPARE(status_text(), QStringLiteral("Shared calendars as of 09:15; refresh failed"));
+        QCOMPARE(answers_->asked.size(), std::size_t{0});
+    }
+
+    void the_window_goes_on_while_a_refresh_is_in_flight()
+    {
+        const std::string family = server_.make_calendar("family-b");
+        QVERIFY(put_event(family, "picnic", "20260106T120000Z", "Picnic"));
+        held_proxy_t proxy(server_.port());
+        QVERIFY(proxy.port() > 0);
+        const std::string through = "http://127.0.0.1:" + std::to_string(proxy.port()) + "/alice/family-b/";
+        make_calendar("work.dvx", {});
+        put_file("work.sharing", "[subscription family]\nurl=" + through + "\nuser=alice\n");
+        store_password(through, radicale_server_t::password);
+
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.held() == 1, 20000);
+        // The window's thread handles its events meanwhile: a timer fires,
+        // a command runs and repaints.
+        bool fired = false;
+        QTimer::singleShot(0, this, [&] { fired = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(fired, 5000);
+        const std::time_t shown = frame()->current_date();
+        frame()->dispatch(cm_next);
+        QVERIFY(frame()->current_date() > shown);
+        QVERIFY(frame()->sharing().busy());
+        QCOMPARE(frame()->book()->find_included("data/family"), nullptr);
+        QCOMPARE(status_text(), QStringLiteral("Shared calendars not yet refreshed"));
+
+        proxy.let_through();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        app_book_c* cache = frame()->book()->find_included("data/family");
+        QVERIFY(cache);
+        QCOMPARE(cache->onetime.front()->summary(), std::string("Picnic"));
+
+        // Closing the calendar cancels a request in flight at once.
+        proxy.hold();
+        fake_now += sharing_service_c::refresh_seconds;
+        frame()->clock_service().timer_tick();
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.held() == 2, 20000);
+        answers_->answers.push_back(mb_answer::no);
+        frame()->dispatch(cm_close);
+        QCOMPARE(frame()->book(), nullptr);
+        QVERIFY(!frame()->sharing().busy());
+        QCOMPARE(status_text(), QString());
+
+        // So does closing the window.
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.held() == 3, 20000);
+        QVERIFY(frame()->sharing().busy());
+        QVERIFY(frame()->close());
+        QVERIFY(!frame()->sharing().busy());
+    }
+
+    // --- Publishing ----------------------------------------------------
+
+    void a_save_publishes_and_a_failed_publish_says_so_once()
+    {
+        const std::string work = server_.make_calendar("work-c");
+        QVERIFY(!work.empty());
+        make_calendar("work.dvx",
+                      {{"Planning", local_moment(2026, 1, 6, 9)}, {"Review", local_moment(2026, 1, 7, 14)}});
+        put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+        store_password(work, radicale_server_t::password);
+        frame()->open_named_file("work.dvx");
+        QVERIFY(!frame()->sharing().busy());
+        QCOMPARE(members(work).size(), 0);
+
+        frame()->document().write_calendar_file();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(members(work).size(), 2);
+        const std::string data = curl("'" + work + "'");
+        QVERIFY(data.find("SUMMARY:Planning") != std::string::npos);
+        QVERIFY(data.find("SUMMARY:Review") != std::string::npos);
+        QCOMPARE(answers_->asked.size(), std::size_t{0});
+
+        // A refused login: one box for the failure, then the status bar.
+        store_password(work, "wrong");
+        add_appointment("Lunch", local_moment(2026, 1, 8, 12));
+        frame()->document().write_calendar_file();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QVERIFY2(answers_->asked.size() == 1, qPrintable(answers_->texts().join(QLatin1Char('|'))));
+        QVERIFY2(answers_->asked[0].text.startsWith(QStringLiteral("Cannot publish to 127.0.0.1:")),
+                 qPrintable(answers_->asked[0].text));
+        QCOMPARE(answers_->asked[0].icon, mb_icon::warning);
+        QCOMPARE(status_text(), QStringLiteral("publish failed"));
+        add_appointment("Dinner", local_moment(2026, 1, 8, 19));
+        frame()->document().write_calendar_file();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->asked.size(), std::size_t{1});
+        QVERIFY(frame()->statusBar()->currentMessage().startsWith(QStringLiteral("Cannot publish to")));
+        QCOMPARE(members(work).size(), 2);
+
+        // Once the password is right, what waited goes out.
+        store_password(work, radicale_server_t::password);
+        frame()->document().write_calendar_file();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(members(work).size(), 4);
+        QCOMPARE(status_text(), QString());
+        QCOMPARE(answers_->asked.size(), std::size_t{1});
+    }
+
+    // --- Calendar Settings > Sharing -----------------------------------
+
+    void the_sharing_part_writes_the_sharing_file_or_refuses()
+    {
+        struct row_t {
+            const char* name;
+            const char* publish_url;
+            const char* publish_user;
+            std::vector<subscription_t> subs;
+            const char* refused;  // the start of the message; "" when kept
+        };
+        const auto sub = [](const char* name, const char* url, const char* user = "") {
+            return subscription_t{name, {url, user, ""}};
+        };
+        const std::vector<row_t> rows = {
+            {"good",
+             "https://dav.example.org/alice/work/",
+             "alice",
+             {sub("family", "https://dav.example.org/alice/family/", "alice"),
+              sub("holidays", "https://example.org/holidays.ics")},
+             ""},
+            {"nothing shared", "", "", {}, ""},
+            {"not http",
+             "ftp://dav.example.org/",
+             "",
+             {},
+             "Cannot keep the sharing settings.\npublish: the URL does "
+             "not begin with http:// or https://."},
+            {"password in url",
+             "https://alice:pw@dav.example.org/",
+             "",
+             {},
+             "Cannot keep the sharing settings.\npublish: the URL holds a user or a password"},
+            {"user without url", "", "alice", {}, "Enter the URL to publish to, or clear the user"},
+            {"bad name",
+             "",
+             "",
+             {sub("my family", "https://dav.example.org/f/")},
+             "The subscription name \"my family\" may hold only letters"},
+            {"no name", "", "", {sub("", "https://dav.example.org/f/")}, "Subscription 1 needs a name."},
+            {"twice",
+             "",
+             "",
+             {sub("f", "https://a.example.org/"), sub("f", "https://b.example.org/")},
+             "Two subscriptions are named \"f\"."},
+            {"no url", "", "", {sub("f", "")}, "Subscription \"f\" needs the URL of a calendar."},
+            {"sub not http",
+             "",
+             "",
+             {sub("f", "webcal://x.example.org/f.ics")},
+             "Cannot keep the sharing settings.\nf: the URL does not begin with http:// or https://."},
+        };
+        make_calendar("work.dvx", {});
+        frame()->open_named_file("work.dvx");
+        QVERIFY(frame()->book());
+        for (const row_t& row : rows) {
+            QFile::remove(QStringLiteral("work.sharing"));
+            answers_->asked.clear();
+            bool stayed_open = false;
+            dialogs_->then([&](QDialog* d) {
+                auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+                if (!dialog)
+                    return int{QDialog::Rejected};
+                field(dialog, settings_calendar_dialog_c::id_publish_url)
+                    ->setText(QString::fromLatin1(row.publish_url));
+                field(dialog, settings_calendar_dialog_c::id_publish_user)
+                    ->setText(QString::fromLatin1(row.publish_user));
+                for (std::size_t i = 0; i < row.subs.size(); ++i)
+                    dialog->set_subscription(int(i), row.subs[i]);
+                dialog->accept();
+                stayed_open = !dialog->chosen();
+                return dialog->chosen() ? int{QDialog::Accepted} : int{QDialog::Rejected};
+            });
+            frame()->dispatch(cm_calendar_settings);
+            const QString refused = QString::fromLatin1(row.refused);
+            QCOMPARE(stayed_open, !refused.isEmpty());
+            if (refused.isEmpty()) {
+                QCOMPARE(answers_->asked.size(), std::size_t{0});
+            } else {
+                QCOMPARE(answers_->asked.size(), std::size_t{1});
+                QVERIFY2(answers_->asked[0].text.startsWith(refused),
+                         qPrintable(row.name + (": " + answers_->asked[0].text)));
+                QVERIFY(!QFile::exists(QStringLiteral("work.sharing")));
+            }
+        }
+        // Passwords typed: to the secret store, not to the file. Two
+        // different ones for one user at one host are refused.
+        QFile::remove(QStringLiteral("work.sharing"));
+        answers_->asked.clear();
+        dialogs_->then([&](QDialog* d) {
+            auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+            field(dialog, settings_calendar_dialog_c::id_publish_url)
+                ->setText(QStringLiteral("https://dav.example.org/alice/work/"));
+            field(dialog, settings_calendar_dialog_c::id_publish_user)->setText(QStringLiteral("alice"));
+            field(dialog, settings_calendar_dialog_c::id_publish_password)->setText(QStringLiteral("rose-7"));
+            dialog->set_subscription(0, sub("family", "https://dav.example.org/alice/family/", "alice"), "lily-9");
+            dialog->accept();
+            if (dialog->chosen())
+                return int{QDialog::Accepted};
+            dialog->set_subscription(0, sub("family", "https://dav.example.org/alice/family/", "alice"));
+            dialog->accept();
+            return int{QDialog::Accepted};
+        });
+        frame()->dispatch(cm_calendar_settings);
+        QCOMPARE(answers_->texts(),
+                 QStringList{QStringLiteral("Two different passwords are typed for alice@dav.example.org.")});
+        answers_->asked.clear();
+        QCOMPARE(QString::fromStdString(file_text("work.sharing")),
+                 QStringLiteral("[publish]\nurl=https://dav.example.org/alice/work/\nuser=alice\n\n"
+                                "[subscription family]\nurl=https://dav.example.org/alice/family/\nuser=alice\n"));
+        secret_store_c& store = frame()->secrets();
+        QTRY_COMPARE_WITH_TIMEOUT(store.running(), 0, 20000);
+        QCOMPARE(
+            wait(store, [&](auto done) { store.read("https://dav.example.org/alice/work/", "alice", done); }).password,
+            std::string("rose-7"));
+        QCOMPARE(wait(store, [&](auto done) { store.read("https://dav.example.org/alice/family/", "alice", done); })
+                     .password,
+                 std::string("rose-7"));  // one user at one host has one password
+        QCOMPARE(answers_->asked.size(), std::size_t{0});
+
+        // The dialog shows what the file holds, and never a password.
+        QStringList shown;
+        dialogs_->then([&](QDialog* d) {
+            auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+            shown << field(dialog, settings_calendar_dialog_c::id_publish_url)->text()
+                  << field(dialog, settings_calendar_dialog_c::id_publish_user)->text()
+                  << field(dialog, settings_calendar_dialog_c::id_publish_password)->text();
+            for (int row = 0; row < dialog->subscriptions()->rowCount(); ++row)
+                for (int column = 0; column < settings_calendar_dialog_c::column_password; ++column)
+                    shown << dialog->subscriptions()->item(row, column)->text();
+            return int{QDialog::Rejected};
+        });
+        frame()->dispatch(cm_calendar_settings);
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("https://dav.example.org/alice/work/"), QStringLiteral("alice"), QString(),
+                              QStringLiteral("family"), QStringLiteral("https://dav.example.org/alice/family/"),
+                              QStringLiteral("alice")}));
+    }
+
+    void an_untitled_calendar_cannot_share_yet()
+    {
+        dialogs_->then([](QDialog* d) {
+            auto* input = qobject_cast<QInputDialog*>(d);
+            input->setTextValue(QStringLiteral("New"));
+            return int{QDialog::Accepted};
+        });
+        frame()->dispatch(cm_new);
+        QVERIFY(frame()->book());
+        QString note;
+        bool enabled = true;
+        bool title_enabled = false;
+        dialogs_->then([&](QDialog* d) {
+            auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+            note = qobject_cast<QLabel*>(dialog->control(settings_calendar_dialog_c::id_sharing_note))->text();
+            enabled = dialog->control(settings_calendar_dialog_c::id_publish_url)->isEnabled() ||
+                      dialog->control(settings_calendar_dialog_c::id_add_subscription)->isEnabled();
+            title_enabled = dialog->title_field()->isEnabled();
+            return int{QDialog::Rejected};
+        });
+        frame()->dispatch(cm_calendar_settings);
+        QCOMPARE(note, QStringLiteral("Save the calendar first to share it."));
+        QVERIFY(!enabled);
+        QVERIFY(title_enabled);
+    }
+
+private:
+    framewin_c* frame() const { return app_->main_frame; }
+
+    QString status_text() const
+    {
+        QLabel* gadget = app_->main_frame->status_bar().sharing_gadget();
+        return gadget && gadget->isVisible() ? gadget->text() : QString();
+    }
+
+    static QLineEdit* field(settings_calendar_dialog_c* dialog, int id)
+    {
+        return qobject_cast<QLineEdit*>(dialog->control(id));
+    }
+
+    // Runs a job of the store and waits for its callback (bounded).
+    template <class Start>
+    static secret_result_t wait(secret_store_c&, Start start)
+    {
+        secret_result_t result;
+        bool done = false;
+        start([&](const secret_result_t& r) {
+            result = r;
+            done = true;
+        });
+        for (int i = 0; i < 2000 && !done; ++i)
+            QTest::qWait(10);
+        if (!done)
+            result.error = QStringLiteral("no answer");
+        return result;
+    }
+
+    void store_password(const std::string& url, const std::string& password)
+    {
+        secret_store_c& store = frame()->secrets();
+        QCOMPARE(wait(store, [&](auto done) { store.store(url, "alice", password, done); }).status, secret_status::ok);
+    }
+
+    void add_appointment(const std::string& summary, std::time_t start)
+    {
+        auto r = std::make_unique<app_1time_c>(false);
+        r->set_created(fake_now);
+        r->set_start(start);
+        r->set_duration(1800);
+        r->set_summary(summary);
+        frame()->book()->onetime.add(std::move(r));
+    }
+
+    // Made first: the server's and the window's processes find HOME and
+    // the bus set.
+    secret_service_t keyring_;
+    radicale_server_t server_;
+    std::unique_ptr<temp_cwd_c> cwd_;
+    std::unique_ptr<answerer_c> answers_;
+    std::unique_ptr<dialog_script_c> dialogs_;
+    std::unique_ptr<myapp_c> app_;
+};
+
+QTEST_MAIN(test_sharing)
+#include "test_sharing.moc"

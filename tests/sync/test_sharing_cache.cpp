@@ -1,0 +1,117 @@
+// The cache of a subscription: the objects of a collection, each a
+// VCALENDAR, become one read-only calendar file, all or nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "format/calfile.h"
+#include "format/file_env.h"
+#include "format/ical_cache.h"
+#include "model/calendar.h"
+
+namespace {
+
+using SharingCache = temp_folder_test;
+
+std::string vcalendar(const std::string& events)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+std::string vevent(const std::string& uid, const std::string& start, const std::string& summary)
+{
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:" + start +
+           "\r\nDURATION:PT1H\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
+}
+
+// The summaries of the book's one-time appointments, in its order.
+std::vector<std::string> summaries(const std::string& path)
+{
+    app_book_c book(true);
+    EXPECT_EQ(read_book_file(path, book), 0) << path;
+    std::vector<std::string> v{book.title};
+    for (const app_1time_c* r : book.onetime)
+        v.push_back(r->summary());
+    return v;
+}
+
+TEST_F(SharingCache, EveryObjectOfTheCollectionInOneCalendar)
+{
+    const std::vector<ical_source_text_t> texts = {
+        {"/alice/family/b.ics", "\xEF\xBB\xBF" + vcalendar(vevent("b", "20240302T100000Z", "Second"))},
+        {"/alice/family/a.ics",
+         vcalendar(vevent("a", "20240301T100000Z", "First") + vevent("c", "20240303T100000Z", "Third"))},
+        {"/alice/family/j.ics", vcalendar("BEGIN:VJOURNAL\r\nUID:j\r\nEND:VJOURNAL\r\n")},
+    };
+    long count = -1;
+    std::string error;
+    ASSERT_FALSE(std::filesystem::exists("data"));
+    ASSERT_EQ(write_cache_calendar("data/family.dvx", "family", texts, count, error), 0) << error;
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family", "First", "Second", "Third"}));
+
+    // An empty collection is an empty calendar.
+    ASSERT_EQ(write_cache_calendar("data/family.dvx", "family", {}, count, error), 0) << error;
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family"}));
+}
+
+TEST_F(SharingCache, ABadObjectLeavesTheOldCache)
+{
+    long count = 0;
+    std::string error;
+    ASSERT_EQ(write_cache_calendar("data/family.dvx", "family",
+                                   {{"a.ics", vcalendar(vevent("a", "20240301T100000Z", "Old"))}}, count, error),
+              0);
+    const std::string before = get_file("data/family.dvx");
+
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {vcalendar(vevent("x", "20240230T100000Z", "No such day")), "/c/x.ics: cannot be read at line 7"},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\n", "/c/x.ics: cannot be read at line"},
+        {"<html>Not found</html>", "/c/x.ics: cannot be read at line 1"},
+        {vcalendar("") + "BEGIN:VEVENT\r\n", "/c/x.ics: cannot be read at line 5"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ical_source_text_t> texts = {
+            {"/c/good.ics", vcalendar(vevent("g", "20240305T100000Z", "Good"))},
+            {"/c/x.ics", c.text},
+        };
+        EXPECT_EQ(write_cache_calendar("data/family.dvx", "family", texts, count, error), -1) << c.text;
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << error;
+        EXPECT_EQ(get_file("data/family.dvx"), before) << c.text;
+    }
+
+    // "data" is a file: the folder cannot be made.
+    std::filesystem::remove_all("data");
+    put_file("data", "x");
+    EXPECT_EQ(write_cache_calendar("data/family.dvx", "family", {}, count, error), -1);
+    EXPECT_NE(error.find("data"), std::string::npos) << error;
+}
+
+TEST_F(SharingCache, TooManyAppointmentsAreRefused)
+{
+    // Each event expands into at most ICAL_MAX_OCCURRENCES appointments; the
+    // objects together pass the bound.
+    std::vector<ical_source_text_t> texts;
+    // (Made apart by their summaries, else the reader takes them for the
+    // same appointments.)
+    for (int i = 0; i <= CACHE_MAX_APPOINTMENTS / 10'000; ++i) {
+        const std::string n = std::to_string(i);
+        texts.push_back({"/c/" + n + ".ics",
+                         vcalendar("BEGIN:VEVENT\r\nUID:r" + n + "\r\nSUMMARY:" + n +
+                                   "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240101T100000Z\r\nDURATION:PT1M\r\n"
+                                   "RRULE:FREQ=HOURLY;BYMINUTE=0,30;COUNT=10000\r\nEND:VEVENT\r\n")});
+    }
+    long count = 0;
+    std::string error;
+    EXPECT_EQ(write_cache_calendar("data/big.dvx", "big", texts, count, error), -1);
+    EXPECT_EQ(error, "/c/10.ics: the calendar holds more than 100000 appointments.");
+    EXPECT_FALSE(std::filesystem::exists("data/big.dvx"));
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The sharing file and the state file: what reads, what is refused and
+// why, and what a write keeps of the user's own lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/file_env.h"
+#include "sync/sharing_settings.h"
+#include "sync/sharing_state.h"
+
+namespace {
+
+using SharingFiles = temp_folder_test;
+
+TEST(SharingNames, FilesBesideTheCalendarAndCachesInData)
+{
+    EXPECT_EQ(sharing_settings_path("work.dvx"), "work.sharing");
+    EXPECT_EQ(sharing_settings_path("/home/a/Work.DVX"), "/home/a/Work.sharing");
+    EXPECT_EQ(sharing_settings_path("dir.dvx/work"), "dir.dvx/work.sharing");
+    EXPECT_EQ(sharing_settings_path(".dvx"), ".dvx.sharing");
+    EXPECT_EQ(sharing_state_path("work.dvx"), "work.sharing-state");
+    EXPECT_EQ(subscription_include_name("family"), "data/family");
+    EXPECT_EQ(subscription_cache_path("family"), "data/family.dvx");
+
+    const struct {
+        const char* name;
+        bool ok;
+    } names[] = {
+        {"family", true}, {"Work-2_b.x", true}, {"a", true},
+        {"", false},      {".hidden", false},   {"a/b", false},
+        {"..", false},    {"a b", false},       {"fam\xC3\xAF", false},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(is_subscription_name(n.name), n.ok) << n.name;
+    EXPECT_TRUE(is_subscription_name(std::string(64, 'x')));
+    EXPECT_FALSE(is_subscription_name(std::string(65, 'x')));
+}
+
+TEST_F(SharingFiles, GoodFilesRead)
+{
+    sharing_settings_t s;
+    std::string error;
+    ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << "a missing file is no sharing";
+    EXPECT_TRUE(s.empty());
+
+    put_file("work.sharing",
+             "; my sharing\r\n"
+             "[Publish]\r\n"
+             "URL = \"https://dav.example.org/alice/work/\"\r\n"
+             "User=alice\r\n"
+             "colour=red\r\n"
+             "[subscription   family]\r\n"
+             "url=http://127.0.0.1:5232/alice/family/\r\n"
+             "[SUBSCRIPTION feed.x]\r\n"
+             "url=https://example.org/holidays.ics\r\n"
+             "ca-file=/etc/ssl/ca.pem\r\n"
+             "[other]\r\n"
+             "url=ftp://ignored\r\n");
+    ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << error;
+    EXPECT_EQ(s.publish.url, "https://dav.example.org/alice/work/");
+    EXPECT_EQ(s.publish.user, "alice");
+    ASSERT_EQ(s.subscriptions.size(), 2u);
+    EXPECT_EQ(s.subscriptions[0].name, "family");
+    EXPECT_EQ(s.subscriptions[0].server.url, "http://127.0.0.1:5232/alice/family/");
+    EXPECT_EQ(s.subscriptions[0].server.user, "");
+    EXPECT_EQ(s.subscriptions[1].name, "feed.x");
+    EXPECT_EQ(s.subscriptions[1].server.ca_file, "/etc/ssl/ca.pem");
+
+    put_file("work.sharing", "[publish]\nuser=alice\n");
+    ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << "a publish section without url publishes nothing";
+    EXPECT_TRUE(s.empty());
+}
+
+TEST_F(SharingFiles, BadFilesAreRefusedWithFileAndLine)
+{
+    const struct {
+        const char* bytes;
+        const char* error;  // the beginning of the message
+    } cases[] = {
+        {"[publish]\nurl=ftp://host/x/\n", "work.sharing:2: the URL does not begin with http:// or https://"},
+        {"[publish]\nurl=https://alice:secret@host/x/\n", "work.sharing:2: the URL holds a user or a password"},
+        {"[publish]\nurl=https://alice@host/x/\n", "work.sharing:2: the URL holds a user or a password"},
+        {"[publish]\nurl=https:///x/\n", "work.sharing:2: the URL names no host"},
+        {"[publish]\nurl=https://host/a b/\n", "work.sharing:2: the URL holds a blank"},
+        {"\n[subscription ../etc]\nurl=https://h/x/\n", "work.sharing:2: \"../etc\" cannot name a subscription"},
+        {"[subscription]\nurl=https://h/x/\n", "work.sharing:1: \"\" cannot name a subscription"},
+        {"[subscription a]\nurl=https://h/x/\n[subscription A]\nurl=https://h/y/\n",
+         "work.sharing:3: a second subscription named \"A\""},
+        {"[subscription a]\nuser=alice\n", "work.sharing:1: no url"},
+        {"[subscription a]\nurl=\n", "work.sharing:2: no url"},
+        {"[subscription a]\nurl=https://h/x/\nuser=al\rice\n", "work.sharing:3: the user holds a control character"},
+        {"[publish]\nca-file=/a\tb\nurl=https://h/x/\n", "work.sharing:2: the ca-file holds a control character"},
+    };
+    for (const auto& c : cases) {
+        put_file("work.sharing", c.bytes);
+        sharing_settings_t s;
+        s.publish.url = "left over";
+        std::string error;
+        EXPECT_EQ(read_sharing_settings("work.dvx", s, error), -1) << c.bytes;
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.bytes;
+        EXPECT_TRUE(s.empty()) << c.bytes;
+        EXPECT_EQ(error.find("secret"), std::string::npos);
+    }
+    put_file("work.sharing", std::string(2 << 20, '#'));
+    sharing_settings_t s;
+    std::string error;
+    EXPECT_EQ(read_sharing_settings("work.dvx", s, error), -1);
+}
+
+TEST_F(SharingFiles, WriteKeepsTheUsersLinesAndDropsRemovedSubscriptions)
+{
+    put_file("work.sharing",
+             "# mine\n"
+             "[publish]\n"
+             "url = https://old.example/\n"
+             "note=keep me\n"
+             "[subscription family]\n"
+             "url=https://h/family/\n"
+             "[subscription gone]\n"
+             "url=https://h/gone/\n"
+             "[extra]\n"
+             "x=1\n");
+    sharing_settings_t s;
+    s.publish.url = "https://new.example/alice/";
+    s.subscriptions.push_back({"family", {"https://h/family2/", "bob", ""}});
+    s.subscriptions.push_back({"work", {"https://h/work.ics", "", ""}});
+    std::string error;
+    ASSERT_EQ(write_sharing_settings("work.dvx", s, error), 0) << error;
+    EXPECT_EQ(get_file("work.sharing"),
+              "# mine\n"
+              "[publish]\n"
+              "url = https://new.example/alice/\n"
+              "note=keep me\n"
+              "[subscription family]\n"
+              "url=https://h/family2/\n"
+              "user=bob\n"
+              "[extra]\n"
+              "x=1\n"
+              "\n"
+              "[subscription work]\n"
+              "url=https://h/work.ics\n");
+    sharing_settings_t back;
+    ASSERT_EQ(read_sharing_settings("work.dvx", back, error), 0) << error;
+    ASSERT_EQ(back.subscriptions.size(), 2u);
+    EXPECT_EQ(back.subscriptions[1].server.url, "https://h/work.ics");
+
+    const std::string written = get_file("work.sharing");
+    for (const char* name : {"bad/name", "Family"}) {
+        s.subscriptions.push_back({name, {"https://h/x/", "", ""}});
+        EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1) << name;
+        s.subscriptions.pop_back();
+    }
+    EXPECT_EQ(get_file("work.sharing"), written);
+    s.publish.url = "https://u:p@h/";
+    EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1);
+    EXPECT_EQ(error.find("u:p"), std::string::npos);
+}
+
+TEST_F(SharingFiles, StateRoundTripsAnyBytes)
+{
+    sharing_state_t s;
+    s.publish_url = "https://h/alice/work/";
+    s.published["19960322T093000Z-19960323T103000Z-0123abcd@dravix"] = {"/alice/work/a%40dravix.ics",
+                                                                        "\"etag with blank\"", 0xFEDCBA9876543210u};
+    s.published["odd uid\t%:"] = {"", "", 0};
+    s.subscriptions["family"] = {"http://radicale.org/ns/sync/1234", 1'700'000'000, ""};
+    s.subscriptions["feed"] = {"", 0, "Cannot refresh \"feed\" from h: no answer.\nSecond line"};
+    std::string error;
+    ASSERT_EQ(write_sharing_state("work.dvx", s, error), 0) << error;
+    sharing_state_t back;
+    ASSERT_EQ(read_sharing_state("work.dvx", back), 0);
+    EXPECT_EQ(back.publish_url, s.publish_url);
+    ASSERT_EQ(back.published.size(), 2u);
+    const auto& e = back.published.at("19960322T093000Z-19960323T103000Z-0123abcd@dravix");
+    EXPECT_EQ(e.href, "/alice/work/a%40dravix.ics");
+    EXPECT_EQ(e.etag, "\"etag with blank\"");
+    EXPECT_EQ(e.digest, 0xFEDCBA9876543210u);
+    EXPECT_EQ(back.published.count("odd uid\t%:"), 1u);
+    EXPECT_EQ(back.subscriptions.at("family").refreshed, 1'700'000'000);
+    EXPECT_EQ(back.subscriptions.at("family").tag, "http://radicale.org/ns/sync/1234");
+    EXPECT_EQ(back.subscriptions.at("feed").failure, s.subscriptions["feed"].failure);
+    EXPECT_EQ(get_file("work.sharing-state").substr(0, 23), "dravix-sharing-state 1\n");
+}
+
+TEST_F(SharingFiles, DamagedStateReadsEmpty)
+{
+#define HEAD "dravix-sharing-state 1\n"
+    const char* const damaged[] = {
+        "",
+        "dravix-sharing-state 2\n",
+        "event :u :/h.ics :\"e\" :00000000000000ff\n",  // no header
+        "\n" HEAD,
+        HEAD "event :u :/h.ics :\"e\" :ff\n",                // short digest
+        HEAD "event :u :/h.ics :\"e\" :00000000000000fg\n",  // not hex
+        HEAD "event :u :/h.ics :\"e\"\n",                    // a field missing
+        HEAD "event u :/h.ics :\"e\" :00000000000000ff\n",   // no ':'
+        HEAD "event :u :/h.ics :%4 :00000000000000ff\n",     // broken escape
+        HEAD "event : :/h.ics :\"e\" :00000000000000ff\n",   // no UID
+        HEAD "subscription :f :-5 :t :\n",                   // negative time
+        HEAD "subscription :f :12x :t :\n",
+        HEAD "subscription :f :99999999999999999999 :t :\n",
+        HEAD "subscription :f :1 :t :\nsubscription :f :2 :t :\n",  // twice
+        HEAD "mystery :x\n",
+    };
+    for (const char* d : damaged) {
+        put_file("work.sharing-state", d);
+        sharing_state_t s;
+        s.publish_url = "left over";
+        EXPECT_EQ(read_sharing_state("work.dvx", s), -1) << d;
+        EXPECT_TRUE(s.published.empty() && s.subscriptions.empty() && s.publish_url.empty()) << d;
+    }
+    const std::string head = HEAD;
+    const std::string good_event = "event :u :/h.ics :\"e\" :00000000000000ff\n";
+#undef HEAD
+    put_file("work.sharing-state", head + std::string(70'000, 'x') + "\n");
+    sharing_state_t s;
+    EXPECT_EQ(read_sharing_state("work.dvx", s), -1) << "a line beyond the bound";
+
+    put_file("work.sharing-state", head + good_event);
+    ASSERT_EQ(read_sharing_state("work.dvx", s), 0);
+    EXPECT_EQ(s.published.at("u").digest, 0xFFu);
+    std::filesystem::remove("work.sharing-state");
+    EXPECT_EQ(read_sharing_state("work.dvx", s), 0) << "no state yet";
+    EXPECT_TRUE(s.published.empty());
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// dravix sync against a real radicale server: subscriptions to a
+// collection that a second client (curl) fills, and the publish of a
+// calendar, checked on the server with PROPFIND and REPORT.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "format/ical.h"
+#include "support/hostile_server.h"
+#include "sync/sync_env.h"
+
+namespace {
+
+class SyncServer : public sync_test_c {
+protected:
+    void SetUp() override
+    {
+        sync_test_c::SetUp();
+        ASSERT_TRUE(server_.running()) << radicale_server_t::program << " does not run (scripts/setup.sh installs it)";
+    }
+    radicale_server_t server_;
+};
+
+TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
+{
+    const std::string family = server_.make_calendar("family");
+    ASSERT_FALSE(family.empty());
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Swimming"));
+    ASSERT_TRUE(put_event(family + "b.ics", "b@other", "20240306T180000Z", "Choir"));
+    make_calendar({{"Own meeting", local_moment(2024, 3, 4, 10)}});
+    put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
+
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: 2 appointments, refreshed\n");
+    EXPECT_EQ(r.err, "");
+    r = list();
+    EXPECT_EQ(r.out,
+              "2024/03/04 10:00:00\tOwn meeting\n"
+              "2024/03/05 09:00:00\tSwimming\n"
+              "2024/03/06 18:00:00\tChoir\n");
+    app_book_c book;
+    ASSERT_EQ(read_book_file("work.dvx", book), 0);
+    ASSERT_NE(book.find_included("data/family"), nullptr);
+    EXPECT_EQ(book.find_included("data/family")->title, "family");
+    EXPECT_EQ(get_file("work.dv~").empty(), false) << "the calendar was written with its backup";
+
+    // Nothing changed: one small request, and the calendar is not written.
+    const std::string calendar = get_file("work.dvx"), cache = get_file("data/family.dvx");
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: unchanged\n");
+    EXPECT_EQ(get_file("work.dvx"), calendar);
+    EXPECT_EQ(get_file("data/family.dvx"), cache);
+
+    // Changed and deleted on the server.
+    ASSERT_TRUE(put_event(family + "b.ics", "b@other", "20240307T190000Z", "Choir moved"));
+    EXPECT_TRUE(curl("-X DELETE '" + family + "a.ics'").ends_with("\n200"));
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n");
+    EXPECT_EQ(get_file("work.dvx"), calendar) << "the include list did not change";
+    r = list();
+    EXPECT_EQ(r.out,
+              "2024/03/04 10:00:00\tOwn meeting\n"
+              "2024/03/07 19:00:00\tChoir moved\n");
+
+    // Taken out of the sharing file: the include stays, and sync says so.
+    put_file("work.sharing", "[subscription other]\nurl=" + family + "\n");
+    r = sync();
+    EXPECT_EQ(r.out,
+              "other: 1 appointment, refreshed\nfamily: no longer subscribed; the calendar still includes "
+              "data/family\n");
+    app_book_c again;
+    ASSERT_EQ(read_book_file("work.dvx", again), 0);
+    EXPECT_NE(again.find_included("data/family"), nullptr);
+    EXPECT_NE(again.find_included("data/other"), nullptr);
+}
+
+// The href of an event that dravix publishes into the collection.
+std::string href_of(const std::string& collection, const std::string& uid)
+{
+    std::string segment;
+    for (const char c : uid)
+        segment += c == '@' ? std::string("%40") : std::string(1, c);
+    return collection.substr(collection.find('/', 8)) + segment + ".ics";
+}
+
+std::vector<std::string> uids_of_calendar()
+{
+    app_book_c book;
+    EXPECT_EQ(read_book_file("work.dvx", book), 0);
+    std::vector<std::string> uids;
+    for (const ical_object_t& o : ical_objects_of(book))
+        uids.push_back(o.uid);
+    return uids;
+}
+
+// Edits the calendar as the window would: the appointment of the summary
+// gets new comments (its UID stays), or goes.
+void edit(const std::string& summary, const char* comments)
+{
+    app_book_c book;
+    ASSERT_EQ(read_book_file("work.dvx", book), 0);
+    for (app_1time_c* r : book.onetime) {
+        if (r->summary() != summary)
+            continue;
+        if (comments)
+            r->set_comments(comments);
+        else
+            book.onetime.remove(r);
+        break;
+    }
+    std::string error;
+    ASSERT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
+}
+
+TEST_F(SyncServer, PublishMirrorsTheOwnAppointmentsAndLeavesForeignEvents)
+{
+    const std::string work = server_.make_calendar("work");
+    ASSERT_FALSE(work.empty());
+    ASSERT_TRUE(put_event(work + "foreign.ics", "foreign@phone", "20240310T080000Z", "From the phone"));
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)},
+                   {"Review", local_moment(2024, 3, 5, 14)},
+                   {"Lunch", local_moment(2024, 3, 6, 12)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    const std::vector<std::string> uids = uids_of_calendar();
+    ASSERT_EQ(uids.size(), 3u);
+
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 3 put, 0 deleted, 0 unchanged\n");
+    auto first = etags(work);
+    ASSERT_EQ(first.size(), 4u);
+    for (const std::string& uid : uids)
+        EXPECT_EQ(first.count(href_of(work, uid)), 1u) << uid;
+    std::string events = report(work);
+    for (const char* summary : {"SUMMARY:Dentist", "SUMMARY:Review", "SUMMARY:Lunch", "SUMMARY:From the phone"})
+        EXPECT_NE(events.find(summary), std::string::npos) << summary;
+
+    // Unchanged: no request changes anything.
+    r = sync();
+    EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 3 unchanged\n");
+    EXPECT_EQ(etags(work), first);
+
+    // Edited and deleted locally.
+    edit("Review", "Bring the slides");
+    edit("Lunch", nullptr);
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 1 put, 1 deleted, 1 unchanged\n");
+    auto second = etags(work);
+    EXPECT_EQ(second.size(), 3u);
+    EXPECT_EQ(second.count(href_of(work, uids[2])), 0u) << "Lunch is gone";
+    EXPECT_EQ(second.at(href_of(work, uids[0])), first.at(href_of(work, uids[0]))) << "Dentist untouched";
+    EXPECT_NE(second.at(href_of(work, uids[1])), first.at(href_of(work, uids[1]))) << "Review put anew";
+    EXPECT_EQ(second.at(work.substr(work.find('/', 8)) + "foreign.ics"),
+              first.at(work.substr(work.find('/', 8)) + "foreign.ics"));
+    events = report(work);
+    EXPECT_NE(events.find("DESCRIPTION:Bring the slides"), std::string::npos) << events;
+    EXPECT_EQ(events.find("SUMMARY:Lunch"), std::string::npos);
+    EXPECT_NE(events.find("SUMMARY:From the phone"), std::string::npos);
+
+    // Another client changed our event behind our back: the local edit
+    // still wins, put once more on the server's new ETag.
+    const std::string server_url = work.substr(0, work.find('/', 8));
+    ASSERT_TRUE(put_event(server_url + href_of(work, uids[0]), uids[0], "20240304T100000Z", "Changed by the phone"));
+    edit("Dentist", "Ask about the bill");
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 1 put, 0 deleted, 1 unchanged\n");
+    events = report(work);
+    EXPECT_EQ(events.find("Changed by the phone"), std::string::npos);
+    EXPECT_NE(events.find("DESCRIPTION:Ask about the bill"), std::string::npos);
+
+    // The state is lost: the events are found again by their UIDs, not put
+    // twice.
+    std::filesystem::remove("work.sharing-state");
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 2 put, 0 deleted, 0 unchanged\n");
+    EXPECT_EQ(etags(work).size(), 3u);
+
+    // Changed on the server, deleted here: deleted there all the same.
+    ASSERT_TRUE(put_event(server_url + href_of(work, uids[1]), uids[1], "20240305T140000Z", "Changed again"));
+    edit("Review", nullptr);
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 0 put, 1 deleted, 1 unchanged\n");
+    EXPECT_EQ(etags(work).count(href_of(work, uids[1])), 0u);
+    EXPECT_EQ(etags(work).size(), 2u);
+}
+
+TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
+{
+    const std::string work = server_.make_calendar("work");
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}, {"Review", local_moment(2024, 3, 5, 14)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    const std::vector<std::string> uids = uids_of_calendar();
+    const std::string server_url = work.substr(0, work.find('/', 8));
+    ASSERT_TRUE(put_event(server_url + href_of(work, uids[0]), "someone-else@phone", "20240301T080000Z", "Theirs"));
+
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "published: 1 put, 0 deleted, 0 unchanged, 1 failed\n");
+    EXPECT_NE(r.err.find("another event"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message";
+    const std::string events = report(work);
+    EXPECT_NE(events.find("SUMMARY:Theirs"), std::string::npos);
+    EXPECT_EQ(events.find("SUMMARY:Dentist"), std::string::npos);
+    EXPECT_NE(events.find("SUMMARY:Review"), std::string::npos);
+
+    // Never taken over, however often sync runs.
+    r = sync();
+    EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 1 unchanged, 1 failed\n");
+    EXPECT_NE(report(work).find("SUMMARY:Theirs"), std::string::npos);
+}
+
+// A subscription to a plain .ics address: fetched again only when its
+// ETag changed (the server answers 304 to the ETag of the last fetch).
+using SyncFeed = sync_test_c;
+
+TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+
+    // A calendar of the user's by the cache's name is never written over.
+    std::filesystem::create_directory("data");
+    put_file("data/feed.dvx", get_file("work.dvx"));
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "feed: not refreshed\n");
+    EXPECT_NE(r.err.find("data/feed.dvx is a calendar that this subscription did not make"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(get_file("data/feed.dvx"), get_file("work.dvx"));
+    std::filesystem::remove("data/feed.dvx");
+
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    r = run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"});
+    EXPECT_EQ(r.out, "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n");
+    r = sync();
+    EXPECT_EQ(r.out, "feed: unchanged\n");
+
+    // Without its cache the feed is fetched whole again.
+    std::filesystem::remove("data/feed.dvx");
+    r = sync();
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+}
+
+// On a terminal, a refused login is asked about once, without echo, and
+// the request made again with the password typed.
+TEST_F(SyncServer, ARefusedLoginIsAskedAboutOnTheTerminal)
+{
+    const std::string work = server_.make_calendar("work");
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    std::filesystem::remove(".netrc");
+    const std::string terminal = std::string(DRAVIX_TEST_DATA) + "/../sync/terminal.py";
+    const std::string prompt = "Password for alice at 127.0.0.1:" + std::to_string(server_.port()) + ": ";
+    EXPECT_EQ(shell("/usr/bin/python3 " + terminal + " secret " DRAVIX_PROGRAM " sync work.dvx"),
+              prompt + "\npublished: 1 put, 0 deleted, 0 unchanged\nexit 0\n");
+    EXPECT_EQ(etags(work).size(), 1u);
+
+    // A wrong one is asked once only.
+    edit("Dentist", "Moved");
+    EXPECT_EQ(shell("/usr/bin/python3 " + terminal + " guess " DRAVIX_PROGRAM " sync work.dvx"),
+              prompt + "\npublished: 0 put, 0 deleted, 0 unchanged, 1 failed\ndravix: Cannot publish to 127.0.0.1:" +
+                  std::to_string(server_.port()) +
+                  ": The server refused the user name or password (401). 1 change waits for the next sync.\nexit 1\n");
+}
+
+}  // namespace
