@@ -122,7 +122,8 @@ constexpr std::size_t MAX_RECORD_BYTES = 4 * 4 + 2 * (1 + MAX_STORED_TEXT) + 2 *
 // Reads from a byte range, or from a file (file_source_t) as far as it has
 // come; once a read runs past the end the stream is failed and every
 // further read yields nothing. The views that text gives stay valid until
-// the next call of hold_ahead.
+// the next read of the file: in_place(n) reads as far as n bytes ahead,
+// and once it finds fewer the file is at its end.
 class in_bytes {
 public:
     explicit in_bytes(std::string_view data) : data_(data) {}
@@ -130,10 +131,6 @@ public:
 
     bool good() const { return !failed_; }
     void fail() { failed_ = true; }
-
-    // Makes n bytes (or the rest of the file) available without another
-    // read of the file: the reads of one record, whose views must last.
-    void hold_ahead(std::size_t n) { available(n); }
 
     int peek()
     {
@@ -192,6 +189,15 @@ public:
         pos_ += len;
         return true;
     }
+    // The next n bytes in place, or none when fewer are left (or the stream
+    // failed); skip(k) then takes k of them.
+    const char* in_place(std::size_t n)
+    {
+        if (failed_ || !available(n))
+            return nullptr;
+        return data_.data() + pos_;
+    }
+    void skip(std::size_t k) { pos_ += k; }
     // Moves to the last byte.
     void seek_last()
     {
@@ -287,12 +293,17 @@ constexpr std::uint64_t ALLOCATION_OVERHEAD = 32;
 constexpr std::uint64_t BOOK_HELD = sizeof(app_book_c) + ALLOCATION_OVERHEAD;
 
 // Takes n more bytes for the read; false when that would exceed the bound.
+bool hold(read_context_t& ctx, std::uint64_t n)
+{
+    if (ctx.held > bytes_limit || n > bytes_limit - ctx.held)
+        return false;
+    ctx.held += n;
+    return true;
+}
+
 bool hold(std::uint64_t n)
 {
-    if (context.held > bytes_limit || n > bytes_limit - context.held)
-        return false;
-    context.held += n;
-    return true;
+    return hold(context, n);
 }
 
 std::uint64_t left_to_hold()
@@ -344,8 +355,47 @@ struct stored_fields_t {
     std::int16_t unit = 0;
 };
 
+std::uint32_t word32_at(const char* p)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+// A stored text at p: its length byte, then its bytes; the bytes taken.
+std::size_t text_at(const char* p, std::string_view& text)
+{
+    const auto n = static_cast<unsigned char>(*p);
+    if (n == NULL_STRING) {
+        text = {};
+        return 1;
+    }
+    text = std::string_view(p + 1, n);
+    return 1 + std::size_t{n};
+}
+
+// The fields common to both kinds. A record that lies whole in the bytes
+// read so far (all but the last of a file) is decoded in place; the views
+// of the texts last until the next record, since the file is read further
+// only where in_place finds too few bytes.
 bool read_base(in_bytes& in, stored_fields_t& f)
 {
+    static_assert(NULL_STRING > MAX_STORED_TEXT);
+    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
+        const char* const begin = p;
+        f.created = static_cast<std::int32_t>(word32_at(p));
+        f.start = static_cast<std::int32_t>(word32_at(p + 4));
+        f.duration = static_cast<std::int32_t>(word32_at(p + 8));
+        f.notice_lead = static_cast<std::int32_t>(word32_at(p + 12));
+        p += 16;
+        p += text_at(p, f.summary);
+        p += text_at(p, f.comments);
+        f.priority = static_cast<std::int16_t>(word32_at(p) & 0xFFFF);
+        f.status = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
+        in.skip(static_cast<std::size_t>(p + 8 - begin));
+        return true;
+    }
     f.created = in.int32();
     f.start = in.int32();
     f.duration = in.int32();
@@ -405,9 +455,8 @@ std::uint64_t held_by(const stored_fields_t& f)
 
 // Whether the read keeps a record: every recurring one; a one-time one when
 // no range is in force or the search can return it within the range.
-bool kept(const stored_fields_t& f, const app_1time_c*)
+bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c*)
 {
-    const read_range_t* range = context.range;
     if (range == nullptr)
         return true;
     const std::time_t start = f.start;
@@ -415,16 +464,16 @@ bool kept(const stored_fields_t& f, const app_1time_c*)
     return moment >= range->from && moment <= range->to;
 }
 
-bool kept(const stored_fields_t&, const app_repeat_c*)
+bool kept(const stored_fields_t&, const read_range_t*, const app_repeat_c*)
 {
     return true;
 }
 
 // Reads a list's count and records. The records come sorted in a file
-// written by the program; they are put in order first when they are not, so
-// that every insertion lands at the end of the list. Every record read
-// counts against the bound, kept or not. False when the records would hold
-// more than the read may; those read are kept.
+// written by the program and are appended at once; others are put in order
+// first (insert_loaded_all). Every record read counts against the bound,
+// kept or not. False when the records would hold more than the read may;
+// those read are kept.
 template <class T, class L>
 bool read_records(in_bytes& in, L& list)
 {
@@ -434,28 +483,23 @@ bool read_records(in_bytes& in, L& list)
     std::vector<std::unique_ptr<T>> read;
     bool held = true;
     const T* kind = nullptr;
+    read_context_t& ctx = context;
     for (std::int32_t i = 0; i < n; ++i) {
         stored_fields_t f;
-        in.hold_ahead(MAX_RECORD_BYTES);
         if (!read_fields(in, f, kind))
             break;
-        if (!hold(held_by<T>(f))) {
+        if (!hold(ctx, held_by<T>(f))) {
             in.fail();
             held = false;
             break;
         }
-        if (!kept(f, kind))
+        if (!kept(f, ctx.range, kind))
             continue;
         auto r = std::make_unique<T>(list.is_readonly());
         set_fields(*r, f);
         read.push_back(std::move(r));
     }
-    const auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return is_less(*a, *b); };
-    if (!std::is_sorted(read.begin(), read.end(), less))
-        std::sort(read.begin(), read.end(), less);
-    list.reserve(list.size() + read.size());
-    for (auto& r : read)
-        list.insert_loaded(std::move(r));
+    list.insert_loaded_all(read);
     return held;
 }
 

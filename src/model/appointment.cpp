@@ -15,13 +15,19 @@ std::uint64_t next_serial()
     return ++serial;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer sees every record's own allocation, so that it can
 // tell a use of a destroyed one.
-constexpr bool use_pools = false;
-#else
-constexpr bool use_pools = true;
+#if defined(__SANITIZE_ADDRESS__)
+#define DVX_RECORD_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DVX_RECORD_POOLS 0
 #endif
+#endif
+#ifndef DVX_RECORD_POOLS
+#define DVX_RECORD_POOLS 1
+#endif
+constexpr bool use_pools = DVX_RECORD_POOLS != 0;
 
 // Blocks of one size cut from slabs that grow with use; freed blocks form a
 // list taken first. The model is used from one thread.

@@ -288,6 +288,51 @@ TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
     EXPECT_EQ(bad.error_text(), "");
 }
 
+// A file is read in blocks of 256 KiB: records that lie across the end of a
+// block, texts of every length, a cut in the last block, and a title-only
+// read that looks at the very last byte far past the first block.
+TEST_F(CalFile, LargeFilesAreReadInBlocks)
+{
+    app_book_c book("Large", false);
+    for (int i = 0; i < 6000; ++i) {
+        const auto n = static_cast<std::size_t>(i % 255);
+        book.onetime.add(record(i, 1000 + i, std::string(n, 's'), i % 3 == 0 ? std::string(254 - n, 'c') : ""));
+        if (i % 10 == 0) {
+            auto r = std::make_unique<app_repeat_c>(false);
+            r->set_start(500 + i);
+            r->set_summary(std::string(n, 'r'));
+            r->set_unit(UNIT_DAY);
+            book.repeating.add(std::move(r));
+        }
+    }
+    const std::string bytes = encode_book(book);
+    ASSERT_GT(bytes.size(), 3u << 18);
+    put_file("large.dvx", bytes);
+
+    app_book_c again(false);
+    ASSERT_EQ(read_calendar_file("large.dvx", again), 0) << again.error_text();
+    EXPECT_EQ(again.onetime.size(), 6000u);
+    EXPECT_EQ(again.repeating.size(), 600u);
+    EXPECT_EQ(encode_book(again), bytes);
+
+    app_book_c title(false);
+    title.title_only = true;
+    EXPECT_EQ(read_calendar_file("large.dvx", title), 0);
+    EXPECT_EQ(title.title, "Large");
+    put_file("notended.dvx", bytes.substr(0, bytes.size() - 1) + "x");
+    app_book_c not_ended(false);
+    not_ended.title_only = true;
+    EXPECT_EQ(read_calendar_file("notended.dvx", not_ended), -1);
+
+    // Cut inside a record of the last block: the records before it stay.
+    put_file("cut.dvx", bytes.substr(0, bytes.size() - 1000));
+    app_book_c cut(false);
+    EXPECT_EQ(read_calendar_file("cut.dvx", cut), -1);
+    EXPECT_EQ(cut.onetime.size(), 6000u);
+    EXPECT_GT(cut.repeating.size(), 590u);
+    EXPECT_LT(cut.repeating.size(), 600u);
+}
+
 TEST_F(CalFile, FileWithoutHeaderIsReadWithoutClassVersion)
 {
     const std::string bytes = std::string("[") + str("app_book_c") + le32(0) + str("Old") + le32(5) + le32(0) +
