@@ -1,6 +1,7 @@
 #include "model/appointment.h"
 
 #include <array>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -30,7 +31,8 @@ std::uint64_t next_serial()
 constexpr bool use_pools = DVX_RECORD_POOLS != 0;
 
 // Blocks of one size cut from slabs that grow with use; freed blocks form a
-// list taken first. The model is used from one thread.
+// list taken first. The caller holds pool_lock: records are also made and
+// destroyed on the window's worker thread (the caches of sharing).
 class record_pool_c {
 public:
     explicit record_pool_c(std::size_t block) : block_(block) {}
@@ -61,7 +63,7 @@ private:
         free_t* next;
     };
     static constexpr std::size_t FIRST_SLAB = 64;
-    static constexpr std::size_t LARGEST_SLAB = 4096;
+    static constexpr std::size_t LARGEST_SLAB = 1024;
 
     void add_slab()
     {
@@ -81,9 +83,15 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> slabs_;
 };
 
+std::mutex& pool_lock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
 // Block sizes are rounded up to 16 bytes; one pool for each of the few
 // sizes of the record classes. Never destroyed: a record in a static
-// object may outlive every other static.
+// object may outlive every other static. The caller holds pool_lock.
 record_pool_c* pool_for(std::size_t size)
 {
     constexpr std::size_t kinds = 4;
@@ -102,6 +110,7 @@ record_pool_c* pool_for(std::size_t size)
 void* app_base_c::operator new(std::size_t size)
 {
     if (use_pools) {
+        const std::lock_guard<std::mutex> hold(pool_lock());
         if (record_pool_c* pool = pool_for(size))
             return pool->take();
     }
@@ -113,6 +122,7 @@ void app_base_c::operator delete(void* p, std::size_t size) noexcept
     if (p == nullptr)
         return;
     if (use_pools) {
+        const std::lock_guard<std::mutex> hold(pool_lock());
         if (record_pool_c* pool = pool_for(size)) {
             pool->give(p);
             return;
