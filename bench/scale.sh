@@ -73,25 +73,36 @@ calendar_of() {
     echo "$file"
 }
 
-# measure ROW SIZE RUNS CMD...: t[ROW,SIZE] the median wall time of RUNS
-# runs in microseconds, after one run for the peak RSS in KiB, m[ROW,SIZE],
-# which also warms the cache.
+# measure SIZE RUNS ROW...: for each ROW, whose command is the array
+# cmd_ROW, t[ROW,SIZE] the median wall time of RUNS runs in microseconds and
+# m[ROW,SIZE] the peak RSS in KiB of one run before them, which also warms
+# the cache. The rows take turns run by run, so a floor and the commands
+# set beside it meet the same load of the machine.
 measure() {
-    local row=$1 n=$2 runs=$3 i start end times=()
-    shift 3
-    if ! /usr/bin/time -o "$work/rss" -f %M "$@" >/dev/null 2>"$work/err"; then
-        echo "scale.sh: failed: $*" >&2
-        cat "$work/err" >&2
-        exit 1
-    fi
-    m[$row,$n]=$(tail -1 "$work/rss")
-    for ((i = 0; i < runs; i++)); do
-        start=${EPOCHREALTIME/./}
-        "$@" >/dev/null
-        end=${EPOCHREALTIME/./}
-        times+=($((end - start)))
+    local n=$1 runs=$2 i r start end
+    shift 2
+    for r in "$@"; do
+        local -n c=cmd_$r
+        if ! /usr/bin/time -o "$work/rss" -f %M "${c[@]}" >/dev/null 2>"$work/err"; then
+            echo "scale.sh: failed: ${c[*]}" >&2
+            cat "$work/err" >&2
+            exit 1
+        fi
+        m[$r,$n]=$(tail -1 "$work/rss")
+        : >"$work/times.$r"
     done
-    t[$row,$n]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+    for ((i = 0; i < runs; i++)); do
+        for r in "$@"; do
+            local -n c=cmd_$r
+            start=${EPOCHREALTIME/./}
+            "${c[@]}" >/dev/null
+            end=${EPOCHREALTIME/./}
+            echo $((end - start)) >>"$work/times.$r"
+        done
+    done
+    for r in "$@"; do
+        t[$r,$n]=$(sort -n "$work/times.$r" | sed -n "$(((runs + 1) / 2))p")
+    done
 }
 
 # The periods listed: a day, a month and a year of 2020 (the calendars
@@ -112,20 +123,21 @@ for n in "${sizes[@]}"; do
     ((n >= 1000000)) && runs=$runs_large
     echo "measuring $n appointments ($runs runs)" >&2
     bytes[$n]=$(stat -c %s "$file")
-    measure true "$n" "$runs" /bin/true
-    measure plain "$n" "$runs" "$work/plain"
-    measure cat "$n" "$runs" cat "$file"
-    measure version "$n" "$runs" "$bin/dravix" --version
-    measure read "$n" "$runs" "$bin/bench/read_calendar" "$file"
+    cmd_true=(/bin/true)
+    cmd_plain=("$work/plain")
+    cmd_cat=(cat "$file")
+    cmd_version=("$bin/dravix" --version)
+    cmd_read=("$bin/bench/read_calendar" "$file")
+    cmd_day=("$bin/dravix" list "$file" "${day[@]}")
+    cmd_month=("$bin/dravix" list "$file" "${month[@]}")
+    cmd_year=("$bin/dravix" list "$file" "${year[@]}")
+    measure "$n" "$runs" true plain cat version read day month year
     # In one process: the heap of the book with both search indexes, and the
     # medians of reading the bytes and of reading the book.
     "$bin/bench/book_memory" "$file" "$runs" >"$work/memory"
     heap[$n]=$(awk '/^book with indexes/ { print $4 }' "$work/memory")
     t[bytes_in,$n]=$(awk '/^read of the bytes/ { print $5 * 1000 }' "$work/memory")
     t[read_in,$n]=$(awk '/^read of the book/ { print $5 * 1000 }' "$work/memory")
-    measure day "$n" "$runs" "$bin/dravix" list "$file" "${day[@]}"
-    measure month "$n" "$runs" "$bin/dravix" list "$file" "${month[@]}"
-    measure year "$n" "$runs" "$bin/dravix" list "$file" "${year[@]}"
     window_runs=$(((runs + 1) / 2))
     read -r ms kib < <(QT_QPA_PLATFORM=offscreen "$self" --window-runs "$window_runs" "$bin/bench/window_start" "$file")
     t[window_off,$n]=$(awk -v ms="$ms" 'BEGIN { printf "%d", ms * 1000 }') m[window_off,$n]=$kib
