@@ -276,7 +276,8 @@ for r in "${rows[@]}"; do
     [ "$r" != window_x ] || ((have_xvfb)) || continue
     printf '%-32s' "$(label "$r")"
     for n in "${sizes[@]}"; do printf ' '; cell "$r" "$n"; done
-    printf '  %-6s  %s\n' "$(growth "$r")" "$(goals "$r")"
+    line=$(printf '  %-6s  %s' "$(growth "$r")" "$(goals "$r")")
+    echo "${line%"${line##*[! ]}"}"
 done
 echo
 echo "Whole processes: medians of $runs_small runs ($runs_large for 1,000,000 and more; the window start half as"
