@@ -352,27 +352,10 @@ bool ical_reader_c::add_to_book()
         return fail(builder.failed_line, builder.failed_why);
     events_.clear();
 
-    // In sorted order the lists take each record at their end.
-    const auto less = [](const auto& a, const auto& b) { return is_less(*a, *b); };
-    std::sort(builder.onetime.begin(), builder.onetime.end(), less);
-    std::sort(builder.repeating.begin(), builder.repeating.end(), less);
-    long added = 0, ignored = builder.cancelled;
-    for (auto& a : builder.onetime) {
-        if (book_.onetime.contains(*a)) {
-            ++ignored;
-        } else {
-            book_.onetime.add(std::move(a));
-            ++added;
-        }
-    }
-    for (auto& a : builder.repeating) {
-        if (book_.repeating.contains(*a)) {
-            ++ignored;
-        } else {
-            book_.repeating.add(std::move(a));
-            ++added;
-        }
-    }
+    const long made = static_cast<long>(builder.onetime.size() + builder.repeating.size());
+    long added = static_cast<long>(book_.onetime.add_new(builder.onetime));
+    added += static_cast<long>(book_.repeating.add_new(builder.repeating));
+    const long ignored = builder.cancelled + made - added;
     const auto count32 = [](long n) { return n > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(n); };
     state_.added_count = count32(added);
     state_.ignored_count = count32(ignored);

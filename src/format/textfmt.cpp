@@ -464,15 +464,9 @@ void add_records(text_reader& rd, L& list, std::vector<std::unique_ptr<T>>& batc
     rd.counts.ignored += static_cast<long>(batch.size() - kept.size());
     batch.clear();
 
-    const auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return is_less(*a, *b); };
-    if (!std::is_sorted(kept.begin(), kept.end(), less))
-        std::sort(kept.begin(), kept.end(), less);
-    for (auto& r : kept) {
-        if (list.add(std::move(r))) {
-            ++added;
-            ++rd.counts.added;
-        }
-    }
+    const long taken = static_cast<long>(list.add_all(kept));
+    added += taken;
+    rd.counts.added += taken;
 }
 
 // Reads the records of a list's section up to the empty line that ends it.

@@ -154,6 +154,43 @@ bool app_list_base::append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs
     return true;
 }
 
+std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded)
+{
+    restore_order();
+    const std::size_t old_size = records_.size();
+    records_.reserve(old_size + rs.size());
+    for (auto& r : rs) {
+        if (r == nullptr)
+            continue;
+        if (r->owner_ != nullptr) {
+            (void)r.release();  // its list owns it
+            continue;
+        }
+        r->owner_ = this;
+        if (loaded)
+            r->flags_ &= static_cast<std::uint8_t>(~app_base_c::CHANGED);
+        else if (r->is_changed())
+            ++changed_records_;
+        // A record that left the list while it was the last found comes back.
+        if (!last_.attached && last_.some() && last_.serial == r->serial()) {
+            last_.record = r.get();
+            last_.attached = true;
+        }
+        records_.push_back(std::move(r));
+    }
+    rs.clear();
+    const std::size_t taken = records_.size() - old_size;
+    if (taken == 0)
+        return 0;
+    const auto mid = records_.begin() + static_cast<std::ptrdiff_t>(old_size);
+    std::sort(mid, records_.end(), record_less);
+    std::inplace_merge(records_.begin(), mid, records_.end(), record_less);
+    if (mark)
+        changed_ = true;
+    ++version_;
+    return taken;
+}
+
 std::unique_ptr<app_base_c> app_list_base::remove_record(const app_base_c* r)
 {
     changed_ = true;

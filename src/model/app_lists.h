@@ -68,6 +68,11 @@ protected:
     // marked unchanged; records taken are left empty. False (nothing taken)
     // when they are not in that order.
     bool append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs);
+    // insert_record(r, mark) of each of rs (with `loaded` each marked
+    // unchanged as well), in one merge of the sorted batch with the list:
+    // the same list as one insert after another, without moving the list's
+    // tail once per record. Returns how many were taken; rs is left empty.
+    std::size_t merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded);
 
     // Records in list order (restores the order first if a record's key
     // field changed while it was held).
@@ -181,10 +186,40 @@ public:
         rs.clear();
         if (append_in_order(base))
             return;
-        std::sort(base.begin(), base.end(), [](const auto& a, const auto& b) { return is_less(*a, *b); });
-        for (auto& r : base)
-            // The list holds records of type T only.
-            insert_loaded(std::unique_ptr<T>(static_cast<T*>(r.release())));
+        merge_records(base, false, true);
+    }
+    // add of each of rs, in one merge (see merge_records). Returns how many
+    // the list took; rs is left empty.
+    std::size_t add_all(std::vector<std::unique_ptr<T>>& rs)
+    {
+        auto base = base_of(rs);
+        return merge_records(base, true, false);
+    }
+    // For importers: add of each of rs in turn that the list does not
+    // contain by then (no record of the list, nor one of rs taken before,
+    // is_equal to it), in one merge. Returns how many were added; the others
+    // are destroyed with rs, which is left empty.
+    std::size_t add_new(std::vector<std::unique_ptr<T>>& rs)
+    {
+        std::vector<std::unique_ptr<app_base_c>> kept;
+        kept.reserve(rs.size());
+        std::sort(rs.begin(), rs.end(), [](const auto& a, const auto& b) { return is_less(*a, *b); });
+        // Equal records share their start, so an earlier one of rs that is
+        // equal lies in the run of kept records of the same start.
+        std::size_t run = 0;
+        for (auto& r : rs) {
+            if (r == nullptr)
+                continue;
+            if (run < kept.size() && kept[run]->start() != r->start())
+                run = kept.size();
+            bool known = contains_record(*r);
+            for (std::size_t i = run; !known && i < kept.size(); ++i)
+                known = is_equal(*kept[i], *r);
+            if (!known)
+                kept.push_back(std::move(r));
+        }
+        rs.clear();
+        return merge_records(kept, true, false);
     }
     // Takes out the record at r's sorted position when it is equal to r (r
     // itself, or among the records that tie with r in start, duration and
@@ -198,6 +233,18 @@ public:
     // Whether a record of the list is_equal to r.
     bool contains(const T& r) const { return contains_record(r); }
 
+private:
+    static std::vector<std::unique_ptr<app_base_c>> base_of(std::vector<std::unique_ptr<T>>& rs)
+    {
+        std::vector<std::unique_ptr<app_base_c>> base;
+        base.reserve(rs.size());
+        for (auto& r : rs)
+            base.push_back(std::move(r));
+        rs.clear();
+        return base;
+    }
+
+public:
     T* at(std::size_t i) const { return static_cast<T*>(records()[i].get()); }
     T* front() const { return at(0); }
     T* back() const { return at(size() - 1); }

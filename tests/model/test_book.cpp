@@ -2,6 +2,8 @@
 // tracking, included books and the consistency check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "format/calfile.h"
@@ -47,6 +49,70 @@ TEST_F(Book, RecordsThatTieOnAllKeysKeepTheirOrderWhateverTheArrival)
     auto* b = added(book.onetime, std::move(b_made));
     auto* a = added(book.onetime, std::move(a_made));
     EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{a_first ? a : b, a_first ? b : a}));
+}
+
+// add_all and add_new against one add after another: the same records in
+// the same order with the same marks, over random batches into random lists
+// with many ties (few starts, texts and creation moments).
+TEST_F(Book, BatchAddsGiveTheListOfOneAddAfterAnother)
+{
+    std::mt19937 rng(7);
+    const auto random_record = [&rng] {
+        static const char* starts[] = {"1996/01/01 10:00", "1996/01/01 11:00", "1996/01/02 10:00", "1996/01/03 10:00"};
+        auto r = one_time(starts[rng() % 4], rng() % 2 ? "a" : "b");
+        r->set_duration(static_cast<std::int32_t>(rng() % 2) * 60);
+        r->set_created(static_cast<std::time_t>(800000000 + rng() % 3));
+        if (rng() % 2)
+            r->clear_changed();
+        return r;
+    };
+    const auto clone = [](const app_1time_c& r) {
+        auto c = std::make_unique<app_1time_c>(r);
+        c->set_created(r.created());
+        if (!r.is_changed())
+            c->clear_changed();
+        return c;
+    };
+    // What the list holds, as the texts a record is known by, in order.
+    const auto content = [](const list_1time_c& list) {
+        std::vector<std::string> v;
+        for (const app_base_c* r : list)
+            v.push_back(text_of(r->start()) + " " + std::to_string(r->duration()) + " " + r->summary() + " " +
+                        std::to_string(r->created()) + (r->is_changed() ? " changed" : ""));
+        return v;
+    };
+    for (int round = 0; round < 300; ++round) {
+        // 0: add of each, 1: add_all, 2: add of each in sorted order not
+        // contained by then, 3: add_new.
+        app_book_c books[4] = {app_book_c(false), app_book_c(false), app_book_c(false), app_book_c(false)};
+        for (std::size_t i = 0, held = rng() % 12; i < held; ++i) {
+            const auto r = random_record();
+            for (auto& b : books)
+                b.onetime.insert_loaded(clone(*r));
+        }
+        std::vector<std::unique_ptr<app_1time_c>> all, sorted, news;
+        const std::size_t batch = rng() % 12;
+        for (std::size_t i = 0; i < batch; ++i) {
+            const auto r = random_record();
+            books[0].onetime.add(clone(*r));
+            all.push_back(clone(*r));
+            sorted.push_back(clone(*r));
+            news.push_back(clone(*r));
+        }
+        // The importers' way before: in sorted order, each one not contained by then.
+        std::sort(sorted.begin(), sorted.end(), [](const auto& x, const auto& y) { return is_less(*x, *y); });
+        std::size_t added = 0;
+        for (auto& r : sorted)
+            if (!books[2].onetime.contains(*r) && books[2].onetime.add(std::move(r)))
+                ++added;
+        EXPECT_EQ(books[1].onetime.add_all(all), batch);
+        EXPECT_TRUE(all.empty());
+        EXPECT_EQ(content(books[1].onetime), content(books[0].onetime)) << "round " << round;
+        EXPECT_EQ(books[1].onetime.is_changed(), books[0].onetime.is_changed());
+        EXPECT_EQ(books[3].onetime.add_new(news), added);
+        EXPECT_EQ(content(books[3].onetime), content(books[2].onetime)) << "round " << round;
+        EXPECT_EQ(books[3].onetime.is_changed(), books[2].onetime.is_changed());
+    }
 }
 
 TEST_F(Book, ARecordIsHeldByOneListOnlyOnce)
