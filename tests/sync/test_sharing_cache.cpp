@@ -58,6 +58,31 @@ TEST_F(SharingCache, EveryObjectOfTheCollectionInOneCalendar)
     EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family"}));
 }
 
+// The reader keeps a summary whole whether its commas are escaped or not
+// (a server that takes the unescaped comma as a list separator cuts it, as
+// radicale does, but that is then what it holds).
+TEST_F(SharingCache, CommasInTheSummaryStay)
+{
+    const struct {
+        const char* in;
+        const char* summary;
+    } cases[] = {
+        {"Lunch, Bob", "Lunch, Bob"},
+        {"Lunch\\, Bob", "Lunch, Bob"},
+        {"a,b,,c", "a,b,,c"},
+        {"Lunch\\; Bob\\\\", "Lunch; Bob\\"},
+    };
+    for (const auto& c : cases) {
+        long count = 0;
+        std::string error;
+        ASSERT_EQ(write_cache_calendar("data/family.dvx", "family",
+                                       {{"a.ics", vcalendar(vevent("a", "20240301T100000Z", c.in))}}, count, error),
+                  0)
+            << error;
+        EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family", c.summary})) << c.in;
+    }
+}
+
 TEST_F(SharingCache, ABadObjectLeavesTheOldCache)
 {
     long count = 0;

@@ -79,6 +79,45 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     EXPECT_NE(again.find_included("data/other"), nullptr);
 }
 
+// A second client PUT "SUMMARY:Lunch, Bob" with the comma unescaped.
+// radicale answers 2xx but keeps the value only up to the comma: what it
+// holds is byte for byte the event it had, so its ETag and the
+// collection's change tag stay and "unchanged" is the truth. The cache
+// must show what the server holds, whatever that is; an escaped comma
+// comes through whole.
+TEST_F(SyncServer, TheCacheShowsWhatTheServerHoldsAfterAnUnescapedComma)
+{
+    const std::string family = server_.make_calendar("family");
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Lunch"));
+    make_calendar({});
+    put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
+    auto r = sync();
+    ASSERT_EQ(r.out, "family: 1 appointment, refreshed\n") << r.err;
+    const auto first = etags(family);
+
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Lunch, Bob"));
+    const std::string held = curl("'" + family + "a.ics'");
+    EXPECT_NE(held.find("SUMMARY:Lunch\r\n"), std::string::npos) << held;
+    EXPECT_EQ(etags(family), first) << "the server holds what it held";
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: unchanged\n");
+    EXPECT_EQ(list().out, "2024/03/05 09:00:00\tLunch\n");
+
+    // Escaped, the comma is stored, and the refresh shows the whole value.
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Lunch\\, Bob"));
+    EXPECT_NE(etags(family), first);
+    r = sync();
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n") << r.err;
+    EXPECT_EQ(list().out, "2024/03/05 09:00:00\tLunch, Bob\n");
+    // Changed otherwise too, the event is fetched, its summary cut by the
+    // server as before.
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240306T090000Z", "Dinner, Bob"));
+    r = sync();
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n") << r.err;
+    EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
+}
+
 // The href of an event that dravix publishes into the collection.
 std::string href_of(const std::string& collection, const std::string& uid)
 {
