@@ -370,9 +370,15 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
             texts.push_back({std::move(item.href), std::move(item.data)});
     }
     std::string error;
-    if (write_cache_calendar(cache, sub.name, texts, outcome.appointments, error) != 0)
+    cache_passed_over_t passed;
+    if (write_cache_calendar(cache, sub.name, texts, outcome.appointments, error, &passed) != 0)
         return fail(error);
     state.tag = tag;
     outcome.changed = true;
+    outcome.passed_over = passed.count;
+    if (passed.count > 0)
+        outcome.message = "Refreshed \"" + sub.name + "\" from " + http_host_of(sub.server.url) + " without " +
+                          std::to_string(passed.count) + (passed.count == 1 ? " event: " : " events, the first: ") +
+                          passed.first;
     return done();
 }

@@ -72,7 +72,8 @@ int publish(const std::vector<publish_item_t>& items, const sharing_server_t& se
 struct refresh_outcome_t {
     bool changed = false;        // the cache file was written anew
     long appointments = 0;       // in the cache written (when changed)
-    std::string message;         // "" on success
+    long passed_over = 0;        // events of the server not in the cache written (see ical_cache.h)
+    std::string message;         // "" on success; with passed_over, which event was left out and why
     bool login_refused = false;  // the server refused the login (401, 403)
 };
 
@@ -80,7 +81,8 @@ struct refresh_outcome_t {
 // change: the collection's change tag, or the feed's ETag) and, when it
 // changed, writes its events as the read-only cache calendar
 // subscription_cache_path(sub.name) below the current directory (making
-// "data" when it is missing), titled with the name. A URL whose path ends
+// "data" when it is missing), titled with the name; events the cache cannot
+// hold are counted in the outcome and the first named in its message. A URL whose path ends
 // in ".ics" is a feed (GET with If-None-Match), any other a collection
 // (change tag, then every event in one REPORT). The cache is only replaced
 // by a complete fetch whose every object reads (see ical_cache.h). On

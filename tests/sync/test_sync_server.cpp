@@ -116,6 +116,18 @@ TEST_F(SyncServer, TheCacheShowsWhatTheServerHoldsAfterAnUnescapedComma)
     r = sync();
     EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n") << r.err;
     EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
+
+    // An event the calendar cannot hold is left out, and sync says which.
+    ASSERT_TRUE(put_event(family + "old.ics", "old@other", "19690720T200000Z", "Moon landing"));
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed, 1 event left out\n");
+    const std::string path = family.substr(family.find('/', 8));
+    EXPECT_EQ(r.err, "dravix: Refreshed \"family\" from 127.0.0.1:" + std::to_string(server_.port()) +
+                         " without 1 event: " + path +
+                         "old.ics: Not imported: \"Moon landing\" at line 4: it lies "
+                         "outside the years 1970 to 2037.\n");
+    EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
 }
 
 // The href of an event that dravix publishes into the collection.
