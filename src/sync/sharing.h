@@ -59,8 +59,9 @@ struct publish_outcome_t {
 // export's form (is_export_uid: one of ours, put before the state was
 // lost); otherwise it is left alone and counts as failed.
 //
-// Only UIDs in state are ever changed or deleted; events on the server that
-// are not in state are never touched. A server URL other than
+// Only UIDs in state are ever changed or deleted, and only at the href of
+// their UID (an entry of state that names another href is dropped unused);
+// events on the server that are not in state are never touched. A server URL other than
 // state.publish_url starts the state's published events anew. state is
 // updated for each request that succeeded, so a failed publish is taken up
 // again next time. After a refused login or a transport failure no further

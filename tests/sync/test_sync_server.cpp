@@ -9,6 +9,7 @@
 
 #include "format/ical.h"
 #include "support/hostile_server.h"
+#include "sync/sharing_state.h"
 #include "sync/sync_env.h"
 
 namespace {
@@ -267,6 +268,36 @@ TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
     r = sync();
     EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 1 unchanged, 1 failed\n");
     EXPECT_NE(report(work).find("SUMMARY:Theirs"), std::string::npos);
+}
+
+// The state file is text a user may edit: an entry that points one of our
+// UIDs at another href never leads to a foreign event being deleted or
+// written over.
+TEST_F(SyncServer, AStateEntryAtAForeignHrefIsNotFollowed)
+{
+    const std::string work = server_.make_calendar("work");
+    ASSERT_TRUE(put_event(work + "foreign.ics", "foreign@phone", "20240310T080000Z", "From the phone"));
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}, {"Review", local_moment(2024, 3, 5, 14)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    ASSERT_EQ(sync().code, 0);
+    const std::vector<std::string> uids = uids_of_calendar();
+    const std::string foreign = work.substr(work.find('/', 8)) + "foreign.ics";
+    sharing_state_t state;
+    ASSERT_EQ(read_sharing_state("work.dvx", state), 0);
+    for (const std::string& uid : uids)
+        state.published.at(uid).href = foreign;
+    std::string error;
+    ASSERT_EQ(write_sharing_state("work.dvx", state, error), 0) << error;
+
+    edit("Dentist", nullptr);
+    edit("Review", "Changed");
+    const auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 1 put, 0 deleted, 0 unchanged\n");
+    const std::string events = report(work);
+    EXPECT_NE(events.find("SUMMARY:From the phone"), std::string::npos) << events;
+    EXPECT_NE(events.find("DESCRIPTION:Changed"), std::string::npos) << events;
+    EXPECT_EQ(etags(work).count(href_of(work, uids[1])), 1u);
 }
 
 // A subscription to a plain .ics address: fetched again only when its
