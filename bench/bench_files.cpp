@@ -84,6 +84,24 @@ void BM_ReadBookFile(benchmark::State& state)
     std::remove(path.c_str());
 }
 
+// The read of dravix list: the one-time appointments of one day kept.
+void BM_ReadBookFileForADay(benchmark::State& state)
+{
+    const std::string path = bench_path(".dvx");
+    std::string error;
+    if (write_book_file(path, book_of(size_of(state)), false, error) != 0)
+        state.SkipWithError(error.c_str());
+    const std::time_t day = bench_moment(2020, 6, 15);
+    for (auto _ : state) {
+        app_book_c book(true);
+        const read_range_scope_t range(day, day + 86399, false);
+        if (read_calendar_file(path, book) != 0)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(book.onetime.size());
+    }
+    std::remove(path.c_str());
+}
+
 void BM_WriteText(benchmark::State& state)
 {
     const app_book_c& book = book_of(size_of(state));
@@ -116,5 +134,6 @@ BENCHMARK(BM_EncodeBook)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 BENCHMARK(BM_WriteBookFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBook)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBookFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBookFileForADay)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

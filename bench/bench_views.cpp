@@ -1,6 +1,9 @@
-// Repaints of the calendar views on the 100,000-appointment book: the
-// frame's repaint (the view brought up to date) followed by the drawing of
-// the view and all its panes or cells onto an image, offscreen.
+// Repaints of the calendar views on the book of 100,000 appointments (see
+// book_size): the frame's repaint (the view brought up to date) followed by
+// the drawing of the view and all its panes or cells onto an image,
+// offscreen; Previous and Next in the month and week views; the Appointment
+// Editor opened on the busiest day; the clock's tick at a new minute with
+// its notice scan.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,10 +14,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/clock_service.h"
 #include "app/framewin.h"
 #include "app/myapp.h"
 #include "bench_books.h"
 #include "datetime/clock.h"
+#include "datetime/timeval.h"
+#include "dialogs/appedit.h"
 #include "format/calfile.h"
 #include "views/dayview.h"
 #include "views/monthview.h"
@@ -23,25 +29,36 @@
 
 namespace {
 
-constexpr std::size_t book_size = 100000;
+// 100,000 appointments, or as many as DRAVIX_BENCH_BOOK_SIZE says (the
+// scale table runs the views on each of its calendars).
+std::size_t book_size()
+{
+    const char* size = std::getenv("DRAVIX_BENCH_BOOK_SIZE");
+    const unsigned long n = size ? std::strtoul(size, nullptr, 10) : 0;
+    return n > 0 ? n : 100000;
+}
 
 // The application with the benchmark book open, made once.
 struct bench_app_t {
     QTemporaryDir dir;
     std::unique_ptr<myapp_c> app;
     framewin_c* frame = nullptr;
+    std::time_t today = 0;
+    // The present moment the frame sees; the benchmarks move it.
+    std::time_t present = 0;
 
     bench_app_t()
     {
         QDir::setCurrent(dir.path());
         {
-            auto book = make_bench_book(book_size);
+            auto book = make_bench_book(book_size());
             std::string error;
             if (write_book_file("bench.dvx", *book, false, error) != 0)
                 std::abort();
         }
-        const std::time_t today = bench_moment(2020, 6, 10, 10);
-        set_now_function([today] { return today; });
+        today = bench_moment(2020, 6, 10, 10);
+        present = today;
+        set_now_function([this] { return present; });
         app = std::make_unique<myapp_c>(QStringLiteral("Dravix"),
                                         QStringLiteral("dravix-bench-%1").arg(QCoreApplication::applicationPid()));
         if (!app->check_single_instance())
@@ -50,8 +67,12 @@ struct bench_app_t {
         frame->resize(1000, 740);
         frame->document().calendar_dialog_data().file_name = "bench.dvx";
         frame->document().open_calendar_file();
-        if (!frame->book() || frame->book()->onetime.size() + frame->book()->repeating.size() != book_size)
+        if (!frame->book() || frame->book()->onetime.size() + frame->book()->repeating.size() != book_size())
             std::abort();
+        // The clock ticks only when a benchmark calls it, and notices only
+        // what comes after the present moment.
+        frame->clock_service().timer()->stop();
+        frame->book()->last_notified = today;
         frame->set_current_date(today);
         QCoreApplication::processEvents();
     }
@@ -82,6 +103,105 @@ void repaint_widgets(benchmark::State& state, int view, bool three_columns)
     }
     state.counters["width"] = shown->width();
     state.counters["height"] = shown->height();
+}
+
+// Previous and Next in turn, each with the widgets' painting that follows.
+void step_widgets(benchmark::State& state, int view)
+{
+    bench_app_t& b = bench_app();
+    b.app->config.week_3column = 0;
+    b.frame->set_current_date(b.today);
+    b.frame->dispatch(view);
+    QWidget* shown = b.frame->view_host()->view_window(*view_of_command(view));
+    QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
+    bool back = true;
+    for (auto _ : state) {
+        b.frame->dispatch(back ? cm_previous : cm_next);
+        back = !back;
+        shown->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    b.frame->set_current_date(b.today);
+}
+
+// The number of occurrences on the day of `date`.
+long occurrences_on(app_book_c& book, std::time_t date)
+{
+    const std::time_t first = local_day_start(date);
+    const std::time_t last = local_day_start(add_local_days(date, 1)) - 1;
+    long count = 0;
+    book.reset_search();
+    std::time_t when = 0;
+    for (app_base_c* a = book.find_next(first, when, false); a && when <= last; a = book.find_next(when, when, false))
+        ++count;
+    return count;
+}
+
+// The day of 2020 with the most occurrences, at noon.
+std::time_t busiest_day(app_book_c& book, long& count)
+{
+    std::time_t best = 0;
+    count = -1;
+    for (std::time_t day = bench_moment(2020, 1, 1, 12); day < bench_moment(2021, 1, 1); day = add_local_days(day, 1)) {
+        const long n = occurrences_on(book, day);
+        if (n > count) {
+            count = n;
+            best = day;
+        }
+    }
+    return best;
+}
+
+appedit_dialog_c* frame_editor(framewin_c* frame)
+{
+    return frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The frame's open_editor on the busiest day: the dialog made (unless
+// `reuse`), shown and its day list filled; closed again outside the time.
+void open_editor(benchmark::State& state, bool reuse)
+{
+    bench_app_t& b = bench_app();
+    long count = 0;
+    const std::time_t day = busiest_day(*b.frame->book(), count);
+    int rows = 0;
+    for (auto _ : state) {
+        b.frame->open_editor(day);
+        state.PauseTiming();
+        appedit_dialog_c* editor = frame_editor(b.frame);
+        if (!editor || !editor->is_open())
+            state.SkipWithError("no editor open");
+        rows = editor ? editor->day_list()->count() : 0;
+        if (editor) {
+            editor->close_window();
+            if (!reuse)
+                delete editor;
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["occurrences"] = static_cast<double>(count);
+}
+
+// The clock's tick at a new minute: the clock text and the notice scan from
+// the last notice, at minutes on which no notice falls (the notices of the
+// book come at quarter hours), as after most minutes of a day.
+void BM_NoticeScanTick(benchmark::State& state)
+{
+    bench_app_t& b = bench_app();
+    app_book_c& book = *b.frame->book();
+    const std::time_t quarter = bench_moment(2020, 6, 10, 10, 0, 0);
+    book.last_notified = quarter;
+    int minute = 1;
+    for (auto _ : state) {
+        b.present = quarter + minute * 60;
+        b.frame->clock_service().timer_tick();
+        minute = minute % 14 + 1;
+    }
+    b.present = b.today;
+    if (book.last_notified != quarter)
+        state.SkipWithError("a notice came");
 }
 
 // The single paint function a printout calls.
@@ -124,12 +244,34 @@ void BM_WeekPaintFunction(benchmark::State& state)
     paint_function(state, cm_week);
 }
 
+void BM_MonthPreviousNext(benchmark::State& state)
+{
+    step_widgets(state, cm_month);
+}
+void BM_WeekPreviousNext(benchmark::State& state)
+{
+    step_widgets(state, cm_week);
+}
+void BM_EditorOpenBusyDay(benchmark::State& state)
+{
+    open_editor(state, false);
+}
+void BM_EditorReopenBusyDay(benchmark::State& state)
+{
+    open_editor(state, true);
+}
+
 BENCHMARK(BM_MonthRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekRepaint2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekRepaint3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthPaintFunction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekPaintFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthPreviousNext)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekPreviousNext)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorOpenBusyDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorReopenBusyDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoticeScanTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

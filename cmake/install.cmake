@@ -49,6 +49,8 @@ install(TARGETS ${DRAVIX_INSTALLED_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_
 if(TARGET ${DRAVIX_WINDOW_PROGRAM})
   install(TARGETS ${DRAVIX_WINDOW_PROGRAM} RUNTIME DESTINATION ${DRAVIX_WINDOW_LIBEXEC})
 endif()
+# The sharing program, which dravix starts for dravix sync.
+install(TARGETS ${DRAVIX_SYNC_PROGRAM} RUNTIME DESTINATION ${DRAVIX_WINDOW_LIBEXEC})
 install(FILES ${dravix_desktop}/${DRAVIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dravix_desktop}/${DRAVIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dravix_desktop}/dravix.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)

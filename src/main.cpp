@@ -3,7 +3,9 @@
 // no display. The calendar window is a program of its own (dravix-window,
 // beside this one or in its libexec folder once installed), started in this
 // process's place, so that only the window ever loads Qt; it also runs
-// dravix print, which draws its pages with Qt.
+// dravix print, which draws its pages with Qt. dravix sync, the one
+// subcommand that talks to servers, is the program dravix-sync, started the
+// same way, so that no other subcommand loads the network libraries.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -27,18 +29,20 @@ std::string own_folder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-[[maybe_unused]] int start_window(char** argv)
+// Runs program (its name, and its path relative to this program's folder
+// once installed) in this process's place with the same arguments.
+int start_program(const char* name, const char* installed, const char* what, char** argv)
 {
     const std::string folder = own_folder();
     // Beside this program in the build tree; in libexec once installed.
-    for (const std::string& candidate : {folder + "/" DRAVIX_WINDOW_PROGRAM, folder + "/" DRAVIX_WINDOW_INSTALLED}) {
+    for (const std::string& candidate : {folder + "/" + name, folder + "/" + installed}) {
         if (::access(candidate.c_str(), X_OK) != 0)
             continue;
         ::execv(candidate.c_str(), argv);
         std::cerr << "dravix: " << candidate << ": " << std::strerror(errno) << "\n";
         return 1;
     }
-    std::cerr << "dravix: cannot find the calendar window program " DRAVIX_WINDOW_PROGRAM " beside " << folder << "\n";
+    std::cerr << "dravix: cannot find the " << what << " program " << name << " beside " << folder << "\n";
     return 1;
 }
 
@@ -48,9 +52,11 @@ int main(int argc, char** argv)
 {
     // dravix print draws with Qt: the window program runs it.
     const bool print = argc >= 2 && std::strcmp(argv[1], "print") == 0;
+    if (argc >= 2 && std::strcmp(argv[1], "sync") == 0)
+        return start_program(DRAVIX_SYNC_PROGRAM, DRAVIX_SYNC_INSTALLED, "sharing", argv);
 #ifdef DRAVIX_WITH_GUI
     if (print || cli_opens_window(argc, argv))
-        return start_window(argv);
+        return start_program(DRAVIX_WINDOW_PROGRAM, DRAVIX_WINDOW_INSTALLED, "calendar window", argv);
 #else
     if (print) {
         std::cerr << "dravix print: this dravix was built without the window, which prints\n";

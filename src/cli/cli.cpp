@@ -7,10 +7,12 @@
 
 namespace {
 
+cli_command_fn sync_command = nullptr;
+
 struct subcommand_t {
     std::string_view name;
     std::string_view synopsis;
-    int (*run)(const cli_args&, std::ostream&, std::ostream&);
+    cli_command_fn run;  // nullptr: sync, see cli_provide_sync
 };
 
 constexpr subcommand_t subcommands[] = {
@@ -22,10 +24,15 @@ constexpr subcommand_t subcommands[] = {
     {"export", "export FILE [--ics] [OUT]              write the calendar as text, or as iCalendar", cmd_export},
     {"import", "import FILE INPUT                      add the appointments of a text file", cmd_import},
     {"parse", "parse [--today YYYY/MM/DD] TEXT...     read a date specification", cmd_parse},
-    {"sync", "sync FILE                              refresh the subscriptions, publish the calendar", cmd_sync},
+    {"sync", "sync FILE                              refresh the subscriptions, publish the calendar", nullptr},
 };
 
 }  // namespace
+
+void cli_provide_sync(cli_command_fn run)
+{
+    sync_command = run;
+}
 
 std::string cli_usage()
 {
@@ -62,8 +69,14 @@ int run_subcommand(int argc, char** argv, std::ostream& out, std::ostream& err)
         return 0;
     }
     for (const auto& sub : subcommands) {
-        if (sub.name == name)
-            return sub.run(cli_args(argv + 2, argv + argc), out, err);
+        if (sub.name != name)
+            continue;
+        const auto run = sub.run ? sub.run : sync_command;
+        if (!run) {
+            err << "dravix " << name << ": this program cannot run it (dravix starts dravix-" << name << ")\n";
+            return 1;
+        }
+        return run(cli_args(argv + 2, argv + argc), out, err);
     }
     err << "dravix: unknown subcommand '" << name << "'\n" << cli_usage();
     return 2;

@@ -27,4 +27,12 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_parse(const cli_args& args, std::ostream& out, std::ostream& err);
+// In the library dravix_cli_sync, for the program dravix-sync only.
 int cmd_sync(const cli_args& args, std::ostream& out, std::ostream& err);
+
+using cli_command_fn = int (*)(const cli_args&, std::ostream&, std::ostream&);
+// dravix sync runs in a program of its own (dravix-sync, which dravix starts
+// in its place) so that the other subcommands never load the network
+// libraries; that program, and tests, give cli_main its subcommand here.
+// Without it, cli_main answers sync with a failure.
+void cli_provide_sync(cli_command_fn run);

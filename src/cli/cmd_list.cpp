@@ -89,18 +89,28 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     }
 
     app_book_c book(true);
-    if (!load_for_command(file, book, err))
-        return 1;
+    {
+        // Of the one-time appointments only those of the period are kept.
+        const read_range_scope_t range(from, to, notice);
+        if (!load_for_command(file, book, err))
+            return 1;
+    }
 
-    // Line by line: a long period of a frequent series would not fit in memory.
+    // Line by line: a long period of a frequent series would not fit in
+    // memory, and a failed write stops the listing at once.
+    std::string line;
     book.reset_search();
     std::time_t t = from;
     std::time_t when = 0;
     while (const app_base_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
-        out << text_time(when) << '\t' << r->summary() << '\n';
-        if (!out)
+        line.clear();
+        append_text_time(line, when);
+        line += '\t';
+        line += r->summary();
+        line += '\n';
+        if (!out.write(line.data(), static_cast<std::streamsize>(line.size())))
             break;
         t = when;
     }

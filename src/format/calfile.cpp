@@ -60,18 +60,81 @@ private:
     std::string& buf_;
 };
 
-// Reads from a byte range; once a read runs past the end the stream is
-// failed and every further read yields nothing.
+// The rest of an open file, read in blocks into one buffer; the part not
+// yet taken is moved to its front before the next block.
+class file_source_t {
+public:
+    // At most max bytes: past them the read counts as too long.
+    file_source_t(int fd, std::uint64_t max)
+        : buffer_(std::make_unique_for_overwrite<char[]>(BUFFER)), fd_(fd), max_(max)
+    {
+    }
+
+    // Reads more after the kept bytes at the buffer's front; the new end
+    // of the bytes held. False at the end of the file or on an error.
+    bool fill(std::size_t kept, std::size_t& end)
+    {
+        end = kept;
+        if (done_)
+            return false;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_.get() + kept, BUFFER - kept);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                error_ = errno;
+            if (n <= 0) {
+                done_ = true;
+                return false;
+            }
+            total_ += static_cast<std::uint64_t>(n);
+            if (total_ > max_) {
+                too_long_ = true;
+                done_ = true;
+                return false;
+            }
+            end = kept + static_cast<std::size_t>(n);
+            return true;
+        }
+    }
+
+    char* buffer() const { return buffer_.get(); }
+    bool done() const { return done_; }
+    static constexpr std::size_t BUFFER = std::size_t{1} << 18;
+    // The errno of a failed read, or 0.
+    int error() const { return error_; }
+    bool too_long() const { return too_long_; }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    int fd_;
+    std::uint64_t max_;
+    std::uint64_t total_ = 0;
+    bool done_ = false;
+    int error_ = 0;
+    bool too_long_ = false;
+};
+
+// The most bytes one stored record takes: four 32-bit fields, two texts,
+// two 16-bit fields stored in 32 bits, and a series' three more.
+constexpr std::size_t MAX_RECORD_BYTES = 4 * 4 + 2 * (1 + MAX_STORED_TEXT) + 2 * 4 + 3 * 4;
+
+// Reads from a byte range, or from a file (file_source_t) as far as it has
+// come; once a read runs past the end the stream is failed and every
+// further read yields nothing. The views that text gives stay valid until
+// the next read of the file: in_place(n) reads as far as n bytes ahead,
+// and once it finds fewer the file is at its end.
 class in_bytes {
 public:
     explicit in_bytes(std::string_view data) : data_(data) {}
+    explicit in_bytes(file_source_t& source) : source_(&source) {}
 
     bool good() const { return !failed_; }
     void fail() { failed_ = true; }
 
-    int peek() const
+    int peek()
     {
-        if (failed_ || pos_ >= data_.size())
+        if (failed_ || !available(1))
             return -1;
         return static_cast<unsigned char>(data_[pos_]);
     }
@@ -86,7 +149,7 @@ public:
     }
     std::uint32_t word32()
     {
-        if (failed_ || data_.size() - pos_ < 4) {
+        if (failed_ || !available(4)) {
             fail();
             return 0;
         }
@@ -101,35 +164,88 @@ public:
     // A string of at most max bytes; a null string reads as "".
     bool string(std::string& text, std::size_t max = MAX_STORED_TEXT)
     {
+        std::string_view view;
+        if (!this->text(view, max))
+            return false;
+        text.assign(view);
+        return true;
+    }
+    // The same as a view into the data.
+    bool text(std::string_view& text, std::size_t max = MAX_STORED_TEXT)
+    {
         const int n = byte();
         if (n < 0)
             return false;
         if (n == NULL_STRING) {
-            text.clear();
+            text = {};
             return true;
         }
         const auto len = static_cast<std::size_t>(n);
-        if (len > max || data_.size() - pos_ < len) {
+        if (len > max || !available(len)) {
             fail();
             return false;
         }
-        text.assign(data_.substr(pos_, len));
+        text = data_.substr(pos_, len);
         pos_ += len;
         return true;
     }
+    // The next n bytes in place, or none when fewer are left (or the stream
+    // failed); skip(k) then takes k of them.
+    const char* in_place(std::size_t n)
+    {
+        if (failed_ || !available(n))
+            return nullptr;
+        return data_.data() + pos_;
+    }
+    void skip(std::size_t k) { pos_ += k; }
     // Moves to the last byte.
     void seek_last()
     {
-        if (failed_ || data_.empty())
+        if (failed_)
+            return;
+        pos_ = data_.size();
+        while (refill())
+            pos_ = data_.size();
+        if (data_.empty())
             fail();
         else
             pos_ = data_.size() - 1;
     }
 
 private:
+    bool available(std::size_t n)
+    {
+        while (data_.size() - pos_ < n) {
+            if (!refill())
+                return false;
+        }
+        return true;
+    }
+
+    // Moves what is not taken yet, with the byte before it (seek_last goes
+    // back to it), to the front of the buffer and reads more after it.
+    bool refill()
+    {
+        if (source_ == nullptr || source_->done())
+            return false;
+        const std::size_t keep_from = pos_ > 0 ? pos_ - 1 : 0;
+        const std::size_t kept = data_.size() - keep_from;
+        if (kept >= file_source_t::BUFFER)
+            return false;  // no read needs that much at once
+        char* buffer = source_->buffer();
+        if (kept > 0 && data_.data() + keep_from != buffer)
+            std::memmove(buffer, data_.data() + keep_from, kept);
+        std::size_t end = 0;
+        const bool more = source_->fill(kept, end);
+        data_ = std::string_view(buffer, end);
+        pos_ -= keep_from;
+        return more;
+    }
+
     std::string_view data_;
     std::size_t pos_ = 0;
     bool failed_ = false;
+    file_source_t* source_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -161,6 +277,7 @@ struct read_context_t {
     bool led_back = false;
     std::string failed_file;
     std::string failed_reason;
+    const read_range_t* range = nullptr;  // what the reads keep (read_range_scope_t)
 };
 
 thread_local read_context_t context;
@@ -176,12 +293,17 @@ constexpr std::uint64_t ALLOCATION_OVERHEAD = 32;
 constexpr std::uint64_t BOOK_HELD = sizeof(app_book_c) + ALLOCATION_OVERHEAD;
 
 // Takes n more bytes for the read; false when that would exceed the bound.
+bool hold(read_context_t& ctx, std::uint64_t n)
+{
+    if (ctx.held > bytes_limit || n > bytes_limit - ctx.held)
+        return false;
+    ctx.held += n;
+    return true;
+}
+
 bool hold(std::uint64_t n)
 {
-    if (context.held > bytes_limit || n > bytes_limit - context.held)
-        return false;
-    context.held += n;
-    return true;
+    return hold(context, n);
 }
 
 std::uint64_t left_to_hold()
@@ -217,49 +339,141 @@ bool parsing_included()
     return context.depth > 0;
 }
 
-template <class T>
-bool read_base(in_bytes& in, T& r)
+// The stored fields of a record, decoded before a record is made of them.
+struct stored_fields_t {
+    std::int32_t created = 0;
+    std::int32_t start = 0;
+    std::int32_t duration = 0;
+    std::int32_t notice_lead = 0;
+    std::string_view summary;
+    std::string_view comments;
+    std::int16_t priority = 0;
+    std::int16_t status = 0;
+    // Recurring records only.
+    std::int32_t until = 0;
+    std::int16_t count = 0;
+    std::int16_t unit = 0;
+};
+
+std::uint32_t word32_at(const char* p)
 {
-    r.set_created(in.int32());
-    r.set_start(in.int32());
-    r.set_duration(in.int32());
-    r.set_notice_lead(in.int32());
-    std::string text;
-    in.string(text);
-    r.set_summary(text);
-    text.clear();
-    in.string(text);
-    r.set_comments(text);
-    r.set_priority(in.word16());
-    r.set_status(in.word16());
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+// A stored text at p: its length byte, then its bytes; the bytes taken.
+std::size_t text_at(const char* p, std::string_view& text)
+{
+    const auto n = static_cast<unsigned char>(*p);
+    if (n == NULL_STRING) {
+        text = {};
+        return 1;
+    }
+    text = std::string_view(p + 1, n);
+    return 1 + std::size_t{n};
+}
+
+// The fields common to both kinds. A record that lies whole in the bytes
+// read so far (all but the last of a file) is decoded in place; the views
+// of the texts last until the next record, since the file is read further
+// only where in_place finds too few bytes.
+bool read_base(in_bytes& in, stored_fields_t& f)
+{
+    static_assert(NULL_STRING > MAX_STORED_TEXT);
+    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
+        const char* const begin = p;
+        f.created = static_cast<std::int32_t>(word32_at(p));
+        f.start = static_cast<std::int32_t>(word32_at(p + 4));
+        f.duration = static_cast<std::int32_t>(word32_at(p + 8));
+        f.notice_lead = static_cast<std::int32_t>(word32_at(p + 12));
+        p += 16;
+        p += text_at(p, f.summary);
+        p += text_at(p, f.comments);
+        f.priority = static_cast<std::int16_t>(word32_at(p) & 0xFFFF);
+        f.status = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
+        in.skip(static_cast<std::size_t>(p + 8 - begin));
+        return true;
+    }
+    f.created = in.int32();
+    f.start = in.int32();
+    f.duration = in.int32();
+    f.notice_lead = in.int32();
+    in.text(f.summary);
+    in.text(f.comments);
+    f.priority = in.word16();
+    f.status = in.word16();
     return in.good();
 }
 
-bool read_fields(in_bytes& in, app_1time_c& r)
+bool read_fields(in_bytes& in, stored_fields_t& f, const app_1time_c*)
 {
-    return read_base(in, r);
+    return read_base(in, f);
 }
 
-bool read_fields(in_bytes& in, app_repeat_c& r)
+bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
 {
-    if (!read_base(in, r))
+    if (!read_base(in, f))
         return false;
-    r.set_until_value(in.int32());
-    r.set_count(in.word16());
-    r.set_unit(in.word16());
+    f.until = in.int32();
+    f.count = in.word16();
+    f.unit = in.word16();
     return in.good();
 }
 
-template <class T>
-std::uint64_t held_by(const T& r)
+void set_base(app_base_c& r, const stored_fields_t& f)
 {
-    return sizeof(T) + ALLOCATION_OVERHEAD + r.summary().size() + r.comments().size();
+    r.set_created(f.created);
+    r.set_start(f.start);
+    r.set_duration(f.duration);
+    r.set_notice_lead(f.notice_lead);
+    r.set_summary(f.summary);
+    r.set_comments(f.comments);
+    r.set_priority(f.priority);
+    r.set_status(f.status);
+}
+
+void set_fields(app_1time_c& r, const stored_fields_t& f)
+{
+    set_base(r, f);
+}
+
+void set_fields(app_repeat_c& r, const stored_fields_t& f)
+{
+    set_base(r, f);
+    r.set_until_value(f.until);
+    r.set_count(f.count);
+    r.set_unit(f.unit);
+}
+
+template <class T>
+std::uint64_t held_by(const stored_fields_t& f)
+{
+    return sizeof(T) + ALLOCATION_OVERHEAD + f.summary.size() + f.comments.size();
+}
+
+// Whether the read keeps a record: every recurring one; a one-time one when
+// no range is in force or the search can return it within the range.
+bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c*)
+{
+    if (range == nullptr)
+        return true;
+    const std::time_t start = f.start;
+    const std::time_t moment = range->notice ? start - f.notice_lead : start;
+    return moment >= range->from && moment <= range->to;
+}
+
+bool kept(const stored_fields_t&, const read_range_t*, const app_repeat_c*)
+{
+    return true;
 }
 
 // Reads a list's count and records. The records come sorted in a file
-// written by the program; they are put in order first when they are not, so
-// that every insertion lands at the end of the list. False when the records
-// would hold more than the read may; those read are kept.
+// written by the program and are appended at once; others are put in order
+// first (insert_loaded_all). Every record read counts against the bound,
+// kept or not. False when the records would hold more than the read may;
+// those read are kept.
 template <class T, class L>
 bool read_records(in_bytes& in, L& list)
 {
@@ -268,22 +482,24 @@ bool read_records(in_bytes& in, L& list)
         return true;
     std::vector<std::unique_ptr<T>> read;
     bool held = true;
+    const T* kind = nullptr;
+    read_context_t& ctx = context;
     for (std::int32_t i = 0; i < n; ++i) {
-        auto r = std::make_unique<T>(list.is_readonly());
-        if (!read_fields(in, *r))
-            break;  // destroyed with r
-        if (!hold(held_by(*r))) {
+        stored_fields_t f;
+        if (!read_fields(in, f, kind))
+            break;
+        if (!hold(ctx, held_by<T>(f))) {
             in.fail();
             held = false;
             break;
         }
+        if (!kept(f, ctx.range, kind))
+            continue;
+        auto r = std::make_unique<T>(list.is_readonly());
+        set_fields(*r, f);
         read.push_back(std::move(r));
     }
-    const auto less = [](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return is_less(*a, *b); };
-    if (!std::is_sorted(read.begin(), read.end(), less))
-        std::sort(read.begin(), read.end(), less);
-    for (auto& r : read)
-        list.insert_loaded(std::move(r));
+    list.insert_loaded_all(read);
     return held;
 }
 
@@ -394,9 +610,8 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, con
     }
 }
 
-int parse_book(std::string_view bytes, app_book_c& book, calfile_report_t* report, const char*& reason)
+int parse_book(in_bytes& in, app_book_c& book, calfile_report_t* report, const char*& reason)
 {
-    in_bytes in(bytes);
     reason = NOT_A_CALENDAR;
 
     std::uint32_t stream_version = 0;
@@ -431,14 +646,14 @@ int parse_book(std::string_view bytes, app_book_c& book, calfile_report_t* repor
 }
 
 // read_book_bytes within a scope, with the reason of a failure.
-int read_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* report, const char*& reason)
+int read_bytes(in_bytes& in, app_book_c& book, calfile_report_t* report, const char*& reason)
 {
     if (report) {
         report->raised.clear();
         report->only_includes_failed = false;
     }
     try {
-        return parse_book(bytes, book, report, reason);
+        return parse_book(in, book, report, reason);
     } catch (const std::bad_alloc&) {
         reason = TOO_LARGE_REASON;
         return -1;
@@ -452,27 +667,6 @@ void report_failure(calfile_report_t& report)
     if (context.scopes == 1) {
         report.failed_file = context.failed_file;
         report.failed_reason = context.failed_reason;
-    }
-}
-
-enum class read_all_t { ok, failed, too_long };
-
-// The whole content of an open file of at most max bytes.
-read_all_t read_all(int fd, std::string& bytes, std::uint64_t max)
-{
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0)
-            return read_all_t::ok;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return read_all_t::failed;
-        }
-        if (static_cast<std::uint64_t>(n) > max - bytes.size())
-            return read_all_t::too_long;
-        bytes.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
@@ -560,7 +754,8 @@ int read_book_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* 
 {
     const include_scope_t scope;
     const char* reason = nullptr;
-    const int result = read_bytes(bytes, book, report, reason);
+    in_bytes in(bytes);
+    const int result = read_bytes(in, book, report, reason);
     if (result != 0 && reason)
         note_failure("", reason);
     if (report)
@@ -613,51 +808,45 @@ int open_calendar(const std::string& path, app_book_c& book, calfile_report_t& r
     return std::exchange(file.fd, -1);
 }
 
-// The bytes of the open file, as far as the read may still hold them
-// (they are held while the file is read, and bound what its records may
-// take). False with the report and the book's error_text set.
-bool read_calendar_bytes(int fd, std::uint64_t size, const std::string& path, app_book_c& book, calfile_report_t& rep,
-                         std::string& bytes)
-{
-    const auto too_large = [&] {
-        book.set_error_text(context.depth > 0 ? TOO_MANY_INCLUDED : TOO_LARGE);
-        note_failure(path, TOO_LARGE_REASON);
-        return false;
-    };
-    const std::uint64_t max = left_to_hold();
-    if (size > max)
-        return too_large();
-    try {
-        const read_all_t got = read_all(fd, bytes, max);
-        if (got == read_all_t::too_long)
-            return too_large();
-        if (got == read_all_t::failed) {
-            rep.read_errno = errno;
-            note_failure(path, std::strerror(rep.read_errno));
-            return false;
-        }
-    } catch (const std::bad_alloc&) {
-        note_failure(path, TOO_LARGE_REASON);
-        return false;
-    }
-    return true;
-}
-
+// Reads the open calendar file in blocks. Its bytes count as held while it
+// is read (they bound what its records may take), as many as it had when
+// opened; a file that grows past what the read may hold fails as too large.
 int read_open_calendar(const std::string& path, app_book_c& book, calfile_report_t& rep)
 {
     struct stat st {};
     const fd_guard_t file{open_calendar(path, book, rep, st)};
     if (file.fd < 0)
         return -1;
-    std::string bytes;
-    if (!read_calendar_bytes(file.fd, static_cast<std::uint64_t>(st.st_size), path, book, rep, bytes))
+    const auto too_large = [&] {
+        book.set_error_text(context.depth > 0 ? TOO_MANY_INCLUDED : TOO_LARGE);
+        note_failure(path, TOO_LARGE_REASON);
         return -1;
-    context.held += bytes.size();
+    };
+    const std::uint64_t max = left_to_hold();
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > max)
+        return too_large();
+    std::unique_ptr<file_source_t> source;
+    try {
+        source = std::make_unique<file_source_t>(file.fd, max);
+    } catch (const std::bad_alloc&) {
+        note_failure(path, TOO_LARGE_REASON);
+        return -1;
+    }
+    context.held += size;
     context.files.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
     const char* reason = nullptr;
-    const int result = read_bytes(bytes, book, &rep, reason);
+    in_bytes in(*source);
+    const int result = read_bytes(in, book, &rep, reason);
     context.files.pop_back();
-    context.held -= bytes.size();
+    context.held -= size;
+    if (source->error() != 0) {
+        rep.read_errno = source->error();
+        note_failure(path, std::strerror(rep.read_errno));
+        return -1;
+    }
+    if (source->too_long())
+        return too_large();
     if (result != 0 && reason)
         note_failure(path, reason);
     return result;
@@ -719,6 +908,17 @@ std::uint64_t included_bytes_limit()
 void set_included_bytes_limit(std::uint64_t limit)
 {
     bytes_limit = limit;
+}
+
+read_range_scope_t::read_range_scope_t(std::time_t from, std::time_t to, bool notice)
+    : range_{from, to, notice}, outer_(context.range)
+{
+    context.range = &range_;
+}
+
+read_range_scope_t::~read_range_scope_t()
+{
+    context.range = outer_;
 }
 
 include_scope_t::include_scope_t(const calendar_file_id_t* calendar) : pushed_(calendar != nullptr)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -76,6 +77,34 @@ public:
 
 private:
     bool pushed_;
+};
+
+// The period that a reader of a calendar searches, and whether it searches
+// notice times.
+struct read_range_t {
+    std::time_t from = 0;
+    std::time_t to = 0;
+    bool notice = false;
+};
+
+// While one lives, the reads of calendar files on this thread (the
+// calendars they include too) keep of the one-time appointments only those
+// that the book's search can return for that period: whose start, or with
+// notice whose notice time (start less notice lead), lies between from and
+// to, both included. Everything else is read as always, and every record
+// read counts against the bounds above, kept or not, so a read succeeds or
+// fails as without the scope. For a reader that searches one period only:
+// a small part of a large calendar is all it holds.
+class read_range_scope_t {
+public:
+    read_range_scope_t(std::time_t from, std::time_t to, bool notice);
+    ~read_range_scope_t();
+    read_range_scope_t(const read_range_scope_t&) = delete;
+    read_range_scope_t& operator=(const read_range_scope_t&) = delete;
+
+private:
+    read_range_t range_;
+    const read_range_t* outer_;
 };
 
 // text cut to at most max bytes without splitting a UTF-8 character or the

@@ -614,6 +614,12 @@ std::string text_time(std::time_t t)
     return s;
 }
 
+void append_text_time(std::string& line, std::time_t t)
+{
+    local_zone::sync();
+    append_time(line, t);
+}
+
 std::string ctime_text(std::time_t t)
 {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

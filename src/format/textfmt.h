@@ -17,6 +17,8 @@ extern const char* const TEXT_CALENDAR_HEADER;  // "Dravix 1.00 Appointment Cale
 
 // The time form of the records: local time as "YYYY/MM/DD HH:MM:SS".
 std::string text_time(std::time_t t);
+// The same appended to line, for a writer of many moments.
+void append_text_time(std::string& line, std::time_t t);
 // The form of "Last notified": "Tue Jan 02 10:03:05 1996" (English names,
 // the day of the month with two digits), local time, without a line end.
 std::string ctime_text(std::time_t t);

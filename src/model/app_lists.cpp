@@ -128,6 +128,32 @@ bool app_list_base::insert_record(std::unique_ptr<app_base_c> r, bool mark)
     return true;
 }
 
+bool app_list_base::append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs)
+{
+    if (rs.empty())
+        return true;
+    restore_order();
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        const app_base_c* before = i > 0 ? rs[i - 1].get() : (records_.empty() ? nullptr : records_.back().get());
+        if (rs[i] == nullptr || rs[i]->owner_ != nullptr || (before && !is_less(*before, *rs[i])))
+            return false;
+    }
+    records_.reserve(records_.size() + rs.size());
+    for (auto& r : rs) {
+        r->owner_ = this;
+        r->flags_ &= static_cast<std::uint8_t>(~app_base_c::CHANGED);
+        // A record that left the list while it was the last found comes back.
+        if (!last_.attached && last_.some() && last_.serial == r->serial()) {
+            last_.record = r.get();
+            last_.attached = true;
+        }
+        records_.push_back(std::move(r));
+    }
+    rs.clear();
+    ++version_;
+    return true;
+}
+
 std::unique_ptr<app_base_c> app_list_base::remove_record(const app_base_c* r)
 {
     changed_ = true;

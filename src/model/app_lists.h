@@ -3,6 +3,7 @@
 // and holds the search state of its part of the book's occurrence search.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -24,6 +25,8 @@ public:
     std::size_t size() const { return records_.size(); }
     bool empty() const { return records_.empty(); }
     bool is_readonly() const { return readonly_; }
+    // Room for n records without another allocation (for readers).
+    void reserve(std::size_t n) { records_.reserve(n); }
 
     // A record was added or removed since the last write, or a record is
     // changed.
@@ -60,6 +63,11 @@ protected:
     // none when there is none.
     std::unique_ptr<app_base_c> remove_record(const app_base_c* r);
     bool contains_record(const app_base_c& r) const;
+    // Appends records that are in list order and all follow the list's
+    // last one, as insert_record(r, false) of each in turn would, each
+    // marked unchanged; records taken are left empty. False (nothing taken)
+    // when they are not in that order.
+    bool append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs);
 
     // Records in list order (restores the order first if a record's key
     // field changed while it was held).
@@ -159,6 +167,24 @@ public:
             return false;
         held->clear_changed();
         return true;
+    }
+    // For readers of stored calendars: insert_loaded of each of rs. Records
+    // in list order that all follow the list's last one (a file written by
+    // the program) are appended at once; others are sorted first, so each
+    // lands after those before it. rs is left empty.
+    void insert_loaded_all(std::vector<std::unique_ptr<T>>& rs)
+    {
+        std::vector<std::unique_ptr<app_base_c>> base;
+        base.reserve(rs.size());
+        for (auto& r : rs)
+            base.push_back(std::move(r));
+        rs.clear();
+        if (append_in_order(base))
+            return;
+        std::sort(base.begin(), base.end(), [](const auto& a, const auto& b) { return is_less(*a, *b); });
+        for (auto& r : base)
+            // The list holds records of type T only.
+            insert_loaded(std::unique_ptr<T>(static_cast<T*>(r.release())));
     }
     // Takes out the record at r's sorted position when it is equal to r (r
     // itself, or among the records that tie with r in start, duration and

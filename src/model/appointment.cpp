@@ -1,5 +1,10 @@
 #include "model/appointment.h"
 
+#include <array>
+#include <mutex>
+#include <new>
+#include <vector>
+
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "model/app_lists.h"
@@ -10,7 +15,121 @@ std::uint64_t next_serial()
     static std::uint64_t serial = 0;
     return ++serial;
 }
+
+// The address sanitizer sees every record's own allocation, so that it can
+// tell a use of a destroyed one.
+#if defined(__SANITIZE_ADDRESS__)
+#define DVX_RECORD_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DVX_RECORD_POOLS 0
+#endif
+#endif
+#ifndef DVX_RECORD_POOLS
+#define DVX_RECORD_POOLS 1
+#endif
+constexpr bool use_pools = DVX_RECORD_POOLS != 0;
+
+// Blocks of one size cut from slabs that grow with use; freed blocks form a
+// list taken first. The caller holds pool_lock: records are also made and
+// destroyed on the window's worker thread (the caches of sharing).
+class record_pool_c {
+public:
+    explicit record_pool_c(std::size_t block) : block_(block) {}
+
+    void* take()
+    {
+        if (free_) {
+            free_t* b = free_;
+            free_ = b->next;
+            return b;
+        }
+        if (next_ == end_)
+            add_slab();
+        void* b = next_;
+        next_ += block_;
+        return b;
+    }
+    void give(void* p) noexcept
+    {
+        auto* b = static_cast<free_t*>(p);
+        b->next = free_;
+        free_ = b;
+    }
+    std::size_t block() const { return block_; }
+
+private:
+    struct free_t {
+        free_t* next;
+    };
+    static constexpr std::size_t FIRST_SLAB = 64;
+    static constexpr std::size_t LARGEST_SLAB = 1024;
+
+    void add_slab()
+    {
+        const std::size_t blocks = slabs_.empty() ? FIRST_SLAB : std::min(slab_blocks_ * 2, LARGEST_SLAB);
+        slabs_.reserve(slabs_.size() + 1);
+        slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(blocks * block_));
+        slab_blocks_ = blocks;
+        next_ = slabs_.back().get();
+        end_ = next_ + blocks * block_;
+    }
+
+    std::size_t block_;
+    free_t* free_ = nullptr;
+    std::byte* next_ = nullptr;
+    std::byte* end_ = nullptr;
+    std::size_t slab_blocks_ = 0;
+    std::vector<std::unique_ptr<std::byte[]>> slabs_;
+};
+
+std::mutex& pool_lock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+// Block sizes are rounded up to 16 bytes; one pool for each of the few
+// sizes of the record classes. Never destroyed: a record in a static
+// object may outlive every other static. The caller holds pool_lock.
+record_pool_c* pool_for(std::size_t size)
+{
+    constexpr std::size_t kinds = 4;
+    static std::array<record_pool_c*, kinds>* pools = new std::array<record_pool_c*, kinds>{};
+    const std::size_t block = (size + 15) & ~std::size_t{15};
+    for (auto& p : *pools) {
+        if (p == nullptr)
+            p = new record_pool_c(block);
+        if (p->block() == block)
+            return p;
+    }
+    return nullptr;
+}
 }  // namespace
+
+void* app_base_c::operator new(std::size_t size)
+{
+    if (use_pools) {
+        const std::lock_guard<std::mutex> hold(pool_lock());
+        if (record_pool_c* pool = pool_for(size))
+            return pool->take();
+    }
+    return ::operator new(size);
+}
+
+void app_base_c::operator delete(void* p, std::size_t size) noexcept
+{
+    if (p == nullptr)
+        return;
+    if (use_pools) {
+        const std::lock_guard<std::mutex> hold(pool_lock());
+        if (record_pool_c* pool = pool_for(size)) {
+            pool->give(p);
+            return;
+        }
+    }
+    ::operator delete(p);
+}
 
 diagnosable_c::~diagnosable_c()
 {
@@ -101,15 +220,15 @@ void app_base_c::set_notice_lead(std::int32_t v)
     key_changed(false);
 }
 
-void app_base_c::set_summary(const std::string& v)
+void app_base_c::set_summary(std::string_view v)
 {
-    summary_ = v;
+    summary_.assign(v);
     mark_changed();
 }
 
-void app_base_c::set_comments(const std::string& v)
+void app_base_c::set_comments(std::string_view v)
 {
-    comments_ = v;
+    comments_.assign(v);
     mark_changed();
 }
 

@@ -3,10 +3,12 @@
 // the equality and order on which the book's sorted lists rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 enum : std::int16_t { PRIORITY_HIGH = 0, PRIORITY_MEDIUM = 1, PRIORITY_LOW = 2 };
 enum : std::int16_t {
@@ -47,6 +49,15 @@ public:
     app_base_c& operator=(const app_base_c&) = delete;
     virtual ~app_base_c();
 
+    // Records of each kind live in blocks of their size taken from large
+    // slabs (a book holds many small records: no allocation of their own,
+    // and neighbours in memory). A block freed is used again by the next
+    // record of its size; the slabs stay for the process.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
     // The occurrence (or with `notice` the notice time) at or after t;
     // 0 when there is none.
     virtual std::time_t next_time(std::time_t t, bool notice) const = 0;
@@ -65,8 +76,8 @@ public:
     void set_start(std::time_t v);
     void set_duration(std::int32_t v);
     void set_notice_lead(std::int32_t v);
-    void set_summary(const std::string& v);
-    void set_comments(const std::string& v);
+    void set_summary(std::string_view v);
+    void set_comments(std::string_view v);
     void set_priority(std::int16_t v);
     void set_status(std::int16_t v);
 

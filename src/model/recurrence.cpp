@@ -266,7 +266,7 @@ std::time_t app_repeat_c::month_occurrence(const pattern_t& p, std::int64_t k) c
 
 void app_repeat_c::extend_months(std::time_t target) const
 {
-    month_cache_t& m = months_;
+    month_cache_t& m = *months_;
     const std::int64_t step = month_step();
     while (!m.ended && m.last_time < target) {
         const pattern_t& p = m.patterns.back();
@@ -312,7 +312,9 @@ void app_repeat_c::extend_months(std::time_t target) const
 
 std::time_t app_repeat_c::first_of_months(std::time_t target) const
 {
-    month_cache_t& m = months_;
+    if (!months_)
+        months_ = std::make_unique<month_cache_t>();
+    month_cache_t& m = *months_;
     const unsigned zone = local_zone::generation();
     if (!m.valid || m.zone != zone || m.start != start() || m.unit != unit_ || m.count != count_) {
         m = month_cache_t{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "model/appointment.h"
@@ -98,5 +99,7 @@ private:
     std::int16_t unit_ = UNIT_YEAR;
     std::int16_t count_ = 1;
     std::time_t until_ = FOREVER;
-    mutable month_cache_t months_;
+    // Made on the first search of a month or year series: the others never
+    // need one.
+    mutable std::unique_ptr<month_cache_t> months_;
 };

@@ -288,6 +288,51 @@ TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
     EXPECT_EQ(bad.error_text(), "");
 }
 
+// A file is read in blocks of 256 KiB: records that lie across the end of a
+// block, texts of every length, a cut in the last block, and a title-only
+// read that looks at the very last byte far past the first block.
+TEST_F(CalFile, LargeFilesAreReadInBlocks)
+{
+    app_book_c book("Large", false);
+    for (int i = 0; i < 6000; ++i) {
+        const auto n = static_cast<std::size_t>(i % 255);
+        book.onetime.add(record(i, 1000 + i, std::string(n, 's'), i % 3 == 0 ? std::string(254 - n, 'c') : ""));
+        if (i % 10 == 0) {
+            auto r = std::make_unique<app_repeat_c>(false);
+            r->set_start(500 + i);
+            r->set_summary(std::string(n, 'r'));
+            r->set_unit(UNIT_DAY);
+            book.repeating.add(std::move(r));
+        }
+    }
+    const std::string bytes = encode_book(book);
+    ASSERT_GT(bytes.size(), 3u << 18);
+    put_file("large.dvx", bytes);
+
+    app_book_c again(false);
+    ASSERT_EQ(read_calendar_file("large.dvx", again), 0) << again.error_text();
+    EXPECT_EQ(again.onetime.size(), 6000u);
+    EXPECT_EQ(again.repeating.size(), 600u);
+    EXPECT_EQ(encode_book(again), bytes);
+
+    app_book_c title(false);
+    title.title_only = true;
+    EXPECT_EQ(read_calendar_file("large.dvx", title), 0);
+    EXPECT_EQ(title.title, "Large");
+    put_file("notended.dvx", bytes.substr(0, bytes.size() - 1) + "x");
+    app_book_c not_ended(false);
+    not_ended.title_only = true;
+    EXPECT_EQ(read_calendar_file("notended.dvx", not_ended), -1);
+
+    // Cut inside a record of the last block: the records before it stay.
+    put_file("cut.dvx", bytes.substr(0, bytes.size() - 1000));
+    app_book_c cut(false);
+    EXPECT_EQ(read_calendar_file("cut.dvx", cut), -1);
+    EXPECT_EQ(cut.onetime.size(), 6000u);
+    EXPECT_GT(cut.repeating.size(), 590u);
+    EXPECT_LT(cut.repeating.size(), 600u);
+}
+
 TEST_F(CalFile, FileWithoutHeaderIsReadWithoutClassVersion)
 {
     const std::string bytes = std::string("[") + str("app_book_c") + le32(0) + str("Old") + le32(5) + le32(0) +
@@ -790,4 +835,150 @@ TEST_F(CalFile, AFailedReadNamesTheFileAndTheReason)
     EXPECT_EQ(read_book_bytes("junk", bytes, &report), -1);
     EXPECT_EQ(report.failed_file, "");
     EXPECT_EQ(report.failed_reason, "not a calendar file");
+}
+
+// ---------------------------------------------------------------------------
+// Reads for one period (read_range_scope_t): what the search returns for the
+// period must be what it returns from the whole calendar.
+
+namespace {
+
+// The occurrences from..to as the command line lists them: moment and
+// summary, one entry each.
+std::vector<std::string> period_listing(app_book_c& book, std::time_t from, std::time_t to, bool notice)
+{
+    std::vector<std::string> lines;
+    book.reset_search();
+    std::time_t t = from;
+    std::time_t when = 0;
+    while (const app_base_c* r = book.find_next(t, when, notice)) {
+        if (when > to)
+            break;
+        lines.push_back(std::to_string(when) + " " + r->summary());
+        t = when;
+    }
+    return lines;
+}
+
+std::vector<std::string> listing_of_file(const std::string& path, const read_range_t* range, std::time_t from,
+                                         std::time_t to, bool notice, std::size_t* onetime_held = nullptr)
+{
+    app_book_c book(true);
+    if (range) {
+        const read_range_scope_t scope(range->from, range->to, range->notice);
+        EXPECT_EQ(read_calendar_file(path, book), 0) << book.error_text();
+    } else {
+        EXPECT_EQ(read_calendar_file(path, book), 0) << book.error_text();
+    }
+    if (onetime_held)
+        *onetime_held = book.onetime.size();
+    return period_listing(book, from, to, notice);
+}
+
+// A book of one-time records on few moments (ties in start and notice
+// time, negative notice leads) and a few series.
+std::unique_ptr<app_book_c> random_book(std::mt19937& rng, const std::string& tag, std::time_t base)
+{
+    auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    auto book = std::make_unique<app_book_c>("Random", false);
+    const long n = pick(0, 60);
+    for (long i = 0; i < n; ++i) {
+        auto r = std::make_unique<app_1time_c>(false);
+        r->set_start(base + pick(0, 40) * 900);
+        r->set_duration(static_cast<std::int32_t>(pick(0, 2) * 900));
+        r->set_notice_lead(static_cast<std::int32_t>(pick(-2, 4) * 900));
+        r->set_summary(tag + "o" + std::to_string(i));
+        book->onetime.add(std::move(r));
+    }
+    const long m = pick(0, 4);
+    for (long i = 0; i < m; ++i) {
+        auto r = std::make_unique<app_repeat_c>(false);
+        r->set_start(base + pick(-20, 20) * 900);
+        r->set_unit(static_cast<std::int16_t>(pick(UNIT_HOUR, UNIT_DAY)));
+        r->set_count(static_cast<std::int16_t>(pick(1, 3)));
+        r->set_notice_lead(static_cast<std::int32_t>(pick(0, 2) * 900));
+        r->set_until_value(pick(0, 1) ? FOREVER : base + pick(0, 40) * 900);
+        r->set_summary(tag + "s" + std::to_string(i));
+        book->repeating.add(std::move(r));
+    }
+    return book;
+}
+
+}  // namespace
+
+TEST_F(CalFile, ReadForAPeriodListsWhatTheWholeCalendarLists)
+{
+    std::mt19937 rng(1604);
+    auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    const std::time_t base = 1'700'000'000;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        // Half of the rounds through an included calendar as well.
+        const bool with_include = round % 2 == 1;
+        auto book = random_book(rng, "", base);
+        if (with_include) {
+            save("inc", *random_book(rng, "i", base));
+            ASSERT_EQ(include_book(*book, "inc"), 0) << book->error_text();
+        }
+        save("top", *book);
+        for (int q = 0; q < 8; ++q) {
+            // Ends on the quarter hours of the records and a second beside.
+            const std::time_t from = base + pick(-4, 44) * 900 + pick(-1, 1);
+            const std::time_t to = from + pick(0, 12) * 900 + pick(-1, 1);
+            const bool notice = pick(0, 1) == 1;
+            SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to) + (notice ? " notice" : ""));
+            const read_range_t range{from, to, notice};
+            EXPECT_EQ(listing_of_file("top.dvx", &range, from, to, notice),
+                      listing_of_file("top.dvx", nullptr, from, to, notice));
+        }
+    }
+}
+
+// The edges of a period: one-time records just inside and just outside it,
+// by start or by notice time.
+TEST_F(CalFile, ReadForAPeriodKeepsTheRecordsOfItsEdges)
+{
+    const std::time_t t = 1'700'000'000;
+    app_book_c book("Edges", false);
+    const struct {
+        std::time_t start;
+        std::int32_t lead;
+        const char* summary;
+    } records[] = {
+        {t - 1, 0, "before"},
+        {t, 0, "at from"},
+        {t + 100, 0, "at to"},
+        {t + 101, 0, "after"},
+        {t + 200, 200, "notice at from"},
+        {t + 50, -51, "notice after"},
+        {t + 50, 51, "notice before"},
+    };
+    for (const auto& r : records) {
+        auto a = std::make_unique<app_1time_c>(false);
+        a->set_start(r.start);
+        a->set_notice_lead(r.lead);
+        a->set_summary(r.summary);
+        book.onetime.add(std::move(a));
+    }
+    auto s = std::make_unique<app_repeat_c>(false);
+    s->set_start(t - 86400);
+    s->set_unit(UNIT_DAY);
+    s->set_summary("daily");
+    book.repeating.add(std::move(s));
+    save("edges", book);
+
+    const read_range_t by_start{t, t + 100, false};
+    std::size_t held = 0;
+    EXPECT_EQ(listing_of_file("edges.dvx", &by_start, t, t + 100, false, &held),
+              (std::vector<std::string>{std::to_string(t) + " at from", std::to_string(t) + " daily",
+                                        std::to_string(t + 50) + " notice after",
+                                        std::to_string(t + 50) + " notice before",
+                                        std::to_string(t + 100) + " at to"}));
+    EXPECT_EQ(held, 4u);  // nothing else is held
+
+    const read_range_t by_notice{t, t + 100, true};
+    EXPECT_EQ(listing_of_file("edges.dvx", &by_notice, t, t + 100, true, &held),
+              (std::vector<std::string>{std::to_string(t) + " at from", std::to_string(t) + " notice at from",
+                                        std::to_string(t) + " daily", std::to_string(t + 100) + " at to"}));
+    EXPECT_EQ(held, 3u);
 }

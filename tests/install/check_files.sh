@@ -13,6 +13,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null ||
     fail "cmake --install into $root failed"
 
 expected='bin/dravix
+libexec/dravix/dravix-sync
 libexec/dravix/dravix-window
 share/applications/org.dravix.Dravix.desktop
 share/bash-completion/completions/dravix
@@ -47,4 +48,9 @@ TABLE
 [[ -x $root/usr/local/bin/dravix ]] || fail "bin/dravix is not executable"
 version=$("$root/usr/local/bin/dravix" --version) || fail "the installed dravix --version failed"
 expect_lines "the installed program's version" "Dravix 1.21" "$version"
+# dravix sync is the installed libexec/dravix/dravix-sync: its own usage
+# error shows that dravix found it and started it.
+sync_usage=$("$root/usr/local/bin/dravix" sync 2>&1)
+[[ $? -eq 2 && $sync_usage == *"Usage: dravix sync FILE"* ]] ||
+    fail "the installed dravix sync did not reach dravix-sync: $sync_usage"
 echo "installed files: ok"

@@ -22,6 +22,7 @@ deb=$work/dravix_1.21_amd64.deb
 [[ -f $deb ]] || fail "cpack made no $deb"
 
 expected='/usr/bin/dravix
+/usr/libexec/dravix/dravix-sync
 /usr/libexec/dravix/dravix-window
 /usr/share/applications/org.dravix.Dravix.desktop
 /usr/share/bash-completion/completions/dravix

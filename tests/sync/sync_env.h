@@ -28,6 +28,7 @@ protected:
     void SetUp() override
     {
         temp_folder_test::SetUp();
+        cli_provide_sync(cmd_sync);
         set_tz("UTC");
         const char* home = std::getenv("HOME");
         old_home_ = home ? home : "";
