@@ -305,12 +305,20 @@ void sharing_service_c::apply_refreshes(const run_t& run)
         return;
     bool failed = false;
     std::vector<std::string> replaced;
+    QStringList messages;
     for (const run_t::refreshed_t& r : run.refreshed) {
         failed = failed || r.result != 0;
+        // A failure, or events the new cache leaves out.
+        if (!r.message.empty())
+            messages << QString::fromStdString(r.message);
         if (r.result == 0 && r.changed && book->find_included(subscription_include_name(r.name)))
             replaced.push_back(r.name);
     }
     refresh_failed_ = failed || run.refreshed.size() < run.settings.subscriptions.size();
+    // Which calendar and why (the event that could not be read, say): the
+    // status bar's "refresh failed" alone would not tell.
+    if (!messages.isEmpty())
+        emit status_message(messages.join(QLatin1Char(' ')));
     refreshed_ = oldest_refresh(run.settings, run.state);
 
     bool shown_changed = false;

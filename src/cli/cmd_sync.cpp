@@ -131,7 +131,13 @@ void sync_run_c::refresh(const subscription_t& sub)
         failure(outcome.message);
     } else if (outcome.changed) {
         out_ << sub.name << ": " << outcome.appointments
-             << (outcome.appointments == 1 ? " appointment" : " appointments") << ", refreshed\n";
+             << (outcome.appointments == 1 ? " appointment" : " appointments") << ", refreshed";
+        if (outcome.passed_over > 0)
+            out_ << ", " << outcome.passed_over << (outcome.passed_over == 1 ? " event" : " events") << " left out";
+        out_ << '\n';
+        // Not a failure (the cache is what the calendar can hold), but never silent.
+        if (outcome.passed_over > 0)
+            err_ << "dravix: " << outcome.message << '\n';
     } else {
         out_ << sub.name << ": unchanged\n";
     }

@@ -27,7 +27,8 @@ std::string folder_of(const std::string& path)
 }
 
 // Reads every text into book; on failure book holds part of them.
-int read_texts(const std::vector<ical_source_text_t>& texts, app_book_c& book, std::string& error)
+int read_texts(const std::vector<ical_source_text_t>& texts, app_book_c& book, std::string& error,
+               cache_passed_over_t& passed_over)
 {
     for (const ical_source_text_t& source : texts) {
         std::string_view text = source.text;
@@ -41,6 +42,9 @@ int read_texts(const std::vector<ical_source_text_t>& texts, app_book_c& book, s
                     (state.reader_detail.empty() ? std::string(".") : ": " + state.reader_detail);
             return -1;
         }
+        if (state.not_imported_count > 0 && passed_over.first.empty() && !state.not_imported.empty())
+            passed_over.first = source.where + ": " + state.not_imported.front();
+        passed_over.count += state.not_imported_count;
         if (appointments_of(book) > CACHE_MAX_APPOINTMENTS) {
             error = source.where + ": the calendar holds more than " + std::to_string(CACHE_MAX_APPOINTMENTS) +
                     " appointments.";
@@ -53,10 +57,12 @@ int read_texts(const std::vector<ical_source_text_t>& texts, app_book_c& book, s
 }  // namespace
 
 int write_cache_calendar(const std::string& path, const std::string& title,
-                         const std::vector<ical_source_text_t>& texts, long& count, std::string& error)
+                         const std::vector<ical_source_text_t>& texts, long& count, std::string& error,
+                         cache_passed_over_t* passed_over)
 {
     app_book_c book(title, false);
-    if (read_texts(texts, book, error) != 0)
+    cache_passed_over_t passed;
+    if (read_texts(texts, book, error, passed) != 0)
         return -1;
     const std::string folder = folder_of(path);
     if (!folder.empty() && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -68,5 +74,7 @@ int write_cache_calendar(const std::string& path, const std::string& title,
         return -1;
     }
     count = appointments_of(book);
+    if (passed_over)
+        *passed_over = std::move(passed);
     return 0;
 }

@@ -17,12 +17,22 @@ struct ical_source_text_t {
     std::string text;
 };
 
+// The events that are on the server but not in the cache: those the import
+// passes over (outside the years a calendar holds, an unknown time zone).
+struct cache_passed_over_t {
+    long count = 0;
+    std::string first;  // "WHERE: Not imported: ..." of the first of them; "" when none
+};
+
 // Reads every text with read_ical into a new book titled title and writes
 // it as the calendar file at path (write_book_file, without a backup),
 // making the folder of path when it is missing (one level: "data"). All or
 // nothing: 0 with count set to the appointments written, or -1 with a
 // message that names the object, its line and why, and the file at path as
 // it was. Events that cannot be represented are passed over as the import
-// passes them over; more than CACHE_MAX_APPOINTMENTS in all is a failure.
+// passes them over, and counted in passed_over when it is given, so that a
+// refresh never seems whole without them; more than CACHE_MAX_APPOINTMENTS
+// in all is a failure.
 int write_cache_calendar(const std::string& path, const std::string& title,
-                         const std::vector<ical_source_text_t>& texts, long& count, std::string& error);
+                         const std::vector<ical_source_text_t>& texts, long& count, std::string& error,
+                         cache_passed_over_t* passed_over = nullptr);

@@ -175,9 +175,18 @@ int caldav_fetch_all(const caldav_target_t& target, std::vector<caldav_item_t>& 
     dav_location_t collection;
     if (dav_query(target, "REPORT", "1", report_events_body, responses, collection, error) != 0)
         return -1;
-    for (auto& r : responses)
-        if (!is_collection_itself(r, collection) && !r.collection && !r.data.empty())
-            items.push_back({std::move(r.path), std::move(r.etag), std::move(r.data)});
+    for (auto& r : responses) {
+        if (is_collection_itself(r, collection) || r.collection)
+            continue;
+        // Left out, the event would vanish from a cache that says it is
+        // complete.
+        if (r.data.empty()) {
+            items.clear();
+            fail(error, caldav_failure::bad_answer, 207, "The server sent the event " + r.path + " without its data.");
+            return -1;
+        }
+        items.push_back({std::move(r.path), std::move(r.etag), std::move(r.data)});
+    }
     return 0;
 }
 

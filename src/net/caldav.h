@@ -43,8 +43,8 @@ struct caldav_item_t {
 int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_error_t& error);
 
 // Every VEVENT resource with its ETag and data, in one calendar-query REPORT.
-// A member the server lists without data, or with an href outside the
-// collection's server, is left out.
+// A member with an href outside the collection's server is left out; one
+// the server lists without data fails the fetch (bad_answer, naming it).
 int caldav_fetch_all(const caldav_target_t& target, std::vector<caldav_item_t>& items, caldav_error_t& error);
 
 // The href and ETag of every resource, in one PROPFIND of depth 1 (the

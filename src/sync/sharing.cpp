@@ -9,6 +9,7 @@
 #include "format/ical.h"
 #include "format/ical_cache.h"
 #include "net/caldav.h"
+#include "net/multistatus.h"
 
 namespace {
 
@@ -122,6 +123,11 @@ public:
 
     void run(const std::vector<publish_item_t>& items)
     {
+        // Dravix puts an event nowhere but at the href of its UID: an entry
+        // of the state that names another place (an edited or damaged file)
+        // could name a foreign event, and is forgotten unused.
+        for (auto it = state_.published.begin(); it != state_.published.end();)
+            it = dav_same_path(it->second.href, href_of(it->first)) ? std::next(it) : state_.published.erase(it);
         std::set<std::string> present;
         for (const publish_item_t& item : items) {
             present.insert(item.uid);
@@ -370,9 +376,15 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
             texts.push_back({std::move(item.href), std::move(item.data)});
     }
     std::string error;
-    if (write_cache_calendar(cache, sub.name, texts, outcome.appointments, error) != 0)
+    cache_passed_over_t passed;
+    if (write_cache_calendar(cache, sub.name, texts, outcome.appointments, error, &passed) != 0)
         return fail(error);
     state.tag = tag;
     outcome.changed = true;
+    outcome.passed_over = passed.count;
+    if (passed.count > 0)
+        outcome.message = "Refreshed \"" + sub.name + "\" from " + http_host_of(sub.server.url) + " without " +
+                          std::to_string(passed.count) + (passed.count == 1 ? " event: " : " events, the first: ") +
+                          passed.first;
     return done();
 }

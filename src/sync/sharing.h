@@ -59,8 +59,9 @@ struct publish_outcome_t {
 // export's form (is_export_uid: one of ours, put before the state was
 // lost); otherwise it is left alone and counts as failed.
 //
-// Only UIDs in state are ever changed or deleted; events on the server that
-// are not in state are never touched. A server URL other than
+// Only UIDs in state are ever changed or deleted, and only at the href of
+// their UID (an entry of state that names another href is dropped unused);
+// events on the server that are not in state are never touched. A server URL other than
 // state.publish_url starts the state's published events anew. state is
 // updated for each request that succeeded, so a failed publish is taken up
 // again next time. After a refused login or a transport failure no further
@@ -72,7 +73,8 @@ int publish(const std::vector<publish_item_t>& items, const sharing_server_t& se
 struct refresh_outcome_t {
     bool changed = false;        // the cache file was written anew
     long appointments = 0;       // in the cache written (when changed)
-    std::string message;         // "" on success
+    long passed_over = 0;        // events of the server not in the cache written (see ical_cache.h)
+    std::string message;         // "" on success; with passed_over, which event was left out and why
     bool login_refused = false;  // the server refused the login (401, 403)
 };
 
@@ -80,7 +82,8 @@ struct refresh_outcome_t {
 // change: the collection's change tag, or the feed's ETag) and, when it
 // changed, writes its events as the read-only cache calendar
 // subscription_cache_path(sub.name) below the current directory (making
-// "data" when it is missing), titled with the name. A URL whose path ends
+// "data" when it is missing), titled with the name; events the cache cannot
+// hold are counted in the outcome and the first named in its message. A URL whose path ends
 // in ".ics" is a feed (GET with If-None-Match), any other a collection
 // (change tag, then every event in one REPORT). The cache is only replaced
 // by a complete fetch whose every object reads (see ical_cache.h). On

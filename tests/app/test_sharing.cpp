@@ -316,6 +316,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
         QCOMPARE(book->find_included("data/family")->onetime.size(), std::size_t{1});
         QCOMPARE(status_text(), QStringLiteral("Shared calendars as of 09:15; refresh failed"));
+        const QString why = frame()->statusBar()->currentMessage();
+        QVERIFY2(why.startsWith(QStringLiteral("Cannot refresh \"family\" from 127.0.0.1:%1: ").arg(server.port())),
+                 qPrintable(why));
         QCOMPARE(answers_->asked.size(), std::size_t{0});
     }
 

@@ -375,6 +375,13 @@ TEST_F(CaldavHostileTest, HrefsResolvedAgainstTheCollection)
         EXPECT_EQ(items[i].etag, expected[i].second);
     }
 
+    // Listed without their data, the members would drop out of a fetch
+    // that says it is whole.
+    EXPECT_EQ(caldav_fetch_all(at("/xml/hrefs/"), items, error), -1);
+    EXPECT_EQ(error.kind, caldav_failure::bad_answer);
+    EXPECT_EQ(error.text, "The server sent the event /xml/hrefs/a%20b.ics without its data.");
+    EXPECT_TRUE(items.empty());
+
     std::string tag;
     EXPECT_EQ(caldav_change_tag(at("/xml/hrefs/"), tag, error), 0) << error.text;
     EXPECT_EQ(tag, "");  // a calendar without ctag or sync-token

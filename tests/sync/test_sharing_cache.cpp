@@ -58,6 +58,31 @@ TEST_F(SharingCache, EveryObjectOfTheCollectionInOneCalendar)
     EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family"}));
 }
 
+// The reader keeps a summary whole whether its commas are escaped or not
+// (a server that takes the unescaped comma as a list separator cuts it, as
+// radicale does, but that is then what it holds).
+TEST_F(SharingCache, CommasInTheSummaryStay)
+{
+    const struct {
+        const char* in;
+        const char* summary;
+    } cases[] = {
+        {"Lunch, Bob", "Lunch, Bob"},
+        {"Lunch\\, Bob", "Lunch, Bob"},
+        {"a,b,,c", "a,b,,c"},
+        {"Lunch\\; Bob\\\\", "Lunch; Bob\\"},
+    };
+    for (const auto& c : cases) {
+        long count = 0;
+        std::string error;
+        ASSERT_EQ(write_cache_calendar("data/family.dvx", "family",
+                                       {{"a.ics", vcalendar(vevent("a", "20240301T100000Z", c.in))}}, count, error),
+                  0)
+            << error;
+        EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family", c.summary})) << c.in;
+    }
+}
+
 TEST_F(SharingCache, ABadObjectLeavesTheOldCache)
 {
     long count = 0;
@@ -91,6 +116,31 @@ TEST_F(SharingCache, ABadObjectLeavesTheOldCache)
     put_file("data", "x");
     EXPECT_EQ(write_cache_calendar("data/family.dvx", "family", {}, count, error), -1);
     EXPECT_NE(error.find("data"), std::string::npos) << error;
+}
+
+// Events the calendar cannot hold are left out of the cache, but counted
+// and the first named, so that a refresh never seems whole without them.
+TEST_F(SharingCache, EventsLeftOutAreCountedAndNamed)
+{
+    const std::vector<ical_source_text_t> texts = {
+        {"/c/a.ics", vcalendar(vevent("a", "20240301T100000Z", "Kept"))},
+        {"/c/old.ics", vcalendar(vevent("o", "19690720T200000Z", "Moon landing"))},
+        {"/c/mars.ics", vcalendar("BEGIN:VEVENT\r\nUID:m\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Mars:"
+                                  "20240302T100000\r\nSUMMARY:Rover\r\nEND:VEVENT\r\n")},
+    };
+    long count = 0;
+    std::string error;
+    cache_passed_over_t passed;
+    ASSERT_EQ(write_cache_calendar("data/family.dvx", "family", texts, count, error, &passed), 0) << error;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(passed.count, 2);
+    EXPECT_EQ(passed.first,
+              "/c/old.ics: Not imported: \"Moon landing\" at line 4: it lies outside the years 1970 to 2037.");
+    EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family", "Kept"}));
+
+    ASSERT_EQ(write_cache_calendar("data/family.dvx", "family", {texts[0]}, count, error, &passed), 0) << error;
+    EXPECT_EQ(passed.count, 0);
+    EXPECT_EQ(passed.first, "");
 }
 
 TEST_F(SharingCache, TooManyAppointmentsAreRefused)

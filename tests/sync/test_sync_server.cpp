@@ -9,6 +9,7 @@
 
 #include "format/ical.h"
 #include "support/hostile_server.h"
+#include "sync/sharing_state.h"
 #include "sync/sync_env.h"
 
 namespace {
@@ -77,6 +78,57 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     ASSERT_EQ(read_book_file("work.dvx", again), 0);
     EXPECT_NE(again.find_included("data/family"), nullptr);
     EXPECT_NE(again.find_included("data/other"), nullptr);
+}
+
+// A second client PUT "SUMMARY:Lunch, Bob" with the comma unescaped.
+// radicale answers 2xx but keeps the value only up to the comma: what it
+// holds is byte for byte the event it had, so its ETag and the
+// collection's change tag stay and "unchanged" is the truth. The cache
+// must show what the server holds, whatever that is; an escaped comma
+// comes through whole.
+TEST_F(SyncServer, TheCacheShowsWhatTheServerHoldsAfterAnUnescapedComma)
+{
+    const std::string family = server_.make_calendar("family");
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Lunch"));
+    make_calendar({});
+    put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
+    auto r = sync();
+    ASSERT_EQ(r.out, "family: 1 appointment, refreshed\n") << r.err;
+    const auto first = etags(family);
+
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Lunch, Bob"));
+    const std::string held = curl("'" + family + "a.ics'");
+    EXPECT_NE(held.find("SUMMARY:Lunch\r\n"), std::string::npos) << held;
+    EXPECT_EQ(etags(family), first) << "the server holds what it held";
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: unchanged\n");
+    EXPECT_EQ(list().out, "2024/03/05 09:00:00\tLunch\n");
+
+    // Escaped, the comma is stored, and the refresh shows the whole value.
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Lunch\\, Bob"));
+    EXPECT_NE(etags(family), first);
+    r = sync();
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n") << r.err;
+    EXPECT_EQ(list().out, "2024/03/05 09:00:00\tLunch, Bob\n");
+    // Changed otherwise too, the event is fetched, its summary cut by the
+    // server as before.
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240306T090000Z", "Dinner, Bob"));
+    r = sync();
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed\n") << r.err;
+    EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
+
+    // An event the calendar cannot hold is left out, and sync says which.
+    ASSERT_TRUE(put_event(family + "old.ics", "old@other", "19690720T200000Z", "Moon landing"));
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: 1 appointment, refreshed, 1 event left out\n");
+    const std::string path = family.substr(family.find('/', 8));
+    EXPECT_EQ(r.err, "dravix: Refreshed \"family\" from 127.0.0.1:" + std::to_string(server_.port()) +
+                         " without 1 event: " + path +
+                         "old.ics: Not imported: \"Moon landing\" at line 4: it lies "
+                         "outside the years 1970 to 2037.\n");
+    EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
 }
 
 // The href of an event that dravix publishes into the collection.
@@ -216,6 +268,36 @@ TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
     r = sync();
     EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 1 unchanged, 1 failed\n");
     EXPECT_NE(report(work).find("SUMMARY:Theirs"), std::string::npos);
+}
+
+// The state file is text a user may edit: an entry that points one of our
+// UIDs at another href never leads to a foreign event being deleted or
+// written over.
+TEST_F(SyncServer, AStateEntryAtAForeignHrefIsNotFollowed)
+{
+    const std::string work = server_.make_calendar("work");
+    ASSERT_TRUE(put_event(work + "foreign.ics", "foreign@phone", "20240310T080000Z", "From the phone"));
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}, {"Review", local_moment(2024, 3, 5, 14)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    ASSERT_EQ(sync().code, 0);
+    const std::vector<std::string> uids = uids_of_calendar();
+    const std::string foreign = work.substr(work.find('/', 8)) + "foreign.ics";
+    sharing_state_t state;
+    ASSERT_EQ(read_sharing_state("work.dvx", state), 0);
+    for (const std::string& uid : uids)
+        state.published.at(uid).href = foreign;
+    std::string error;
+    ASSERT_EQ(write_sharing_state("work.dvx", state, error), 0) << error;
+
+    edit("Dentist", nullptr);
+    edit("Review", "Changed");
+    const auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 1 put, 0 deleted, 0 unchanged\n");
+    const std::string events = report(work);
+    EXPECT_NE(events.find("SUMMARY:From the phone"), std::string::npos) << events;
+    EXPECT_NE(events.find("DESCRIPTION:Changed"), std::string::npos) << events;
+    EXPECT_EQ(etags(work).count(href_of(work, uids[1])), 1u);
 }
 
 // A subscription to a plain .ics address: fetched again only when its
