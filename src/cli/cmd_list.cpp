@@ -10,6 +10,7 @@
 #include "datetime/clock.h"
 #include "datetime/timespec.h"
 #include "model/calendar.h"
+#include "model/local_zone.h"
 #include "format/calfile.h"
 #include "format/textfmt.h"
 
@@ -99,6 +100,7 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     // Line by line: a long period of a frequent series would not fit in
     // memory, and a failed write stops the listing at once.
     std::string line;
+    const local_zone::hold_t zone_held;
     book.reset_search();
     std::time_t t = from;
     std::time_t when = 0;

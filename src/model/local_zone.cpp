@@ -77,6 +77,10 @@ struct hot_t {
 };
 hot_t hot;
 
+// Holds alive, and whether sync() looked since the first of them began.
+int holds = 0;
+bool held_looked = false;
+
 std::uint64_t fingerprint()
 {
     // Offsets in winter and summer of a few years tell zones apart well
@@ -259,6 +263,9 @@ std::int64_t to_local(std::time_t t)
 
 void sync()
 {
+    if (held_looked)
+        return;
+    held_looked = holds > 0;
     zone_t& z = zone();
     const char* tz = std::getenv("TZ");
     const bool has = tz != nullptr;
@@ -286,6 +293,17 @@ void sync()
 unsigned generation()
 {
     return zone().generation;
+}
+
+hold_t::hold_t()
+{
+    ++holds;
+}
+
+hold_t::~hold_t()
+{
+    if (--holds == 0)
+        held_looked = false;
 }
 
 }  // namespace local_zone

@@ -40,4 +40,15 @@ void sync();
 // it.
 unsigned generation();
 
+// While one lives, sync() looks at the zone only on its first call: for a
+// command that lists many lines and never changes the zone itself, where
+// looking at TZ for every line costs more than finding the line. Nests.
+class hold_t {
+public:
+    hold_t();
+    ~hold_t();
+    hold_t(const hold_t&) = delete;
+    hold_t& operator=(const hold_t&) = delete;
+};
+
 }  // namespace local_zone

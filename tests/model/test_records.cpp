@@ -483,6 +483,37 @@ TEST(UnitTable, NamesAndNominalLengths)
     }
 }
 
+// A hold looks at the zone once, on the first sync inside it; the zone
+// changed inside is seen at the first sync after the last hold ends.
+TEST(ZoneHold, LooksOnceUntilTheLastHoldEnds)
+{
+    set_tz("UTC");
+    local_zone::sync();
+    const unsigned g0 = local_zone::generation();
+    {
+        const local_zone::hold_t outer;
+        set_tz("Europe/Berlin");
+        local_zone::sync();
+        const unsigned g1 = local_zone::generation();
+        EXPECT_GT(g1, g0);  // the first sync inside looks
+        EXPECT_EQ(local_zone::to_local(0), 3600);
+        {
+            const local_zone::hold_t inner;
+            set_tz("America/New_York");
+            local_zone::sync();
+        }
+        local_zone::sync();
+        EXPECT_EQ(local_zone::generation(), g1);
+        EXPECT_EQ(local_zone::to_local(0), 3600);
+    }
+    local_zone::sync();
+    EXPECT_GT(local_zone::generation(), g0 + 1);
+    EXPECT_EQ(local_zone::to_local(0), -5 * 3600);
+    set_tz("UTC");
+    local_zone::sync();
+    EXPECT_EQ(local_zone::to_local(0), 0);
+}
+
 // The closed forms against stepping from start, in zones with odd changes:
 // half-hour shifts, changes at midnight, a day skipped.
 class SteppedAgreement : public ::testing::TestWithParam<const char*> {};
