@@ -245,11 +245,18 @@ std::time_t app_repeat_c::first_of_days(std::time_t target) const
         return NONE;
     const std::int64_t step = std::int64_t{count_} * (unit_ == UNIT_WEEK ? 7 : 1) * DAY;
     std::int64_t k = std::max<std::int64_t>(1, floor_div(local_zone::to_local(target) - local0, step));
-    while (occurrence_of_days(local0, k) < target)
-        ++k;
-    while (k > 1 && occurrence_of_days(local0, k - 1) >= target)
+    // Each occurrence is converted once: the one found is the one returned.
+    std::time_t c = occurrence_of_days(local0, k);
+    while (c < target)
+        c = occurrence_of_days(local0, ++k);
+    while (k > 1) {
+        const std::time_t before = occurrence_of_days(local0, k - 1);
+        if (before < target)
+            break;
         --k;
-    return occurrence_of_days(local0, k);
+        c = before;
+    }
+    return c;
 }
 
 std::int64_t app_repeat_c::month_step() const
@@ -349,14 +356,23 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
         const pattern_t& p = m.patterns[i];
         const std::int64_t lo = std::max<std::int64_t>(p.k, 1);
         const std::int64_t hi = i + 1 < m.patterns.size() ? m.patterns[i + 1].k - 1 : m.last_k;
-        if (lo > hi || month_occurrence(p, hi) < target)
+        if (lo > hi)
+            continue;
+        const std::time_t last = month_occurrence(p, hi);
+        if (last < target)
             continue;
         std::int64_t k = std::clamp(p.k + floor_div(target_month - p.month, step), lo, hi);
-        while (k < hi && month_occurrence(p, k) < target)
-            ++k;
-        while (k > lo && month_occurrence(p, k - 1) >= target)
+        std::time_t c = k == hi ? last : month_occurrence(p, k);
+        while (k < hi && c < target)
+            c = ++k == hi ? last : month_occurrence(p, k);
+        while (k > lo) {
+            const std::time_t before = month_occurrence(p, k - 1);
+            if (before < target)
+                break;
             --k;
-        return month_occurrence(p, k);
+            c = before;
+        }
+        return c;
     }
     return NONE;
 }
