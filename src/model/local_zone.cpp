@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,13 @@ struct zone_t {
     unsigned generation = 1;
     bool usable = true;  // false when local fields are not t + offset (leap seconds)
     std::vector<chunk_t> chunks;
+    // make_time of local seconds near a change, by local seconds: a daily
+    // series passes each change once, and the series of a book share their
+    // times of day. Bounded; dropped with the table.
+    std::unordered_map<std::int64_t, std::time_t> near_change;
 };
+
+constexpr std::size_t NEAR_CHANGE_MAX = std::size_t{1} << 16;
 
 zone_t& zone()
 {
@@ -105,6 +112,7 @@ void drop(zone_t& z)
     ++z.generation;
     z.usable = true;
     z.chunks.assign(static_cast<std::size_t>(CHUNKS), chunk_t{});
+    z.near_change.clear();
     z.fingerprint = fingerprint();
 }
 
@@ -250,7 +258,16 @@ std::time_t from_local(std::int64_t local)
     std::time_t u = 0;
     if (regular(local, u))
         return u;
-    return make_time(civil_fields(local));
+    // make_time gives the same answer every time for the same zone, so its
+    // answers are kept while the table is.
+    auto& known = zone().near_change;
+    if (const auto it = known.find(local); it != known.end())
+        return it->second;
+    u = make_time(civil_fields(local));
+    if (known.size() >= NEAR_CHANGE_MAX)
+        known.clear();
+    known.emplace(local, u);
+    return u;
 }
 
 std::int64_t to_local(std::time_t t)

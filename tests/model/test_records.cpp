@@ -514,6 +514,41 @@ TEST(ZoneHold, LooksOnceUntilTheLastHoldEnds)
     EXPECT_EQ(local_zone::to_local(0), 0);
 }
 
+// Near a change from_local keeps make_time's answers; asked again, and
+// after the zone changed, it still answers as make_time does.
+TEST(ZoneNearChange, FromLocalAnswersAsMakeTimeAgainAndInAnotherZone)
+{
+    struct case_t {
+        const char* local;  // near a change in one of the zones
+    } const cases[] = {
+        {"2020/03/29 02:30:00"}, {"2020/03/29 01:59:59"}, {"2020/03/29 03:00:00"}, {"2020/10/25 02:30:00"},
+        {"2020/10/25 03:00:00"}, {"2020/03/08 02:30:00"}, {"2020/11/01 01:30:00"}, {"2020/03/28 12:00:00"},
+        {"2011/12/30 12:00:00"}, {"2020/04/05 01:45:00"},
+    };
+    std::vector<std::int64_t> locals;
+    for (const case_t& c : cases) {
+        std::tm f{};
+        ASSERT_EQ(std::sscanf(c.local, "%d/%d/%d %d:%d:%d", &f.tm_year, &f.tm_mon, &f.tm_mday, &f.tm_hour, &f.tm_min,
+                              &f.tm_sec),
+                  6);
+        f.tm_year -= 1900;
+        f.tm_mon -= 1;
+        locals.push_back(civil_seconds(f));
+    }
+    for (const char* zone :
+         {"Europe/Berlin", "America/New_York", "Pacific/Apia", "Australia/Lord_Howe", "Europe/Berlin"}) {
+        set_tz(zone);
+        local_zone::sync();
+        for (int round = 0; round < 2; ++round) {
+            for (const std::int64_t local : locals)
+                EXPECT_EQ(local_zone::from_local(local), local_zone::make_time(civil_fields(local)))
+                    << zone << " " << local << " round " << round;
+        }
+    }
+    set_tz("UTC");
+    local_zone::sync();
+}
+
 // The closed forms against stepping from start, in zones with odd changes:
 // half-hour shifts, changes at midnight, a day skipped.
 class SteppedAgreement : public ::testing::TestWithParam<const char*> {};
