@@ -396,10 +396,12 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 // list_repeat_c and its index
 
 // The next occurrences of all records at one moment `at`: the records with
-// an occurrence exactly at `at` in list order, each with its next occurrence
-// after `at`, and a heap of the others by (next occurrence, position). It
-// moves forward with the moment asked for and is built anew when the moment
-// goes back or the list changed.
+// an occurrence exactly at `at` in list order, and a heap by (next
+// occurrence after `at`, position) of every record that has one. A record
+// of the group goes back into the heap with its next occurrence at once, in
+// the place of the top it was taken from (one sift down instead of a pop
+// and a push). It moves forward with the moment asked for and is built anew
+// when the moment goes back or the list changed.
 class repeat_index_c {
 public:
     void seek(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
@@ -424,13 +426,10 @@ public:
     // tie.
     bool earliest_after(std::time_t& when, std::size_t& pos) const
     {
-        const entry_t* best = has_group_best_ ? &group_best_ : nullptr;
-        if (!heap_.empty() && (best == nullptr || before(heap_.front(), *best)))
-            best = &heap_.front();
-        if (best == nullptr)
+        if (heap_.empty())
             return false;
-        when = best->when;
-        pos = best->pos;
+        when = heap_.front().when;
+        pos = heap_.front().pos;
         return true;
     }
 
@@ -450,69 +449,64 @@ private:
         return static_cast<const app_repeat_c*>(v[pos].get())->next_time_in_zone(t, notice);
     }
 
-    void push(entry_t e)
+    // The top takes the occurrence `when` of its record (none: 0, it leaves
+    // the heap) and sinks to its place.
+    void replace_top(std::time_t when)
     {
-        heap_.push_back(e);
-        std::push_heap(heap_.begin(), heap_.end(), heap_order);
-    }
-    entry_t pop()
-    {
-        std::pop_heap(heap_.begin(), heap_.end(), heap_order);
-        const entry_t e = heap_.back();
-        heap_.pop_back();
-        return e;
+        if (when == 0) {
+            std::pop_heap(heap_.begin(), heap_.end(), heap_order);
+            heap_.pop_back();
+            return;
+        }
+        const std::size_t n = heap_.size();
+        const entry_t e{when, heap_.front().pos};
+        std::size_t i = 0;
+        for (;;) {
+            std::size_t child = 2 * i + 1;
+            if (child >= n)
+                break;
+            if (child + 1 < n && before(heap_[child + 1], heap_[child]))
+                ++child;
+            if (!before(heap_[child], e))
+                break;
+            heap_[i] = heap_[child];
+            i = child;
+        }
+        heap_[i] = e;
     }
 
     void rebuild(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version, unsigned zone)
     {
         heap_.clear();
-        group_.clear();
         for (std::uint32_t i = 0; i < v.size(); ++i) {
             const std::time_t w = next_of(v, i, t, notice);
-            if (w == 0)
-                continue;
-            if (w == t)
-                group_.push_back(i);
-            else
+            if (w != 0)
                 heap_.push_back({w, i});
         }
         std::make_heap(heap_.begin(), heap_.end(), heap_order);
         built_ = true;
         version_ = version;
         zone_ = zone;
-        finish_group(v, t, notice);
+        take_group(v, t, notice);
     }
 
     void advance(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
-        for (std::size_t i = 0; i < group_.size(); ++i) {
-            if (group_next_[i] != 0)
-                push({group_next_[i], group_[i]});
-        }
-        group_.clear();
-        while (!heap_.empty() && heap_.front().when < t) {
-            const entry_t e = pop();
-            const std::time_t w = next_of(v, e.pos, t, notice);
-            if (w != 0)
-                push({w, e.pos});
-        }
-        while (!heap_.empty() && heap_.front().when == t)
-            group_.push_back(pop().pos);  // ascending positions
-        finish_group(v, t, notice);
+        while (!heap_.empty() && heap_.front().when < t)
+            replace_top(next_of(v, heap_.front().pos, t, notice));
+        take_group(v, t, notice);
     }
 
-    void finish_group(const app_list_base::records_t& v, std::time_t t, bool notice)
+    // The records due at t leave the top in ascending positions, each put
+    // back with its next occurrence, which is later than t.
+    void take_group(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
         at_ = t;
-        group_next_.resize(group_.size());
-        has_group_best_ = false;
-        for (std::size_t i = 0; i < group_.size(); ++i) {
-            group_next_[i] = next_of(v, group_[i], t + 1, notice);
-            const entry_t e{group_next_[i], group_[i]};
-            if (e.when != 0 && (!has_group_best_ || before(e, group_best_))) {
-                group_best_ = e;
-                has_group_best_ = true;
-            }
+        group_.clear();
+        while (!heap_.empty() && heap_.front().when == t) {
+            const std::uint32_t pos = heap_.front().pos;
+            group_.push_back(pos);
+            replace_top(next_of(v, pos, t + 1, notice));
         }
     }
 
@@ -522,9 +516,6 @@ private:
     std::time_t at_ = 0;
     std::vector<entry_t> heap_;
     std::vector<std::uint32_t> group_;
-    std::vector<std::time_t> group_next_;
-    entry_t group_best_{0, 0};
-    bool has_group_best_ = false;
 };
 
 list_repeat_c::list_repeat_c(bool readonly) : app_list_of<app_repeat_c>(readonly) {}
