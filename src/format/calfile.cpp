@@ -1,6 +1,7 @@
 #include "format/calfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
@@ -20,6 +21,20 @@
 #include "fileio/safe_file.h"
 
 namespace {
+
+// The little-endian 32-bit word at p: one load where the machine's own
+// order is the file's.
+std::uint32_t word32_at(const char* p)
+{
+    std::uint32_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
+    return v;
+}
 
 // The one type the stream knows, and the versions it writes.
 constexpr std::string_view BOOK_TYPE = "app_book_c";
@@ -153,9 +168,7 @@ public:
             fail();
             return 0;
         }
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+        const std::uint32_t v = word32_at(data_.data() + pos_);
         pos_ += 4;
         return v;
     }
@@ -354,14 +367,6 @@ struct stored_fields_t {
     std::int16_t count = 0;
     std::int16_t unit = 0;
 };
-
-std::uint32_t word32_at(const char* p)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    return v;
-}
 
 // A stored text at p: its length byte, then its bytes; the bytes taken.
 std::size_t text_at(const char* p, std::string_view& text)
