@@ -13,8 +13,9 @@ scripts/build.sh -DDRAVIX_TESTS=ON -DDRAVIX_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # Qt's own libraries are not instrumented; everything built here is, at -O1
-# as the sanitizers' documentation advises: a fraction of -O0's test time.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+# as the sanitizers' documentation advises (a fraction of -O0's test time),
+# with line tables for the reports' stacks (-g1).
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
   -DDRAVIX_GUI=ON -DDRAVIX_TESTS=ON -DDRAVIX_SANITIZE=ON -DDRAVIX_WERROR=ON >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
