@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
@@ -128,7 +129,7 @@ std::vector<ical_object_t> ical_objects_of(const app_book_c& book, const ical_ex
     if (!m) {
         // Only the programs that link the module call this (sharing); an
         // empty list would tell a server to drop every event.
-        ::write(2, error.data(), error.size());
+        std::fprintf(stderr, "dravix: %s\n", error.c_str());
         std::abort();
     }
     std::vector<ical_object_t> objects;
