@@ -51,6 +51,9 @@ if(TARGET ${DRAVIX_WINDOW_PROGRAM})
 endif()
 # The sharing program, which dravix starts for dravix sync.
 install(TARGETS ${DRAVIX_SYNC_PROGRAM} RUNTIME DESTINATION ${DRAVIX_WINDOW_LIBEXEC})
+# The iCalendar module, which dravix loads from there and the two programs
+# beside it link.
+install(TARGETS dravix_ical LIBRARY DESTINATION ${DRAVIX_WINDOW_LIBEXEC})
 install(FILES ${dravix_desktop}/${DRAVIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dravix_desktop}/${DRAVIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dravix_desktop}/dravix.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)

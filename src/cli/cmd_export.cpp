@@ -11,6 +11,7 @@
 #include "format/calfile.h"
 #include "format/export_file.h"
 #include "format/ical.h"
+#include "format/ical_module.h"
 #include "format/textfmt.h"
 
 namespace {
@@ -70,6 +71,11 @@ int cmd_export(const cli_args& given, std::ostream& out, std::ostream& err)
         return 1;
     if (!book.exportable) {
         err << "dravix export: the calendar " << args[0] << " may not be exported\n";
+        return 1;
+    }
+    std::string error;
+    if (ics && !ical_support(error)) {
+        err << "dravix export: " << error << "\n";
         return 1;
     }
     if (args.size() == 1) {

@@ -70,6 +70,13 @@
 // appointments; texts that were not UTF-8 come back in UTF-8; a series
 // with a unit outside minute-year or a count below 1 (never made by the
 // program) is not written; priorities outside HIGH-LOW come back MEDIUM.
+//
+// The work is done by the iCalendar module (ical_module.h), loaded on the
+// first call. When it cannot be loaded, read_ical stops at first_line with
+// reader_detail "cannot load the iCalendar support: ...", write_ical and
+// write_ical_file answer -1 (the latter with that message in error), and
+// ical_objects_of, which only the programs that link the module call, ends
+// the process.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 #include "datetime/timeval.h"
 #include "format/calfile.h"
 #include "format/ical.h"
+#include "format/ical_module.h"
 #include "format/ical_build.h"
 #include "format/ical_times.h"
 #include "format/import.h"
@@ -369,7 +370,7 @@ bool ical_reader_c::add_to_book()
     return true;
 }
 
-int read_ical(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+int ical_module_read(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
 {
     const ical_session_t session;
     ical_reader_c reader(in, first_line, book, state);

@@ -1,4 +1,5 @@
-// The export of a book as an iCalendar file (write_ical in ical.h).
+// The export of a book as an iCalendar file (write_ical in ical.h), in the
+// iCalendar module.
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 
 #include "format/calfile.h"
 #include "format/ical.h"
+#include "format/ical_module.h"
 #include "format/ical_event.h"
 #include "format/ical_lib.h"
 #include "format/ical_recur.h"
@@ -435,50 +437,17 @@ void ical_writer_c::objects(const app_book_c& book, std::vector<ical_object_t>& 
 
 }  // namespace
 
-int write_ical(std::ostream& out, const app_book_c& book, const ical_export_options_t& options)
+int ical_module_write(std::ostream& out, const app_book_c& book, const ical_export_options_t& options)
 {
     const ical_session_t session;
     ical_writer_c writer(options);
     return writer.write(out, book);
 }
 
-std::vector<ical_object_t> ical_objects_of(const app_book_c& book, const ical_export_options_t& options)
+void ical_module_objects(const app_book_c& book, const ical_export_options_t& options,
+                         std::vector<ical_object_t>& objects)
 {
     const ical_session_t session;
     ical_writer_c writer(options);
-    std::vector<ical_object_t> objects;
     writer.objects(book, objects);
-    return objects;
-}
-
-bool is_export_uid(const std::string& uid)
-{
-    // The two moments of utc_text, then the hash, then perhaps "-N".
-    const auto digits = [&](std::size_t at, std::size_t n) {
-        for (std::size_t i = at; i < at + n; ++i)
-            if (i >= uid.size() || uid[i] < '0' || uid[i] > '9')
-                return false;
-        return true;
-    };
-    const auto moment = [&](std::size_t at) {
-        return digits(at, 8) && uid[at + 8] == 'T' && digits(at + 9, 6) && uid[at + 15] == 'Z' && uid[at + 16] == '-';
-    };
-    constexpr std::size_t HASH_AT = 34, SUFFIX = 7;  // "@dravix"
-    if (uid.size() < HASH_AT + 8 + SUFFIX || !uid.ends_with("@dravix") || !moment(0) || !moment(17))
-        return false;
-    for (std::size_t i = HASH_AT; i < HASH_AT + 8; ++i)
-        if (!((uid[i] >= '0' && uid[i] <= '9') || (uid[i] >= 'a' && uid[i] <= 'f')))
-            return false;
-    const std::size_t rest = HASH_AT + 8, end = uid.size() - SUFFIX;
-    if (rest == end)
-        return true;
-    return uid[rest] == '-' && end - rest >= 2 && end - rest <= 11 && uid[rest + 1] != '0' &&
-           digits(rest + 1, end - rest - 1);
-}
-
-int write_ical_file(const std::string& path, const app_book_c& book, bool make_backup, std::string& error,
-                    replace_failure_t* failure, const ical_export_options_t& options)
-{
-    const auto writer = [&](std::ostream& out) { return write_ical(out, book, options) == 0; };
-    return replace_file(path, writer, make_backup, error, failure);
 }

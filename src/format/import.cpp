@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "format/ical_module.h"
 #include "datetime/timespec.h"
 #include "datetime/timeval.h"
 #include "model/appointment.h"
@@ -596,6 +597,13 @@ int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& s
         }
     }
 
+    // The iCalendar reader is a module that may fail to load: say that
+    // rather than a line of the file.
+    if (reader->read == read_ical) {
+        std::string error;
+        if (!ical_support(error))
+            return failed(std::move(error), path, "is an iCalendar file");
+    }
     int stopped = 0;
     if (reader->from_start) {
         if (first_had_end)

@@ -13,6 +13,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null ||
     fail "cmake --install into $root failed"
 
 expected='bin/dravix
+libexec/dravix/dravix-ical.so
 libexec/dravix/dravix-sync
 libexec/dravix/dravix-window
 share/applications/org.dravix.Dravix.desktop
@@ -53,4 +54,11 @@ expect_lines "the installed program's version" "Dravix 1.21" "$version"
 sync_usage=$("$root/usr/local/bin/dravix" sync 2>&1)
 [[ $? -eq 2 && $sync_usage == *"Usage: dravix sync FILE"* ]] ||
     fail "the installed dravix sync did not reach dravix-sync: $sync_usage"
+# The installed dravix loads the iCalendar module from libexec/dravix.
+work=$(mktemp -d) || fail "mktemp failed"
+trap 'rm -rf "$work"' EXIT
+"$root/usr/local/bin/dravix" new "$work/c.dvx" >/dev/null 2>&1 || fail "the installed dravix new failed"
+ics=$("$root/usr/local/bin/dravix" export "$work/c.dvx" --ics 2>&1) ||
+    fail "the installed dravix export --ics failed: $ics"
+[[ $ics == BEGIN:VCALENDAR* ]] || fail "the installed dravix export --ics wrote no iCalendar file: $ics"
 echo "installed files: ok"

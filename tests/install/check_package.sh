@@ -22,6 +22,7 @@ deb=$work/dravix_1.21_amd64.deb
 [[ -f $deb ]] || fail "cpack made no $deb"
 
 expected='/usr/bin/dravix
+/usr/libexec/dravix/dravix-ical.so
 /usr/libexec/dravix/dravix-sync
 /usr/libexec/dravix/dravix-window
 /usr/share/applications/org.dravix.Dravix.desktop
@@ -47,7 +48,7 @@ expect_lines "Architecture" "$(dpkg --print-architecture)" "$(field Architecture
 [[ $(field Description) == "personal appointment calendar"$'\n'\ * ]] ||
     fail "Description lacks its summary or its long text: $(field Description)"
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6 libqt6dbus6 libqt6network6; do
+for lib in libc6 libstdc++6 libical3 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6svg6 libqt6dbus6 libqt6network6; do
     [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 
