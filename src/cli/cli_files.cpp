@@ -37,3 +37,21 @@ std::unique_ptr<calendar_lock_c> lock_for_command(const std::string& path, std::
         err << "cannot be locked: " << failure.where << ": " << failure.system_text << '\n';
     return nullptr;
 }
+
+bool operands_only(const std::vector<std::string>& args, const char* command, const char* usage,
+                   std::vector<std::string>& names, std::ostream& err)
+{
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        if (!options_done && arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            err << "dravix " << command << ": unknown option '" << arg << "'\n" << usage;
+            return false;
+        }
+        names.push_back(arg);
+    }
+    return true;
+}

@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fileio/calendar_lock.h"
 
@@ -24,6 +25,13 @@ std::string named_failure(const std::string& file, const std::string& reason, co
 // to err, its first line naming the calendar or the included calendar that
 // failed, and returns false.
 bool load_for_command(const std::string& path, app_book_c& book, std::ostream& err, calfile_report_t* report = nullptr);
+
+// The operands of a subcommand that takes no options: every argument but a
+// first "--" (after which an argument that begins with '-' is a name too).
+// On an option writes "dravix COMMAND: unknown option 'ARG'" and usage to err
+// and returns false.
+bool operands_only(const std::vector<std::string>& args, const char* command, const char* usage,
+                   std::vector<std::string>& names, std::ostream& err);
 
 // Takes the lock of the calendar at path, waiting CALENDAR_LOCK_WAIT for
 // another writer. On failure writes "dravix: FILE: is in use by another

@@ -22,18 +22,8 @@ constexpr const char* import_usage = "Usage: dravix import FILE INPUT\n";
 int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
 {
     std::vector<std::string> names;
-    bool options_done = false;
-    for (const std::string& arg : args) {
-        if (!options_done && arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            err << "dravix import: unknown option '" << arg << "'\n" << import_usage;
-            return 2;
-        }
-        names.push_back(arg);
-    }
+    if (!operands_only(args, "import", import_usage, names, err))
+        return 2;
     if (names.size() != 2) {
         err << "dravix import: needs a calendar FILE and an INPUT text file\n" << import_usage;
         return 2;

@@ -265,18 +265,8 @@ int sync_run_c::run()
 int cmd_sync(const cli_args& args, std::ostream& out, std::ostream& err)
 {
     std::vector<std::string> names;
-    bool options_done = false;
-    for (const std::string& arg : args) {
-        if (!options_done && arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            err << "dravix sync: unknown option '" << arg << "'\n" << sync_usage;
-            return 2;
-        }
-        names.push_back(arg);
-    }
+    if (!operands_only(args, "sync", sync_usage, names, err))
+        return 2;
     if (names.size() != 1 || names[0].empty()) {
         err << "dravix sync: needs one calendar FILE\n" << sync_usage;
         return 2;
