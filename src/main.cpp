@@ -14,20 +14,9 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+#include "fileio/own_folder.h"
 
 namespace {
-
-// The folder of this program, from the link the kernel keeps to it.
-std::string own_folder()
-{
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    const std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // Runs program (its name, and its path relative to this program's folder
 // once installed) in this process's place with the same arguments.

@@ -1,5 +1,7 @@
 #include "fileio/calendar_lock.h"
 
+#include "fileio/fnv_hash.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -60,16 +62,11 @@ bool runtime_folder(std::string& folder)
     return true;
 }
 
-// FNV-1a over the bytes: the name of a lock only has to tell calendars
-// apart; two that collide merely exclude each other.
+// The name of a lock only has to tell calendars apart; two that collide
+// merely exclude each other.
 std::uint64_t hash_of(const std::string& text)
 {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : text) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
-    }
-    return h;
+    return fnv1a_64(text);
 }
 
 bool same_file(int fd, const std::string& path)

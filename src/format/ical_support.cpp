@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 
+#include "fileio/own_folder.h"
 #include "fileio/safe_file.h"
 #include "format/ical.h"
 #include "format/ical_module.h"
@@ -20,18 +21,6 @@ extern "C" const ical_module_t* dravix_ical_module() __attribute__((weak));
 namespace {
 
 constexpr const char* LOAD_FAILED = "cannot load the iCalendar support: ";
-
-// The folder of this program, from the link the kernel keeps to it.
-std::string own_folder()
-{
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    const std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 struct loaded_t {
     const ical_module_t* table = nullptr;

@@ -8,20 +8,11 @@
 #include "datetime/clock.h"
 #include "format/ical.h"
 #include "format/ical_cache.h"
+#include "fileio/fnv_hash.h"
 #include "net/caldav.h"
 #include "net/multistatus.h"
 
 namespace {
-
-std::uint64_t digest_of(const std::string& text)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : text) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 std::string with_slash(std::string url)
 {
@@ -131,7 +122,7 @@ public:
         std::set<std::string> present;
         for (const publish_item_t& item : items) {
             present.insert(item.uid);
-            const std::uint64_t digest = digest_of(item.ical);
+            const std::uint64_t digest = fnv1a_64(item.ical);
             const auto known = state_.published.find(item.uid);
             if (known != state_.published.end() && known->second.digest == digest) {
                 ++outcome_.unchanged;
