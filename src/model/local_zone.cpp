@@ -32,13 +32,21 @@ std::int64_t local_seconds(std::time_t t)
 }
 
 // The table covers moments in chunks of 2^24 seconds (about 194 days), each
-// built on first use by sampling localtime_r every three hours and finding
-// each change to the second.
+// built on first use by sampling localtime_r and finding each change to the
+// second. A change that is undone before the next sample would be missed, so
+// the step must be shorter than any time between two changes. From 1970 on
+// no zone of the time zone database has two changes less than a week apart
+// (the closest: America/Boa_Vista in 2000, 7 days), so one sample a day finds
+// them all; localtime_r costs about 0.1 us, and a listing that reaches back
+// ten years builds twenty chunks. Before 1970 the zones' histories are
+// irregular, and the step stays at three hours. bench/zone_changes.sh checks
+// the installed zones.
 constexpr int CHUNK_BITS = 24;
 constexpr std::int64_t CHUNK = std::int64_t{1} << CHUNK_BITS;
 constexpr std::int64_t FIRST_CHUNK = -512;  // 1902 ...
 constexpr std::int64_t CHUNKS = 1024;       // ... to 2242
-constexpr std::int64_t SAMPLE = 3 * 3600;
+constexpr std::int64_t SAMPLE = DAY;
+constexpr std::int64_t SAMPLE_BEFORE_1970 = 3 * 3600;
 constexpr std::int64_t NEAR = 2 * DAY;
 
 struct change_t {
@@ -126,7 +134,7 @@ void build(zone_t& z, chunk_t& c, std::int64_t index)
     c.changes.clear();
     int checks = 0;
     while (a < end - 1) {
-        const std::time_t b = std::min<std::time_t>(a + SAMPLE, end - 1);
+        const std::time_t b = std::min<std::time_t>(a + (a < 0 ? SAMPLE_BEFORE_1970 : SAMPLE), end - 1);
         const long ob = gmtoff(b);
         if (ob != oa) {
             // The first second that has the new offset.
