@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "cli/cli_files.h"
@@ -20,6 +21,9 @@ constexpr const char* list_usage = "Usage: dravix list FILE [--from WHEN] [--to 
 
 // A week less one second: the default length of the period.
 constexpr std::time_t DEFAULT_SPAN = 604799;
+
+// Bytes of listing lines collected before they are written.
+constexpr std::size_t LIST_BLOCK = 64 * 1024;
 
 // The whole text must be one date specification.
 std::optional<std::time_t> moment_of(const std::string& text)
@@ -97,25 +101,36 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
             return 1;
     }
 
-    // Line by line: a long period of a frequent series would not fit in
-    // memory, and a failed write stops the listing at once.
-    std::string line;
+    // The lines go out in blocks of about LIST_BLOCK bytes: a long period of
+    // a frequent series would not fit in memory, and a failed write stops
+    // the listing at once.
+    std::string block;
+    block.reserve(LIST_BLOCK + 256);
+    const auto write_block = [&out, &block] {
+        const bool ok = static_cast<bool>(out.write(block.data(), static_cast<std::streamsize>(block.size())));
+        block.clear();
+        return ok;
+    };
     const local_zone::hold_t zone_held;
+    text_time_writer times;
     book.reset_search();
     std::time_t t = from;
     std::time_t when = 0;
+    bool written = true;
     while (const app_base_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
-        line.clear();
-        append_text_time(line, when);
-        line += '\t';
-        line += r->summary();
-        line += '\n';
-        if (!out.write(line.data(), static_cast<std::streamsize>(line.size())))
+        times.append(block, when);
+        block += '\t';
+        const std::string_view summary = r->summary();
+        block += summary;
+        block += '\n';
+        if (block.size() >= LIST_BLOCK && !(written = write_block()))
             break;
         t = when;
     }
+    if (written && !block.empty())
+        write_block();
     if (!out.flush()) {
         err << "dravix list: cannot write to standard output\n";
         return 1;
