@@ -1,5 +1,6 @@
 // dravix list FILE [--from WHEN] [--to WHEN] [--notice]: the occurrences of a
 // period, one line each: the moment (local time), a TAB, the summary.
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <ostream>
@@ -104,11 +105,11 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     // The lines go out in blocks of about LIST_BLOCK bytes: a long period of
     // a frequent series would not fit in memory, and a failed write stops
     // the listing at once.
-    std::string block;
-    block.reserve(LIST_BLOCK + 256);
-    const auto write_block = [&out, &block] {
-        const bool ok = static_cast<bool>(out.write(block.data(), static_cast<std::streamsize>(block.size())));
-        block.clear();
+    std::string block(LIST_BLOCK + 1024, '\0');
+    std::size_t used = 0;
+    const auto write_block = [&out, &block, &used] {
+        const bool ok = static_cast<bool>(out.write(block.data(), static_cast<std::streamsize>(used)));
+        used = 0;
         return ok;
     };
     const local_zone::hold_t zone_held;
@@ -120,16 +121,21 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     while (const app_base_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
-        times.append(block, when);
-        block += '\t';
         const std::string_view summary = r->summary();
-        block += summary;
-        block += '\n';
-        if (block.size() >= LIST_BLOCK && !(written = write_block()))
+        const std::size_t room = text_time_writer::MAX_SIZE + summary.size() + 2;
+        if (block.size() - used < room)
+            block.resize(used + room);  // only for a summary longer than any the calendar file holds
+        char* at = times.put(block.data() + used, when);
+        *at++ = '\t';
+        std::memcpy(at, summary.data(), summary.size());
+        at += summary.size();
+        *at++ = '\n';
+        used = static_cast<std::size_t>(at - block.data());
+        if (used >= LIST_BLOCK && !(written = write_block()))
             break;
         t = when;
     }
-    if (written && !block.empty())
+    if (written && used > 0)
         write_block();
     if (!out.flush()) {
         err << "dravix list: cannot write to standard output\n";

@@ -52,7 +52,7 @@ std::int16_t to_int16(long v)
     return static_cast<std::int16_t>(v);
 }
 
-void put_two(char* at, int v)
+void put_two(char* at, unsigned v)
 {
     at[0] = static_cast<char>('0' + v / 10);
     at[1] = static_cast<char>('0' + v % 10);
@@ -70,19 +70,19 @@ std::size_t put_date(char* date, std::int64_t day)
         const int n = std::snprintf(date, DATE_ROOM, "%lld/%02d/%02d ", static_cast<long long>(year), month0 + 1, mday);
         return n > 0 ? std::min(static_cast<std::size_t>(n), DATE_ROOM - 1) : 0;
     }
-    const int y = static_cast<int>(year);
+    const auto y = static_cast<unsigned>(year);
     put_two(date, y / 100);
     put_two(date + 2, y % 100);
     date[4] = '/';
-    put_two(date + 5, month0 + 1);
+    put_two(date + 5, static_cast<unsigned>(month0 + 1));
     date[7] = '/';
-    put_two(date + 8, mday);
+    put_two(date + 8, static_cast<unsigned>(mday));
     date[10] = ' ';
     return 11;
 }
 
-// "HH:MM:SS" of a second of the day into at (8 bytes).
-void put_time_of_day(char* at, int second)
+// "HH:MM:SS" of a second of the day (0-86399) into at (8 bytes).
+void put_time_of_day(char* at, unsigned second)
 {
     put_two(at, second / 3600);
     at[2] = ':';
@@ -100,7 +100,7 @@ void append_time(std::string& line, std::time_t t)
     const std::int64_t day = floor_div(local, SECS_PER_DAY);
     char buf[DATE_ROOM + 8];
     const std::size_t n = put_date(buf, day);
-    put_time_of_day(buf + n, static_cast<int>(local - day * SECS_PER_DAY));
+    put_time_of_day(buf + n, static_cast<unsigned>(local - day * SECS_PER_DAY));
     line.append(buf, n + 8);
 }
 
@@ -641,16 +641,24 @@ text_time_writer::text_time_writer() : day_(std::numeric_limits<std::int64_t>::m
 
 void text_time_writer::append(std::string& line, std::time_t t)
 {
+    char buf[MAX_SIZE];
+    line.append(buf, static_cast<std::size_t>(put(buf, t) - buf));
+}
+
+char* text_time_writer::put(char* at, std::time_t t)
+{
+    static_assert(MAX_SIZE >= DATE_ROOM + 8);
     const std::int64_t local = local_zone::to_local(t);
     const std::int64_t day = floor_div(local, SECS_PER_DAY);
     if (day != day_) {
         date_size_ = put_date(date_, day);
         day_ = day;
     }
-    char buf[DATE_ROOM + 8];
-    std::memcpy(buf, date_, date_size_);
-    put_time_of_day(buf + date_size_, static_cast<int>(local - day * SECS_PER_DAY));
-    line.append(buf, date_size_ + 8);
+    // The whole room of the date, a copy of fixed size; what lies past the
+    // date is written over.
+    std::memcpy(at, date_, DATE_ROOM);
+    put_time_of_day(at + date_size_, static_cast<unsigned>(local - day * SECS_PER_DAY));
+    return at + date_size_ + 8;
 }
 
 std::string ctime_text(std::time_t t)

@@ -30,8 +30,14 @@ void append_text_time(std::string& line, std::time_t t);
 // local days, right in any zone.
 class text_time_writer {
 public:
+    // The most bytes put writes.
+    static constexpr std::size_t MAX_SIZE = 40;
+
     text_time_writer();
     void append(std::string& line, std::time_t t);
+    // Writes the time form at `at`, which has room for MAX_SIZE bytes;
+    // returns the end of what it wrote.
+    char* put(char* at, std::time_t t);
 
 private:
     std::int64_t day_;  // the local day of date_
