@@ -30,13 +30,14 @@ void append_text_time(std::string& line, std::time_t t);
 // local days, right in any zone.
 class text_time_writer {
 public:
-    // The most bytes put writes.
+    // The room put needs: it writes up to MAX_SIZE bytes, some of them
+    // past the end it returns.
     static constexpr std::size_t MAX_SIZE = 40;
 
     text_time_writer();
     void append(std::string& line, std::time_t t);
     // Writes the time form at `at`, which has room for MAX_SIZE bytes;
-    // returns the end of what it wrote.
+    // returns the end of the time form.
     char* put(char* at, std::time_t t);
 
 private:
@@ -44,6 +45,7 @@ private:
     char date_[32];     // "YYYY/MM/DD " of day_
     std::size_t date_size_ = 0;
 };
+
 // The form of "Last notified": "Tue Jan 02 10:03:05 1996" (English names,
 // the day of the month with two digits), local time, without a line end.
 std::string ctime_text(std::time_t t);
