@@ -1,9 +1,11 @@
 // dravix list FILE [--from WHEN] [--to WHEN] [--notice]: the occurrences of a
 // period, one line each: the moment (local time), a TAB, the summary.
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "cli/cli_files.h"
@@ -20,6 +22,9 @@ constexpr const char* list_usage = "Usage: dravix list FILE [--from WHEN] [--to 
 
 // A week less one second: the default length of the period.
 constexpr std::time_t DEFAULT_SPAN = 604799;
+
+// Bytes of listing lines collected before they are written.
+constexpr std::size_t LIST_BLOCK = 64 * 1024;
 
 // The whole text must be one date specification.
 std::optional<std::time_t> moment_of(const std::string& text)
@@ -97,25 +102,41 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
             return 1;
     }
 
-    // Line by line: a long period of a frequent series would not fit in
-    // memory, and a failed write stops the listing at once.
-    std::string line;
+    // The lines go out in blocks of about LIST_BLOCK bytes: a long period of
+    // a frequent series would not fit in memory, and a failed write stops
+    // the listing at once.
+    std::string block(LIST_BLOCK + 1024, '\0');
+    std::size_t used = 0;
+    const auto write_block = [&out, &block, &used] {
+        const bool ok = static_cast<bool>(out.write(block.data(), static_cast<std::streamsize>(used)));
+        used = 0;
+        return ok;
+    };
     const local_zone::hold_t zone_held;
+    text_time_writer times;
     book.reset_search();
     std::time_t t = from;
     std::time_t when = 0;
+    bool written = true;
     while (const app_base_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
-        line.clear();
-        append_text_time(line, when);
-        line += '\t';
-        line += r->summary();
-        line += '\n';
-        if (!out.write(line.data(), static_cast<std::streamsize>(line.size())))
+        const std::string_view summary = r->summary();
+        const std::size_t room = text_time_writer::MAX_SIZE + summary.size() + 2;
+        if (block.size() - used < room)
+            block.resize(used + room);  // only for a summary longer than any the calendar file holds
+        char* at = times.put(block.data() + used, when);
+        *at++ = '\t';
+        std::memcpy(at, summary.data(), summary.size());
+        at += summary.size();
+        *at++ = '\n';
+        used = static_cast<std::size_t>(at - block.data());
+        if (used >= LIST_BLOCK && !(written = write_block()))
             break;
         t = when;
     }
+    if (written && used > 0)
+        write_block();
     if (!out.flush()) {
         err << "dravix list: cannot write to standard output\n";
         return 1;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -51,38 +52,56 @@ std::int16_t to_int16(long v)
     return static_cast<std::int16_t>(v);
 }
 
+void put_two(char* at, unsigned v)
+{
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+}
+
+// "YYYY/MM/DD " of a local day number into date (32 bytes); its length. A
+// year outside 1000-9999 takes the digits it has.
+constexpr std::size_t DATE_ROOM = 32;
+std::size_t put_date(char* date, std::int64_t day)
+{
+    std::int64_t year = 0;
+    int month0 = 0, mday = 0;
+    civil_from_days(day, year, month0, mday);
+    if (year < 1000 || year > 9999) {
+        const int n = std::snprintf(date, DATE_ROOM, "%lld/%02d/%02d ", static_cast<long long>(year), month0 + 1, mday);
+        return n > 0 ? std::min(static_cast<std::size_t>(n), DATE_ROOM - 1) : 0;
+    }
+    const auto y = static_cast<unsigned>(year);
+    put_two(date, y / 100);
+    put_two(date + 2, y % 100);
+    date[4] = '/';
+    put_two(date + 5, static_cast<unsigned>(month0 + 1));
+    date[7] = '/';
+    put_two(date + 8, static_cast<unsigned>(mday));
+    date[10] = ' ';
+    return 11;
+}
+
+// "HH:MM:SS" of a second of the day (0-86399) into at (8 bytes).
+void put_time_of_day(char* at, unsigned second)
+{
+    put_two(at, second / 3600);
+    at[2] = ':';
+    put_two(at + 3, second / 60 % 60);
+    at[5] = ':';
+    put_two(at + 6, second % 60);
+}
+
 // Appends the time form of t once the zone is known to be current: the
 // zone's table of offsets is much faster than localtime_r, and a text of many
 // records holds two moments a line.
 void append_time(std::string& line, std::time_t t)
 {
-    const std::tm f = civil_fields(local_zone::to_local(t));
-    const int year = f.tm_year + 1900;
-    if (year < 1000 || year > 9999) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d/%02d/%02d %02d:%02d:%02d", year, f.tm_mon + 1, f.tm_mday, f.tm_hour,
-                      f.tm_min, f.tm_sec);
-        line += buf;
-        return;
-    }
-    char buf[19];
-    const auto two = [&buf](int at, int v) {
-        buf[at] = static_cast<char>('0' + v / 10);
-        buf[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    two(0, year / 100);
-    two(2, year % 100);
-    buf[4] = '/';
-    two(5, f.tm_mon + 1);
-    buf[7] = '/';
-    two(8, f.tm_mday);
-    buf[10] = ' ';
-    two(11, f.tm_hour);
-    buf[13] = ':';
-    two(14, f.tm_min);
-    buf[16] = ':';
-    two(17, f.tm_sec);
-    line.append(buf, sizeof buf);
+    const std::int64_t local = local_zone::to_local(t);
+    const std::int64_t day = floor_div(local, SECS_PER_DAY);
+    char buf[DATE_ROOM + 8];
+    const std::size_t n = put_date(buf, day);
+    put_time_of_day(buf + n, static_cast<unsigned>(local - day * SECS_PER_DAY));
+    line.append(buf, n + 8);
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +631,34 @@ void append_text_time(std::string& line, std::time_t t)
 {
     local_zone::sync();
     append_time(line, t);
+}
+
+text_time_writer::text_time_writer() : day_(std::numeric_limits<std::int64_t>::min()), date_{}
+{
+    static_assert(sizeof date_ == DATE_ROOM);
+    local_zone::sync();
+}
+
+void text_time_writer::append(std::string& line, std::time_t t)
+{
+    char buf[MAX_SIZE];
+    line.append(buf, static_cast<std::size_t>(put(buf, t) - buf));
+}
+
+char* text_time_writer::put(char* at, std::time_t t)
+{
+    static_assert(MAX_SIZE >= DATE_ROOM + 8);
+    const std::int64_t local = local_zone::to_local(t);
+    const std::int64_t day = floor_div(local, SECS_PER_DAY);
+    if (day != day_) {
+        date_size_ = put_date(date_, day);
+        day_ = day;
+    }
+    // The whole room of the date, a copy of fixed size; what lies past the
+    // date is written over.
+    std::memcpy(at, date_, DATE_ROOM);
+    put_time_of_day(at + date_size_, static_cast<unsigned>(local - day * SECS_PER_DAY));
+    return at + date_size_ + 8;
 }
 
 std::string ctime_text(std::time_t t)

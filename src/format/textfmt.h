@@ -4,6 +4,8 @@
 // physical lines.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <iosfwd>
 #include <string>
@@ -19,6 +21,31 @@ extern const char* const TEXT_CALENDAR_HEADER;  // "Dravix 1.00 Appointment Cale
 std::string text_time(std::time_t t);
 // The same appended to line, for a writer of many moments.
 void append_text_time(std::string& line, std::time_t t);
+
+// Appends the time form for a run of moments, such as the lines of a
+// listing: the date is formatted once per local day, only the time of day
+// for each moment. Moments may come in any order; those of one day in a row
+// cost least. Looks at the zone when made (local_zone::sync); a writer of
+// many lines holds it (local_zone::hold_t). The dates it keeps are those of
+// local days, right in any zone.
+class text_time_writer {
+public:
+    // The room put needs: it writes up to MAX_SIZE bytes, some of them
+    // past the end it returns.
+    static constexpr std::size_t MAX_SIZE = 40;
+
+    text_time_writer();
+    void append(std::string& line, std::time_t t);
+    // Writes the time form at `at`, which has room for MAX_SIZE bytes;
+    // returns the end of the time form.
+    char* put(char* at, std::time_t t);
+
+private:
+    std::int64_t day_;  // the local day of date_
+    char date_[32];     // "YYYY/MM/DD " of day_
+    std::size_t date_size_ = 0;
+};
+
 // The form of "Last notified": "Tue Jan 02 10:03:05 1996" (English names,
 // the day of the month with two digits), local time, without a line end.
 std::string ctime_text(std::time_t t);

@@ -21,11 +21,13 @@ namespace {
 
 // An output that takes `limit` bytes and fails after them; with
 // fail_on_sync it takes everything but fails when flushed, as a full disk
-// does behind a buffered stream. `offered` counts what was written to it.
+// does behind a buffered stream. `offered` counts what was written to it,
+// `offered_after_failure` the writes tried after one that failed.
 class failing_buf : public std::streambuf {
 public:
     explicit failing_buf(std::size_t limit, bool fail_on_sync = false) : limit_(limit), fail_on_sync_(fail_on_sync) {}
     std::size_t offered = 0;
+    std::size_t offered_after_failure = 0;
 
 protected:
     int_type overflow(int_type c) override
@@ -33,17 +35,22 @@ protected:
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
         ++offered;
-        if (taken_ >= limit_)
+        offered_after_failure += failed_ ? 1 : 0;
+        if (taken_ >= limit_) {
+            failed_ = true;
             return traits_type::eof();
+        }
         ++taken_;
         return c;
     }
     std::streamsize xsputn(const char*, std::streamsize n) override
     {
         offered += static_cast<std::size_t>(n);
+        offered_after_failure += failed_ ? 1 : 0;
         const std::size_t room = limit_ - taken_;
         const std::size_t took = std::min(room, static_cast<std::size_t>(n));
         taken_ += took;
+        failed_ = failed_ || took < static_cast<std::size_t>(n);
         return static_cast<std::streamsize>(took);
     }
     int sync() override { return fail_on_sync_ ? -1 : 0; }
@@ -52,6 +59,7 @@ private:
     std::size_t limit_;
     bool fail_on_sync_;
     std::size_t taken_ = 0;
+    bool failed_ = false;
 };
 
 struct result_t {
@@ -135,13 +143,17 @@ TEST_F(CliOutput, AFailedWriteIsAFailure)
     }
 }
 
-TEST_F(CliOutput, ListStopsAtTheFirstFailedLine)
+TEST_F(CliOutput, ListStopsAtTheFirstFailedWrite)
 {
     failing_buf buf(1000);
     std::ostream out(&buf);
     const auto r = run_into(out, year_list);
     EXPECT_EQ(r.code, 1);
-    // One line past what was taken, not the whole year.
-    EXPECT_LT(buf.offered, 1100u);
+    EXPECT_EQ(r.err, "dravix list: cannot write to standard output\n");
+    // The lines go out in blocks of 64 KiB: one block (and the line that
+    // filled it) past what was taken, not the year's 13 MB, and no write
+    // after the one that failed.
     EXPECT_GE(buf.offered, 1000u);
+    EXPECT_LT(buf.offered, 65536u + 100u);
+    EXPECT_EQ(buf.offered_after_failure, 0u);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "format/calfile.h"
@@ -426,6 +427,79 @@ TEST_P(TextFormat, TimeFormIsLocalTime)
     moments.push_back(FOREVER);
     for (const std::time_t t : moments)
         EXPECT_EQ(text_time(t), local_text(t)) << t;
+}
+
+// The writer of a listing's times keeps the date of the last local day; the
+// moments where a zone's offset changes, the day ends or the year has other
+// than four digits, each written out. Samoa left out 30 December 2011,
+// Kathmandu the first quarter of an hour of 1986.
+TEST(TextTimeWriter, HardCases)
+{
+    const struct {
+        const char* zone;
+        std::time_t t;
+        const char* text;
+    } cases[] = {
+        {"Europe/Berlin", 1585436399, "2020/03/28 23:59:59"},
+        {"Europe/Berlin", 1585436400, "2020/03/29 00:00:00"},
+        {"Europe/Berlin", 1585443599, "2020/03/29 01:59:59"},
+        {"Europe/Berlin", 1585443600, "2020/03/29 03:00:00"},
+        {"Europe/Berlin", 1603587599, "2020/10/25 02:59:59"},
+        {"Europe/Berlin", 1603587600, "2020/10/25 02:00:00"},
+        {"Europe/Berlin", 1603584000, "2020/10/25 02:00:00"},
+        {"Europe/Berlin", -1, "1970/01/01 00:59:59"},
+        {"Europe/Berlin", 2147483647, "2038/01/19 04:14:07"},
+        {"Pacific/Apia", 1325239199, "2011/12/29 23:59:59"},
+        {"Pacific/Apia", 1325239200, "2011/12/31 00:00:00"},
+        {"Asia/Kathmandu", 504901799, "1985/12/31 23:59:59"},
+        {"Asia/Kathmandu", 504901800, "1986/01/01 00:15:00"},
+        {"America/St_Johns", 1604204999, "2020/11/01 01:59:59"},
+        {"America/St_Johns", 1604205000, "2020/11/01 01:00:00"},
+        {"Australia/Lord_Howe", 1586012399, "2020/04/05 01:59:59"},
+        {"Australia/Lord_Howe", 1586012400, "2020/04/05 01:30:00"},
+        {"UTC", -1, "1969/12/31 23:59:59"},
+        {"UTC", -30610224001, "999/12/31 23:59:59"},
+        {"UTC", -30610224000, "1000/01/01 00:00:00"},
+        {"UTC", 253402300799, "9999/12/31 23:59:59"},
+        {"UTC", 253402300800, "10000/01/01 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        set_tz(c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.t));
+        // After the moment before it, as a listing writes them, and alone.
+        text_time_writer w;
+        std::string line;
+        w.append(line, c.t - 1);
+        line.clear();
+        w.append(line, c.t);
+        EXPECT_EQ(line, c.text);
+        EXPECT_EQ(text_time(c.t), c.text);
+    }
+    set_tz("UTC");
+}
+
+// The writer against strftime over runs of moments as listings give them:
+// in order, many on one day, some days apart, now and then back in time.
+TEST(TextTimeWriter, AgreesWithTheLibrary)
+{
+    std::mt19937_64 rng(20201025);
+    for (const char* zone : {"UTC", "Europe/Berlin", "Pacific/Apia", "Asia/Kathmandu", "Australia/Lord_Howe"}) {
+        set_tz(zone);
+        text_time_writer w;
+        std::string line;
+        // From 1900 to 2100, across the ends of the zone's table.
+        std::time_t t = -2208988800;
+        while (t < 4102444800) {
+            line.clear();
+            w.append(line, t);
+            ASSERT_EQ(line, local_text(t)) << zone << " " << t;
+            const auto r = rng() % 100;
+            t += r < 80   ? static_cast<std::time_t>(rng() % 3600)
+                 : r < 98 ? static_cast<std::time_t>(rng() % 4000000)
+                          : -static_cast<std::time_t>(rng() % 200000);
+        }
+    }
+    set_tz("UTC");
 }
 
 struct text_failure_case {
