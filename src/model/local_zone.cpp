@@ -278,6 +278,38 @@ std::int64_t to_local(std::time_t t)
     return local_seconds(t);
 }
 
+bool gaps_within(std::int64_t from, std::int64_t to, std::vector<gap_t>& out)
+{
+    out.clear();
+    if (from >= to)
+        return true;
+    // Offsets stay within NEAR of UTC, so these chunks hold every change
+    // whose gap can meet the span.
+    const std::int64_t first = floor_div(from - NEAR, CHUNK);
+    const std::int64_t last = floor_div(to + NEAR, CHUNK);
+    if (first < FIRST_CHUNK || last >= FIRST_CHUNK + CHUNKS)
+        return false;
+    for (std::int64_t index = first; index <= last; ++index) {
+        const chunk_t* c = chunk_slow(static_cast<std::time_t>(index * CHUNK));
+        if (!c) {
+            out.clear();
+            return false;
+        }
+        long before = c->first_offset;
+        for (const change_t& ch : c->changes) {
+            // Local times from `at` + the old offset up to `at` + the new
+            // one are jumped over.
+            if (ch.offset > before) {
+                const gap_t g{ch.at + before, ch.at + ch.offset};
+                if (g.end > from && g.begin < to)
+                    out.push_back(g);
+            }
+            before = ch.offset;
+        }
+    }
+    return true;
+}
+
 void sync()
 {
     if (held_looked)
