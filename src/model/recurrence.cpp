@@ -15,6 +15,11 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b)
     return -floor_div(-a, b);
 }
 
+std::int64_t floor_mod(std::int64_t a, std::int64_t b)
+{
+    return a - floor_div(a, b) * b;
+}
+
 bool valid_unit(int u)
 {
     return u >= UNIT_MINUTE && u <= UNIT_YEAR;
@@ -297,9 +302,10 @@ std::int64_t app_repeat_c::last_plain(const pattern_t& p, std::int64_t from, std
     // Before this make_time may give a negative value, which ends the series.
     if (pattern_local(p, from) < 2 * DAY)
         return from - 1;
-    // Beyond the zone's table every occurrence is stepped to.
+    // The later patterns need the gaps up to `to` too. Beyond the zone's
+    // table every occurrence is stepped to.
     std::vector<local_zone::gap_t>& gaps = gap_scratch();
-    if (!local_zone::gaps_within(pattern_local(p, to), pattern_local(p, to) + 1, gaps))
+    if (!local_zone::gaps_within(pattern_local(p, from), pattern_local(p, to) + 1, gaps))
         return from - 1;
     const std::int64_t step = month_step();
     std::int64_t last = to;
@@ -313,9 +319,11 @@ std::int64_t app_repeat_c::last_plain(const pattern_t& p, std::int64_t from, std
         if (last < from)
             return last;
     }
-    if (!local_zone::gaps_within(pattern_local(p, from), pattern_local(p, last) + 1, gaps))
-        return from - 1;
     for (const local_zone::gap_t& g : gaps) {
+        // Most gaps are shorter than a day and miss the pattern's time of
+        // day.
+        if (g.end - g.begin < DAY && floor_mod(p.second - g.begin, DAY) >= g.end - g.begin)
+            continue;
         // The occurrences in the months the gap meets (a gap may span days).
         std::int64_t k = std::max(from, p.k + ceil_div(month_of(g.begin) - p.month, step));
         const std::int64_t last_month = month_of(g.end - 1);
@@ -337,10 +345,10 @@ void app_repeat_c::extend_months(std::time_t target, std::int64_t target_month) 
     while (!m.ended && m.last_time < target) {
         const pattern_t& p = m.patterns.back();
         // Occurrences that keep the pattern need no conversion: go on from
-        // the last of them before target's month.
-        const std::int64_t before_target = p.k + floor_div(target_month - 1 - p.month, step);
-        if (before_target > m.last_k + 1)
-            m.last_k = std::max(m.last_k, last_plain(p, m.last_k + 1, before_target) - 1);
+        // the last of them up to target's month.
+        const std::int64_t in_target_month = p.k + floor_div(target_month - p.month, step);
+        if (in_target_month > m.last_k + 1)
+            m.last_k = std::max(m.last_k, last_plain(p, m.last_k + 1, in_target_month) - 1);
         const std::int64_t k = m.last_k + 1;
         std::int64_t month = p.month + (m.last_k - p.k) * step + step;
         int day = p.day;

@@ -90,8 +90,9 @@ TEST_P(MonthJump, FarTargetsAnswerAsSteppingFromStart)
         f.tm_mon = static_cast<int>(pick(0, 11));
         f.tm_mday = static_cast<int>(pick(1, 31));
         // Often in the small hours, where the zones' gaps lie, and often
-        // inside one.
-        const long second = pick(0, 1) ? pick(0, 86399) : pick(0, 4 * 3600 - 1);
+        // inside one or on its first second.
+        const long kind = pick(0, 2);
+        const long second = kind == 0 ? pick(0, 86399) : kind == 1 ? pick(0, 4 * 3600 - 1) : pick(0, 15) * 900;
         f.tm_hour = static_cast<int>(second / 3600);
         f.tm_min = static_cast<int>(second / 60 % 60);
         f.tm_sec = static_cast<int>(second % 60);
@@ -186,11 +187,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonthJumpCase,
                              // 27 March 2011 02:30 did not exist: 03:30 from then on.
                              jump_case{"gap_hit_once_moves_the_time", "Europe/Berlin", "2010/01/27 02:30", UNIT_MONTH,
                                        1, "2020/06/10 00:00", "2020/06/27 03:30:00"},
+                             jump_case{"first_second_of_a_gap", "Europe/Berlin", "2010/01/27 02:00:00", UNIT_MONTH, 1,
+                                       "2020/06/10 00:00", "2020/06/27 03:00:00"},
+                             jump_case{"last_second_of_a_gap", "Europe/Berlin", "2010/01/27 02:59:59", UNIT_MONTH, 1,
+                                       "2020/06/10 00:00", "2020/06/27 03:59:59"},
                              jump_case{"gap_hit_once_yearly", "Europe/Berlin", "2010/03/31 02:30", UNIT_YEAR, 1,
                                        "2020/01/01 00:00", "2020/03/31 03:30:00"},
                              // The clocks went from midnight to 01:00 on 4 November 2018.
                              jump_case{"gap_at_midnight", "America/Sao_Paulo", "2010/11/04 00:30", UNIT_YEAR, 1,
                                        "2022/01/01 00:00", "2022/11/04 01:30:00"},
+                             jump_case{"midnight_in_a_gap", "America/Sao_Paulo", "2010/11/04 00:00", UNIT_YEAR, 1,
+                                       "2022/01/01 00:00", "2022/11/04 01:00:00"},
                              // Until 2011 the clocks went from 00:01 to 01:01.
                              jump_case{"gap_one_minute_after_midnight", "America/St_Johns", "1999/04/02 00:30",
                                        UNIT_YEAR, 1, "2020/01/01 00:00", "2020/04/02 01:30:00"},
@@ -202,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonthJumpCase,
                              // Half an hour forward at 02:00 on 2 October 2011.
                              jump_case{"half_hour_gap", "Australia/Lord_Howe", "2010/10/02 02:15", UNIT_YEAR, 1,
                                        "2020/01/01 00:00", "2020/10/02 02:45:00"},
+                             // 1 January 1970 00:30 is before 1970 in UTC: the series ends there.
+                             jump_case{"step_before_1970_ends_the_series", "Europe/Berlin", "1969/12/01 00:30",
+                                       UNIT_MONTH, 1, "1980/01/01 00:00", "none"},
                              jump_case{"target_before_start", "Europe/Berlin", "2010/01/27 02:30", UNIT_MONTH, 1,
                                        "2009/06/10 00:00", "2010/01/27 02:30:00"}),
                          [](const ::testing::TestParamInfo<jump_case>& p) { return std::string(p.param.name); });
@@ -240,6 +250,29 @@ TEST_P(ZoneGaps, ListsTheLocalTimesTheClocksJumpedOver)
     for (const local_zone::gap_t& g : gaps)
         texts.push_back(local_seconds_text(g.begin) + " - " + local_seconds_text(g.end));
     EXPECT_EQ(texts, std::vector<std::string>(c.gaps.begin(), c.gaps.end()));
+}
+
+// The gaps of years asked before stay; years before and after them are
+// added.
+TEST(ZoneGapsAgain, EarlierAndLaterYearsAfterOthers)
+{
+    set_tz("Europe/Berlin");
+    local_zone::sync();
+    auto texts = [](const char* from, const char* to) {
+        std::vector<local_zone::gap_t> gaps;
+        EXPECT_TRUE(local_zone::gaps_within(local_seconds_of(from), local_seconds_of(to), gaps));
+        std::vector<std::string> out;
+        for (const local_zone::gap_t& g : gaps)
+            out.push_back(local_seconds_text(g.begin) + " - " + local_seconds_text(g.end));
+        return out;
+    };
+    using list = std::vector<std::string>;
+    EXPECT_EQ(texts("2030/01/01 00:00:00", "2031/01/01 00:00:00"), list{"2030/03/31 02:00:00 - 2030/03/31 03:00:00"});
+    EXPECT_EQ(texts("2010/01/01 00:00:00", "2010/12/31 00:00:00"), list{"2010/03/28 02:00:00 - 2010/03/28 03:00:00"});
+    EXPECT_EQ(texts("2035/03/01 00:00:00", "2035/04/01 00:00:00"), list{"2035/03/25 02:00:00 - 2035/03/25 03:00:00"});
+    EXPECT_EQ(texts("2029/04/01 00:00:00", "2030/04/01 00:00:00"), list{"2030/03/31 02:00:00 - 2030/03/31 03:00:00"});
+    set_tz("UTC");
+    local_zone::sync();
 }
 
 INSTANTIATE_TEST_SUITE_P(
