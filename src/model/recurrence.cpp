@@ -309,6 +309,7 @@ std::int64_t app_repeat_c::last_plain(const pattern_t& p, std::int64_t from, std
         return from - 1;
     const std::int64_t step = month_step();
     std::int64_t last = to;
+    // Days up to the 28th never run over a month's end.
     if (p.day > 28) {
         for (std::int64_t k = from; k <= to; ++k) {
             if (days_of_month(p.month + (k - p.k) * step) < p.day) {
