@@ -286,6 +286,77 @@ std::int64_t to_local(std::time_t t)
     return local_seconds(t);
 }
 
+namespace {
+
+// Every gap of a run of chunks, with the moment of its change, by that
+// moment: the searches of a book ask about nearly the same years again and
+// again.
+struct gap_at_t {
+    std::time_t at;
+    gap_t gap;
+};
+struct gap_list_t {
+    unsigned generation = 0;  // 0: none
+    std::int64_t first = 0;   // chunks first..last
+    std::int64_t last = 0;
+    std::vector<gap_at_t> gaps;
+};
+gap_list_t gap_list;
+
+bool list_gaps(std::int64_t first, std::int64_t last)
+{
+    gap_list.generation = 0;
+    gap_list.gaps.clear();
+    for (std::int64_t index = first; index <= last; ++index) {
+        const chunk_t* c = chunk_slow(static_cast<std::time_t>(index * CHUNK));
+        if (!c)
+            return false;
+        long before = c->first_offset;
+        for (const change_t& ch : c->changes) {
+            // Local times from `at` + the old offset up to `at` + the new
+            // one are jumped over.
+            if (ch.offset > before)
+                gap_list.gaps.push_back({ch.at, {ch.at + before, ch.at + ch.offset}});
+            before = ch.offset;
+        }
+    }
+    gap_list.generation = zone().generation;
+    gap_list.first = first;
+    gap_list.last = last;
+    return true;
+}
+
+}  // namespace
+
+bool gaps_within(std::int64_t from, std::int64_t to, std::vector<gap_t>& out)
+{
+    out.clear();
+    if (from >= to)
+        return true;
+    // Offsets stay within NEAR of UTC, so the changes whose gaps can meet
+    // the span lie within NEAR of it.
+    const std::int64_t from_at = from - NEAR, to_at = to + NEAR;
+    const std::int64_t first = floor_div(from_at, CHUNK);
+    const std::int64_t last = floor_div(to_at, CHUNK);
+    if (first < FIRST_CHUNK || last >= FIRST_CHUNK + CHUNKS)
+        return false;
+    zone_t& z = zone();
+    if (gap_list.generation != z.generation || first < gap_list.first || last > gap_list.last) {
+        const bool grow = gap_list.generation == z.generation;
+        if (!list_gaps(grow ? std::min(first, gap_list.first) : first, grow ? std::max(last, gap_list.last) : last))
+            return false;
+    }
+    if (!z.usable)
+        return false;
+    auto it = std::lower_bound(gap_list.gaps.begin(), gap_list.gaps.end(), from_at,
+                               [](const gap_at_t& g, std::int64_t t) { return g.at < t; });
+    for (; it != gap_list.gaps.end() && it->at <= to_at; ++it) {
+        if (it->gap.end > from && it->gap.begin < to)
+            out.push_back(it->gap);
+    }
+    return true;
+}
+
 void sync()
 {
     if (held_looked)

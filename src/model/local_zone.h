@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "datetime/calendar_days.h"
 
@@ -32,6 +33,18 @@ std::time_t from_local(std::int64_t local);
 bool regular(std::int64_t local, std::time_t& u);
 // Local seconds of t, as localtime_r gives them.
 std::int64_t to_local(std::time_t t);
+
+// Local seconds that no moment has, [begin, end): the clocks went forward
+// over them (a spring change, or a day a zone skipped).
+struct gap_t {
+    std::int64_t begin;
+    std::int64_t end;
+};
+// The gaps that meet local seconds [from, to), in order, into `out`. Every
+// local time in the span that make_time cannot give back lies in one of
+// them. False, with `out` empty, where the table cannot tell: outside its
+// years (1902-2242) or in a zone whose local fields are not t + offset.
+bool gaps_within(std::int64_t from, std::int64_t to, std::vector<gap_t>& out);
 
 // Looks whether the time zone changed (TZ, or the system zone file, looked
 // at most once a minute) and drops the table then. Call once per search.

@@ -15,9 +15,31 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b)
     return -floor_div(-a, b);
 }
 
+std::int64_t floor_mod(std::int64_t a, std::int64_t b)
+{
+    return a - floor_div(a, b) * b;
+}
+
 bool valid_unit(int u)
 {
     return u >= UNIT_MINUTE && u <= UNIT_YEAR;
+}
+
+// The month (year * 12 + month) of local seconds.
+std::int64_t month_of(std::int64_t local)
+{
+    std::int64_t year = 0;
+    int month0 = 0, day = 0;
+    civil_from_days(floor_div(local, DAY), year, month0, day);
+    return year * 12 + month0;
+}
+
+// Room for the gaps of one search; the zone's table is one per process
+// too.
+std::vector<local_zone::gap_t>& gap_scratch()
+{
+    static std::vector<local_zone::gap_t> gaps;
+    return gaps;
 }
 
 // The moment n calendar days after t at t's local time of day.
@@ -264,19 +286,70 @@ std::int64_t app_repeat_c::month_step() const
     return unit_ == UNIT_YEAR ? std::int64_t{count_} * 12 : count_;
 }
 
-std::time_t app_repeat_c::month_occurrence(const pattern_t& p, std::int64_t k) const
+std::int64_t app_repeat_c::pattern_local(const pattern_t& p, std::int64_t k) const
 {
     const std::int64_t month = p.month + (k - p.k) * month_step();
-    const std::int64_t local = days_from_civil(0, month, p.day) * DAY + p.second;
-    return local_zone::from_local(local);
+    return days_from_civil(0, month, p.day) * DAY + p.second;
 }
 
-void app_repeat_c::extend_months(std::time_t target) const
+std::time_t app_repeat_c::month_occurrence(const pattern_t& p, std::int64_t k) const
+{
+    return local_zone::from_local(pattern_local(p, k));
+}
+
+std::int64_t app_repeat_c::last_plain(const pattern_t& p, std::int64_t from, std::int64_t to) const
+{
+    // Before this make_time may give a negative value, which ends the series.
+    if (pattern_local(p, from) < 2 * DAY)
+        return from - 1;
+    // The later patterns need the gaps up to `to` too. Beyond the zone's
+    // table every occurrence is stepped to.
+    std::vector<local_zone::gap_t>& gaps = gap_scratch();
+    if (!local_zone::gaps_within(pattern_local(p, from), pattern_local(p, to) + 1, gaps))
+        return from - 1;
+    const std::int64_t step = month_step();
+    std::int64_t last = to;
+    // Days up to the 28th never run over a month's end.
+    if (p.day > 28) {
+        for (std::int64_t k = from; k <= to; ++k) {
+            if (days_of_month(p.month + (k - p.k) * step) < p.day) {
+                last = k - 1;
+                break;
+            }
+        }
+        if (last < from)
+            return last;
+    }
+    for (const local_zone::gap_t& g : gaps) {
+        // Most gaps are shorter than a day and miss the pattern's time of
+        // day.
+        if (g.end - g.begin < DAY && floor_mod(p.second - g.begin, DAY) >= g.end - g.begin)
+            continue;
+        // The occurrences in the months the gap meets (a gap may span days).
+        std::int64_t k = std::max(from, p.k + ceil_div(month_of(g.begin) - p.month, step));
+        const std::int64_t last_month = month_of(g.end - 1);
+        for (; k <= last && p.month + (k - p.k) * step <= last_month; ++k) {
+            const std::int64_t local = pattern_local(p, k);
+            if (local >= g.begin && local < g.end) {
+                last = k - 1;
+                break;
+            }
+        }
+    }
+    return last;
+}
+
+void app_repeat_c::extend_months(std::time_t target, std::int64_t target_month) const
 {
     month_cache_t& m = *months_;
     const std::int64_t step = month_step();
     while (!m.ended && m.last_time < target) {
         const pattern_t& p = m.patterns.back();
+        // Occurrences that keep the pattern need no conversion: go on from
+        // the last of them up to target's month.
+        const std::int64_t in_target_month = p.k + floor_div(target_month - p.month, step);
+        if (in_target_month > m.last_k + 1)
+            m.last_k = std::max(m.last_k, last_plain(p, m.last_k + 1, in_target_month) - 1);
         const std::int64_t k = m.last_k + 1;
         std::int64_t month = p.month + (m.last_k - p.k) * step + step;
         int day = p.day;
@@ -341,16 +414,13 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
         m.last_k = 0;
         m.last_time = start();
     }
-    extend_months(target);
+    const std::int64_t target_month = month_of(local_zone::to_local(target));
+    extend_months(target, target_month);
     if (m.last_time < target)
         return NONE;  // the series ended before target
 
     // Occurrences ascend with k; find the pattern that holds the first one
     // at or after target, then k near target's month.
-    std::int64_t target_year = 0;
-    int target_month0 = 0, target_day = 0;
-    civil_from_days(floor_div(local_zone::to_local(target), DAY), target_year, target_month0, target_day);
-    const std::int64_t target_month = target_year * 12 + target_month0;
     const std::int64_t step = month_step();
     for (std::size_t i = 0; i < m.patterns.size(); ++i) {
         const pattern_t& p = m.patterns[i];

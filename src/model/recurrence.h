@@ -67,7 +67,9 @@ private:
     // where a step runs over the end of a month or a step's local time does
     // not exist; between such steps the occurrences follow one pattern. The
     // patterns found so far are kept, so a search far from start does not
-    // step through every occurrence again.
+    // step through every occurrence again; and a search beyond them goes
+    // straight over the occurrences that keep the last pattern, found by
+    // calendar arithmetic and the zone's gaps, converting none of them.
     struct pattern_t {
         std::int64_t k;      // first occurrence of the pattern
         std::int64_t month;  // its month, as year * 12 + month
@@ -92,8 +94,14 @@ private:
     std::time_t occurrence_of_days(std::int64_t local0, std::int64_t k) const;
     std::time_t first_of_days(std::time_t target) const;
     std::int64_t month_step() const;
+    std::int64_t pattern_local(const pattern_t& p, std::int64_t k) const;
     std::time_t month_occurrence(const pattern_t& p, std::int64_t k) const;
-    void extend_months(std::time_t target) const;
+    // The largest k in [from - 1, to] such that occurrences from..k all keep
+    // p: none runs over the end of its month, none falls into a gap, none
+    // lies near 1970 (where make_time may end the series). from - 1 where
+    // the zone's table cannot tell.
+    std::int64_t last_plain(const pattern_t& p, std::int64_t from, std::int64_t to) const;
+    void extend_months(std::time_t target, std::int64_t target_month) const;
     std::time_t first_of_months(std::time_t target) const;
 
     std::int16_t unit_ = UNIT_YEAR;
