@@ -64,8 +64,8 @@ public:
     void count(std::size_t n) { word32(static_cast<std::uint32_t>(n)); }
     void string(std::string_view text)
     {
-        const std::string_view s =
-            text.size() > MAX_STORED_TEXT ? text.substr(0, cut_text(std::string(text)).size()) : text;
+        const std::string_view s = text.size() > MAX_STORED_TEXT ? text.substr(0, cut_text(std::string(text)).size())
+                                                                 : text;
         byte(static_cast<unsigned char>(s.size()));
         buf_.append(s);
     }

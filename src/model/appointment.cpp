@@ -187,8 +187,11 @@ app_base_c::texts_t app_base_c::make_texts(std::string_view summary, std::string
         std::memcpy(block.get() + 1, n, sizeof n);
     }
     // Copied before the old block goes: either text may be a view into it.
-    std::memcpy(block.get() + header, summary.data(), summary.size());
-    std::memcpy(block.get() + header + summary.size(), comments.data(), comments.size());
+    // An empty view may have no bytes at all to copy from.
+    if (!summary.empty())
+        std::memcpy(block.get() + header, summary.data(), summary.size());
+    if (!comments.empty())
+        std::memcpy(block.get() + header + summary.size(), comments.data(), comments.size());
     return block;
 }
 
