@@ -104,6 +104,7 @@ int main(int argc, char** argv)
     std::printf("book with indexes %10zu bytes  %6.1f per appointment  %.2fx the file\n", held,
                 static_cast<double>(held) / static_cast<double>(std::max<std::size_t>(appointments, 1)),
                 static_cast<double>(held) / static_cast<double>(std::max<std::size_t>(file_size, 1)));
+    std::printf("record            %10zu bytes one-time, %zu recurring\n", sizeof(app_1time_c), sizeof(app_repeat_c));
     const double b = median(bytes_times), r = median(book_times);
     std::printf("read of the bytes %10.2f ms\nread of the book  %10.2f ms  %.1fx the bytes\n", b * 1e3, r * 1e3, r / b);
     return 0;

@@ -160,7 +160,7 @@ void clock_service_c::notice_scan(std::time_t moment)
             emit notice_due(a, when);
             // The desktop's notice names the occurrence, as the window does.
             if (desktop_notifier_)
-                desktop_notifier_->notify(program_name_, from_model_text(a->summary()),
+                desktop_notifier_->notify(program_name_, from_model_text(std::string(a->summary())),
                                           notice_dialog_c::when_text(when + a->notice_lead()));
             ++notices;
             if (a->priority() != PRIORITY_MEDIUM)

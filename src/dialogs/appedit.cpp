@@ -510,7 +510,7 @@ void appedit_dialog_c::fill_day_list()
              app = book_->find_next(when, when, false)) {
             const std::tm t = local_fields(when);
             const QString text = QString::asprintf("%.2d:%02d - ", t.tm_hour, t.tm_min) +
-                                 from_model_text(app->summary());
+                                 from_model_text(std::string(app->summary()));
             day_list_->add_row(text, {app->serial(), when});
         }
     }

@@ -124,8 +124,8 @@ appedit_fields_t fields_of_record(appedit_fields_t f, const app_base_c& app, con
     f.notice_hours = two_digits(app.notice_lead() / 3600);
     f.notice_minutes = two_digits((app.notice_lead() % 3600) / 60);
     f.alarm = app.priority() != PRIORITY_LOW;
-    f.summary = cut_text(read(app.summary()));
-    f.comments = shown_comments(cut_text(stored_comments(shown_comments(read(app.comments())))));
+    f.summary = cut_text(read(std::string(app.summary())));
+    f.comments = shown_comments(cut_text(stored_comments(shown_comments(read(std::string(app.comments()))))));
     f.priority = app.priority();
     f.status = app.status();
 

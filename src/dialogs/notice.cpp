@@ -104,9 +104,9 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment,
     place();
     setWindowTitle(frame_->program_name() + QStringLiteral(": Appointment Notice"));
     when_->setText(when_text(start_));
-    QString comments = from_model_text(appointment->comments());
+    QString comments = from_model_text(std::string(appointment->comments()));
     comments.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    what_->setPlainText(from_model_text(appointment->summary()) + QLatin1Char('\n') + comments);
+    what_->setPlainText(from_model_text(std::string(appointment->summary())) + QLatin1Char('\n') + comments);
     if (appointment->is_recurring() || appointment->is_readonly()) {
         complete_->setText(QStringLiteral("Ok"));
         postpone_->setEnabled(false);

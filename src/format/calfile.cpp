@@ -62,11 +62,10 @@ public:
     // A 32-bit signed field; time values keep their low 32 bits.
     void int32(std::int64_t v) { word32(static_cast<std::uint32_t>(v)); }
     void count(std::size_t n) { word32(static_cast<std::uint32_t>(n)); }
-    void string(const std::string& text)
+    void string(std::string_view text)
     {
-        const std::string_view s = text.size() > MAX_STORED_TEXT
-                                       ? std::string_view(text).substr(0, cut_text(text).size())
-                                       : std::string_view(text);
+        const std::string_view s = text.size() > MAX_STORED_TEXT ? text.substr(0, cut_text(std::string(text)).size())
+                                                                 : text;
         byte(static_cast<unsigned char>(s.size()));
         buf_.append(s);
     }
@@ -433,8 +432,7 @@ void set_base(app_base_c& r, const stored_fields_t& f)
     r.set_start(f.start);
     r.set_duration(f.duration);
     r.set_notice_lead(f.notice_lead);
-    r.set_summary(f.summary);
-    r.set_comments(f.comments);
+    r.set_texts(f.summary, f.comments);
     r.set_priority(f.priority);
     r.set_status(f.status);
 }

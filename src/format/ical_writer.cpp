@@ -33,7 +33,7 @@ constexpr char32_t CP1252_HIGH[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x
                                       0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-bool is_utf8(const std::string& s)
+bool is_utf8(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -72,7 +72,7 @@ void append_utf8(std::string& out, char32_t cp)
 // iCalendar text is UTF-8; a text that is not is taken for Windows-1252, as
 // the window shows it. CR LF line breaks become the LF that libical writes
 // as "\n".
-std::string file_text(const std::string& text)
+std::string file_text(std::string_view text)
 {
     std::string s;
     if (is_utf8(text)) {
@@ -96,7 +96,7 @@ std::string file_text(const std::string& text)
     return out;
 }
 
-std::uint32_t text_hash(const std::string& s)
+std::uint32_t text_hash(std::string_view s)
 {
     std::uint32_t h = 2166136261u;
     for (const char c : s) {

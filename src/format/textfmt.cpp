@@ -125,7 +125,7 @@ void append_word(std::string& line, std::int16_t v, const char* const (&words)[N
 
 // A text field of a record line. The TAB is the field separator and cannot
 // be held inside a field, so it is written as a blank.
-void append_text(std::string& line, const std::string& text)
+void append_text(std::string& line, std::string_view text)
 {
     const std::size_t from = line.size();
     line += text;

@@ -1,8 +1,11 @@
 #include "model/appointment.h"
 
 #include <array>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "datetime/check.h"
@@ -10,10 +13,14 @@
 #include "model/app_lists.h"
 
 namespace {
+// Serial numbers have 56 bits (the record's flags take the rest of their
+// word): more records than a process can make in its life.
+constexpr std::uint64_t SERIAL_MASK = (std::uint64_t{1} << 56) - 1;
+
 std::uint64_t next_serial()
 {
     static std::uint64_t serial = 0;
-    return ++serial;
+    return ++serial & SERIAL_MASK;
 }
 
 // The address sanitizer sees every record's own allocation, so that it can
@@ -89,25 +96,27 @@ std::mutex& pool_lock()
     return *lock;
 }
 
-// Block sizes are rounded up to 16 bytes; one pool for each of the few
-// sizes of the record classes. Never destroyed: a record in a static
-// object may outlive every other static. The caller holds pool_lock.
+// One pool for each size up to LARGEST_POOLED, in steps of 8 bytes: the
+// record classes, and the texts' blocks of records. Never destroyed: a
+// record in a static object may outlive every other static. The caller
+// holds pool_lock.
+constexpr std::size_t POOL_STEP = 8;
+constexpr std::size_t LARGEST_POOLED = 512;
+
 record_pool_c* pool_for(std::size_t size)
 {
-    constexpr std::size_t kinds = 4;
+    constexpr std::size_t kinds = LARGEST_POOLED / POOL_STEP;
     static std::array<record_pool_c*, kinds>* pools = new std::array<record_pool_c*, kinds>{};
-    const std::size_t block = (size + 15) & ~std::size_t{15};
-    for (auto& p : *pools) {
-        if (p == nullptr)
-            p = new record_pool_c(block);
-        if (p->block() == block)
-            return p;
-    }
-    return nullptr;
+    if (size == 0 || size > LARGEST_POOLED)
+        return nullptr;
+    const std::size_t kind = (size - 1) / POOL_STEP;
+    record_pool_c*& p = (*pools)[kind];
+    if (p == nullptr)
+        p = new record_pool_c((kind + 1) * POOL_STEP);
+    return p;
 }
-}  // namespace
 
-void* app_base_c::operator new(std::size_t size)
+void* take_block(std::size_t size)
 {
     if (use_pools) {
         const std::lock_guard<std::mutex> hold(pool_lock());
@@ -117,7 +126,7 @@ void* app_base_c::operator new(std::size_t size)
     return ::operator new(size);
 }
 
-void app_base_c::operator delete(void* p, std::size_t size) noexcept
+void give_block(void* p, std::size_t size) noexcept
 {
     if (p == nullptr)
         return;
@@ -131,6 +140,61 @@ void app_base_c::operator delete(void* p, std::size_t size) noexcept
     ::operator delete(p);
 }
 
+// A texts' block is [summary length][comments length][summary][comments]
+// with a byte for each length, or where a length does not fit, LONG_TEXTS
+// and then both lengths as 32-bit numbers.
+constexpr std::size_t LONG_HEADER = 1 + 2 * sizeof(std::uint32_t);
+
+bool short_texts(std::size_t summary, std::size_t comments)
+{
+    return summary < 0xFF && comments <= 0xFF;
+}
+}  // namespace
+
+void* app_base_c::operator new(std::size_t size)
+{
+    return take_block(size);
+}
+
+void app_base_c::operator delete(void* p, std::size_t size) noexcept
+{
+    give_block(p, size);
+}
+
+void app_base_c::texts_free_t::operator()(unsigned char* block) const noexcept
+{
+    const std::size_t header = block[0] != LONG_TEXTS ? 2 : LONG_HEADER;
+    give_block(block, header + text_in(block, false).size() + text_in(block, true).size());
+}
+
+app_base_c::texts_t app_base_c::make_texts(std::string_view summary, std::string_view comments)
+{
+    if (summary.empty() && comments.empty())
+        return nullptr;
+    constexpr std::size_t largest = std::numeric_limits<std::uint32_t>::max();
+    if (summary.size() > largest || comments.size() > largest)
+        throw std::length_error("appointment text too long");
+    const bool is_short = short_texts(summary.size(), comments.size());
+    const std::size_t header = is_short ? 2 : LONG_HEADER;
+    texts_t block(static_cast<unsigned char*>(take_block(header + summary.size() + comments.size())));
+    if (is_short) {
+        block[0] = static_cast<unsigned char>(summary.size());
+        block[1] = static_cast<unsigned char>(comments.size());
+    } else {
+        block[0] = LONG_TEXTS;
+        const std::uint32_t n[2] = {static_cast<std::uint32_t>(summary.size()),
+                                    static_cast<std::uint32_t>(comments.size())};
+        std::memcpy(block.get() + 1, n, sizeof n);
+    }
+    // Copied before the old block goes: either text may be a view into it.
+    // An empty view may have no bytes at all to copy from.
+    if (!summary.empty())
+        std::memcpy(block.get() + header, summary.data(), summary.size());
+    if (!comments.empty())
+        std::memcpy(block.get() + header + summary.size(), comments.data(), comments.size());
+    return block;
+}
+
 diagnosable_c::~diagnosable_c()
 {
     // A plain store to a dying object may be optimised away.
@@ -139,7 +203,8 @@ diagnosable_c::~diagnosable_c()
 
 app_base_c::app_base_c(bool readonly) : app_base_c(readonly, false) {}
 
-app_base_c::app_base_c(bool readonly, bool recurring) : created_(now()), start_(created_), serial_(next_serial())
+app_base_c::app_base_c(bool readonly, bool recurring)
+    : created_(now()), start_(created_), flags_(0), serial_(next_serial() & SERIAL_MASK)
 {
     if (readonly)
         flags_ |= READONLY;
@@ -149,16 +214,15 @@ app_base_c::app_base_c(bool readonly, bool recurring) : created_(now()), start_(
 
 app_base_c::app_base_c(const app_base_c& other)
     : diagnosable_c(other),
+      priority_(other.priority_),
+      status_(other.status_),
       created_(other.created_),
       start_(other.start_),
       duration_(other.duration_),
       notice_lead_(other.notice_lead_),
-      summary_(other.summary_),
-      comments_(other.comments_),
-      priority_(other.priority_),
-      status_(other.status_),
+      texts_(make_texts(other.summary(), other.comments())),
       flags_(other.flags_),
-      serial_(next_serial())
+      serial_(next_serial() & SERIAL_MASK)
 {
 }
 
@@ -222,13 +286,19 @@ void app_base_c::set_notice_lead(std::int32_t v)
 
 void app_base_c::set_summary(std::string_view v)
 {
-    summary_.assign(v);
+    texts_ = make_texts(v, comments());
     mark_changed();
 }
 
 void app_base_c::set_comments(std::string_view v)
 {
-    comments_.assign(v);
+    texts_ = make_texts(summary(), v);
+    mark_changed();
+}
+
+void app_base_c::set_texts(std::string_view summary, std::string_view comments)
+{
+    texts_ = make_texts(summary, comments);
     mark_changed();
 }
 

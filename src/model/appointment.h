@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -66,8 +67,10 @@ public:
     std::time_t start() const { return start_; }
     std::int32_t duration() const { return duration_; }
     std::int32_t notice_lead() const { return notice_lead_; }
-    const std::string& summary() const { return summary_; }
-    const std::string& comments() const { return comments_; }  // line breaks are CR LF
+    // Views into the record's texts: valid until the next setter of either
+    // text or the record's end.
+    std::string_view summary() const;
+    std::string_view comments() const;  // line breaks are CR LF
     std::int16_t priority() const { return priority_; }
     std::int16_t status() const { return status_; }
 
@@ -78,8 +81,13 @@ public:
     void set_notice_lead(std::int32_t v);
     void set_summary(std::string_view v);
     void set_comments(std::string_view v);
+    // Both texts at once, as a reader of a record has them.
+    void set_texts(std::string_view summary, std::string_view comments);
     void set_priority(std::int16_t v);
     void set_status(std::int16_t v);
+
+    // Where both texts lie, for fetching them ahead; none without texts.
+    const void* texts_address() const { return texts_.get(); }
 
     bool is_readonly() const { return (flags_ & READONLY) != 0; }
     bool is_changed() const { return (flags_ & CHANGED) != 0; }
@@ -104,19 +112,56 @@ private:
     friend class app_list_base;
 
     enum : std::uint8_t { READONLY = 1, CHANGED = 2, RECURRING = 4 };
+    // First byte of a texts' block whose lengths do not fit a byte each.
+    static constexpr unsigned char LONG_TEXTS = 0xFF;
 
+    // The texts' block: their two lengths, then the bytes of both (see
+    // appointment.cpp); none while both are empty.
+    static std::string_view text_in(const unsigned char* block, bool second);
+    struct texts_free_t {
+        void operator()(unsigned char* block) const noexcept;
+    };
+    using texts_t = std::unique_ptr<unsigned char[], texts_free_t>;
+    static texts_t make_texts(std::string_view summary, std::string_view comments);
+
+    // No padding: the priority and status fill the word of the guard value,
+    // the flags share one with the serial number.
+    std::int16_t priority_ = PRIORITY_MEDIUM;
+    std::int16_t status_ = STATUS_OPEN;
     std::time_t created_;
     std::time_t start_;
     std::int32_t duration_ = 0;
     std::int32_t notice_lead_ = 0;
-    std::string summary_;
-    std::string comments_;
-    std::int16_t priority_ = PRIORITY_MEDIUM;
-    std::int16_t status_ = STATUS_OPEN;
-    std::uint8_t flags_ = 0;
-    std::uint64_t serial_;
+    texts_t texts_;
+    std::uint64_t flags_ : 8;
+    std::uint64_t serial_ : 56;
     app_list_base* owner_ = nullptr;
 };
+
+inline std::string_view app_base_c::text_in(const unsigned char* block, bool second)
+{
+    if (block == nullptr)
+        return {};
+    if (block[0] != LONG_TEXTS) {
+        const std::size_t first = block[0];
+        const auto* bytes = reinterpret_cast<const char*>(block) + 2;
+        return second ? std::string_view(bytes + first, block[1]) : std::string_view(bytes, first);
+    }
+    std::uint32_t n[2];
+    std::memcpy(n, block + 1, sizeof n);
+    const auto* bytes = reinterpret_cast<const char*>(block) + 1 + sizeof n;
+    return second ? std::string_view(bytes + n[0], n[1]) : std::string_view(bytes, n[0]);
+}
+
+inline std::string_view app_base_c::summary() const
+{
+    return text_in(texts_.get(), false);
+}
+
+inline std::string_view app_base_c::comments() const
+{
+    return text_in(texts_.get(), true);
+}
 
 // A one-time appointment: exactly one occurrence, at `start`.
 class app_1time_c final : public app_base_c {

@@ -17,8 +17,7 @@ void for_each_prefetched(const L& list, F&& f)
             __builtin_prefetch(list.at(i + record_ahead));
         if (i + texts_ahead < n) {
             const auto* ahead = list.at(i + texts_ahead);
-            __builtin_prefetch(ahead->summary().data());
-            __builtin_prefetch(ahead->comments().data());
+            __builtin_prefetch(ahead->texts_address());
         }
         f(*list.at(i));
     }

@@ -144,7 +144,7 @@ void dayview_dialog_c::refresh()
             const auto i = static_cast<std::size_t>(row);
             // A text of an older calendar may grow beyond the field's bound in
             // UTF-8: shown as it would be stored, so the row stays editable.
-            edits_[i]->setText(QString::fromUtf8(cut_text(to_model_text(from_model_text(r.summary())))));
+            edits_[i]->setText(QString::fromUtf8(cut_text(to_model_text(from_model_text(std::string(r.summary()))))));
             edits_[i]->setCursorPosition(0);
             notice_labels_[i]->setText(notice_text(r.notice_lead()));
             if (const int icon = status_icon_id(r))

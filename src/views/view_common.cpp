@@ -144,7 +144,8 @@ std::vector<appointment_line_t> day_lines(app_book_c& book, std::time_t noon, bo
         return lines;
     const day_range_t range = day_range(noon);
     list_range(book, range.first, range.last, [&](app_base_c& r, std::time_t when) {
-        lines.push_back({when, appointment_line_text(when, r.summary(), hour_24), r.is_readonly(), status_icon_id(r)});
+        lines.push_back(
+            {when, appointment_line_text(when, std::string(r.summary()), hour_24), r.is_readonly(), status_icon_id(r)});
         // Lines below the window would be clipped anyway.
         return lines.size() < max_lines;
     });

@@ -97,8 +97,8 @@ private slots:
         QCOMPARE(a->notice_lead(), 1800);
         QCOMPARE(a->priority(), std::int16_t{PRIORITY_MEDIUM});
         QCOMPARE(a->status(), std::int16_t{STATUS_OPEN});
-        QCOMPARE(QString::fromStdString(a->summary()), summary);
-        QCOMPARE(QString::fromStdString(a->comments()), comments);
+        QCOMPARE(QString::fromStdString(std::string(a->summary())), summary);
+        QCOMPARE(QString::fromStdString(std::string(a->comments())), comments);
         QVERIFY(v.book().is_changed());
         // The editor opens on the appointment's day.
         appedit_dialog_c* editor = open_editor_of(v.frame);
@@ -132,7 +132,7 @@ private slots:
             lines += QStringLiteral("abc\n");
         QGuiApplication::clipboard()->setText(QStringLiteral("tomorrow Notes\n") + lines);
         v.frame->dispatch(cm_paste);
-        const std::string comments = v.book().onetime.front()->comments();
+        const std::string comments(v.book().onetime.front()->comments());
         QCOMPARE(comments.size(), std::size_t{253});
         QCOMPARE(comments.substr(comments.size() - 10), std::string("\r\nabc\r\nabc"));
 
@@ -142,7 +142,7 @@ private slots:
         v.frame->dispatch(cm_paste);
         QCOMPARE(v.book().onetime.size(), std::size_t{2});
         QCOMPARE(v.book().onetime.front()->start(), reference_day());
-        const std::string summary = v.book().onetime.front()->summary();
+        const std::string summary(v.book().onetime.front()->summary());
         QCOMPARE(summary, QString(127, QChar(0xE9)).toStdString());
     }
 

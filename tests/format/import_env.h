@@ -37,7 +37,8 @@ inline void PrintTo(const app_view_t& a, std::ostream* os)
 
 inline app_view_t view_of(const app_base_c& r)
 {
-    return {local_text(r.start()), r.duration(), r.notice_lead(), r.summary(), r.comments(), r.priority(), r.status()};
+    return {local_text(r.start()),     r.duration(), r.notice_lead(), std::string(r.summary()),
+            std::string(r.comments()), r.priority(), r.status()};
 }
 
 inline std::vector<app_view_t> one_time_views(const app_book_c& book)

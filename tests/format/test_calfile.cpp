@@ -616,12 +616,12 @@ TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
 {
     // The bound lowered for the test: a few included copies of one file.
     // leaf holds 100 records with full texts: some 53 KB of file, about
-    // 66 KB when read; the bound sits between three and four of them read,
+    // 60 KB when read; the bound sits between three and four of them read,
     // with the bytes of the file being read.
     struct limit_guard {
         explicit limit_guard(std::uint64_t limit) { set_included_bytes_limit(limit); }
         ~limit_guard() { set_included_bytes_limit(MAX_INCLUDED_BYTES); }
-    } guard(292'700);
+    } guard(270'000);
     const std::string text(254, 't');
     std::vector<std::string> records;
     for (int i = 0; i < 100; ++i)
@@ -668,7 +668,7 @@ TEST_F(CalFile, IncludedCopiesAreBoundedByWhatTheyHold)
     struct limit_guard {
         explicit limit_guard(std::uint64_t limit) { set_included_bytes_limit(limit); }
         ~limit_guard() { set_included_bytes_limit(MAX_INCLUDED_BYTES); }
-    } guard(1'300'000);
+    } guard(850'000);
     // 5,000 records without texts: 130 KB of file, several times that read.
     std::vector<std::string> records;
     for (int i = 0; i < 5000; ++i)
@@ -854,7 +854,7 @@ std::vector<std::string> period_listing(app_book_c& book, std::time_t from, std:
     while (const app_base_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
-        lines.push_back(std::to_string(when) + " " + r->summary());
+        lines.push_back(std::to_string(when) + " " + std::string(r->summary()));
         t = when;
     }
     return lines;

@@ -290,7 +290,7 @@ TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
     EXPECT_EQ(book.text_ignored, 3);
     std::vector<std::string> summaries;
     for (const app_1time_c* r : book.onetime)
-        summaries.push_back(r->summary());
+        summaries.emplace_back(r->summary());
     EXPECT_EQ(summaries, (std::vector<std::string>{"Held", "A", "A2", "B", "C"}));
     EXPECT_EQ(book.onetime.at(1)->priority(), PRIORITY_HIGH);
     EXPECT_EQ(book.onetime.at(4)->priority(), PRIORITY_LOW);

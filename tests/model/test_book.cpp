@@ -77,8 +77,8 @@ TEST_F(Book, BatchAddsGiveTheListOfOneAddAfterAnother)
     const auto content = [](const list_1time_c& list) {
         std::vector<std::string> v;
         for (const app_base_c* r : list)
-            v.push_back(text_of(r->start()) + " " + std::to_string(r->duration()) + " " + r->summary() + " " +
-                        std::to_string(r->created()) + (r->is_changed() ? " changed" : ""));
+            v.push_back(text_of(r->start()) + " " + std::to_string(r->duration()) + " " + std::string(r->summary()) +
+                        " " + std::to_string(r->created()) + (r->is_changed() ? " changed" : ""));
         return v;
     };
     for (int round = 0; round < 300; ++round) {

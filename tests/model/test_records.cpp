@@ -176,6 +176,112 @@ TEST_F(Records, OrderIsStartDurationCreatedThenIdentity)
     }
 }
 
+// Texts whose lengths sit at the edges of how they are kept: a length byte
+// each up to 254 and 255, 32-bit lengths beyond; bytes that look like a
+// length or end a C string.
+struct texts_case {
+    const char* what;
+    std::string summary;
+    std::string comments;
+};
+
+std::vector<texts_case> hard_texts()
+{
+    return {
+        {"both empty", "", ""},
+        {"summary only", "Dentist", ""},
+        {"comments only", "", "Room 157\r\nBring the papers"},
+        {"longest short summary", std::string(254, 's'), std::string(255, 'c')},
+        {"summary of 255", std::string(255, 's'), "c"},
+        {"comments of 256", "s", std::string(256, 'c')},
+        {"empty summary, long comments", "", std::string(300, 'c')},
+        {"long summary, empty comments", std::string(70000, 's'), ""},
+        {"marker bytes", std::string("\xff\xff\x00\x01", 4), std::string("\x00\xff", 2)},
+        {"marker bytes, long", std::string(255, '\xff'), std::string(3, '\0')},
+    };
+}
+
+TEST_F(Records, TextsKeepTheirBytesAtEveryLength)
+{
+    for (const auto& c : hard_texts()) {
+        SCOPED_TRACE(c.what);
+        app_1time_c a(false);
+        a.set_texts(c.summary, c.comments);
+        EXPECT_EQ(a.summary(), c.summary);
+        EXPECT_EQ(a.comments(), c.comments);
+        EXPECT_EQ(a.texts_address() == nullptr, c.summary.empty() && c.comments.empty());
+
+        // One at a time, each setter keeping the other text.
+        app_repeat_c r(false);
+        r.set_comments(c.comments);
+        r.set_summary(c.summary);
+        EXPECT_EQ(r.summary(), c.summary);
+        EXPECT_EQ(r.comments(), c.comments);
+        r.set_summary("x");
+        EXPECT_EQ(r.comments(), c.comments);
+        r.set_summary(c.summary);
+        r.set_comments("");
+        EXPECT_EQ(r.summary(), c.summary);
+        EXPECT_EQ(r.comments(), "");
+
+        // A copy has texts of its own.
+        auto copy = std::make_unique<app_1time_c>(a);
+        a.set_texts("other", "other");
+        EXPECT_EQ(copy->summary(), c.summary);
+        EXPECT_EQ(copy->comments(), c.comments);
+    }
+}
+
+// The setters against a plain pair of strings over random texts, each set
+// now and then from the record's own texts (the old ones are read while the
+// new are made) and carried on in a copy.
+TEST_F(Records, TextSettersAgreeWithPlainStrings)
+{
+    std::mt19937 rng(20240611);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto random_text = [&]() {
+        static const int lengths[] = {0, 0, 1, 7, 30, 253, 254, 255, 256, 600};
+        std::string t(static_cast<std::size_t>(lengths[pick(0, 9)] + pick(0, 1)), ' ');
+        for (char& ch : t)
+            ch = static_cast<char>(pick(0, 3) == 0 ? 0xFF : pick(0, 255));
+        return t;
+    };
+    for (int round = 0; round < 200; ++round) {
+        auto r = std::make_unique<app_1time_c>(false);
+        std::string summary, comments;
+        for (int step = 0; step < 20; ++step) {
+            switch (pick(0, 6)) {
+            case 0: r->set_summary(summary = random_text()); break;
+            case 1: r->set_comments(comments = random_text()); break;
+            case 2:
+                summary = random_text();
+                comments = random_text();
+                r->set_texts(summary, comments);
+                break;
+            case 3: {
+                const std::size_t from = comments.empty()
+                                             ? 0
+                                             : static_cast<std::size_t>(pick(0, static_cast<int>(comments.size())));
+                summary = comments.substr(from);
+                r->set_summary(r->comments().substr(from));
+                break;
+            }
+            case 4:
+                comments = summary;
+                r->set_comments(r->summary());
+                break;
+            case 5:
+                std::swap(summary, comments);
+                r->set_texts(r->comments(), r->summary());
+                break;
+            default: r = std::make_unique<app_1time_c>(*r); break;
+            }
+            ASSERT_EQ(r->summary(), summary) << "round " << round << " step " << step;
+            ASSERT_EQ(r->comments(), comments) << "round " << round << " step " << step;
+        }
+    }
+}
+
 // --- recurrence ------------------------------------------------------------
 
 struct series_case {

@@ -313,7 +313,7 @@ TEST_P(LostAnswers, EveryAnswerComesOnceInTimeOrder)
     const std::string text = c.text ? c.text : "";
     std::vector<std::string> got;
     for (const answer_t& a : enumerate(book, c.from, c.to, c.notice, c.text ? &text : nullptr))
-        got.push_back(a.record->summary() + " at " + a.when);
+        got.push_back(std::string(a.record->summary()) + " at " + a.when);
     EXPECT_EQ(got, c.expected);
 
     // The straightforward search gives the same answers.
@@ -326,7 +326,7 @@ TEST_P(LostAnswers, EveryAnswerComesOnceInTimeOrder)
                                         : oracle.find_next(book, t, when, c.notice)) {
         if (when > at(c.to) || slow.size() > 100)
             break;
-        slow.push_back(r->summary() + " at " + text_of(when));
+        slow.push_back(std::string(r->summary()) + " at " + text_of(when));
         t = when;
     }
     EXPECT_EQ(slow, c.expected);
@@ -589,7 +589,7 @@ void expect_each_occurrence_once(const app_book_c& book, std::time_t from, std::
     auto list = [](const std::vector<occurrence_t>& v) {
         std::string s;
         for (const auto& [r, t] : v)
-            s += " '" + r->summary() + "' at " + text_of(t) + ";";
+            s += " '" + std::string(r->summary()) + "' at " + text_of(t) + ";";
         return s;
     };
     ASSERT_TRUE(missing.empty() && extra.empty())

@@ -33,7 +33,7 @@ std::vector<std::string> summaries(const std::string& path)
     EXPECT_EQ(read_book_file(path, book), 0) << path;
     std::vector<std::string> v{book.title};
     for (const app_1time_c* r : book.onetime)
-        v.push_back(r->summary());
+        v.emplace_back(r->summary());
     return v;
 }
 
