@@ -1,6 +1,7 @@
 #include "model/appointment.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -17,10 +18,12 @@ namespace {
 // word): more records than a process can make in its life.
 constexpr std::uint64_t SERIAL_MASK = (std::uint64_t{1} << 56) - 1;
 
+// Records are also made on the window's worker thread (the caches of
+// sharing), and two records with one serial would have no order between them.
 std::uint64_t next_serial()
 {
-    static std::uint64_t serial = 0;
-    return ++serial & SERIAL_MASK;
+    static std::atomic<std::uint64_t> serial{0};
+    return (serial.fetch_add(1, std::memory_order_relaxed) + 1) & SERIAL_MASK;
 }
 
 // The address sanitizer sees every record's own allocation, so that it can
