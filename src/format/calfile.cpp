@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,8 +81,9 @@ private:
 class file_source_t {
 public:
     // At most max bytes: past them the read counts as too long.
-    file_source_t(int fd, std::uint64_t max)
-        : buffer_(std::make_unique_for_overwrite<char[]>(BUFFER)), fd_(fd), max_(max)
+    // size is the file's size when opened (unread() goes by it).
+    file_source_t(int fd, std::uint64_t max, std::uint64_t size)
+        : buffer_(std::make_unique_for_overwrite<char[]>(BUFFER)), fd_(fd), max_(max), size_(size)
     {
     }
 
@@ -119,11 +121,14 @@ public:
     // The errno of a failed read, or 0.
     int error() const { return error_; }
     bool too_long() const { return too_long_; }
+    // The bytes of the file, as large as it was when opened, not read yet.
+    std::uint64_t unread() const { return size_ > total_ ? size_ - total_ : 0; }
 
 private:
     std::unique_ptr<char[]> buffer_;
     int fd_;
     std::uint64_t max_;
+    std::uint64_t size_;
     std::uint64_t total_ = 0;
     bool done_ = false;
     int error_ = 0;
@@ -211,6 +216,13 @@ public:
         return data_.data() + pos_;
     }
     void skip(std::size_t k) { pos_ += k; }
+    // About how many bytes are left: those held and those of the file not
+    // read yet, as large as it was when opened (it may have changed since).
+    std::uint64_t bytes_left() const
+    {
+        const std::uint64_t held = data_.size() - pos_;
+        return source_ ? held + source_->unread() : held;
+    }
     // Moves to the last byte.
     void seek_last()
     {
@@ -460,13 +472,15 @@ std::uint64_t held_by(const stored_fields_t& f)
 
 // Whether the read keeps a record: every recurring one; a one-time one when
 // no range is in force or the search can return it within the range.
+bool in_range(std::time_t start, std::int32_t notice_lead, const read_range_t& range)
+{
+    const std::time_t moment = range.notice ? start - notice_lead : start;
+    return moment >= range.from && moment <= range.to;
+}
+
 bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c*)
 {
-    if (range == nullptr)
-        return true;
-    const std::time_t start = f.start;
-    const std::time_t moment = range->notice ? start - f.notice_lead : start;
-    return moment >= range->from && moment <= range->to;
+    return range == nullptr || in_range(f.start, f.notice_lead, *range);
 }
 
 bool kept(const stored_fields_t&, const read_range_t*, const app_repeat_c*)
@@ -474,37 +488,147 @@ bool kept(const stored_fields_t&, const read_range_t*, const app_repeat_c*)
     return true;
 }
 
+// A one-time record whose MAX_RECORD_BYTES lie in place at p, as far as a
+// range read needs it when it drops the record: what it takes in the file
+// and what it would hold in memory. Every byte string is a valid record of
+// that length, so nothing else is left to check.
+struct raw_record_t {
+    std::size_t bytes;
+    std::uint64_t held;
+};
+
+raw_record_t raw_record_at(const char* p)
+{
+    static_assert(NULL_STRING > MAX_STORED_TEXT);
+    std::size_t bytes = 16;
+    std::uint64_t texts = 0;
+    for (int i = 0; i < 2; ++i) {
+        const auto n = static_cast<unsigned char>(p[bytes]);
+        const std::size_t len = n == NULL_STRING ? 0 : n;
+        bytes += 1 + len;
+        texts += len;
+    }
+    return {bytes + 8, sizeof(app_1time_c) + ALLOCATION_OVERHEAD + texts};
+}
+
+// Whether a range read drops the record in place at p: its start and notice
+// lead are read from the raw bytes, before anything else is decoded.
+bool dropped_at(const char* p, const read_range_t& range)
+{
+    const auto start = static_cast<std::int32_t>(word32_at(p + 4));
+    const auto lead = static_cast<std::int32_t>(word32_at(p + 12));
+    return !in_range(start, lead, range);
+}
+
+// Records made by a read on their way into their list. While they come in
+// list order (as a program's file has them) they go in every few hundred,
+// so the order check and the list's bookkeeping find each record still in
+// the cache; the first one out of order keeps all the rest for one merge at
+// the end (many merges would each move the whole list). The list's room is
+// taken once, for as many records as the count promises and the bytes left
+// and the read's bound allow.
+template <class T, class L>
+class loaded_batch_t {
+public:
+    loaded_batch_t(L& list, std::size_t expected) : list_(list)
+    {
+        list_.reserve(list_.size() + expected);
+        if (!list_.empty())
+            last_ = list_.back();
+        batch_.reserve(std::min(expected, std::size_t{512}));
+    }
+    loaded_batch_t(const loaded_batch_t&) = delete;
+    loaded_batch_t& operator=(const loaded_batch_t&) = delete;
+
+    void add(std::unique_ptr<T> r)
+    {
+        if (in_order_ && last_ != nullptr && !is_less(*last_, *r))
+            in_order_ = false;
+        last_ = r.get();
+        batch_.push_back(std::move(r));
+        if (in_order_ && batch_.size() >= BATCH)
+            list_.insert_loaded_all(batch_);
+    }
+    // The records not in the list yet go in.
+    void finish() { list_.insert_loaded_all(batch_); }
+
+private:
+    static constexpr std::size_t BATCH = 512;
+    L& list_;
+    std::vector<std::unique_ptr<T>> batch_;
+    const app_base_c* last_ = nullptr;
+    bool in_order_ = true;
+};
+
+// The fewest bytes a stored record of each kind takes.
+constexpr std::size_t MIN_RECORD_BYTES = 4 * 4 + 2 + 2 * 4;
+std::size_t min_record_bytes(const app_1time_c*)
+{
+    return MIN_RECORD_BYTES;
+}
+std::size_t min_record_bytes(const app_repeat_c*)
+{
+    return MIN_RECORD_BYTES + 3 * 4;
+}
+
+// How many of n records (a count from the file) a read may take room for:
+// no more than the bytes left and the read's bound can hold.
+template <class T>
+std::size_t records_to_expect(std::int32_t n, std::uint64_t bytes_left, const read_context_t& ctx)
+{
+    if (n <= 0)
+        return 0;
+    const T* kind = nullptr;
+    const std::uint64_t by_bytes = bytes_left / min_record_bytes(kind);
+    const std::uint64_t by_bound = (ctx.held < bytes_limit ? bytes_limit - ctx.held : 0) /
+                                   (sizeof(T) + ALLOCATION_OVERHEAD);
+    return static_cast<std::size_t>(std::min({static_cast<std::uint64_t>(n), by_bytes, by_bound}));
+}
+
 // Reads a list's count and records. The records come sorted in a file
-// written by the program and are appended at once; others are put in order
-// first (insert_loaded_all). Every record read counts against the bound,
-// kept or not. False when the records would hold more than the read may;
-// those read are kept.
+// written by the program and are appended as they come; others are put in
+// order (insert_loaded_all). Every record read counts against the bound,
+// kept or not: a range read passes over a one-time record it drops without
+// decoding it, but counts it all the same. False when the records would
+// hold more than the read may; those read are kept.
 template <class T, class L>
 bool read_records(in_bytes& in, L& list)
 {
     const std::int32_t n = in.int32();
     if (!in.good())
         return true;
-    std::vector<std::unique_ptr<T>> read;
-    bool held = true;
-    const T* kind = nullptr;
     read_context_t& ctx = context;
+    const T* kind = nullptr;
+    const read_range_t* range = std::is_same_v<T, app_1time_c> ? ctx.range : nullptr;
+    // A range read keeps few: room is taken as they come.
+    loaded_batch_t<T, L> batch(list, range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx));
+    bool held = true;
     for (std::int32_t i = 0; i < n; ++i) {
+        if (range) {
+            if (const char* p = in.in_place(MAX_RECORD_BYTES); p && dropped_at(p, *range)) {
+                const raw_record_t raw = raw_record_at(p);
+                held = hold(ctx, raw.held);
+                if (!held)
+                    break;
+                in.skip(raw.bytes);
+                continue;
+            }
+        }
         stored_fields_t f;
         if (!read_fields(in, f, kind))
             break;
-        if (!hold(ctx, held_by<T>(f))) {
-            in.fail();
-            held = false;
+        held = hold(ctx, held_by<T>(f));
+        if (!held)
             break;
-        }
-        if (!kept(f, ctx.range, kind))
+        if (!kept(f, range, kind))
             continue;
         auto r = std::make_unique<T>(list.is_readonly());
         set_fields(*r, f);
-        read.push_back(std::move(r));
+        batch.add(std::move(r));
     }
-    list.insert_loaded_all(read);
+    if (!held)
+        in.fail();
+    batch.finish();
     return held;
 }
 
@@ -833,7 +957,7 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
         return too_large();
     std::unique_ptr<file_source_t> source;
     try {
-        source = std::make_unique<file_source_t>(file.fd, max);
+        source = std::make_unique<file_source_t>(file.fd, max, size);
     } catch (const std::bad_alloc&) {
         note_failure(path, TOO_LARGE_REASON);
         return -1;
