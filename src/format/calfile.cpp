@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <ostream>
 #include <sys/stat.h>
@@ -216,6 +217,8 @@ public:
         return data_.data() + pos_;
     }
     void skip(std::size_t k) { pos_ += k; }
+    // The bytes held from the read position on, without reading further.
+    std::string_view held() const { return failed_ ? std::string_view() : data_.substr(pos_); }
     // About how many bytes are left: those held and those of the file not
     // read yet, as large as it was when opened (it may have changed since).
     std::uint64_t bytes_left() const
@@ -392,27 +395,28 @@ std::size_t text_at(const char* p, std::string_view& text)
     return 1 + std::size_t{n};
 }
 
+// The fields common to both kinds at p, in place; past them.
+const char* base_at(const char* p, stored_fields_t& f)
+{
+    static_assert(NULL_STRING > MAX_STORED_TEXT);
+    f.created = static_cast<std::int32_t>(word32_at(p));
+    f.start = static_cast<std::int32_t>(word32_at(p + 4));
+    f.duration = static_cast<std::int32_t>(word32_at(p + 8));
+    f.notice_lead = static_cast<std::int32_t>(word32_at(p + 12));
+    p += 16;
+    p += text_at(p, f.summary);
+    p += text_at(p, f.comments);
+    f.priority = static_cast<std::int16_t>(word32_at(p) & 0xFFFF);
+    f.status = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
+    return p + 8;
+}
+
 // The fields common to both kinds. A record that lies whole in the bytes
 // read so far (all but the last of a file) is decoded in place; the views
 // of the texts last until the next record, since the file is read further
 // only where in_place finds too few bytes.
 bool read_base(in_bytes& in, stored_fields_t& f)
 {
-    static_assert(NULL_STRING > MAX_STORED_TEXT);
-    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
-        const char* const begin = p;
-        f.created = static_cast<std::int32_t>(word32_at(p));
-        f.start = static_cast<std::int32_t>(word32_at(p + 4));
-        f.duration = static_cast<std::int32_t>(word32_at(p + 8));
-        f.notice_lead = static_cast<std::int32_t>(word32_at(p + 12));
-        p += 16;
-        p += text_at(p, f.summary);
-        p += text_at(p, f.comments);
-        f.priority = static_cast<std::int16_t>(word32_at(p) & 0xFFFF);
-        f.status = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
-        in.skip(static_cast<std::size_t>(p + 8 - begin));
-        return true;
-    }
     f.created = in.int32();
     f.start = in.int32();
     f.duration = in.int32();
@@ -426,11 +430,23 @@ bool read_base(in_bytes& in, stored_fields_t& f)
 
 bool read_fields(in_bytes& in, stored_fields_t& f, const app_1time_c*)
 {
+    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
+        in.skip(static_cast<std::size_t>(base_at(p, f) - p));
+        return true;
+    }
     return read_base(in, f);
 }
 
 bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
 {
+    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
+        const char* q = base_at(p, f);
+        f.until = static_cast<std::int32_t>(word32_at(q));
+        f.count = static_cast<std::int16_t>(word32_at(q + 4) & 0xFFFF);
+        f.unit = static_cast<std::int16_t>(word32_at(q + 8) & 0xFFFF);
+        in.skip(static_cast<std::size_t>(q + 12 - p));
+        return true;
+    }
     if (!read_base(in, f))
         return false;
     f.until = in.int32();
@@ -470,14 +486,15 @@ std::uint64_t held_by(const stored_fields_t& f)
     return sizeof(T) + ALLOCATION_OVERHEAD + f.summary.size() + f.comments.size();
 }
 
-// Whether the read keeps a record: every recurring one; a one-time one when
-// no range is in force or the search can return it within the range.
+// Whether the search can return a one-time record for the range.
 bool in_range(std::time_t start, std::int32_t notice_lead, const read_range_t& range)
 {
     const std::time_t moment = range.notice ? start - notice_lead : start;
     return moment >= range.from && moment <= range.to;
 }
 
+// Whether the read keeps a record: every recurring one; a one-time one when
+// no range is in force or the search can return it within the range.
 bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c*)
 {
     return range == nullptr || in_range(f.start, f.notice_lead, *range);
@@ -520,6 +537,32 @@ bool dropped_at(const char* p, const read_range_t& range)
     return !in_range(start, lead, range);
 }
 
+// Passes over the one-time records, at most left of them, that the range
+// drops and that lie whole in the bytes held, each counted against the
+// bound; stops at one it keeps. How many it passed over; held false when
+// the bound was reached, on the record after those.
+std::int32_t pass_dropped(in_bytes& in, const read_range_t& range, read_context_t& ctx, std::int32_t left, bool& held)
+{
+    const std::string_view bytes = in.held();
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    std::uint64_t total = ctx.held;
+    std::int32_t passed = 0;
+    while (passed < left && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES && dropped_at(p, range)) {
+        const raw_record_t raw = raw_record_at(p);
+        if (total > bytes_limit || raw.held > bytes_limit - total) {
+            held = false;
+            break;
+        }
+        total += raw.held;
+        p += raw.bytes;
+        ++passed;
+    }
+    ctx.held = total;
+    in.skip(static_cast<std::size_t>(p - bytes.data()));
+    return passed;
+}
+
 // Records made by a read on their way into their list. While they come in
 // list order (as a program's file has them) they go in every few hundred,
 // so the order check and the list's bookkeeping find each record still in
@@ -533,18 +576,25 @@ public:
     loaded_batch_t(L& list, std::size_t expected) : list_(list)
     {
         list_.reserve(list_.size() + expected);
-        if (!list_.empty())
-            last_ = list_.back();
-        batch_.reserve(std::min(expected, std::size_t{512}));
+        batch_.reserve(std::min(expected, BATCH));
     }
     loaded_batch_t(const loaded_batch_t&) = delete;
     loaded_batch_t& operator=(const loaded_batch_t&) = delete;
 
-    void add(std::unique_ptr<T> r)
+    // r, made of f. Records made one after another that agree in start,
+    // duration and created are in the order they were made, so the stored
+    // keys tell the order; the list's last record is compared whole.
+    void add(std::unique_ptr<T> r, const stored_fields_t& f)
     {
-        if (in_order_ && last_ != nullptr && !is_less(*last_, *r))
-            in_order_ = false;
-        last_ = r.get();
+        const order_key_t key{f.start, f.duration, f.created};
+        if (in_order_) {
+            if (first_)
+                in_order_ = list_.empty() || is_less(*list_.back(), *r);
+            else
+                in_order_ = !(key < last_);
+        }
+        first_ = false;
+        last_ = key;
         batch_.push_back(std::move(r));
         if (in_order_ && batch_.size() >= BATCH)
             list_.insert_loaded_all(batch_);
@@ -554,9 +604,17 @@ public:
 
 private:
     static constexpr std::size_t BATCH = 512;
+    struct order_key_t {
+        std::int32_t start, duration, created;
+        bool operator<(const order_key_t& o) const
+        {
+            return std::tie(start, duration, created) < std::tie(o.start, o.duration, o.created);
+        }
+    };
     L& list_;
     std::vector<std::unique_ptr<T>> batch_;
-    const app_base_c* last_ = nullptr;
+    order_key_t last_{};
+    bool first_ = true;
     bool in_order_ = true;
 };
 
@@ -603,18 +661,18 @@ bool read_records(in_bytes& in, L& list)
     // A range read keeps few: room is taken as they come.
     loaded_batch_t<T, L> batch(list, range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx));
     bool held = true;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (range) {
-            if (const char* p = in.in_place(MAX_RECORD_BYTES); p && dropped_at(p, *range)) {
-                const raw_record_t raw = raw_record_at(p);
-                held = hold(ctx, raw.held);
-                if (!held)
-                    break;
-                in.skip(raw.bytes);
+    // Every field is set by each read (to 0 where the bytes ran out).
+    stored_fields_t f;
+    for (std::int32_t i = 0; i < n;) {
+        if (range && in.in_place(MAX_RECORD_BYTES)) {
+            const std::int32_t passed = pass_dropped(in, *range, ctx, n - i, held);
+            i += passed;
+            if (!held)
+                break;
+            if (passed > 0)
                 continue;
-            }
         }
-        stored_fields_t f;
+        ++i;
         if (!read_fields(in, f, kind))
             break;
         held = hold(ctx, held_by<T>(f));
@@ -624,7 +682,7 @@ bool read_records(in_bytes& in, L& list)
             continue;
         auto r = std::make_unique<T>(list.is_readonly());
         set_fields(*r, f);
-        batch.add(std::move(r));
+        batch.add(std::move(r), f);
     }
     if (!held)
         in.fail();
