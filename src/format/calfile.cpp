@@ -493,16 +493,23 @@ bool in_range(std::time_t start, std::int32_t notice_lead, const read_range_t& r
     return moment >= range.from && moment <= range.to;
 }
 
-// Whether the read keeps a record: every recurring one; a one-time one when
-// no range is in force or the search can return it within the range.
+// Whether the read keeps a record: every one when no range is in force; a
+// one-time one when the search can return it within the range.
 bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c*)
 {
     return range == nullptr || in_range(f.start, f.notice_lead, *range);
 }
 
-bool kept(const stored_fields_t&, const read_range_t*, const app_repeat_c*)
+// A series is kept unless the search cannot return it for the range: its
+// occurrences come at start or later, and the search asks from the range's
+// start on, past which a series that ended before it has none.
+bool kept(const stored_fields_t& f, const read_range_t* range, const app_repeat_c*)
 {
-    return true;
+    if (range == nullptr)
+        return true;
+    const std::time_t start = f.start;
+    const std::time_t earliest = range->notice ? start - f.notice_lead : start;
+    return earliest <= range->to && f.until >= range->from;
 }
 
 // A one-time record whose MAX_RECORD_BYTES lie in place at p, as far as a
@@ -657,15 +664,17 @@ bool read_records(in_bytes& in, L& list)
         return true;
     read_context_t& ctx = context;
     const T* kind = nullptr;
-    const read_range_t* range = std::is_same_v<T, app_1time_c> ? ctx.range : nullptr;
+    const read_range_t* range = ctx.range;
+    // Only one-time records are dropped before they are decoded.
+    const read_range_t* pass = std::is_same_v<T, app_1time_c> ? range : nullptr;
     // A range read keeps few: room is taken as they come.
     loaded_batch_t<T, L> batch(list, range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx));
     bool held = true;
     // Every field is set by each read (to 0 where the bytes ran out).
     stored_fields_t f;
     for (std::int32_t i = 0; i < n;) {
-        if (range && in.in_place(MAX_RECORD_BYTES)) {
-            const std::int32_t passed = pass_dropped(in, *range, ctx, n - i, held);
+        if (pass && in.in_place(MAX_RECORD_BYTES)) {
+            const std::int32_t passed = pass_dropped(in, *pass, ctx, n - i, held);
             i += passed;
             if (!held)
                 break;

@@ -1000,6 +1000,14 @@ bool of_period(const app_1time_c& r, const read_range_t& range)
     return range.from <= moment && moment <= range.to;
 }
 
+// The same for a series: its occurrences come at start or later, and past
+// its end the search from range.from on finds none.
+bool series_of_period(const app_repeat_c& r, const read_range_t& range)
+{
+    const std::time_t earliest = range.notice ? r.start() - r.notice_lead() : r.start();
+    return earliest <= range.to && r.until() >= range.from;
+}
+
 struct read_outcome_t {
     int result = 0;
     std::string error;
@@ -1039,7 +1047,8 @@ read_outcome_t outcome_of(const std::string& path, const std::string* bytes, con
         if (scoped || of_period(*r, range))
             o.onetime.push_back(std::to_string(r->start()) + " " + r->summary());
     for (const app_repeat_c* r : book.repeating)
-        o.repeating.push_back(r->summary());
+        if (scoped || series_of_period(*r, range))
+            o.repeating.push_back(r->summary());
     return o;
 }
 
@@ -1059,10 +1068,12 @@ std::unique_ptr<app_book_c> texts_book(std::mt19937& rng, const std::string& tag
             r->set_comments(std::string(static_cast<std::size_t>(pick(0, 250)), 'c'));
         book->onetime.add(std::move(r));
     }
-    for (long i = pick(0, 2); i > 0; --i) {
+    for (long i = pick(0, 6); i > 0; --i) {
         auto r = std::make_unique<app_repeat_c>(false);
-        r->set_start(base + pick(-20, 20) * 900);
-        r->set_unit(UNIT_DAY);
+        r->set_start(base + pick(-20, 50) * 900 + pick(-1, 1));
+        r->set_unit(static_cast<std::int16_t>(pick(UNIT_HOUR, UNIT_DAY)));
+        r->set_notice_lead(static_cast<std::int32_t>(pick(-2, 2) * 900 + pick(-1, 1)));
+        r->set_until_value(pick(0, 1) ? FOREVER : base + pick(-10, 50) * 900 + pick(-1, 1));
         r->set_summary(tag + "s" + std::to_string(i));
         book->repeating.add(std::move(r));
     }
@@ -1144,6 +1155,11 @@ TEST_F(CalFile, ReadForAPeriodFailsWhereTheWholeReadFails)
                          (range.notice ? " notice" : ""));
             EXPECT_EQ(outcome_of("top.dvx", nullptr, range, true), outcome_of("top.dvx", nullptr, range, false));
             EXPECT_EQ(outcome_of("", &bytes, range, true), outcome_of("", &bytes, range, false));
+            // Undamaged: the listing of the period is the whole book's.
+            if (round % 5 == 4 && !(with_include && round % 2 == 0)) {
+                EXPECT_EQ(listing_of_file("top.dvx", &range, range.from, range.to, range.notice),
+                          listing_of_file("top.dvx", nullptr, range.from, range.to, range.notice));
+            }
         }
         set_included_bytes_limit(MAX_INCLUDED_BYTES);
     }
@@ -1205,6 +1221,26 @@ TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
     std::string counted = file({stored(t - 5, 0, text("dropped")), stored(t + 10, 0, text("kept"))});
     counted[records_offset(app_book_c("Work", false)) - 4] = '\x06';
 
+    // Daily series on the edges: by start, by notice time, by their end.
+    const auto daily = [&](std::time_t start, std::int32_t lead, std::time_t until, const std::string& summary) {
+        return stored(start, lead, text(summary)) + le32(static_cast<std::uint32_t>(until)) + le32(1) + le32(UNIT_DAY);
+    };
+    std::string series = file({});
+    series.resize(series.size() - 5);  // the recurring count and "]"
+    const std::vector<std::string> stored_series = {
+        daily(t + 100, 0, FOREVER, "starts at to"),
+        daily(t + 101, 0, FOREVER, "starts at to+1"),
+        daily(t + 150, 50, FOREVER, "notice starts at to"),
+        daily(t + 150, 49, FOREVER, "notice starts at to+1"),
+        daily(t + 50, -51, FOREVER, "notice starts at to+1, lead below 0"),
+        daily(t - 86400, 0, t, "ends at from"),
+        daily(t - 86400, 0, t - 1, "ends at from-1"),
+    };
+    series += le32(static_cast<std::uint32_t>(stored_series.size()));
+    for (const auto& r : stored_series)
+        series += r;
+    series += "]";
+
     const read_range_t by_start{t, t + 100, false};
     const read_range_t by_notice{t, t + 100, true};
     const std::uint64_t no_bound = MAX_INCLUDED_BYTES;
@@ -1216,6 +1252,7 @@ TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
         int result;
         std::string reason;
         std::vector<std::string> kept;
+        std::vector<std::string> series = {};
     };
     const auto at = [t](std::time_t dt, const char* summary) { return std::to_string(t + dt) + " " + summary; };
     const std::string damaged = "damaged calendar file";
@@ -1232,6 +1269,10 @@ TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
         // The whole read holds "from-1" and "from" and fails on "from+1".
         {"bound reached on a dropped record", edges, by_start, bound_for_records(edges, 2), -1,
          "too large to read", {at(0, "from")}},
+        {"series by start", series, by_start, no_bound, 0, "", {},
+         {"ends at from", "notice starts at to+1, lead below 0", "starts at to"}},
+        {"series by notice", series, by_notice, no_bound, 0, "", {},
+         {"ends at from", "starts at to", "notice starts at to"}},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -1242,6 +1283,7 @@ TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
         EXPECT_EQ(scoped.result, c.result);
         EXPECT_EQ(scoped.reason, c.reason);
         EXPECT_EQ(scoped.onetime, c.kept);
+        EXPECT_EQ(scoped.repeating, c.series);
         EXPECT_EQ(scoped, outcome_of("hard.dvx", nullptr, c.range, false));
     }
 }
