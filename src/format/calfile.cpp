@@ -580,9 +580,9 @@ std::int32_t pass_dropped(in_bytes& in, const read_range_t& range, read_context_
 template <class T, class L>
 class loaded_batch_t {
 public:
-    loaded_batch_t(L& list, std::size_t expected) : list_(list)
+    loaded_batch_t(L& list, std::size_t expected) : list_(list), room_(list.size() + expected)
     {
-        list_.reserve(list_.size() + expected);
+        list_.reserve(room_);
         batch_.reserve(std::min(expected, BATCH));
     }
     loaded_batch_t(const loaded_batch_t&) = delete;
@@ -603,8 +603,15 @@ public:
         first_ = false;
         last_ = key;
         batch_.push_back(std::move(r));
-        if (in_order_ && batch_.size() >= BATCH)
+        if (in_order_ && batch_.size() >= BATCH) {
+            // Beyond the room taken the list grows by half at a time, not
+            // by one batch (that would move it whole for every batch).
+            if (list_.size() + batch_.size() > room_) {
+                room_ = std::max(list_.size() + batch_.size(), room_ + room_ / 2);
+                list_.reserve(room_);
+            }
             list_.insert_loaded_all(batch_);
+        }
     }
     // The records not in the list yet go in.
     void finish() { list_.insert_loaded_all(batch_); }
@@ -619,6 +626,7 @@ private:
         }
     };
     L& list_;
+    std::size_t room_;  // what the list was given room for
     std::vector<std::unique_ptr<T>> batch_;
     order_key_t last_{};
     bool first_ = true;
