@@ -223,8 +223,8 @@ public:
     // read yet, as large as it was when opened (it may have changed since).
     std::uint64_t bytes_left() const
     {
-        const std::uint64_t held = data_.size() - pos_;
-        return source_ ? held + source_->unread() : held;
+        const std::uint64_t buffered = data_.size() - pos_;
+        return source_ ? buffered + source_->unread() : buffered;
     }
     // Moves to the last byte.
     void seek_last()
@@ -395,7 +395,10 @@ std::size_t text_at(const char* p, std::string_view& text)
     return 1 + std::size_t{n};
 }
 
-// The fields common to both kinds at p, in place; past them.
+// The fields common to both kinds, decoded in place at p where a record
+// lies whole in the bytes read so far (all but the last of a file); the
+// views of the texts last until the next record, since the file is read
+// further only where in_place finds too few bytes. Returns the end of them.
 const char* base_at(const char* p, stored_fields_t& f)
 {
     static_assert(NULL_STRING > MAX_STORED_TEXT);
@@ -411,10 +414,7 @@ const char* base_at(const char* p, stored_fields_t& f)
     return p + 8;
 }
 
-// The fields common to both kinds. A record that lies whole in the bytes
-// read so far (all but the last of a file) is decoded in place; the views
-// of the texts last until the next record, since the file is read further
-// only where in_place finds too few bytes.
+// The same field by field, where the file may end within the record.
 bool read_base(in_bytes& in, stored_fields_t& f)
 {
     f.created = in.int32();
@@ -590,7 +590,8 @@ public:
 
     // r, made of f. Records made one after another that agree in start,
     // duration and created are in the order they were made, so the stored
-    // keys tell the order; the list's last record is compared whole.
+    // keys tell the order; the list's last record is compared whole. (Were
+    // the keys wrong, the list's own check would merge: slower, still right.)
     void add(std::unique_ptr<T> r, const stored_fields_t& f)
     {
         const order_key_t key{f.start, f.duration, f.created};
