@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <type_traits>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,8 +81,9 @@ private:
 class file_source_t {
 public:
     // At most max bytes: past them the read counts as too long.
-    file_source_t(int fd, std::uint64_t max)
-        : buffer_(std::make_unique_for_overwrite<char[]>(BUFFER)), fd_(fd), max_(max)
+    // size is the file's size when opened (unread() goes by it).
+    file_source_t(int fd, std::uint64_t max, std::uint64_t size)
+        : buffer_(std::make_unique_for_overwrite<char[]>(BUFFER)), fd_(fd), max_(max), size_(size)
     {
     }
 
@@ -118,11 +121,14 @@ public:
     // The errno of a failed read, or 0.
     int error() const { return error_; }
     bool too_long() const { return too_long_; }
+    // The bytes of the file, as large as it was when opened, not read yet.
+    std::uint64_t unread() const { return size_ > total_ ? size_ - total_ : 0; }
 
 private:
     std::unique_ptr<char[]> buffer_;
     int fd_;
     std::uint64_t max_;
+    std::uint64_t size_;
     std::uint64_t total_ = 0;
     bool done_ = false;
     int error_ = 0;
@@ -210,6 +216,15 @@ public:
         return data_.data() + pos_;
     }
     void skip(std::size_t k) { pos_ += k; }
+    // The bytes held from the read position on, without reading further.
+    std::string_view held() const { return failed_ ? std::string_view() : data_.substr(pos_); }
+    // About how many bytes are left: those held and those of the file not
+    // read yet, as large as it was when opened (it may have changed since).
+    std::uint64_t bytes_left() const
+    {
+        const std::uint64_t buffered = data_.size() - pos_;
+        return source_ ? buffered + source_->unread() : buffered;
+    }
     // Moves to the last byte.
     void seek_last()
     {
@@ -379,27 +394,28 @@ std::size_t text_at(const char* p, std::string_view& text)
     return 1 + std::size_t{n};
 }
 
-// The fields common to both kinds. A record that lies whole in the bytes
-// read so far (all but the last of a file) is decoded in place; the views
-// of the texts last until the next record, since the file is read further
-// only where in_place finds too few bytes.
-bool read_base(in_bytes& in, stored_fields_t& f)
+// The fields common to both kinds, decoded in place at p where a record
+// lies whole in the bytes read so far (all but the last of a file); the
+// views of the texts last until the next record, since the file is read
+// further only where in_place finds too few bytes. Returns the end of them.
+const char* base_at(const char* p, stored_fields_t& f)
 {
     static_assert(NULL_STRING > MAX_STORED_TEXT);
-    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
-        const char* const begin = p;
-        f.created = static_cast<std::int32_t>(word32_at(p));
-        f.start = static_cast<std::int32_t>(word32_at(p + 4));
-        f.duration = static_cast<std::int32_t>(word32_at(p + 8));
-        f.notice_lead = static_cast<std::int32_t>(word32_at(p + 12));
-        p += 16;
-        p += text_at(p, f.summary);
-        p += text_at(p, f.comments);
-        f.priority = static_cast<std::int16_t>(word32_at(p) & 0xFFFF);
-        f.status = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
-        in.skip(static_cast<std::size_t>(p + 8 - begin));
-        return true;
-    }
+    f.created = static_cast<std::int32_t>(word32_at(p));
+    f.start = static_cast<std::int32_t>(word32_at(p + 4));
+    f.duration = static_cast<std::int32_t>(word32_at(p + 8));
+    f.notice_lead = static_cast<std::int32_t>(word32_at(p + 12));
+    p += 16;
+    p += text_at(p, f.summary);
+    p += text_at(p, f.comments);
+    f.priority = static_cast<std::int16_t>(word32_at(p) & 0xFFFF);
+    f.status = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
+    return p + 8;
+}
+
+// The same field by field, where the file may end within the record.
+bool read_base(in_bytes& in, stored_fields_t& f)
+{
     f.created = in.int32();
     f.start = in.int32();
     f.duration = in.int32();
@@ -413,11 +429,23 @@ bool read_base(in_bytes& in, stored_fields_t& f)
 
 bool read_fields(in_bytes& in, stored_fields_t& f, const app_1time_c*)
 {
+    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
+        in.skip(static_cast<std::size_t>(base_at(p, f) - p));
+        return true;
+    }
     return read_base(in, f);
 }
 
 bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
 {
+    if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
+        const char* q = base_at(p, f);
+        f.until = static_cast<std::int32_t>(word32_at(q));
+        f.count = static_cast<std::int16_t>(word32_at(q + 4) & 0xFFFF);
+        f.unit = static_cast<std::int16_t>(word32_at(q + 8) & 0xFFFF);
+        in.skip(static_cast<std::size_t>(q + 12 - p));
+        return true;
+    }
     if (!read_base(in, f))
         return false;
     f.until = in.int32();
@@ -456,53 +484,225 @@ std::uint64_t held_by(const stored_fields_t& f)
     return sizeof(T) + ALLOCATION_OVERHEAD + f.summary.size() + f.comments.size();
 }
 
-// Whether the read keeps a record: every recurring one; a one-time one when
-// no range is in force or the search can return it within the range.
+// Whether the search can return a one-time record for the range.
+bool in_range(std::time_t start, std::int32_t notice_lead, const read_range_t& range)
+{
+    const std::time_t moment = range.notice ? start - notice_lead : start;
+    return moment >= range.from && moment <= range.to;
+}
+
+// Whether the read keeps a record: every one when no range is in force; a
+// one-time one when the search can return it within the range.
 bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c*)
+{
+    return range == nullptr || in_range(f.start, f.notice_lead, *range);
+}
+
+// A series is kept unless the search cannot return it for the range: its
+// occurrences come at start or later, and the search asks from the range's
+// start on, past which a series that ended before it has none.
+bool kept(const stored_fields_t& f, const read_range_t* range, const app_repeat_c*)
 {
     if (range == nullptr)
         return true;
     const std::time_t start = f.start;
-    const std::time_t moment = range->notice ? start - f.notice_lead : start;
-    return moment >= range->from && moment <= range->to;
+    const std::time_t earliest = range->notice ? start - f.notice_lead : start;
+    return earliest <= range->to && f.until >= range->from;
 }
 
-bool kept(const stored_fields_t&, const read_range_t*, const app_repeat_c*)
+// A one-time record whose MAX_RECORD_BYTES lie in place at p, as far as a
+// range read needs it when it drops the record: what it takes in the file
+// and what it would hold in memory. Every byte string is a valid record of
+// that length, so nothing else is left to check.
+struct raw_record_t {
+    std::size_t bytes;
+    std::uint64_t held;
+};
+
+raw_record_t raw_record_at(const char* p)
 {
-    return true;
+    static_assert(NULL_STRING > MAX_STORED_TEXT);
+    std::size_t bytes = 16;
+    std::uint64_t texts = 0;
+    for (int i = 0; i < 2; ++i) {
+        const auto n = static_cast<unsigned char>(p[bytes]);
+        const std::size_t len = n == NULL_STRING ? 0 : n;
+        bytes += 1 + len;
+        texts += len;
+    }
+    return {bytes + 8, sizeof(app_1time_c) + ALLOCATION_OVERHEAD + texts};
+}
+
+// Whether a range read drops the record in place at p: its start and notice
+// lead are read from the raw bytes, before anything else is decoded.
+bool dropped_at(const char* p, const read_range_t& range)
+{
+    const auto start = static_cast<std::int32_t>(word32_at(p + 4));
+    const auto lead = static_cast<std::int32_t>(word32_at(p + 12));
+    return !in_range(start, lead, range);
+}
+
+// Passes over the one-time records, at most left of them, that the range
+// drops and that lie whole in the bytes held, each counted against the
+// bound; stops at one it keeps. How many it passed over; held false when
+// the bound was reached, on the record after those.
+std::int32_t pass_dropped(in_bytes& in, const read_range_t& range, read_context_t& ctx, std::int32_t left, bool& held)
+{
+    const std::string_view bytes = in.held();
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    std::uint64_t total = ctx.held;
+    std::int32_t passed = 0;
+    while (passed < left && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES && dropped_at(p, range)) {
+        const raw_record_t raw = raw_record_at(p);
+        if (total > bytes_limit || raw.held > bytes_limit - total) {
+            held = false;
+            break;
+        }
+        total += raw.held;
+        p += raw.bytes;
+        ++passed;
+    }
+    ctx.held = total;
+    in.skip(static_cast<std::size_t>(p - bytes.data()));
+    return passed;
+}
+
+// Records made by a read on their way into their list. While they come in
+// list order (as a program's file has them) they go in every few hundred,
+// so the order check and the list's bookkeeping find each record still in
+// the cache; the first one out of order keeps all the rest for one merge at
+// the end (many merges would each move the whole list). The list's room is
+// taken once, for as many records as the count promises and the bytes left
+// and the read's bound allow.
+template <class T, class L>
+class loaded_batch_t {
+public:
+    loaded_batch_t(L& list, std::size_t expected) : list_(list), room_(list.size() + expected)
+    {
+        list_.reserve(room_);
+        batch_.reserve(std::min(expected, BATCH));
+    }
+    loaded_batch_t(const loaded_batch_t&) = delete;
+    loaded_batch_t& operator=(const loaded_batch_t&) = delete;
+
+    // r, made of f. Records made one after another that agree in start,
+    // duration and created are in the order they were made, so the stored
+    // keys tell the order; the list's last record is compared whole. (Were
+    // the keys wrong, the list's own check would merge: slower, still right.)
+    void add(std::unique_ptr<T> r, const stored_fields_t& f)
+    {
+        const order_key_t key{f.start, f.duration, f.created};
+        if (in_order_) {
+            if (first_)
+                in_order_ = list_.empty() || is_less(*list_.back(), *r);
+            else
+                in_order_ = !(key < last_);
+        }
+        first_ = false;
+        last_ = key;
+        batch_.push_back(std::move(r));
+        if (in_order_ && batch_.size() >= BATCH) {
+            // Beyond the room taken the list grows by half at a time, not
+            // by one batch (that would move it whole for every batch).
+            if (list_.size() + batch_.size() > room_) {
+                room_ = std::max(list_.size() + batch_.size(), room_ + room_ / 2);
+                list_.reserve(room_);
+            }
+            list_.insert_loaded_all(batch_);
+        }
+    }
+    // The records not in the list yet go in.
+    void finish() { list_.insert_loaded_all(batch_); }
+
+private:
+    static constexpr std::size_t BATCH = 512;
+    struct order_key_t {
+        std::int32_t start, duration, created;
+        bool operator<(const order_key_t& o) const
+        {
+            return std::tie(start, duration, created) < std::tie(o.start, o.duration, o.created);
+        }
+    };
+    L& list_;
+    std::size_t room_;  // what the list was given room for
+    std::vector<std::unique_ptr<T>> batch_;
+    order_key_t last_{};
+    bool first_ = true;
+    bool in_order_ = true;
+};
+
+// The fewest bytes a stored record of each kind takes.
+constexpr std::size_t MIN_RECORD_BYTES = 4 * 4 + 2 + 2 * 4;
+std::size_t min_record_bytes(const app_1time_c*)
+{
+    return MIN_RECORD_BYTES;
+}
+std::size_t min_record_bytes(const app_repeat_c*)
+{
+    return MIN_RECORD_BYTES + 3 * 4;
+}
+
+// How many of n records (a count from the file) a read may take room for:
+// no more than the bytes left and the read's bound can hold.
+template <class T>
+std::size_t records_to_expect(std::int32_t n, std::uint64_t bytes_left, const read_context_t& ctx)
+{
+    if (n <= 0)
+        return 0;
+    const T* kind = nullptr;
+    const std::uint64_t by_bytes = bytes_left / min_record_bytes(kind);
+    const std::uint64_t by_bound = (ctx.held < bytes_limit ? bytes_limit - ctx.held : 0) /
+                                   (sizeof(T) + ALLOCATION_OVERHEAD);
+    return static_cast<std::size_t>(std::min({static_cast<std::uint64_t>(n), by_bytes, by_bound}));
 }
 
 // Reads a list's count and records. The records come sorted in a file
-// written by the program and are appended at once; others are put in order
-// first (insert_loaded_all). Every record read counts against the bound,
-// kept or not. False when the records would hold more than the read may;
-// those read are kept.
+// written by the program and are appended as they come; others are put in
+// order (insert_loaded_all). Every record read counts against the bound,
+// kept or not: a range read passes over a one-time record it drops without
+// decoding it, but counts it all the same. False when the records would
+// hold more than the read may; those read are kept.
 template <class T, class L>
 bool read_records(in_bytes& in, L& list)
 {
     const std::int32_t n = in.int32();
     if (!in.good())
         return true;
-    std::vector<std::unique_ptr<T>> read;
-    bool held = true;
-    const T* kind = nullptr;
     read_context_t& ctx = context;
-    for (std::int32_t i = 0; i < n; ++i) {
-        stored_fields_t f;
+    const T* kind = nullptr;
+    const read_range_t* range = ctx.range;
+    // Only one-time records are dropped before they are decoded.
+    const read_range_t* pass = std::is_same_v<T, app_1time_c> ? range : nullptr;
+    // A range read keeps few: room is taken as they come.
+    loaded_batch_t<T, L> batch(list, range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx));
+    bool held = true;
+    // Every field is set by each read (to 0 where the bytes ran out).
+    stored_fields_t f;
+    for (std::int32_t i = 0; i < n;) {
+        if (pass && in.in_place(MAX_RECORD_BYTES)) {
+            const std::int32_t passed = pass_dropped(in, *pass, ctx, n - i, held);
+            i += passed;
+            if (!held)
+                break;
+            if (passed > 0)
+                continue;
+        }
+        ++i;
         if (!read_fields(in, f, kind))
             break;
-        if (!hold(ctx, held_by<T>(f))) {
-            in.fail();
-            held = false;
+        held = hold(ctx, held_by<T>(f));
+        if (!held)
             break;
-        }
-        if (!kept(f, ctx.range, kind))
+        if (!kept(f, range, kind))
             continue;
         auto r = std::make_unique<T>(list.is_readonly());
         set_fields(*r, f);
-        read.push_back(std::move(r));
+        batch.add(std::move(r), f);
     }
-    list.insert_loaded_all(read);
+    if (!held)
+        in.fail();
+    batch.finish();
     return held;
 }
 
@@ -831,7 +1031,7 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
         return too_large();
     std::unique_ptr<file_source_t> source;
     try {
-        source = std::make_unique<file_source_t>(file.fd, max);
+        source = std::make_unique<file_source_t>(file.fd, max, size);
     } catch (const std::bad_alloc&) {
         note_failure(path, TOO_LARGE_REASON);
         return -1;

@@ -88,10 +88,12 @@ struct read_range_t {
 };
 
 // While one lives, the reads of calendar files on this thread (the
-// calendars they include too) keep of the one-time appointments only those
-// that the book's search can return for that period: whose start, or with
-// notice whose notice time (start less notice lead), lies between from and
-// to, both included. Everything else is read as always, and every record
+// calendars they include too) keep only the appointments that the book's
+// search from `from` on can return up to `to`: of the one-time ones those
+// whose start, or with notice whose notice time (start less notice lead),
+// lies between from and to, both included; of the series those whose start
+// (with notice: start less notice lead) is not after to and whose end is
+// not before from. Everything else is read as always, and every record
 // read counts against the bounds above, kept or not, so a read succeeds or
 // fails as without the scope. For a reader that searches one period only:
 // a small part of a large calendar is all it holds.

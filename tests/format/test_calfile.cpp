@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
+#include <tuple>
 
 #include "format/calfile.h"
 #include "format/calfile.h"
@@ -981,4 +985,386 @@ TEST_F(CalFile, ReadForAPeriodKeepsTheRecordsOfItsEdges)
               (std::vector<std::string>{std::to_string(t) + " at from", std::to_string(t) + " notice at from",
                                         std::to_string(t) + " daily", std::to_string(t + 100) + " at to"}));
     EXPECT_EQ(held, 3u);
+}
+
+// A range read passes over the one-time records it drops without decoding
+// them; it must fail where the whole read fails, with the same message, and
+// keep of the records read before the failure just those of the period.
+namespace {
+
+// Whether the search can return a one-time record for the period: the
+// plain rule the reader's drop is checked against.
+bool of_period(const app_1time_c& r, const read_range_t& range)
+{
+    const std::time_t moment = range.notice ? r.start() - r.notice_lead() : r.start();
+    return range.from <= moment && moment <= range.to;
+}
+
+// The same for a series: its occurrences come at start or later, and past
+// its end the search from range.from on finds none.
+bool series_of_period(const app_repeat_c& r, const read_range_t& range)
+{
+    const std::time_t earliest = range.notice ? r.start() - r.notice_lead() : r.start();
+    return earliest <= range.to && r.until() >= range.from;
+}
+
+struct read_outcome_t {
+    int result = 0;
+    std::string error;
+    std::string reason;
+    bool only_includes_failed = false;
+    std::vector<std::string> onetime;  // start and summary, in list order
+    std::vector<std::string> repeating;
+    bool operator==(const read_outcome_t&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const read_outcome_t& o)
+{
+    out << o.result << " [" << o.error << "] [" << o.reason << "]" << (o.only_includes_failed ? " includes" : "");
+    for (const auto& line : o.onetime)
+        out << "\n  " << line;
+    out << "\n  " << o.repeating.size() << " series";
+    return out;
+}
+
+// Reads path (or bytes, when given) whole and keeps of its one-time records
+// those of range; or, with `scoped`, reads it under a read_range_scope_t.
+read_outcome_t outcome_of(const std::string& path, const std::string* bytes, const read_range_t& range, bool scoped)
+{
+    app_book_c book(true);
+    calfile_report_t report;
+    read_outcome_t o;
+    {
+        std::optional<read_range_scope_t> scope;
+        if (scoped)
+            scope.emplace(range.from, range.to, range.notice);
+        o.result = bytes ? read_book_bytes(*bytes, book, &report) : read_calendar_file(path, book, &report);
+    }
+    o.error = book.error_text();
+    o.reason = report.failed_reason;
+    o.only_includes_failed = report.only_includes_failed;
+    for (const app_1time_c* r : book.onetime)
+        if (scoped || of_period(*r, range))
+            o.onetime.push_back(std::to_string(r->start()) + " " + r->summary());
+    for (const app_repeat_c* r : book.repeating)
+        if (scoped || series_of_period(*r, range))
+            o.repeating.push_back(r->summary());
+    return o;
+}
+
+// Records on few moments with texts of every length, so that most of them
+// lie whole in the bytes read and are passed over in place.
+std::unique_ptr<app_book_c> texts_book(std::mt19937& rng, const std::string& tag, std::time_t base)
+{
+    auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    auto book = std::make_unique<app_book_c>("Texts", false);
+    const long n = pick(0, 150);
+    for (long i = 0; i < n; ++i) {
+        auto r = std::make_unique<app_1time_c>(false);
+        r->set_start(base + pick(0, 40) * 900 + pick(-1, 1));
+        r->set_notice_lead(static_cast<std::int32_t>(pick(-2, 4) * 900 + pick(-1, 1)));
+        r->set_summary(tag + std::to_string(i) + std::string(static_cast<std::size_t>(pick(0, 60)), 's'));
+        if (pick(0, 2) == 0)
+            r->set_comments(std::string(static_cast<std::size_t>(pick(0, 250)), 'c'));
+        book->onetime.add(std::move(r));
+    }
+    for (long i = pick(0, 6); i > 0; --i) {
+        auto r = std::make_unique<app_repeat_c>(false);
+        r->set_start(base + pick(-20, 50) * 900 + pick(-1, 1));
+        r->set_unit(static_cast<std::int16_t>(pick(UNIT_HOUR, UNIT_DAY)));
+        r->set_notice_lead(static_cast<std::int32_t>(pick(-2, 2) * 900 + pick(-1, 1)));
+        r->set_until_value(pick(0, 1) ? FOREVER : base + pick(-10, 50) * 900 + pick(-1, 1));
+        r->set_summary(tag + "s" + std::to_string(i));
+        book->repeating.add(std::move(r));
+    }
+    return book;
+}
+
+// Where the one-time records of a file written by the program begin.
+std::size_t records_offset(const app_book_c& book)
+{
+    app_book_c front(book.title, false);
+    for (const auto& e : book.includes.entries())
+        front.includes.put_front(e->name, std::make_unique<app_book_c>(true));
+    return encode_book(front).size() - 5;  // the recurring count and "]"
+}
+
+// The largest bound on what a read holds under which the whole read of
+// bytes (as a file) takes its first n one-time records and fails on the next.
+std::uint64_t bound_for_records(const std::string& bytes, std::size_t n)
+{
+    std::ofstream("bound.dvx", std::ios::binary) << bytes;
+    const auto records_read = [](std::uint64_t limit) {
+        set_included_bytes_limit(limit);
+        app_book_c book(false);
+        read_calendar_file("bound.dvx", book);
+        set_included_bytes_limit(MAX_INCLUDED_BYTES);
+        return book.onetime.size();
+    };
+    std::uint64_t lo = 0, hi = 1 << 20;  // records_read(lo) <= n < records_read(hi)
+    while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        (records_read(mid) <= n ? lo : hi) = mid;
+    }
+    EXPECT_EQ(records_read(lo), n);
+    return lo;
+}
+
+struct bound_guard_t {
+    ~bound_guard_t() { set_included_bytes_limit(MAX_INCLUDED_BYTES); }
+};
+
+}  // namespace
+
+TEST_F(CalFile, ReadForAPeriodFailsWhereTheWholeReadFails)
+{
+    std::mt19937 rng(2207);
+    auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    const bound_guard_t guard;
+    const std::time_t base = 1'700'000'000;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        auto book = texts_book(rng, "", base);
+        const bool with_include = round % 3 == 0;
+        if (with_include) {
+            save("inc", *texts_book(rng, "i", base));
+            ASSERT_EQ(include_book(*book, "inc"), 0) << book->error_text();
+        }
+        std::string bytes = encode_book(*book);
+        const std::size_t first = records_offset(*book);
+        ASSERT_LE(first, bytes.size());
+        // Damage in the records: a cut, a byte changed (a text's length
+        // byte too), a few bytes taken out; or a bound reached on the way.
+        const auto at = static_cast<std::size_t>(pick(static_cast<long>(first), static_cast<long>(bytes.size()) - 1));
+        std::uint64_t limit = MAX_INCLUDED_BYTES;
+        switch (round % 5) {
+        case 0: bytes.resize(at); break;
+        case 1: bytes[at] = static_cast<char>(pick(0, 255)); break;
+        case 2: bytes.erase(at, static_cast<std::size_t>(pick(1, 30))); break;
+        case 3: limit = static_cast<std::uint64_t>(pick(0, 40000)); break;
+        default: break;
+        }
+        if (with_include && round % 2 == 0)
+            put_file("inc.dvx", bytes.substr(0, bytes.size() / 2));
+        put_file("top.dvx", bytes);
+        set_included_bytes_limit(limit);
+        for (int q = 0; q < 4; ++q) {
+            const std::time_t from = base + pick(-4, 44) * 900 + pick(-1, 1);
+            const read_range_t range{from, from + pick(0, 12) * 900 + pick(-1, 1), pick(0, 1) == 1};
+            SCOPED_TRACE(std::to_string(range.from) + ".." + std::to_string(range.to) +
+                         (range.notice ? " notice" : ""));
+            EXPECT_EQ(outcome_of("top.dvx", nullptr, range, true), outcome_of("top.dvx", nullptr, range, false));
+            EXPECT_EQ(outcome_of("", &bytes, range, true), outcome_of("", &bytes, range, false));
+            // Undamaged: the listing of the period is the whole book's.
+            if (round % 5 == 4 && !(with_include && round % 2 == 0)) {
+                EXPECT_EQ(listing_of_file("top.dvx", &range, range.from, range.to, range.notice),
+                          listing_of_file("top.dvx", nullptr, range.from, range.to, range.notice));
+            }
+        }
+        set_included_bytes_limit(MAX_INCLUDED_BYTES);
+    }
+}
+
+// The hard cases of a range read by name: records on the edges of the
+// period by start and by notice time, null and longest texts in dropped
+// records, damage inside the dropped part, and a bound reached there.
+TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
+{
+    const std::time_t t = 1'700'000'000;
+    const bound_guard_t guard;
+    // A record at start with notice lead, as stored; texts may be null.
+    const auto stored = [](std::time_t start, std::int32_t lead, const std::string& summary,
+                           const std::string& comments = std::string(1, '\0')) {
+        return le32(7) + le32(static_cast<std::uint32_t>(start)) + le32(0) + le32(static_cast<std::uint32_t>(lead)) +
+               summary + comments + le32(1) + le32(0);
+    };
+    const auto text = [](const std::string& s) { return str(s); };
+    const std::string null_text = "\xFF";
+    // Far past the period, long enough that every record before them lies
+    // whole in the bytes read.
+    std::vector<std::string> tail;
+    for (int i = 0; i < 3; ++i)
+        tail.push_back(stored(t + 90000 + i, 0, text("tail"), text(std::string(254, 'x'))));
+    const auto file = [&](std::vector<std::string> records) {
+        records.insert(records.end(), tail.begin(), tail.end());
+        return work_file({}, records);
+    };
+    const std::string edges = file({
+        stored(t - 1, 0, text("from-1")),
+        stored(t, 0, text("from")),
+        stored(t + 1, 0, text("from+1")),
+        stored(t + 99, 0, text("to-1")),
+        stored(t + 100, 0, text("to")),
+        stored(t + 101, 0, text("to+1")),
+        stored(t + 150, 49, text("notice to+1")),
+        stored(t + 150, 50, text("notice to")),
+        stored(t + 150, 151, text("notice from-1")),
+        stored(t + 150, 150, text("notice from")),
+        stored(t + 160, -20, text("notice after")),
+    });
+    const std::string texts = file({
+        stored(t - 5, 0, null_text, null_text),
+        stored(t, 0, text("after nulls"), null_text),
+        stored(t + 200, 0, text(std::string(254, 's')), text(std::string(254, 'c'))),
+        stored(t + 50, 0, text("after longest")),
+    });
+    // The summary of a dropped record claims 5 bytes more: the read goes on
+    // out of step.
+    std::string swallowing = file({
+        stored(t - 5, 0,
+               "\x0C"
+               "dropped"),
+        stored(t + 10, 0, text("kept")),
+        stored(t + 20, 0, text("also kept")),
+    });
+    // One more record than the file holds: the last one is cut.
+    std::string counted = file({stored(t - 5, 0, text("dropped")), stored(t + 10, 0, text("kept"))});
+    counted[records_offset(app_book_c("Work", false)) - 4] = '\x06';
+
+    // Daily series on the edges: by start, by notice time, by their end.
+    const auto daily = [&](std::time_t start, std::int32_t lead, std::time_t until, const std::string& summary) {
+        return stored(start, lead, text(summary)) + le32(static_cast<std::uint32_t>(until)) + le32(1) + le32(UNIT_DAY);
+    };
+    std::string series = file({});
+    series.resize(series.size() - 5);  // the recurring count and "]"
+    const std::vector<std::string> stored_series = {
+        daily(t + 100, 0, FOREVER, "starts at to"),
+        daily(t + 101, 0, FOREVER, "starts at to+1"),
+        daily(t + 150, 50, FOREVER, "notice starts at to"),
+        daily(t + 150, 49, FOREVER, "notice starts at to+1"),
+        daily(t + 50, -51, FOREVER, "notice starts at to+1, lead below 0"),
+        daily(t - 86400, 0, t, "ends at from"),
+        daily(t - 86400, 0, t - 1, "ends at from-1"),
+    };
+    series += le32(static_cast<std::uint32_t>(stored_series.size()));
+    for (const auto& r : stored_series)
+        series += r;
+    series += "]";
+
+    const read_range_t by_start{t, t + 100, false};
+    const read_range_t by_notice{t, t + 100, true};
+    const std::uint64_t no_bound = MAX_INCLUDED_BYTES;
+    struct hard_case {
+        const char* name;
+        std::string bytes;
+        read_range_t range;
+        std::uint64_t limit;
+        int result;
+        std::string reason;
+        std::vector<std::string> kept;
+        std::vector<std::string> series = {};
+    };
+    const auto at = [t](std::time_t dt, const char* summary) { return std::to_string(t + dt) + " " + summary; };
+    const std::string damaged = "damaged calendar file";
+    // clang-format off
+    const hard_case cases[] = {
+        {"edges by start", edges, by_start, no_bound, 0, "",
+         {at(0, "from"), at(1, "from+1"), at(99, "to-1"), at(100, "to")}},
+        {"edges by notice", edges, by_notice, no_bound, 0, "",
+         {at(0, "from"), at(1, "from+1"), at(99, "to-1"), at(100, "to"), at(150, "notice to"),
+          at(150, "notice from")}},
+        {"null and longest texts", texts, by_start, no_bound, 0, "", {at(0, "after nulls"), at(50, "after longest")}},
+        {"a text length out of step", swallowing, by_start, no_bound, -1, damaged, {}},
+        {"one record more than the file holds", counted, by_start, no_bound, -1, damaged, {at(10, "kept")}},
+        // The whole read holds "from-1" and "from" and fails on "from+1".
+        {"bound reached on a dropped record", edges, by_start, bound_for_records(edges, 2), -1,
+         "too large to read", {at(0, "from")}},
+        {"series by start", series, by_start, no_bound, 0, "", {},
+         {"ends at from", "notice starts at to+1, lead below 0", "starts at to"}},
+        {"series by notice", series, by_notice, no_bound, 0, "", {},
+         {"ends at from", "starts at to", "notice starts at to"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_included_bytes_limit(c.limit);
+        put_file("hard.dvx", c.bytes);
+        const read_outcome_t scoped = outcome_of("hard.dvx", nullptr, c.range, true);
+        EXPECT_EQ(scoped.result, c.result);
+        EXPECT_EQ(scoped.reason, c.reason);
+        EXPECT_EQ(scoped.onetime, c.kept);
+        EXPECT_EQ(scoped.repeating, c.series);
+        EXPECT_EQ(scoped, outcome_of("hard.dvx", nullptr, c.range, false));
+    }
+}
+
+// Records are taken into their list a few hundred at a time while they
+// come in order: the list must end as one sorted insert after another
+// would leave it, whatever the order of the file and where it breaks, with
+// ties in file order, also in a book that holds records already.
+TEST_F(CalFile, RecordsOfEveryOrderEndInListOrder)
+{
+    struct order_key_t {
+        std::time_t start;
+        std::int32_t duration;
+        std::time_t created;
+        std::string summary;
+    };
+    const auto sorted_summaries = [](std::vector<order_key_t> keys) {
+        std::stable_sort(keys.begin(), keys.end(), [](const order_key_t& a, const order_key_t& b) {
+            return std::tie(a.start, a.duration, a.created) < std::tie(b.start, b.duration, b.created);
+        });
+        std::vector<std::string> out;
+        for (const auto& k : keys)
+            out.push_back(k.summary);
+        return out;
+    };
+    const auto in_order = [](int n) {
+        std::vector<order_key_t> keys;
+        for (int i = 0; i < n; ++i)
+            keys.push_back({1000 + 10 * i, 60, 5, "r" + std::to_string(i)});
+        return keys;
+    };
+    const auto moved = [&](std::size_t from, std::size_t to) {
+        auto keys = in_order(1300);
+        const order_key_t k = keys[from];
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from));
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(to), k);
+        return keys;
+    };
+    auto reversed = in_order(1300);
+    std::reverse(reversed.begin(), reversed.end());
+    std::vector<order_key_t> ties;
+    for (int i = 0; i < 1300; ++i)
+        ties.push_back({5000 + i / 600, i % 2 == 0 ? 60 : 30, i % 3, "t" + std::to_string(i)});
+    struct order_case {
+        const char* name;
+        std::vector<order_key_t> file;
+        std::vector<order_key_t> held;  // in the book before the read
+    };
+    const order_case cases[] = {
+        {"in order", in_order(1300), {}},
+        {"exactly two batches", in_order(1024), {}},
+        {"the first comes last", moved(0, 1299), {}},
+        {"the last comes first", moved(1299, 0), {}},
+        {"out of order at the end of the first batch", moved(600, 511), {}},
+        {"out of order at the start of the second batch", moved(100, 512), {}},
+        {"reversed", reversed, {}},
+        {"ties", ties, {}},
+        {"after the held records", in_order(1300), {{0, 60, 5, "held first"}, {999, 60, 5, "held second"}}},
+        {"among the held records", in_order(1300), {{1000, 60, 5, "tie held"}, {7000, 60, 5, "held later"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (const auto& k : c.file) {
+            records.push_back(le32(static_cast<std::uint32_t>(k.created)) + le32(static_cast<std::uint32_t>(k.start)) +
+                              le32(static_cast<std::uint32_t>(k.duration)) + le32(0) + str(k.summary) + str("") +
+                              le32(1) + le32(0));
+        }
+        put_file("order.dvx", work_file({}, records));
+        app_book_c book(false);
+        for (const auto& k : c.held) {
+            auto r = record(k.created, k.start, k.summary);
+            r->set_duration(k.duration);
+            book.onetime.add(std::move(r));
+        }
+        ASSERT_EQ(read_calendar_file("order.dvx", book), 0) << book.error_text();
+        std::vector<order_key_t> all = c.held;
+        all.insert(all.end(), c.file.begin(), c.file.end());
+        std::vector<std::string> listed;
+        for (const app_1time_c* r : book.onetime)
+            listed.push_back(r->summary());
+        EXPECT_EQ(listed, sorted_summaries(all));
+    }
 }
