@@ -1045,10 +1045,10 @@ read_outcome_t outcome_of(const std::string& path, const std::string* bytes, con
     o.only_includes_failed = report.only_includes_failed;
     for (const app_1time_c* r : book.onetime)
         if (scoped || of_period(*r, range))
-            o.onetime.push_back(std::to_string(r->start()) + " " + r->summary());
+            o.onetime.push_back(std::to_string(r->start()) + " " + std::string(r->summary()));
     for (const app_repeat_c* r : book.repeating)
         if (scoped || series_of_period(*r, range))
-            o.repeating.push_back(r->summary());
+            o.repeating.push_back(std::string(r->summary()));
     return o;
 }
 
@@ -1364,7 +1364,7 @@ TEST_F(CalFile, RecordsOfEveryOrderEndInListOrder)
         all.insert(all.end(), c.file.begin(), c.file.end());
         std::vector<std::string> listed;
         for (const app_1time_c* r : book.onetime)
-            listed.push_back(r->summary());
+            listed.push_back(std::string(r->summary()));
         EXPECT_EQ(listed, sorted_summaries(all));
     }
 }
