@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -93,11 +94,26 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> slabs_;
 };
 
-std::mutex& pool_lock()
-{
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
+// A lock of one atomic flag: it is held for a few instructions (a slab's
+// allocation at most), almost never waited for, and taken twice for every
+// record read, where a mutex's lock and unlock cost more than the rest of
+// taking a block.
+class pool_lock_t {
+public:
+    void lock() noexcept
+    {
+        while (held_.test_and_set(std::memory_order_acquire)) {
+            while (held_.test(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+    }
+    void unlock() noexcept { held_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag held_;
+};
+
+constinit pool_lock_t pool_lock;
 
 // One pool for each size up to LARGEST_POOLED, in steps of 8 bytes: the
 // record classes, and the texts' blocks of records. Never destroyed: a
@@ -106,14 +122,14 @@ std::mutex& pool_lock()
 constexpr std::size_t POOL_STEP = 8;
 constexpr std::size_t LARGEST_POOLED = 512;
 
+constinit std::array<record_pool_c*, LARGEST_POOLED / POOL_STEP> pools{};
+
 record_pool_c* pool_for(std::size_t size)
 {
-    constexpr std::size_t kinds = LARGEST_POOLED / POOL_STEP;
-    static std::array<record_pool_c*, kinds>* pools = new std::array<record_pool_c*, kinds>{};
     if (size == 0 || size > LARGEST_POOLED)
         return nullptr;
     const std::size_t kind = (size - 1) / POOL_STEP;
-    record_pool_c*& p = (*pools)[kind];
+    record_pool_c*& p = pools[kind];
     if (p == nullptr)
         p = new record_pool_c((kind + 1) * POOL_STEP);
     return p;
@@ -122,7 +138,7 @@ record_pool_c* pool_for(std::size_t size)
 void* take_block(std::size_t size)
 {
     if (use_pools) {
-        const std::lock_guard<std::mutex> hold(pool_lock());
+        const std::lock_guard<pool_lock_t> hold(pool_lock);
         if (record_pool_c* pool = pool_for(size))
             return pool->take();
     }
@@ -134,7 +150,7 @@ void give_block(void* p, std::size_t size) noexcept
     if (p == nullptr)
         return;
     if (use_pools) {
-        const std::lock_guard<std::mutex> hold(pool_lock());
+        const std::lock_guard<pool_lock_t> hold(pool_lock);
         if (record_pool_c* pool = pool_for(size)) {
             pool->give(p);
             return;
