@@ -396,12 +396,18 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 // list_repeat_c and its index
 
 // The next occurrences of all records at one moment `at`: the records with
-// an occurrence exactly at `at` in list order, and a heap by (next
-// occurrence after `at`, position) of every record that has one. A record
-// of the group goes back into the heap with its next occurrence at once, in
-// the place of the top it was taken from (one sift down instead of a pop
-// and a push). It moves forward with the moment asked for and is built anew
-// when the moment goes back or the list changed.
+// an occurrence exactly at `at` in list order, and the next occurrence after
+// `at` of every record that has one, ordered by (moment, position). A record
+// of the group goes back at once with its next occurrence, found from the
+// one before (next_after). The index moves forward with the moment asked
+// for and is built anew when the moment goes back or the list changed.
+//
+// The occurrences wait in a heap and in a few runs. Most series move by the
+// same step again and again (a day, a week), and records are taken in
+// order, so an occurrence one such step after the one taken is never before
+// the last one put into the run of that step: it is appended there in
+// constant time. An occurrence that would break a run's order (a step over
+// a change of offset, months, the records of a rebuild) goes to the heap.
 class repeat_index_c {
 public:
     void seek(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
@@ -426,10 +432,11 @@ public:
     // tie.
     bool earliest_after(std::time_t& when, std::size_t& pos) const
     {
-        if (heap_.empty())
+        const entry_t* e = least();
+        if (e == nullptr)
             return false;
-        when = heap_.front().when;
-        pos = heap_.front().pos;
+        when = e->when;
+        pos = e->pos;
         return true;
     }
 
@@ -440,73 +447,191 @@ private:
     };
     static bool before(const entry_t& a, const entry_t& b)
     {
-        return a.when != b.when ? a.when < b.when : a.pos < b.pos;
-    }
-    static bool heap_order(const entry_t& a, const entry_t& b) { return before(b, a); }
-
-    static std::time_t next_of(const app_list_base::records_t& v, std::uint32_t pos, std::time_t t, bool notice)
-    {
-        return static_cast<const app_repeat_c*>(v[pos].get())->next_time_in_zone(t, notice);
+        return a.when < b.when || (a.when == b.when && a.pos < b.pos);
     }
 
-    // The top takes the occurrence `when` of its record (none: 0, it leaves
-    // the heap) and sinks to its place.
-    void replace_top(std::time_t when)
+    // Occurrences in ascending order, each `step` after the occurrence it
+    // followed.
+    struct run_t {
+        std::int64_t step = 0;
+        std::vector<entry_t> items;
+        std::size_t head = 0;
+        bool empty() const { return head == items.size(); }
+    };
+    static constexpr std::size_t RUNS = 4;
+    // Four children a node: half as deep, and the children compared in one
+    // step lie side by side.
+    static constexpr std::size_t ARITY = 4;
+
+    static const app_repeat_c* series(const app_list_base::records_t& v, std::uint32_t pos)
     {
-        if (when == 0) {
-            std::pop_heap(heap_.begin(), heap_.end(), heap_order);
+        return static_cast<const app_repeat_c*>(v[pos].get());
+    }
+
+    // The least waiting occurrence; none when nothing waits.
+    const entry_t* least() const
+    {
+        const entry_t* e = heap_.empty() ? nullptr : &heap_.front();
+        for (const run_t& r : runs_) {
+            if (!r.empty() && (e == nullptr || before(r.items[r.head], *e)))
+                e = &r.items[r.head];
+        }
+        return e;
+    }
+
+    // Takes out the least waiting occurrence, which is e (from least()).
+    void pop(const entry_t* e)
+    {
+        if (!heap_.empty() && e == &heap_.front()) {
+            const entry_t last = heap_.back();
             heap_.pop_back();
+            if (!heap_.empty())
+                sift_down(0, last);
             return;
         }
-        const std::size_t n = heap_.size();
-        const entry_t e{when, heap_.front().pos};
-        std::size_t i = 0;
-        for (;;) {
-            std::size_t child = 2 * i + 1;
-            if (child >= n)
-                break;
-            if (child + 1 < n && before(heap_[child + 1], heap_[child]))
-                ++child;
-            if (!before(heap_[child], e))
-                break;
-            heap_[i] = heap_[child];
-            i = child;
+        for (run_t& r : runs_) {
+            if (!r.empty() && e == &r.items[r.head]) {
+                if (++r.head == r.items.size()) {
+                    r.items.clear();
+                    r.head = 0;
+                }
+                return;
+            }
         }
-        heap_[i] = e;
+    }
+
+    // Puts back the occurrence `when` of the record at pos that follows its
+    // occurrence `from` (0: it has none, it is dropped).
+    void put(std::time_t when, std::uint32_t pos, std::time_t from)
+    {
+        if (when == 0)
+            return;
+        const entry_t e{when, pos};
+        const std::int64_t step = std::int64_t{when} - from;
+        run_t* free = nullptr;
+        for (run_t& r : runs_) {
+            if (r.step == step) {
+                if (r.empty() || !before(e, r.items.back())) {
+                    append(r, e);
+                    return;
+                }
+                free = nullptr;
+                break;
+            }
+            if (r.step == 0 && free == nullptr)
+                free = &r;
+        }
+        if (free != nullptr) {
+            free->step = step;
+            append(*free, e);
+            return;
+        }
+        push_heap(e);
+    }
+
+    static void append(run_t& r, const entry_t& e)
+    {
+        // Drop what was taken once it is most of the run.
+        if (r.head > 1024 && r.head * 2 > r.items.size()) {
+            r.items.erase(r.items.begin(), r.items.begin() + static_cast<std::ptrdiff_t>(r.head));
+            r.head = 0;
+        }
+        r.items.push_back(e);
+    }
+
+    void push_heap(const entry_t& e)
+    {
+        heap_.push_back(e);
+        entry_t* h = heap_.data();
+        std::size_t i = heap_.size() - 1;
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / ARITY;
+            if (!before(e, h[parent]))
+                break;
+            h[i] = h[parent];
+            i = parent;
+        }
+        h[i] = e;
+    }
+
+    void sift_down(std::size_t i, const entry_t e)
+    {
+        const std::size_t n = heap_.size();
+        entry_t* h = heap_.data();
+        for (;;) {
+            const std::size_t first = ARITY * i + 1;
+            if (first >= n)
+                break;
+            std::size_t least = first;
+            const std::size_t end = std::min(first + ARITY, n);
+            for (std::size_t c = first + 1; c < end; ++c) {
+                if (before(h[c], h[least]))
+                    least = c;
+            }
+            if (!before(h[least], e))
+                break;
+            h[i] = h[least];
+            i = least;
+        }
+        h[i] = e;
     }
 
     void rebuild(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version, unsigned zone)
     {
         heap_.clear();
+        for (run_t& r : runs_)
+            r = run_t{};
+        local_.assign(v.size(), app_repeat_c::NO_LOCAL);
         for (std::uint32_t i = 0; i < v.size(); ++i) {
-            const std::time_t w = next_of(v, i, t, notice);
+            const std::time_t w = series(v, i)->next_time_in_zone(t, notice);
             if (w != 0)
                 heap_.push_back({w, i});
         }
-        std::make_heap(heap_.begin(), heap_.end(), heap_order);
+        for (std::size_t i = heap_.size() / ARITY + 1; i-- > 0;) {
+            if (i < heap_.size())
+                sift_down(i, heap_[i]);
+        }
         built_ = true;
         version_ = version;
         zone_ = zone;
         take_group(v, t, notice);
     }
 
+    // Occurrences passed over: a step or two from the one passed, else a
+    // search from t.
     void advance(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
-        while (!heap_.empty() && heap_.front().when < t)
-            replace_top(next_of(v, heap_.front().pos, t, notice));
+        for (const entry_t* e = least(); e != nullptr && e->when < t; e = least()) {
+            const entry_t top = *e;
+            pop(e);
+            const app_repeat_c* r = series(v, top.pos);
+            std::int64_t& local = local_[top.pos];
+            std::time_t from = top.when;
+            std::time_t w = r->next_after(from, notice, local);
+            if (w != 0 && w < t) {
+                from = w;
+                w = r->next_after(from, notice, local);
+            }
+            if (w != 0 && w < t) {
+                w = r->next_time_in_zone(t, notice);
+                local = app_repeat_c::NO_LOCAL;
+            }
+            put(w, top.pos, from);
+        }
         take_group(v, t, notice);
     }
 
-    // The records due at t leave the top in ascending positions, each put
-    // back with its next occurrence, which is later than t.
+    // The records due at t leave in ascending positions, each put back with
+    // its next occurrence, which is later than t.
     void take_group(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
         at_ = t;
         group_.clear();
-        while (!heap_.empty() && heap_.front().when == t) {
-            const std::uint32_t pos = heap_.front().pos;
+        for (const entry_t* e = least(); e != nullptr && e->when == t; e = least()) {
+            const std::uint32_t pos = e->pos;
+            pop(e);
             group_.push_back(pos);
-            replace_top(next_of(v, pos, t + 1, notice));
+            put(series(v, pos)->next_after(t, notice, local_[pos]), pos, t);
         }
     }
 
@@ -515,7 +640,11 @@ private:
     unsigned zone_ = 0;
     std::time_t at_ = 0;
     std::vector<entry_t> heap_;
+    run_t runs_[RUNS];
     std::vector<std::uint32_t> group_;
+    // Per record: the local seconds of its waiting occurrence, for
+    // next_after.
+    std::vector<std::int64_t> local_;
 };
 
 list_repeat_c::list_repeat_c(bool readonly) : app_list_of<app_repeat_c>(readonly) {}

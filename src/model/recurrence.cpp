@@ -376,3 +376,45 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
     }
     return NONE;
 }
+
+// An occurrence's successor is one step on: start + k * step for minutes and
+// hours, for days and weeks the local seconds one step on, when the zone
+// has no change of offset near them (so that they name one moment and the
+// search from when + 1 would land on the same k). Anything else, and the
+// first call of a day or week series, goes the long way.
+std::time_t app_repeat_c::next_after(std::time_t when, bool notice, std::int64_t& local) const
+{
+    constexpr std::time_t LIMIT = std::time_t{1} << 40;
+    const std::int64_t lead = notice ? notice_lead() : 0;
+    const bool plain = valid_unit(unit_) && count_ >= 1 && when < until_ && when < LIMIT && start() >= 0 &&
+                       start() <= LIMIT;
+    const std::int64_t c = std::int64_t{when} + lead;  // the occurrence itself
+    if (plain && (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR)) {
+        const std::int64_t step = std::int64_t{count_} * unit_seconds(unit_);
+        if (c >= start() && (c - start()) % step == 0) {
+            const std::int64_t r = c + step - lead;
+            return r <= until_ ? static_cast<std::time_t>(r) : 0;
+        }
+    }
+    const bool days = unit_ == UNIT_DAY || unit_ == UNIT_WEEK;
+    const std::int64_t step = std::int64_t{count_} * (unit_ == UNIT_WEEK ? 7 : 1) * DAY;
+    if (plain && days && local != NO_LOCAL) {
+        std::time_t u = 0;
+        if (local_zone::regular(local + step, u) && u > c) {
+            local += step;
+            const std::int64_t r = std::int64_t{u} - lead;
+            return r <= until_ ? static_cast<std::time_t>(r) : 0;
+        }
+    }
+    const std::time_t r = next_time_in_zone(when + 1, notice);
+    local = NO_LOCAL;
+    if (plain && days && r != 0) {
+        // The answer's own local seconds name its k when they lie a whole
+        // number of steps from start's.
+        const std::int64_t mine = local_zone::to_local(static_cast<std::time_t>(r + lead));
+        const std::int64_t from = mine - local_zone::to_local(start());
+        if (from >= 0 && from % step == 0)
+            local = mine;
+    }
+    return r;
+}

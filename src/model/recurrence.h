@@ -102,4 +102,15 @@ private:
     // Made on the first search of a month or year series: the others never
     // need one.
     mutable std::unique_ptr<month_cache_t> months_;
+
+public:
+    // For the search, which takes the occurrences of a series one after
+    // another: next_time_in_zone(when + 1, notice), where `when` is that
+    // function's or this one's last answer for the same mode. `local`
+    // carries the local seconds of a day or week series' occurrence from
+    // one call to the next, so that the following one is converted once;
+    // pass NO_LOCAL the first time and whenever the zone or the series'
+    // fields changed since.
+    static constexpr std::int64_t NO_LOCAL = std::numeric_limits<std::int64_t>::min();
+    std::time_t next_after(std::time_t when, bool notice, std::int64_t& local) const;
 };
