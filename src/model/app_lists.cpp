@@ -402,12 +402,17 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 // one before (next_after). The index moves forward with the moment asked
 // for and is built anew when the moment goes back or the list changed.
 //
-// The occurrences wait in a heap and in a few runs. Most series move by the
-// same step again and again (a day, a week), and records are taken in
-// order, so an occurrence one such step after the one taken is never before
-// the last one put into the run of that step: it is appended there in
-// constant time. An occurrence that would break a run's order (a step over
-// a change of offset, months, the records of a rebuild) goes to the heap.
+// The occurrences wait in a heap, in a few runs and, for records that have
+// not begun, in the list itself. Most series move by the same step again
+// and again (a day, a week), and records are taken in order, so an
+// occurrence one such step after the one taken is never before the last one
+// put into the run of that step: it is appended there in constant time. An
+// occurrence that would break a run's order (a step over a change of
+// offset, months, the records of a rebuild) goes to the heap. Records are
+// sorted by start, and a record that begins at or after the moment has its
+// start for next occurrence (or none at all), so outside notice mode those
+// wait in list order behind one cursor, and a rebuild looks only at the
+// records begun before.
 class repeat_index_c {
 public:
     void seek(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
@@ -444,17 +449,22 @@ private:
     struct entry_t {
         std::time_t when;
         std::uint32_t pos;
+        std::uint32_t has_cursor;  // in the heap: cursors_[pos] holds it
     };
     static bool before(const entry_t& a, const entry_t& b)
     {
         return a.when < b.when || (a.when == b.when && a.pos < b.pos);
     }
+    struct waiting_t {
+        entry_t entry;
+        repeat_cursor_t cursor;
+    };
 
     // Occurrences in ascending order, each `step` after the occurrence it
     // followed.
     struct run_t {
         std::int64_t step = 0;
-        std::vector<entry_t> items;
+        std::vector<waiting_t> items;
         std::size_t head = 0;
         bool empty() const { return head == items.size(); }
     };
@@ -473,46 +483,72 @@ private:
     {
         const entry_t* e = heap_.empty() ? nullptr : &heap_.front();
         for (const run_t& r : runs_) {
-            if (!r.empty() && (e == nullptr || before(r.items[r.head], *e)))
-                e = &r.items[r.head];
+            if (!r.empty() && (e == nullptr || before(r.items[r.head].entry, *e)))
+                e = &r.items[r.head].entry;
         }
+        if (pending_.pos != NO_POS && (e == nullptr || before(pending_, *e)))
+            e = &pending_;
         return e;
     }
 
     // Takes out the least waiting occurrence, which is e (from least()).
-    void pop(const entry_t* e)
+    waiting_t take(const app_list_base::records_t& v, const entry_t* e, bool notice)
     {
+        waiting_t w{*e, {}};
+        if (e == &pending_) {
+            next_pending(v, pending_.pos + 1, notice);
+            return w;
+        }
         if (!heap_.empty() && e == &heap_.front()) {
+            if (w.entry.has_cursor)
+                w.cursor = cursors_[w.entry.pos];
             const entry_t last = heap_.back();
             heap_.pop_back();
             if (!heap_.empty())
                 sift_down(0, last);
-            return;
+            return w;
         }
         for (run_t& r : runs_) {
-            if (!r.empty() && e == &r.items[r.head]) {
+            if (!r.empty() && e == &r.items[r.head].entry) {
+                w = r.items[r.head];
                 if (++r.head == r.items.size()) {
                     r.items.clear();
                     r.head = 0;
                 }
+                return w;
+            }
+        }
+        return w;
+    }
+
+    // The pending cursor moves to the first record from position `from` on
+    // that has an occurrence (its start); none outside the list.
+    void next_pending(const app_list_base::records_t& v, std::size_t from, bool notice)
+    {
+        pending_.pos = NO_POS;
+        for (std::size_t i = from; i < v.size(); ++i) {
+            const app_repeat_c* r = series(v, static_cast<std::uint32_t>(i));
+            const std::time_t w = r->next_time_in_zone(r->start(), notice);
+            if (w != 0) {
+                pending_ = {w, static_cast<std::uint32_t>(i), 0};
                 return;
             }
         }
     }
 
-    // Puts back the occurrence `when` of the record at pos that follows its
+    // Puts back the occurrence `when` of the record that follows its
     // occurrence `from` (0: it has none, it is dropped).
-    void put(std::time_t when, std::uint32_t pos, std::time_t from)
+    void put(std::time_t when, std::uint32_t pos, const repeat_cursor_t& cursor, std::time_t from)
     {
         if (when == 0)
             return;
-        const entry_t e{when, pos};
         const std::int64_t step = std::int64_t{when} - from;
+        const entry_t e{when, pos, cursor.kind != repeat_cursor_t::NONE};
         run_t* free = nullptr;
         for (run_t& r : runs_) {
             if (r.step == step) {
-                if (r.empty() || !before(e, r.items.back())) {
-                    append(r, e);
+                if (r.empty() || !before(e, r.items.back().entry)) {
+                    append(r, {e, cursor});
                     return;
                 }
                 free = nullptr;
@@ -523,20 +559,22 @@ private:
         }
         if (free != nullptr) {
             free->step = step;
-            append(*free, e);
+            append(*free, {e, cursor});
             return;
         }
+        if (e.has_cursor)
+            cursors_[pos] = cursor;
         push_heap(e);
     }
 
-    static void append(run_t& r, const entry_t& e)
+    static void append(run_t& r, const waiting_t& w)
     {
         // Drop what was taken once it is most of the run.
         if (r.head > 1024 && r.head * 2 > r.items.size()) {
             r.items.erase(r.items.begin(), r.items.begin() + static_cast<std::ptrdiff_t>(r.head));
             r.head = 0;
         }
-        r.items.push_back(e);
+        r.items.push_back(w);
     }
 
     void push_heap(const entry_t& e)
@@ -581,20 +619,37 @@ private:
         heap_.clear();
         for (run_t& r : runs_)
             r = run_t{};
-        local_.assign(v.size(), app_repeat_c::NO_LOCAL);
-        for (std::uint32_t i = 0; i < v.size(); ++i) {
+        if (cursors_.size() < v.size())
+            cursors_.resize(v.size());
+        // Notice times are not in list order: every record waits in the heap.
+        const auto begun = notice ? v.end() : std::lower_bound(v.begin(), v.end(), t, [](const auto& r, std::time_t s) {
+            return r->start() < s;
+        });
+        const auto n = static_cast<std::uint32_t>(begun - v.begin());
+        for (std::uint32_t i = 0; i < n; ++i) {
             const std::time_t w = series(v, i)->next_time_in_zone(t, notice);
             if (w != 0)
-                heap_.push_back({w, i});
+                heap_.push_back({w, i, 0});
         }
         for (std::size_t i = heap_.size() / ARITY + 1; i-- > 0;) {
             if (i < heap_.size())
                 sift_down(i, heap_[i]);
         }
+        next_pending(v, n, notice);
         built_ = true;
         version_ = version;
         zone_ = zone;
         take_group(v, t, notice);
+    }
+
+    // The next occurrence of the record of w after w's, from w's cursor
+    // alone where it can.
+    static std::time_t next_of(const app_list_base::records_t& v, waiting_t& w, bool notice)
+    {
+        std::time_t next = 0;
+        if (w.cursor.next(w.entry.when, next))
+            return next;
+        return series(v, w.entry.pos)->next_after(w.entry.when, notice, w.cursor);
     }
 
     // Occurrences passed over: a step or two from the one passed, else a
@@ -602,21 +657,18 @@ private:
     void advance(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
         for (const entry_t* e = least(); e != nullptr && e->when < t; e = least()) {
-            const entry_t top = *e;
-            pop(e);
-            const app_repeat_c* r = series(v, top.pos);
-            std::int64_t& local = local_[top.pos];
-            std::time_t from = top.when;
-            std::time_t w = r->next_after(from, notice, local);
-            if (w != 0 && w < t) {
-                from = w;
-                w = r->next_after(from, notice, local);
+            waiting_t w = take(v, e, notice);
+            std::time_t from = w.entry.when;
+            std::time_t next = next_of(v, w, notice);
+            if (next != 0 && next < t) {
+                from = w.entry.when = next;
+                next = next_of(v, w, notice);
             }
-            if (w != 0 && w < t) {
-                w = r->next_time_in_zone(t, notice);
-                local = app_repeat_c::NO_LOCAL;
+            if (next != 0 && next < t) {
+                next = series(v, w.entry.pos)->next_time_in_zone(t, notice);
+                w.cursor = repeat_cursor_t{};
             }
-            put(w, top.pos, from);
+            put(next, w.entry.pos, w.cursor, from);
         }
         take_group(v, t, notice);
     }
@@ -628,12 +680,13 @@ private:
         at_ = t;
         group_.clear();
         for (const entry_t* e = least(); e != nullptr && e->when == t; e = least()) {
-            const std::uint32_t pos = e->pos;
-            pop(e);
-            group_.push_back(pos);
-            put(series(v, pos)->next_after(t, notice, local_[pos]), pos, t);
+            waiting_t w = take(v, e, notice);
+            group_.push_back(w.entry.pos);
+            put(next_of(v, w, notice), w.entry.pos, w.cursor, t);
         }
     }
+
+    static constexpr std::uint32_t NO_POS = 0xFFFFFFFF;
 
     bool built_ = false;
     std::uint64_t version_ = 0;
@@ -641,10 +694,10 @@ private:
     std::time_t at_ = 0;
     std::vector<entry_t> heap_;
     run_t runs_[RUNS];
+    entry_t pending_{0, NO_POS, 0};
     std::vector<std::uint32_t> group_;
-    // Per record: the local seconds of its waiting occurrence, for
-    // next_after.
-    std::vector<std::int64_t> local_;
+    // The cursors of the records whose occurrence waits in the heap.
+    std::vector<repeat_cursor_t> cursors_;
 };
 
 list_repeat_c::list_repeat_c(bool readonly) : app_list_of<app_repeat_c>(readonly) {}
