@@ -291,6 +291,8 @@ list_1time_c::~list_1time_c() = default;
 
 app_1time_c* list_1time_c::find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
 {
+    if (notice || text)
+        start_asked_valid_ = false;
     if (notice)
         return find_notice(t, when);
     if (text)
@@ -306,6 +308,15 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
 {
     const auto& v = records();
     std::size_t i = 0;
+    // Asked again before the last answer, and not before the moment that
+    // found it: the records before it begin at or before that moment, so
+    // it is the answer again (the search of a book asks each list from
+    // every answer of the others).
+    if (start_asked_valid_ && last_.attached && last_.position_version == version() && t >= start_asked_ &&
+        last_.record->start() > t) {
+        when = last_.record->start();
+        return static_cast<app_1time_c*>(last_.record);
+    }
     if (last_.some() && last_found_start() >= t) {
         if (last_.attached && last_.record->start() == t)
             i = static_cast<std::size_t>(last_found_position()) + 1;
@@ -319,6 +330,8 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
     app_1time_c* c = static_cast<app_1time_c*>(v[i].get());
     when = c->start();
     set_last_found(c, i);
+    start_asked_ = t;
+    start_asked_valid_ = true;
     return c;
 }
 
