@@ -418,10 +418,10 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 // The occurrences wait in a heap, in a few runs and, for records that have
 // not begun, in the list itself. Most series move by the same step again
 // and again (a day, a week), and records are taken in order, so an
-// occurrence one such step after the one taken is never before the last one
-// put into the run of that step: it is appended there in constant time. An
-// occurrence that would break a run's order (a step over a change of
-// offset, months, the records of a rebuild) goes to the heap. Records are
+// occurrence one such step after the one taken is as a rule not before the
+// last one put into the run of that step: it is appended there in constant
+// time. The others (one that would break a run's order, a step for which no
+// run is free, the occurrences a rebuild finds) wait in the heap. Records are
 // sorted by start, and a record that begins at or after the moment has its
 // start for next occurrence (or none at all), so outside notice mode those
 // wait in list order behind one cursor, and a rebuild looks only at the
