@@ -462,7 +462,6 @@ private:
     struct entry_t {
         std::time_t when;
         std::uint32_t pos;
-        std::uint32_t has_cursor;  // in the heap: cursors_[pos] holds it
     };
     static bool before(const entry_t& a, const entry_t& b)
     {
@@ -513,8 +512,6 @@ private:
             return w;
         }
         if (!heap_.empty() && e == &heap_.front()) {
-            if (w.entry.has_cursor)
-                w.cursor = cursors_[w.entry.pos];
             const entry_t last = heap_.back();
             heap_.pop_back();
             if (!heap_.empty())
@@ -543,7 +540,7 @@ private:
             const app_repeat_c* r = series(v, static_cast<std::uint32_t>(i));
             const std::time_t w = r->next_time_in_zone(r->start(), notice);
             if (w != 0) {
-                pending_ = {w, static_cast<std::uint32_t>(i), 0};
+                pending_ = {w, static_cast<std::uint32_t>(i)};
                 return;
             }
         }
@@ -556,7 +553,7 @@ private:
         if (when == 0)
             return;
         const std::int64_t step = std::int64_t{when} - from;
-        const entry_t e{when, pos, cursor.kind != repeat_cursor_t::NONE};
+        const entry_t e{when, pos};
         run_t* free = nullptr;
         for (run_t& r : runs_) {
             if (r.step == step) {
@@ -575,8 +572,7 @@ private:
             append(*free, {e, cursor});
             return;
         }
-        if (e.has_cursor)
-            cursors_[pos] = cursor;
+        // The heap keeps no cursor: the record's next step makes a new one.
         push_heap(e);
     }
 
@@ -632,8 +628,6 @@ private:
         heap_.clear();
         for (run_t& r : runs_)
             r = run_t{};
-        if (cursors_.size() < v.size())
-            cursors_.resize(v.size());
         // Notice times are not in list order: every record waits in the heap.
         const auto begun = notice ? v.end() : std::lower_bound(v.begin(), v.end(), t, [](const auto& r, std::time_t s) {
             return r->start() < s;
@@ -642,7 +636,7 @@ private:
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::time_t w = series(v, i)->next_time_in_zone(t, notice);
             if (w != 0)
-                heap_.push_back({w, i, 0});
+                heap_.push_back({w, i});
         }
         for (std::size_t i = heap_.size() / ARITY + 1; i-- > 0;) {
             if (i < heap_.size())
@@ -709,10 +703,8 @@ private:
     std::time_t at_ = 0;
     std::vector<entry_t> heap_;
     run_t runs_[RUNS];
-    entry_t pending_{0, NO_POS, 0};
+    entry_t pending_{0, NO_POS};
     std::vector<std::uint32_t> group_;
-    // The cursors of the records whose occurrence waits in the heap.
-    std::vector<repeat_cursor_t> cursors_;
 };
 
 list_repeat_c::list_repeat_c(bool readonly) : app_list_of<app_repeat_c>(readonly) {}
