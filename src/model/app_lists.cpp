@@ -291,6 +291,8 @@ list_1time_c::~list_1time_c() = default;
 
 app_1time_c* list_1time_c::find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
 {
+    if (notice || text)
+        start_asked_valid_ = false;
     if (notice)
         return find_notice(t, when);
     if (text)
@@ -306,6 +308,15 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
 {
     const auto& v = records();
     std::size_t i = 0;
+    // Asked again before the last answer, and not before the moment that
+    // found it: the records before it begin at or before that moment, so
+    // it is the answer again (the search of a book asks each list from
+    // every answer of the others).
+    if (start_asked_valid_ && last_.attached && last_.position_version == version() && t >= start_asked_ &&
+        last_.record->start() > t) {
+        when = last_.record->start();
+        return static_cast<app_1time_c*>(last_.record);
+    }
     if (last_.some() && last_found_start() >= t) {
         if (last_.attached && last_.record->start() == t)
             i = static_cast<std::size_t>(last_found_position()) + 1;
@@ -319,6 +330,8 @@ app_1time_c* list_1time_c::find_start(std::time_t t, std::time_t& when)
     app_1time_c* c = static_cast<app_1time_c*>(v[i].get());
     when = c->start();
     set_last_found(c, i);
+    start_asked_ = t;
+    start_asked_valid_ = true;
     return c;
 }
 
@@ -396,12 +409,23 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 // list_repeat_c and its index
 
 // The next occurrences of all records at one moment `at`: the records with
-// an occurrence exactly at `at` in list order, and a heap by (next
-// occurrence after `at`, position) of every record that has one. A record
-// of the group goes back into the heap with its next occurrence at once, in
-// the place of the top it was taken from (one sift down instead of a pop
-// and a push). It moves forward with the moment asked for and is built anew
-// when the moment goes back or the list changed.
+// an occurrence exactly at `at` in list order, and the next occurrence after
+// `at` of every record that has one, ordered by (moment, position). A record
+// of the group goes back at once with its next occurrence, found from the
+// one before (next_after). The index moves forward with the moment asked
+// for and is built anew when the moment goes back or the list changed.
+//
+// The occurrences wait in a heap, in a few runs and, for records that have
+// not begun, in the list itself. Most series move by the same step again
+// and again (a day, a week), and records are taken in order, so an
+// occurrence one such step after the one taken is as a rule not before the
+// last one put into the run of that step: it is appended there in constant
+// time. The others (one that would break a run's order, a step for which no
+// run is free, the occurrences a rebuild finds) wait in the heap. Records are
+// sorted by start, and a record that begins at or after the moment has its
+// start for next occurrence (or none at all), so outside notice mode those
+// wait in list order behind one cursor, and a rebuild looks only at the
+// records begun before.
 class repeat_index_c {
 public:
     void seek(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
@@ -426,10 +450,11 @@ public:
     // tie.
     bool earliest_after(std::time_t& when, std::size_t& pos) const
     {
-        if (heap_.empty())
+        const entry_t* e = least();
+        if (e == nullptr)
             return false;
-        when = heap_.front().when;
-        pos = heap_.front().pos;
+        when = e->when;
+        pos = e->pos;
         return true;
     }
 
@@ -440,81 +465,245 @@ private:
     };
     static bool before(const entry_t& a, const entry_t& b)
     {
-        return a.when != b.when ? a.when < b.when : a.pos < b.pos;
+        return a.when < b.when || (a.when == b.when && a.pos < b.pos);
     }
-    static bool heap_order(const entry_t& a, const entry_t& b) { return before(b, a); }
+    struct waiting_t {
+        entry_t entry;
+        repeat_cursor_t cursor;
+    };
 
-    static std::time_t next_of(const app_list_base::records_t& v, std::uint32_t pos, std::time_t t, bool notice)
+    // Occurrences in ascending order, each `step` after the occurrence it
+    // followed.
+    struct run_t {
+        std::int64_t step = 0;
+        std::vector<waiting_t> items;
+        std::size_t head = 0;
+        bool empty() const { return head == items.size(); }
+    };
+    static constexpr std::size_t RUNS = 4;
+    // Four children a node: half as deep, and the children compared in one
+    // step lie side by side.
+    static constexpr std::size_t ARITY = 4;
+
+    static const app_repeat_c* series(const app_list_base::records_t& v, std::uint32_t pos)
     {
-        return static_cast<const app_repeat_c*>(v[pos].get())->next_time_in_zone(t, notice);
+        return static_cast<const app_repeat_c*>(v[pos].get());
     }
 
-    // The top takes the occurrence `when` of its record (none: 0, it leaves
-    // the heap) and sinks to its place.
-    void replace_top(std::time_t when)
+    // The least waiting occurrence; none when nothing waits.
+    const entry_t* least() const
     {
-        if (when == 0) {
-            std::pop_heap(heap_.begin(), heap_.end(), heap_order);
+        const entry_t* e = heap_.empty() ? nullptr : &heap_.front();
+        for (const run_t& r : runs_) {
+            if (!r.empty() && (e == nullptr || before(r.items[r.head].entry, *e)))
+                e = &r.items[r.head].entry;
+        }
+        if (pending_.pos != NO_POS && (e == nullptr || before(pending_, *e)))
+            e = &pending_;
+        return e;
+    }
+
+    // Takes out the least waiting occurrence, which is e (from least()).
+    waiting_t take(const app_list_base::records_t& v, const entry_t* e, bool notice)
+    {
+        waiting_t w{*e, {}};
+        if (e == &pending_) {
+            next_pending(v, pending_.pos + 1, notice);
+            return w;
+        }
+        if (!heap_.empty() && e == &heap_.front()) {
+            const entry_t last = heap_.back();
             heap_.pop_back();
+            if (!heap_.empty())
+                sift_down(0, last);
+            return w;
+        }
+        for (run_t& r : runs_) {
+            if (!r.empty() && e == &r.items[r.head].entry) {
+                w = r.items[r.head];
+                if (++r.head == r.items.size()) {
+                    r.items.clear();
+                    r.head = 0;
+                }
+                return w;
+            }
+        }
+        return w;
+    }
+
+    // The pending cursor moves to the first record from position `from` on
+    // that has an occurrence (its start); none outside the list.
+    void next_pending(const app_list_base::records_t& v, std::size_t from, bool notice)
+    {
+        pending_.pos = NO_POS;
+        for (std::size_t i = from; i < v.size(); ++i) {
+            const app_repeat_c* r = series(v, static_cast<std::uint32_t>(i));
+            const std::time_t w = r->next_time_in_zone(r->start(), notice);
+            if (w != 0) {
+                pending_ = {w, static_cast<std::uint32_t>(i)};
+                return;
+            }
+        }
+    }
+
+    // Puts back the occurrence `when` of the record that follows its
+    // occurrence `from` (0: it has none, it is dropped).
+    void put(std::time_t when, std::uint32_t pos, const repeat_cursor_t& cursor, std::time_t from)
+    {
+        if (when == 0)
+            return;
+        const std::int64_t step = std::int64_t{when} - from;
+        const entry_t e{when, pos};
+        run_t* free = nullptr;
+        for (run_t& r : runs_) {
+            if (r.step == step) {
+                if (r.empty() || !before(e, r.items.back().entry)) {
+                    append(r, {e, cursor});
+                    return;
+                }
+                free = nullptr;
+                break;
+            }
+            if (r.step == 0 && free == nullptr)
+                free = &r;
+        }
+        if (free != nullptr) {
+            free->step = step;
+            append(*free, {e, cursor});
             return;
         }
-        const std::size_t n = heap_.size();
-        const entry_t e{when, heap_.front().pos};
-        std::size_t i = 0;
-        for (;;) {
-            std::size_t child = 2 * i + 1;
-            if (child >= n)
-                break;
-            if (child + 1 < n && before(heap_[child + 1], heap_[child]))
-                ++child;
-            if (!before(heap_[child], e))
-                break;
-            heap_[i] = heap_[child];
-            i = child;
+        // The heap keeps no cursor: the record's next step makes a new one.
+        push_heap(e);
+    }
+
+    static void append(run_t& r, const waiting_t& w)
+    {
+        // Drop what was taken once it is most of the run.
+        if (r.head > 1024 && r.head * 2 > r.items.size()) {
+            r.items.erase(r.items.begin(), r.items.begin() + static_cast<std::ptrdiff_t>(r.head));
+            r.head = 0;
         }
-        heap_[i] = e;
+        r.items.push_back(w);
+    }
+
+    void push_heap(const entry_t& e)
+    {
+        heap_.push_back(e);
+        entry_t* h = heap_.data();
+        std::size_t i = heap_.size() - 1;
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / ARITY;
+            if (!before(e, h[parent]))
+                break;
+            h[i] = h[parent];
+            i = parent;
+        }
+        h[i] = e;
+    }
+
+    void sift_down(std::size_t i, const entry_t e)
+    {
+        const std::size_t n = heap_.size();
+        entry_t* h = heap_.data();
+        for (;;) {
+            const std::size_t first = ARITY * i + 1;
+            if (first >= n)
+                break;
+            std::size_t least = first;
+            const std::size_t end = std::min(first + ARITY, n);
+            for (std::size_t c = first + 1; c < end; ++c) {
+                if (before(h[c], h[least]))
+                    least = c;
+            }
+            if (!before(h[least], e))
+                break;
+            h[i] = h[least];
+            i = least;
+        }
+        h[i] = e;
     }
 
     void rebuild(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version, unsigned zone)
     {
         heap_.clear();
-        for (std::uint32_t i = 0; i < v.size(); ++i) {
-            const std::time_t w = next_of(v, i, t, notice);
+        for (run_t& r : runs_)
+            r = run_t{};
+        // Notice times are not in list order: every record waits in the heap.
+        const auto begun = notice ? v.end() : std::lower_bound(v.begin(), v.end(), t, [](const auto& r, std::time_t s) {
+            return r->start() < s;
+        });
+        const auto n = static_cast<std::uint32_t>(begun - v.begin());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::time_t w = series(v, i)->next_time_in_zone(t, notice);
             if (w != 0)
                 heap_.push_back({w, i});
         }
-        std::make_heap(heap_.begin(), heap_.end(), heap_order);
+        for (std::size_t i = heap_.size() / ARITY + 1; i-- > 0;) {
+            if (i < heap_.size())
+                sift_down(i, heap_[i]);
+        }
+        next_pending(v, n, notice);
         built_ = true;
         version_ = version;
         zone_ = zone;
         take_group(v, t, notice);
     }
 
+    // The next occurrence of the record of w after w's, from w's cursor
+    // alone where it can.
+    static std::time_t next_of(const app_list_base::records_t& v, waiting_t& w, bool notice)
+    {
+        std::time_t next = 0;
+        if (w.cursor.next(w.entry.when, next))
+            return next;
+        return series(v, w.entry.pos)->next_after(w.entry.when, notice, w.cursor);
+    }
+
+    // Occurrences passed over: a step or two from the one passed, else a
+    // search from t.
     void advance(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
-        while (!heap_.empty() && heap_.front().when < t)
-            replace_top(next_of(v, heap_.front().pos, t, notice));
+        for (const entry_t* e = least(); e != nullptr && e->when < t; e = least()) {
+            waiting_t w = take(v, e, notice);
+            std::time_t from = w.entry.when;
+            std::time_t next = next_of(v, w, notice);
+            if (next != 0 && next < t) {
+                from = w.entry.when = next;
+                next = next_of(v, w, notice);
+            }
+            if (next != 0 && next < t) {
+                next = series(v, w.entry.pos)->next_time_in_zone(t, notice);
+                w.cursor = repeat_cursor_t{};
+            }
+            put(next, w.entry.pos, w.cursor, from);
+        }
         take_group(v, t, notice);
     }
 
-    // The records due at t leave the top in ascending positions, each put
-    // back with its next occurrence, which is later than t.
+    // The records due at t leave in ascending positions, each put back with
+    // its next occurrence, which is later than t.
     void take_group(const app_list_base::records_t& v, std::time_t t, bool notice)
     {
         at_ = t;
         group_.clear();
-        while (!heap_.empty() && heap_.front().when == t) {
-            const std::uint32_t pos = heap_.front().pos;
-            group_.push_back(pos);
-            replace_top(next_of(v, pos, t + 1, notice));
+        for (const entry_t* e = least(); e != nullptr && e->when == t; e = least()) {
+            waiting_t w = take(v, e, notice);
+            group_.push_back(w.entry.pos);
+            // The caller looks at each record of the group next.
+            __builtin_prefetch(v[w.entry.pos].get());
+            put(next_of(v, w, notice), w.entry.pos, w.cursor, t);
         }
     }
+
+    static constexpr std::uint32_t NO_POS = 0xFFFFFFFF;
 
     bool built_ = false;
     std::uint64_t version_ = 0;
     unsigned zone_ = 0;
     std::time_t at_ = 0;
     std::vector<entry_t> heap_;
+    run_t runs_[RUNS];
+    entry_t pending_{0, NO_POS};
     std::vector<std::uint32_t> group_;
 };
 

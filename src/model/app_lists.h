@@ -276,6 +276,9 @@ private:
     std::vector<std::uint32_t> notice_order_;
     std::vector<std::time_t> notice_times_;  // parallel to notice_order_
     std::uint64_t notice_version_ = 0;
+    // The moment find_start was last asked from, for the answer last found.
+    std::time_t start_asked_ = 0;
+    bool start_asked_valid_ = false;
 };
 
 class repeat_index_c;

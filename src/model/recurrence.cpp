@@ -446,3 +446,83 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
     }
     return NONE;
 }
+
+namespace {
+
+// Moments tens of thousands of years away (only damaged or made-up values)
+// have no occurrence: next_time_in_zone answers none beyond it.
+constexpr std::time_t FAR = std::time_t{1} << 40;
+
+// Sets cursor for stepping on from r's occurrence `when`; false (cursor
+// cleared) when it cannot.
+bool set_cursor(const app_repeat_c& r, std::time_t when, bool notice, repeat_cursor_t& cursor)
+{
+    cursor = repeat_cursor_t{};
+    if (!valid_unit(r.unit()) || r.count() < 1 || r.start() < 0 || r.start() > FAR)
+        return false;
+    cursor.until = r.until();
+    cursor.lead = notice ? r.notice_lead() : 0;
+    const std::int64_t c = std::int64_t{when} + cursor.lead;
+    if (r.unit() == UNIT_MINUTE || r.unit() == UNIT_HOUR) {
+        const std::int64_t step = std::int64_t{r.count()} * app_repeat_c::unit_seconds(r.unit());
+        if (c < r.start() || (c - r.start()) % step != 0)
+            return false;
+        cursor.step = step;
+        cursor.kind = repeat_cursor_t::SECONDS;
+        return true;
+    }
+    if (r.unit() != UNIT_DAY && r.unit() != UNIT_WEEK)
+        return false;
+    const std::int64_t step = std::int64_t{r.count()} * (r.unit() == UNIT_WEEK ? 7 : 1) * DAY;
+    const std::int64_t mine = local_zone::to_local(static_cast<std::time_t>(c));
+    const std::int64_t from = mine - local_zone::to_local(r.start());
+    if (from < 0 || from % step != 0)
+        return false;
+    cursor.local = mine;
+    cursor.step = step;
+    cursor.kind = repeat_cursor_t::LOCAL;
+    return true;
+}
+
+}  // namespace
+
+// An occurrence's successor is one step on: start + k * step for minutes and
+// hours; for days and weeks the local seconds one step on, when the zone has
+// no change of offset near them, so that they name one moment and the
+// search from when + 1 lands on the same k.
+bool repeat_cursor_t::next(std::time_t when, std::time_t& next)
+{
+    if (kind == NONE || when >= FAR)
+        return false;
+    const std::int64_t c = std::int64_t{when} + lead;  // the occurrence itself
+    std::int64_t following = c + step;
+    if (kind == LOCAL) {
+        std::time_t u = 0;
+        if (!local_zone::regular(local + step, u) || u <= c)
+            return false;
+        local += step;
+        following = u;
+    }
+    const std::int64_t r = following - lead;
+    next = r <= until ? static_cast<std::time_t>(r) : 0;
+    return true;
+}
+
+// A new cursor is set from the occurrence `when` itself, when it lies a
+// whole number of steps from start (a day or week series' occurrence moved
+// by a gap in the local time does not); where it cannot step on, the long
+// way answers and the cursor is set from its answer.
+std::time_t app_repeat_c::next_after(std::time_t when, bool notice, repeat_cursor_t& cursor) const
+{
+    std::time_t r = 0;
+    const bool fresh = cursor.kind == repeat_cursor_t::NONE;
+    if (cursor.next(when, r))
+        return r;
+    if (fresh && set_cursor(*this, when, notice, cursor) && cursor.next(when, r))
+        return r;
+    r = next_time_in_zone(when + 1, notice);
+    cursor = repeat_cursor_t{};
+    if (r != 0)
+        set_cursor(*this, r, notice, cursor);
+    return r;
+}

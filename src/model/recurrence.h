@@ -18,6 +18,8 @@ constexpr std::time_t FOREVER = 0x7FFFFFFF;
 // What get_for reports for a series without end.
 constexpr int FOR_EVER_COUNT = 0x7FFF;
 
+struct repeat_cursor_t;
+
 class app_repeat_c final : public app_base_c {
 public:
     explicit app_repeat_c(bool readonly = false);
@@ -110,4 +112,30 @@ private:
     // Made on the first search of a month or year series: the others never
     // need one.
     mutable std::unique_ptr<month_cache_t> months_;
+
+public:
+    // For the search, which takes the occurrences of a series one after
+    // another: next_time_in_zone(when + 1, notice), where `when` is that
+    // function's or this one's last answer for the same mode and `cursor`
+    // what this one left there (a new cursor the first time, and whenever
+    // the zone or the series' fields changed since). While the cursor can
+    // step on by itself (repeat_cursor_t::next) the series is not looked at.
+    std::time_t next_after(std::time_t when, bool notice, repeat_cursor_t& cursor) const;
+};
+
+// What app_repeat_c::next_after keeps of a series from one occurrence to the
+// next, so that the next one of a minute, hour, day or week series is found
+// without the series: one step on in seconds, or in local seconds where the
+// zone has no change of offset near.
+struct repeat_cursor_t {
+    enum : std::uint8_t { NONE, SECONDS, LOCAL };
+    std::int64_t local = 0;  // of the occurrence, for LOCAL
+    std::int64_t step = 0;
+    std::time_t until = 0;
+    std::int32_t lead = 0;
+    std::uint8_t kind = NONE;
+
+    // The answer of next_after(when) into `next`; false when only the series
+    // can tell.
+    bool next(std::time_t when, std::time_t& next);
 };

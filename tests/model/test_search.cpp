@@ -453,13 +453,162 @@ TEST_F(Search, AHeldIncludedAnswerServesOnlyTheSameSearch)
     EXPECT_EQ(book.find_next(when, when), dentist);
 }
 
+// --- series stepped on from one occurrence to the next ----------------------
+
+// One series of a stepping case: until "" for none.
+struct stepped_t {
+    const char* summary;
+    const char* start;
+    std::int16_t unit;
+    std::int16_t count;
+    const char* until = "";
+    std::int32_t lead = 0;
+};
+
+struct step_case_t {
+    const char* name;
+    const char* zone;
+    std::vector<stepped_t> series;
+    const char* from;
+    const char* to;
+    bool notice;
+    std::vector<std::string> expected;  // "summary at moment"
+};
+
+std::ostream& operator<<(std::ostream& os, const step_case_t& c)
+{
+    return os << c.name;
+}
+
+class SeriesSteps : public ::testing::TestWithParam<step_case_t> {};
+
+TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
+{
+    const step_case_t& c = GetParam();
+    set_tz(c.zone);
+    app_book_c book(false);
+    for (const stepped_t& s : c.series) {
+        auto r = series(s.start, s.unit, s.count, s.summary, -1, -1, s.lead);
+        if (*s.until)
+            r->set_until_value(at(s.until));
+        book.repeating.add(std::move(r));
+    }
+    std::vector<std::string> got;
+    for (const answer_t& a : enumerate(book, c.from, c.to, c.notice))
+        got.push_back(a.record->summary() + " at " + a.when);
+    EXPECT_EQ(got, c.expected);
+
+    search_oracle_c oracle;
+    oracle.reset(book);
+    std::vector<std::string> slow;
+    std::time_t t = at(c.from);
+    std::time_t when = 0;
+    while (const app_base_c* r = oracle.find_next(book, t, when, c.notice)) {
+        if (when > at(c.to) || slow.size() > 100)
+            break;
+        slow.push_back(r->summary() + " at " + text_of(when));
+        t = when;
+    }
+    EXPECT_EQ(slow, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeriesSteps,
+    ::testing::Values(
+        // Series meet from the heap, from runs of a day and of two days and
+        // from the records not begun.
+        step_case_t{"TiedAtEachStep",
+                    "UTC",
+                    {{"D", "1995/12/31 09:00", UNIT_DAY, 2},
+                     {"A", "1996/01/01 09:00", UNIT_DAY, 1},
+                     {"B", "1996/01/02 09:00", UNIT_DAY, 1},
+                     {"C", "1996/01/03 09:00", UNIT_DAY, 1},
+                     {"W", "1996/01/04 09:00", UNIT_WEEK, 1}},
+                    "1996/01/03 00:00",
+                    "1996/01/06 09:00",
+                    false,
+                    {"A at 1996/01/03 09:00:00", "B at 1996/01/03 09:00:00", "C at 1996/01/03 09:00:00",
+                     "D at 1996/01/04 09:00:00", "A at 1996/01/04 09:00:00", "B at 1996/01/04 09:00:00",
+                     "C at 1996/01/04 09:00:00", "W at 1996/01/04 09:00:00", "A at 1996/01/05 09:00:00",
+                     "B at 1996/01/05 09:00:00", "C at 1996/01/05 09:00:00", "D at 1996/01/06 09:00:00",
+                     "A at 1996/01/06 09:00:00", "B at 1996/01/06 09:00:00", "C at 1996/01/06 09:00:00"}},
+        // 2011/12/30 does not exist there: its occurrence is the moment of
+        // 12/31's, given once.
+        step_case_t{"SkippedDay",
+                    "Pacific/Apia",
+                    {{"W", "2011/12/23 10:00", UNIT_WEEK, 1},
+                     {"S", "2011/12/28 10:00", UNIT_DAY, 1},
+                     {"T", "2011/12/31 10:00", UNIT_DAY, 1}},
+                    "2011/12/29 00:00",
+                    "2012/01/01 23:59:59",
+                    false,
+                    {"S at 2011/12/29 10:00:00", "W at 2011/12/31 10:00:00", "S at 2011/12/31 10:00:00",
+                     "T at 2011/12/31 10:00:00", "S at 2012/01/01 10:00:00", "T at 2012/01/01 10:00:00"}},
+        step_case_t{"GapInTheLocalTime",
+                    "Europe/Berlin",
+                    {{"G", "2024/03/29 02:30", UNIT_DAY, 1},
+                     {"H", "2024/03/31 00:30", UNIT_HOUR, 1, "2024/03/31 04:59"}},
+                    "2024/03/29 00:00",
+                    "2024/04/01 23:00",
+                    false,
+                    {"G at 2024/03/29 02:30:00", "G at 2024/03/30 02:30:00", "H at 2024/03/31 00:30:00",
+                     "H at 2024/03/31 01:30:00", "G at 2024/03/31 03:30:00", "H at 2024/03/31 03:30:00",
+                     "H at 2024/03/31 04:30:00", "G at 2024/04/01 02:30:00"}},
+        // The week after the gap is at 02:30 again, not at the 03:30 of
+        // the occurrence in it.
+        step_case_t{"WeekOverAGap",
+                    "Europe/Berlin",
+                    {{"W", "2024/03/24 02:30", UNIT_WEEK, 1}},
+                    "2024/03/30 00:00",
+                    "2024/04/15 00:00",
+                    false,
+                    {"W at 2024/03/31 03:30:00", "W at 2024/04/07 02:30:00", "W at 2024/04/14 02:30:00"}},
+        // 02:30 comes twice on 10/27: the daily series takes the first, the
+        // hourly one both.
+        step_case_t{"RepeatedHour",
+                    "Europe/Berlin",
+                    {{"R", "2024/10/25 02:30", UNIT_DAY, 1},
+                     {"H", "2024/10/27 01:30", UNIT_HOUR, 1, "2024/10/27 03:59"}},
+                    "2024/10/26 00:00",
+                    "2024/10/28 23:00",
+                    false,
+                    {"R at 2024/10/26 02:30:00", "H at 2024/10/27 01:30:00", "R at 2024/10/27 02:30:00",
+                     "H at 2024/10/27 02:30:00", "H at 2024/10/27 02:30:00", "H at 2024/10/27 03:30:00",
+                     "R at 2024/10/28 02:30:00"}},
+        // In notice mode `until` holds for the notice time: Q's 08:45 is
+        // noticed at 08:55, after it.
+        step_case_t{"NoticeMode",
+                    "UTC",
+                    {{"N", "1996/01/01 09:00", UNIT_DAY, 1, "", 1800},
+                     {"M", "1996/01/02 09:30", UNIT_WEEK, 1, "", 3600},
+                     {"Q", "1996/01/08 08:00", UNIT_MINUTE, 15, "1996/01/08 08:45", -600}},
+                    "1996/01/08 00:00",
+                    "1996/01/10 23:00",
+                    true,
+                    {"Q at 1996/01/08 08:10:00", "Q at 1996/01/08 08:25:00", "N at 1996/01/08 08:30:00",
+                     "Q at 1996/01/08 08:40:00", "N at 1996/01/09 08:30:00", "M at 1996/01/09 08:30:00",
+                     "N at 1996/01/10 08:30:00"}},
+        // `until` on an occurrence keeps it, a second before drops it.
+        step_case_t{"UntilOnAnOccurrence",
+                    "UTC",
+                    {{"U", "1996/01/01 09:00", UNIT_DAY, 1, "1996/01/04 09:00"},
+                     {"V", "1996/01/01 09:00", UNIT_DAY, 1, "1996/01/03 08:59:59"},
+                     {"Q", "1996/01/02 10:00", UNIT_MINUTE, 30, "1996/01/02 11:00"}},
+                    "1996/01/02 00:00",
+                    "1996/01/06 23:00",
+                    false,
+                    {"U at 1996/01/02 09:00:00", "V at 1996/01/02 09:00:00", "Q at 1996/01/02 10:00:00",
+                     "Q at 1996/01/02 10:30:00", "Q at 1996/01/02 11:00:00", "U at 1996/01/03 09:00:00",
+                     "U at 1996/01/04 09:00:00"}}),
+    [](const ::testing::TestParamInfo<step_case_t>& p) { return std::string(p.param.name); });
+
 // --- the fast search against the straightforward one -----------------------
 
 class random_world_c {
 public:
-    explicit random_world_c(unsigned seed) : rng_(seed)
+    random_world_c(unsigned seed, const char* base) : rng_(seed)
     {
-        base_ = at("2024/03/29 00:00");
+        base_ = at(base);
         // Now and then a moment one second after another one: an answer of
         // one book just before an answer of another.
         for (int i = 0; i < 24; ++i) {
@@ -613,17 +762,29 @@ void compare_step(app_book_c& book, search_oracle_c& oracle, std::time_t t, bool
         *found = fast;
 }
 
-class FastSearch : public ::testing::TestWithParam<const char*> {};
+// A zone and the first day of the random books' week, which holds a change
+// of offset (a day skipped on Pacific/Apia).
+struct world_zone_t {
+    const char* zone;
+    const char* base;
+};
+
+std::ostream& operator<<(std::ostream& os, const world_zone_t& z)
+{
+    return os << z.zone << " from " << z.base;
+}
+
+class FastSearch : public ::testing::TestWithParam<world_zone_t> {};
 
 TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
 {
-    set_tz(GetParam());
+    set_tz(GetParam().zone);
     const std::vector<std::string> texts = {"ent", "Dentist", "ENT", "x", "meet"};
     for (unsigned seed = 1; seed <= 60; ++seed) {
-        random_world_c world(seed);
+        random_world_c world(seed, GetParam().base);
         app_book_c& book = world.book();
         search_oracle_c oracle;
-        const std::string where = std::string(GetParam()) + " seed " + std::to_string(seed);
+        const std::string where = std::string(GetParam().zone) + " seed " + std::to_string(seed);
         for (int op = 0; op < 50; ++op) {
             const long kind = world.pick(0, 99);
             if (kind < 30) {
@@ -635,11 +796,12 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                 book.reset_search();
                 oracle.reset(book);
                 const std::time_t from = world.moment();
-                const std::time_t to = from + world.pick(1, 96) * 1800;
+                // Now and then days on end, so that series step on many times.
+                const std::time_t to = from + world.pick(1, world.pick(0, 3) == 0 ? 288 : 96) * 1800;
                 std::vector<occurrence_t> answers;
                 std::time_t t = from;
                 for (int step = 0;; ++step) {
-                    ASSERT_LT(step, 5000) << where;
+                    ASSERT_LT(step, 20000) << where;
                     bool done = false;
                     std::time_t when = 0;
                     const app_base_c* found = nullptr;
@@ -721,6 +883,10 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, FastSearch, ::testing::Values("Europe/Berlin", "UTC"));
+INSTANTIATE_TEST_SUITE_P(Zones, FastSearch,
+                         ::testing::Values(world_zone_t{"Europe/Berlin", "2024/03/29 00:00"},
+                                           world_zone_t{"UTC", "2024/03/29 00:00"},
+                                           world_zone_t{"Europe/Berlin", "2024/10/24 00:00"},
+                                           world_zone_t{"Pacific/Apia", "2011/12/27 00:00"}));
 
 }  // namespace
