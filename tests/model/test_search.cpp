@@ -495,7 +495,7 @@ TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
     }
     std::vector<std::string> got;
     for (const answer_t& a : enumerate(book, c.from, c.to, c.notice))
-        got.push_back(a.record->summary() + " at " + a.when);
+        got.push_back(std::string(a.record->summary()) + " at " + a.when);
     EXPECT_EQ(got, c.expected);
 
     search_oracle_c oracle;
@@ -506,7 +506,7 @@ TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
     while (const app_base_c* r = oracle.find_next(book, t, when, c.notice)) {
         if (when > at(c.to) || slow.size() > 100)
             break;
-        slow.push_back(r->summary() + " at " + text_of(when));
+        slow.push_back(std::string(r->summary()) + " at " + text_of(when));
         t = when;
     }
     EXPECT_EQ(slow, c.expected);
