@@ -1,6 +1,7 @@
 #include "model/local_zone.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,13 +61,24 @@ struct chunk_t {
     std::vector<change_t> changes;
 };
 
+// Each thread has a table of its own: the window's worker reads shared
+// calendars while the window searches, and a table is built, grown and
+// dropped as it is used. Generations are unique across threads, so a value
+// cached from one thread's table is never taken for another's.
+std::atomic<unsigned> last_generation{0};
+
+unsigned new_generation()
+{
+    return last_generation.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 struct zone_t {
     bool known = false;
     bool had_tz = false;
     std::string tz;
     std::time_t last_look = 0;
     std::uint64_t fingerprint = 0;
-    unsigned generation = 1;
+    unsigned generation = new_generation();
     bool usable = true;  // false when local fields are not t + offset (leap seconds)
     std::vector<chunk_t> chunks;
     // make_time of local seconds near a change, by local seconds: a daily
@@ -79,7 +91,7 @@ constexpr std::size_t NEAR_CHANGE_MAX = std::size_t{1} << 16;
 
 zone_t& zone()
 {
-    static zone_t z;
+    thread_local zone_t z;
     return z;
 }
 
@@ -90,11 +102,11 @@ struct hot_t {
     std::time_t end = 0;
     const chunk_t* chunk = nullptr;
 };
-hot_t hot;
+thread_local hot_t hot;
 
 // Holds alive, and whether sync() looked since the first of them began.
-int holds = 0;
-bool held_looked = false;
+thread_local int holds = 0;
+thread_local bool held_looked = false;
 
 std::uint64_t fingerprint()
 {
@@ -117,7 +129,7 @@ std::uint64_t fingerprint()
 void drop(zone_t& z)
 {
     hot = hot_t{};
-    ++z.generation;
+    z.generation = new_generation();
     z.usable = true;
     z.chunks.assign(static_cast<std::size_t>(CHUNKS), chunk_t{});
     z.near_change.clear();
@@ -301,7 +313,7 @@ struct gap_list_t {
     std::int64_t last = 0;
     std::vector<gap_at_t> gaps;
 };
-gap_list_t gap_list;
+thread_local gap_list_t gap_list;
 
 bool list_gaps(std::int64_t first, std::int64_t last)
 {

@@ -6,7 +6,8 @@
 // zone's offset changes, built from localtime_r, and fall back on mktime
 // only near a change, where make_time resolves the ambiguity the same way
 // every time. "Local seconds" are the civil seconds (datetime/calendar_days.h)
-// of local time fields.
+// of local time fields. Each thread has a table of its own, so threads may
+// convert at the same time.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +50,11 @@ bool gaps_within(std::int64_t from, std::int64_t to, std::vector<gap_t>& out);
 // Looks whether the time zone changed (TZ, or the system zone file, looked
 // at most once a minute) and drops the table then. Call once per search.
 void sync();
-// Grows whenever the table was dropped; caches of converted values compare
-// it.
+// Changes whenever this thread's table was dropped, to a value no table of
+// any thread had before; caches of converted values compare it.
 unsigned generation();
 
-// While one lives, sync() looks at the zone only on its first call: for a
+// While one lives, sync() on its thread looks at the zone only on its first call: for a
 // command that lists many lines and never changes the zone itself, where
 // looking at TZ for every line costs more than finding the line. Nests.
 class hold_t {

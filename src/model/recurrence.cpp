@@ -34,11 +34,11 @@ std::int64_t month_of(std::int64_t local)
     return year * 12 + month0;
 }
 
-// Room for the gaps of one search; the zone's table is one per process
-// too.
+// Room for the gaps of one search, one for each thread as the zone's
+// table.
 std::vector<local_zone::gap_t>& gap_scratch()
 {
-    static std::vector<local_zone::gap_t> gaps;
+    thread_local std::vector<local_zone::gap_t> gaps;
     return gaps;
 }
 

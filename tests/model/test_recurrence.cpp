@@ -2,16 +2,19 @@
 // occurrences that keep their local fields without stepping through them,
 // so it is checked against plain stepping from start over random series in
 // zones with odd changes, and on a table of the cases where the fields
-// change (a month's end, a gap in local time); and the zone's gaps, which
-// that search relies on.
+// change (a month's end, a gap in local time); the zone's gaps, which that
+// search relies on; and next_after, which steps a series on by itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model/local_zone.h"
+#include "model/recurrence.h"
 #include "model/model_env.h"
 
 namespace {
@@ -315,5 +318,65 @@ INSTANTIATE_TEST_SUITE_P(
         gaps_case{"none_in_utc", "UTC", "2000/01/01 00:00:00", "2040/01/01 00:00:00", true, {}},
         gaps_case{"beyond_the_table", "Europe/Berlin", "2240/01/01 00:00:00", "2250/01/01 00:00:00", false, {}}),
     [](const ::testing::TestParamInfo<gaps_case>& p) { return std::string(p.param.name); });
+
+// The search takes a series' occurrences one after another with next_after,
+// which steps a minute, hour, day or week series on from the last answer by
+// itself where it can; every answer must be what a search from the moment
+// after the last one gives. Series with the fields a damaged or made-up
+// record may hold: starts at and beyond the 2^40 limit, leads of either sign
+// up to the 32-bit ends, count 32767, until before start or far away.
+class NextAfter : public ::testing::TestWithParam<const char*> {
+protected:
+    void TearDown() override
+    {
+        set_tz("UTC");
+        local_zone::sync();
+    }
+};
+
+TEST_P(NextAfter, AnswersAsTheSearchFromTheMomentAfter)
+{
+    set_tz(GetParam());
+    local_zone::sync();
+    constexpr std::time_t far = std::time_t{1} << 40;
+    std::mt19937_64 rng(7);
+    auto pick = [&rng](std::initializer_list<std::time_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto below = [&rng](std::time_t n) { return static_cast<std::time_t>(rng() % static_cast<std::uint64_t>(n)); };
+    int compared = 0;
+    for (int n = 0; n < 600; ++n) {
+        app_repeat_c r;
+        const std::time_t start = pick({below(2200000000), 1325000000 + below(500000), far - below(100000000), far - 1,
+                                        far, far + 3, -below(1000000), 0});
+        r.set_start(start);
+        r.set_unit(static_cast<std::int16_t>(pick({UNIT_MINUTE, UNIT_HOUR, UNIT_DAY, UNIT_DAY, UNIT_WEEK})));
+        r.set_count(static_cast<std::int16_t>(pick({1, 1, 2, 7, 24, 60, 32767})));
+        r.set_notice_lead(static_cast<std::int32_t>(
+            pick({0, 900, -900, 86400, -3 * 86400, 2147483647, -2147483648LL, below(2000000) - 1000000})));
+        r.set_until_value(
+            pick({FOREVER, start - 1, start, start + below(100000000), far, far + 100000, std::time_t{1} << 62}));
+        for (const bool notice : {false, true}) {
+            repeat_cursor_t cursor;
+            std::time_t when = r.next_time_in_zone(pick({start - 10, start, start + below(10000000), far - 10 * 86400}),
+                                                   notice);
+            for (int i = 0; i < 200 && when != 0; ++i, ++compared) {
+                const std::time_t expected = r.next_time_in_zone(when + 1, notice);
+                ASSERT_EQ(r.next_after(when, notice, cursor), expected)
+                    << "start " << start << " unit " << r.unit() << " count " << r.count() << " lead "
+                    << r.notice_lead() << " until " << r.until() << " notice " << notice << " after " << when;
+                when = expected;
+            }
+        }
+    }
+    EXPECT_GT(compared, 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, NextAfter,
+                         ::testing::Values("Europe/Berlin", "America/Sao_Paulo", "Pacific/Apia", "Australia/Lord_Howe",
+                                           "UTC"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             std::string name = p.param;
+                             std::replace(name.begin(), name.end(), '/', '_');
+                             return name;
+                         });
 
 }  // namespace
