@@ -299,6 +299,26 @@ void place(app_book_c& own, const placed_t& p)
         book->onetime.add(one_time(p.start, p.summary, p.lead));
 }
 
+// The reference search's answers from `from` up to `to` (at most 101), as
+// "summary at moment".
+std::vector<std::string> oracle_lines(const app_book_c& book, const char* from, const char* to, bool notice,
+                                      const std::string* text)
+{
+    search_oracle_c oracle;
+    oracle.reset(book);
+    std::vector<std::string> lines;
+    std::time_t t = at(from);
+    std::time_t when = 0;
+    while (const app_base_c* r = text ? oracle.find_text(book, t, when, *text)
+                                      : oracle.find_next(book, t, when, notice)) {
+        if (when > at(to) || lines.size() > 100)
+            break;
+        lines.push_back(std::string(r->summary()) + " at " + text_of(when));
+        t = when;
+    }
+    return lines;
+}
+
 class LostAnswers : public ::testing::TestWithParam<lost_case_t> {
 protected:
     void SetUp() override { set_tz("UTC"); }
@@ -317,19 +337,7 @@ TEST_P(LostAnswers, EveryAnswerComesOnceInTimeOrder)
     EXPECT_EQ(got, c.expected);
 
     // The straightforward search gives the same answers.
-    search_oracle_c oracle;
-    oracle.reset(book);
-    std::vector<std::string> slow;
-    std::time_t t = at(c.from);
-    std::time_t when = 0;
-    while (const app_base_c* r = c.text ? oracle.find_text(book, t, when, text)
-                                        : oracle.find_next(book, t, when, c.notice)) {
-        if (when > at(c.to) || slow.size() > 100)
-            break;
-        slow.push_back(std::string(r->summary()) + " at " + text_of(when));
-        t = when;
-    }
-    EXPECT_EQ(slow, c.expected);
+    EXPECT_EQ(oracle_lines(book, c.from, c.to, c.notice, c.text ? &text : nullptr), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -498,18 +506,7 @@ TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
         got.push_back(std::string(a.record->summary()) + " at " + a.when);
     EXPECT_EQ(got, c.expected);
 
-    search_oracle_c oracle;
-    oracle.reset(book);
-    std::vector<std::string> slow;
-    std::time_t t = at(c.from);
-    std::time_t when = 0;
-    while (const app_base_c* r = oracle.find_next(book, t, when, c.notice)) {
-        if (when > at(c.to) || slow.size() > 100)
-            break;
-        slow.push_back(std::string(r->summary()) + " at " + text_of(when));
-        t = when;
-    }
-    EXPECT_EQ(slow, c.expected);
+    EXPECT_EQ(oracle_lines(book, c.from, c.to, c.notice, nullptr), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
