@@ -9,7 +9,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
-#include <array>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -27,27 +26,15 @@
 #include "platform/secret_store.h"
 #include "support/radicale_server.h"
 #include "support/secret_service.h"
+#include "support/shell_output.h"
 
 namespace {
-
-std::string shell(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    ::pclose(p);
-    return out;
-}
 
 // curl as a second client of the server, with its login.
 std::string curl(const std::string& args)
 {
-    return shell(std::string("curl -s -u ") + radicale_server_t::user + ':' + radicale_server_t::password + ' ' + args);
+    return shell_output(std::string("curl -s -u ") + radicale_server_t::user + ':' + radicale_server_t::password + ' ' +
+                        args);
 }
 
 void put_file(const std::string& path, const std::string& text)
@@ -248,9 +235,9 @@ private slots:
         QCOMPARE(wait(store, [&](auto done) { store.read("https://dav.example.org:8443/", "alice", done); }).status,
                  secret_status::not_found);
         // No plain copy anywhere in the private home or the settings folder.
-        const std::string found = shell("grep -r -l -a tulip-42 '" + keyring_.home() + "' '" +
-                                        qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "' '" +
-                                        cwd_->path().toStdString() + "' 2>/dev/null");
+        const std::string found = shell_output("grep -r -l -a tulip-42 '" + keyring_.home() + "' '" +
+                                               qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "' '" +
+                                               cwd_->path().toStdString() + "' 2>/dev/null");
         QCOMPARE(QString::fromStdString(found), QString());
         QCOMPARE(wait(store, [&](auto done) { store.remove(url, "alice", done); }).status, secret_status::ok);
         QCOMPARE(wait(store, [&](auto done) { store.read(url, "alice", done); }).status, secret_status::not_found);

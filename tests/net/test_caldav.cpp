@@ -13,6 +13,7 @@
 #include "net/multistatus.h"
 #include "support/hostile_server.h"
 #include "support/radicale_server.h"
+#include "support/shell_output.h"
 #include "support/self_signed_cert.h"
 
 namespace {
@@ -24,22 +25,6 @@ std::string event_text(const std::string& uid, const std::string& summary)
            uid +
            "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nSUMMARY:" + summary +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-}
-
-// Output and exit status of a shell command.
-std::string run(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    const int s = pclose(p);
-    if (status)
-        *status = s;
-    return out;
 }
 
 class CaldavTest : public ::testing::Test {
@@ -58,7 +43,7 @@ protected:
     {
         const std::string file = server.folder() + "/upload.ics";
         std::ofstream(file, std::ios::binary) << ical;
-        const std::string code = run(
+        const std::string code = shell_output(
             "curl -s -o /dev/null -w '%{http_code}' -u alice:secret -H "
             "'Content-Type: text/calendar' -T '" +
             file + "' '" + target.url + name + "'");

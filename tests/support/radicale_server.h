@@ -19,6 +19,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "support/shell_output.h"
+
 class radicale_server_t {
 public:
     static constexpr const char* program = "/usr/bin/radicale";
@@ -59,12 +61,7 @@ public:
         const std::string u = url(std::string("/") + user + "/" + name + "/");
         const std::string cmd = "curl -s -o /dev/null -w '%{http_code}' -k -u " + std::string(user) + ':' +
                                 password + " -X MKCALENDAR '" + u + "'";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return {};
-        char code[8] = {};
-        const std::size_t n = std::fread(code, 1, sizeof code - 1, p);
-        pclose(p);
-        return n > 0 && std::string(code) == "201" ? u : std::string();
+        return shell_output(cmd) == "201" ? u : std::string();
     }
     // Stops the server (a server that is down); the destructor does it too.
     void stop()

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/shell_output.h"
+
 class self_signed_cert_t {
 public:
     self_signed_cert_t()
@@ -19,13 +21,9 @@ public:
             "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
             "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
             key() + "' -out '" + cert() + "' 2>&1";
-        FILE* p = popen(command.c_str(), "r");
-        if (!p)
-            return;
-        char buf[512];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            output_.append(buf, n);
-        made_ = pclose(p) == 0;
+        int status = -1;
+        output_ = shell_output(command, &status);
+        made_ = status == 0;
     }
     ~self_signed_cert_t()
     {

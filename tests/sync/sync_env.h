@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "format/file_env.h"
 #include "model/calendar.h"
 #include "support/radicale_server.h"
+#include "support/shell_output.h"
 
 class sync_test_c : public temp_folder_test {
 protected:
@@ -49,26 +49,12 @@ protected:
         ::chmod(".netrc", 0600);
     }
 
-    // The output of a shell command.
-    static std::string shell(const std::string& command)
-    {
-        std::string out;
-        FILE* p = ::popen(command.c_str(), "r");
-        if (!p)
-            return out;
-        std::array<char, 4096> buf{};
-        std::size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
-        ::pclose(p);
-        return out;
-    }
     // curl as the second client, with the server's login; the HTTP status
     // follows the body on a line of its own.
     static std::string curl(const std::string& args)
     {
-        return shell(std::string("curl -s -k -u ") + radicale_server_t::user + ':' + radicale_server_t::password +
-                     " -w '\\n%{http_code}' " + args);
+        return shell_output(std::string("curl -s -k -u ") + radicale_server_t::user + ':' +
+                            radicale_server_t::password + " -w '\\n%{http_code}' " + args);
     }
     // PUT of an event through curl; whether the server took it.
     static bool put_event(const std::string& url, const std::string& uid, const std::string& start,

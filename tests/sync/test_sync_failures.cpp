@@ -86,8 +86,8 @@ TEST_F(SyncFailures, AServerThatIsDown)
 
 TEST_F(SyncFailures, ASelfSignedCertificateIsRefusedUnlessNamed)
 {
-    ASSERT_EQ(shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
-                    "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null && echo made"),
+    ASSERT_EQ(shell_output("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null && echo made"),
               "made\n");
     const std::string folder = std::filesystem::current_path().string();
     radicale_server_t tls(folder + "/cert.pem", folder + "/key.pem");

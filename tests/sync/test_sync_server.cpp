@@ -346,13 +346,13 @@ TEST_F(SyncServer, ARefusedLoginIsAskedAboutOnTheTerminal)
     std::filesystem::remove(".netrc");
     const std::string terminal = std::string(DRAVIX_TEST_DATA) + "/../sync/terminal.py";
     const std::string prompt = "Password for alice at 127.0.0.1:" + std::to_string(server_.port()) + ": ";
-    EXPECT_EQ(shell("/usr/bin/python3 " + terminal + " secret " DRAVIX_PROGRAM " sync work.dvx"),
+    EXPECT_EQ(shell_output("/usr/bin/python3 " + terminal + " secret " DRAVIX_PROGRAM " sync work.dvx"),
               prompt + "\npublished: 1 put, 0 deleted, 0 unchanged\nexit 0\n");
     EXPECT_EQ(etags(work).size(), 1u);
 
     // A wrong one is asked once only.
     edit("Dentist", "Moved");
-    EXPECT_EQ(shell("/usr/bin/python3 " + terminal + " guess " DRAVIX_PROGRAM " sync work.dvx"),
+    EXPECT_EQ(shell_output("/usr/bin/python3 " + terminal + " guess " DRAVIX_PROGRAM " sync work.dvx"),
               prompt + "\npublished: 0 put, 0 deleted, 0 unchanged, 1 failed\ndravix: Cannot publish to 127.0.0.1:" +
                   std::to_string(server_.port()) +
                   ": The server refused the user name or password (401). 1 change waits for the next sync.\nexit 1\n");
