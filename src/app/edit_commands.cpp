@@ -30,7 +30,7 @@ void remove_own_one_time(app_book_c& book, const day_range_t& range)
     while (found && when <= range.last) {
         const std::time_t at = when;
         if (book.onetime.holds(found)) {
-            book.onetime.remove(dynamic_cast<const app_1time_c*>(found));
+            book.onetime.remove(static_cast<const app_1time_c*>(found));
             book.onetime.forget_last_found();
         }
         found = book.find_next(at, when);

@@ -454,28 +454,28 @@ bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
     return in.good();
 }
 
-void set_base(app_base_c& r, const stored_fields_t& f)
+app_fields_t fields_of(const stored_fields_t& f)
 {
-    r.set_created(f.created);
-    r.set_start(f.start);
-    r.set_duration(f.duration);
-    r.set_notice_lead(f.notice_lead);
-    r.set_texts(f.summary, f.comments);
-    r.set_priority(f.priority);
-    r.set_status(f.status);
+    app_fields_t a;
+    a.created = f.created;
+    a.start = f.start;
+    a.duration = f.duration;
+    a.notice_lead = f.notice_lead;
+    a.summary = f.summary;
+    a.comments = f.comments;
+    a.priority = f.priority;
+    a.status = f.status;
+    return a;
 }
 
-void set_fields(app_1time_c& r, const stored_fields_t& f)
+std::unique_ptr<app_1time_c> make_record(const stored_fields_t& f, bool readonly, const app_1time_c*)
 {
-    set_base(r, f);
+    return app_1time_c::make(fields_of(f), readonly);
 }
 
-void set_fields(app_repeat_c& r, const stored_fields_t& f)
+std::unique_ptr<app_repeat_c> make_record(const stored_fields_t& f, bool readonly, const app_repeat_c*)
 {
-    set_base(r, f);
-    r.set_until_value(f.until);
-    r.set_count(f.count);
-    r.set_unit(f.unit);
+    return app_repeat_c::make(fields_of(f), f.unit, f.count, f.until, readonly);
 }
 
 template <class T>
@@ -696,9 +696,7 @@ bool read_records(in_bytes& in, L& list)
             break;
         if (!kept(f, range, kind))
             continue;
-        auto r = std::make_unique<T>(list.is_readonly());
-        set_fields(*r, f);
-        batch.add(std::move(r), f);
+        batch.add(make_record(f, list.is_readonly(), kind), f);
     }
     if (!held)
         in.fail();

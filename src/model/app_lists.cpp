@@ -34,9 +34,13 @@ app_list_base::app_list_base(bool readonly) : readonly_(readonly) {}
 
 app_list_base::~app_list_base()
 {
-    // A record may be destroyed only once no list holds it.
-    for (auto& r : records_)
-        r->owner_ = nullptr;
+    // A record may be destroyed only once no list holds it. Last first:
+    // the freed blocks are used again last freed first, so the next book's
+    // records get them in the order they were cut from their slabs.
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        (*it)->owner_ = nullptr;
+        it->reset();
+    }
 }
 
 void app_list_base::clear_changed()
@@ -370,9 +374,6 @@ void list_1time_c::update_notice_order()
     auto notice_of = [&v](std::uint32_t i) { return v[i]->start() - v[i]->notice_lead(); };
     std::stable_sort(notice_order_.begin(), notice_order_.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return notice_of(a) < notice_of(b); });
-    notice_times_.resize(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i)
-        notice_times_[i] = notice_of(notice_order_[i]);
     notice_version_ = version();
 }
 
@@ -382,26 +383,30 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 {
     const auto& v = records();
     update_notice_order();
-    const auto begin = notice_times_.begin();
-    std::size_t i = 0;
+    auto notice_of = [&v](std::uint32_t i) { return v[i]->start() - v[i]->notice_lead(); };
+    auto before = [&](std::uint32_t i, std::time_t at) { return notice_of(i) < at; };
+    auto after = [&](std::time_t at, std::uint32_t i) { return at < notice_of(i); };
+    const auto begin = notice_order_.begin();
+    const auto end = notice_order_.end();
+    auto at = begin;
     if (last_.some() && last_found_notice() >= t) {
         if (last_.attached && last_found_notice() == t) {
+            // The records of one notice time are in list order.
             const auto p = static_cast<std::uint32_t>(last_found_position());
-            const auto from = std::lower_bound(begin, notice_times_.end(), t) - begin;
-            const auto to = std::upper_bound(begin, notice_times_.end(), t) - begin;
-            const auto at = std::lower_bound(notice_order_.begin() + from, notice_order_.begin() + to, p);
-            i = static_cast<std::size_t>(at - notice_order_.begin()) + 1;
+            const auto from = std::lower_bound(begin, end, t, before);
+            const auto to = std::upper_bound(from, end, t, after);
+            at = std::lower_bound(from, to, p) + 1;
         } else {
-            i = static_cast<std::size_t>(std::upper_bound(begin, notice_times_.end(), t) - begin);
+            at = std::upper_bound(begin, end, t, after);
         }
     } else {
-        i = static_cast<std::size_t>(std::lower_bound(begin, notice_times_.end(), t) - begin);
+        at = std::lower_bound(begin, end, t, before);
     }
-    if (i >= notice_order_.size())
+    if (at >= end)
         return nullptr;
-    app_1time_c* c = static_cast<app_1time_c*>(v[notice_order_[i]].get());
-    when = notice_times_[i];
-    set_last_found(c, notice_order_[i]);
+    app_1time_c* c = static_cast<app_1time_c*>(v[*at].get());
+    when = notice_of(*at);
+    set_last_found(c, *at);
     return c;
 }
 
@@ -633,6 +638,8 @@ private:
             return r->start() < s;
         });
         const auto n = static_cast<std::uint32_t>(begun - v.begin());
+        // At most one entry a record begun: room for no more than that.
+        heap_.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::time_t w = series(v, i)->next_time_in_zone(t, notice);
             if (w != 0)

@@ -273,8 +273,8 @@ private:
     void update_notice_order();
 
     // Positions of the records ordered by notice time, then list order.
+    // The times are read from the records: a search looks at a few of them.
     std::vector<std::uint32_t> notice_order_;
-    std::vector<std::time_t> notice_times_;  // parallel to notice_order_
     std::uint64_t notice_version_ = 0;
     // The moment find_start was last asked from, for the answer last found.
     std::time_t start_asked_ = 0;

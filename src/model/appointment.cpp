@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -15,16 +16,25 @@
 #include "model/app_lists.h"
 
 namespace {
-// Serial numbers have 56 bits (the record's flags take the rest of their
-// word): more records than a process can make in its life.
-constexpr std::uint64_t SERIAL_MASK = (std::uint64_t{1} << 56) - 1;
+// Serial numbers have 48 bits (the record's flags and texts' room take the
+// rest of their word): more records than a process can make in its life.
+constexpr std::uint64_t SERIAL_MASK = (std::uint64_t{1} << 48) - 1;
 
 // Records are also made on the window's worker thread (the caches of
 // sharing), and two records with one serial would have no order between them.
+// Each thread takes serials from the shared counter a few hundred at a time
+// (an atomic step for every record costs as much as the rest of making a
+// record read): a thread's records still get rising serials.
 std::uint64_t next_serial()
 {
+    constexpr std::uint64_t STEP = 256;
     static std::atomic<std::uint64_t> serial{0};
-    return (serial.fetch_add(1, std::memory_order_relaxed) + 1) & SERIAL_MASK;
+    thread_local std::uint64_t next = 0, end = 0;
+    if (next == end) {
+        next = serial.fetch_add(STEP, std::memory_order_relaxed) + 1;
+        end = next + STEP;
+    }
+    return next++ & SERIAL_MASK;
 }
 
 // The address sanitizer sees every record's own allocation, so that it can
@@ -41,56 +51,67 @@ std::uint64_t next_serial()
 #endif
 constexpr bool use_pools = DVX_RECORD_POOLS != 0;
 
-// Blocks of one size cut from slabs that grow with use; freed blocks form a
-// list taken first. The caller holds pool_lock: records are also made and
-// destroyed on the window's worker thread (the caches of sharing).
-class record_pool_c {
+// Blocks of the pooled sizes, cut one after another from slabs that grow
+// with use, whatever their size: a calendar's records, read one after
+// another, lie side by side in the order they were made. A freed block goes
+// to the list of its size, which is taken first (last freed first). The
+// caller holds pool_lock: records are also made and destroyed on the
+// window's worker thread (the caches of sharing).
+class record_pools_c {
 public:
-    explicit record_pool_c(std::size_t block) : block_(block) {}
+    static constexpr std::size_t STEP = 8;
+    static constexpr std::size_t LARGEST = 512;
 
-    void* take()
+    static bool pooled(std::size_t size) { return size > 0 && size <= LARGEST; }
+
+    // size is pooled.
+    void* take(std::size_t size)
     {
-        if (free_) {
-            free_t* b = free_;
-            free_ = b->next;
+        const std::size_t kind = kind_of(size);
+        if (free_t* b = free_[kind]) {
+            free_[kind] = b->next;
             return b;
         }
-        if (next_ == end_)
+        const std::size_t block = (kind + 1) * STEP;
+        if (static_cast<std::size_t>(end_ - next_) < block)
             add_slab();
         void* b = next_;
-        next_ += block_;
+        next_ += block;
         return b;
     }
-    void give(void* p) noexcept
+    void give(void* p, std::size_t size) noexcept
     {
+        const std::size_t kind = kind_of(size);
         auto* b = static_cast<free_t*>(p);
-        b->next = free_;
-        free_ = b;
+        b->next = free_[kind];
+        free_[kind] = b;
     }
-    std::size_t block() const { return block_; }
 
 private:
     struct free_t {
         free_t* next;
     };
-    static constexpr std::size_t FIRST_SLAB = 64;
-    static constexpr std::size_t LARGEST_SLAB = 1024;
+    static constexpr std::size_t FIRST_SLAB = 4 * 1024;
+    static constexpr std::size_t LARGEST_SLAB = 64 * 1024;
 
+    static std::size_t kind_of(std::size_t size) { return (size - 1) / STEP; }
+
+    // What is left of the slab before is a few hundred bytes at most: the
+    // largest block.
     void add_slab()
     {
-        const std::size_t blocks = slabs_.empty() ? FIRST_SLAB : std::min(slab_blocks_ * 2, LARGEST_SLAB);
+        const std::size_t bytes = slabs_.empty() ? FIRST_SLAB : std::min(slab_bytes_ * 2, LARGEST_SLAB);
         slabs_.reserve(slabs_.size() + 1);
-        slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(blocks * block_));
-        slab_blocks_ = blocks;
+        slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+        slab_bytes_ = bytes;
         next_ = slabs_.back().get();
-        end_ = next_ + blocks * block_;
+        end_ = next_ + bytes;
     }
 
-    std::size_t block_;
-    free_t* free_ = nullptr;
+    std::array<free_t*, LARGEST / STEP> free_{};
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
-    std::size_t slab_blocks_ = 0;
+    std::size_t slab_bytes_ = 0;
     std::vector<std::unique_ptr<std::byte[]>> slabs_;
 };
 
@@ -115,32 +136,18 @@ private:
 
 constinit pool_lock_t pool_lock;
 
-// One pool for each size up to LARGEST_POOLED, in steps of 8 bytes: the
-// record classes, and the texts' blocks of records. Never destroyed: a
-// record in a static object may outlive every other static. The caller
-// holds pool_lock.
-constexpr std::size_t POOL_STEP = 8;
-constexpr std::size_t LARGEST_POOLED = 512;
-
-constinit std::array<record_pool_c*, LARGEST_POOLED / POOL_STEP> pools{};
-
-record_pool_c* pool_for(std::size_t size)
-{
-    if (size == 0 || size > LARGEST_POOLED)
-        return nullptr;
-    const std::size_t kind = (size - 1) / POOL_STEP;
-    record_pool_c*& p = pools[kind];
-    if (p == nullptr)
-        p = new record_pool_c((kind + 1) * POOL_STEP);
-    return p;
-}
+// The pools of the record classes and of their texts' blocks. Never
+// destroyed: a record held by a static object may be freed after every
+// other static is gone.
+record_pools_c* pools = nullptr;
 
 void* take_block(std::size_t size)
 {
-    if (use_pools) {
+    if (use_pools && record_pools_c::pooled(size)) {
         const std::lock_guard<pool_lock_t> hold(pool_lock);
-        if (record_pool_c* pool = pool_for(size))
-            return pool->take();
+        if (pools == nullptr)
+            pools = new record_pools_c;
+        return pools->take(size);
     }
     return ::operator new(size);
 }
@@ -149,12 +156,10 @@ void give_block(void* p, std::size_t size) noexcept
 {
     if (p == nullptr)
         return;
-    if (use_pools) {
+    if (use_pools && record_pools_c::pooled(size)) {
         const std::lock_guard<pool_lock_t> hold(pool_lock);
-        if (record_pool_c* pool = pool_for(size)) {
-            pool->give(p);
-            return;
-        }
+        pools->give(p, size);
+        return;
     }
     ::operator delete(p);
 }
@@ -162,56 +167,161 @@ void give_block(void* p, std::size_t size) noexcept
 // A texts' block is [summary length][comments length][summary][comments]
 // with a byte for each length, or where a length does not fit, LONG_TEXTS
 // and then both lengths as 32-bit numbers.
+//
+// A record's block is its texts' room, then the record:
+//   [texts room: room_ * 8 bytes][record]
+// The texts lie at the start of the room, in the short form, where they
+// fit; otherwise they get a block of their own (OWN_TEXTS_BLOCK), whose
+// address is kept in the room's last 8 bytes. The room is at least those 8
+// bytes, so a record made by plain `new` (a copy, a new appointment) can
+// take texts of any length. A reader makes each record with a room that
+// fits its texts: one block a record, and no pointer to its texts.
 constexpr std::size_t LONG_HEADER = 1 + 2 * sizeof(std::uint32_t);
+constexpr std::size_t SHORT_HEADER = 2;
+constexpr std::size_t LEAST_ROOM = 8;
+// Longer texts get a block of their own even in a record made to fit them:
+// the record's block stays within the pooled sizes.
+constexpr std::size_t MOST_ROOM = 256;
 
 bool short_texts(std::size_t summary, std::size_t comments)
 {
     return summary < 0xFF && comments <= 0xFF;
 }
+
+std::size_t texts_bytes(std::string_view summary, std::string_view comments)
+{
+    const std::size_t header = short_texts(summary.size(), comments.size()) ? SHORT_HEADER : LONG_HEADER;
+    return header + summary.size() + comments.size();
+}
+
+// Writes both texts as a texts' block at `block`, which has texts_bytes of
+// room; neither text may lie in it.
+void write_texts(unsigned char* block, std::string_view summary, std::string_view comments)
+{
+    std::size_t header = SHORT_HEADER;
+    if (short_texts(summary.size(), comments.size())) {
+        block[0] = static_cast<unsigned char>(summary.size());
+        block[1] = static_cast<unsigned char>(comments.size());
+    } else {
+        block[0] = 0xFF;  // LONG_TEXTS
+        const std::uint32_t n[2] = {static_cast<std::uint32_t>(summary.size()),
+                                    static_cast<std::uint32_t>(comments.size())};
+        std::memcpy(block + 1, n, sizeof n);
+        header = LONG_HEADER;
+    }
+    // An empty view may have no bytes at all to copy from.
+    if (!summary.empty())
+        std::memcpy(block + header, summary.data(), summary.size());
+    if (!comments.empty())
+        std::memcpy(block + header + summary.size(), comments.data(), comments.size());
+}
+
+bool lies_in(std::string_view text, const unsigned char* begin, std::size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    return !text.empty() && std::less_equal<>()(begin, p) && std::less<>()(p, begin + size);
+}
+
+void check_lengths(std::string_view summary, std::string_view comments)
+{
+    constexpr std::size_t largest = std::numeric_limits<std::uint32_t>::max();
+    if (summary.size() > largest || comments.size() > largest)
+        throw std::length_error("appointment text too long");
+}
 }  // namespace
 
 void* app_base_c::operator new(std::size_t size)
 {
-    return take_block(size);
+    return static_cast<unsigned char*>(take_block(LEAST_ROOM + size)) + LEAST_ROOM;
 }
 
 void app_base_c::operator delete(void* p, std::size_t size) noexcept
 {
-    give_block(p, size);
+    give_block(static_cast<unsigned char*>(p) - LEAST_ROOM, LEAST_ROOM + size);
 }
 
-void app_base_c::texts_free_t::operator()(unsigned char* block) const noexcept
+void* app_base_c::operator new(std::size_t size, texts_room_t room)
 {
-    const std::size_t header = block[0] != LONG_TEXTS ? 2 : LONG_HEADER;
-    give_block(block, header + text_in(block, false).size() + text_in(block, true).size());
+    return static_cast<unsigned char*>(take_block(room.bytes + size)) + room.bytes;
 }
 
-app_base_c::texts_t app_base_c::make_texts(std::string_view summary, std::string_view comments)
+void app_base_c::operator delete(void* p, texts_room_t room) noexcept
 {
-    if (summary.empty() && comments.empty())
-        return nullptr;
-    constexpr std::size_t largest = std::numeric_limits<std::uint32_t>::max();
-    if (summary.size() > largest || comments.size() > largest)
-        throw std::length_error("appointment text too long");
-    const bool is_short = short_texts(summary.size(), comments.size());
-    const std::size_t header = is_short ? 2 : LONG_HEADER;
-    texts_t block(static_cast<unsigned char*>(take_block(header + summary.size() + comments.size())));
-    if (is_short) {
-        block[0] = static_cast<unsigned char>(summary.size());
-        block[1] = static_cast<unsigned char>(comments.size());
+    give_block(static_cast<unsigned char*>(p) - room.bytes, room.bytes + room.record);
+}
+
+void app_base_c::operator delete(app_base_c* p, std::destroying_delete_t) noexcept
+{
+    const std::size_t room = p->room_bytes();
+    auto* block = reinterpret_cast<unsigned char*>(p) - room;
+    std::size_t size = 0;
+    if (p->is_recurring()) {
+        static_cast<app_repeat_c*>(p)->~app_repeat_c();
+        size = sizeof(app_repeat_c);
     } else {
-        block[0] = LONG_TEXTS;
-        const std::uint32_t n[2] = {static_cast<std::uint32_t>(summary.size()),
-                                    static_cast<std::uint32_t>(comments.size())};
-        std::memcpy(block.get() + 1, n, sizeof n);
+        static_cast<app_1time_c*>(p)->~app_1time_c();
+        size = sizeof(app_1time_c);
     }
-    // Copied before the old block goes: either text may be a view into it.
-    // An empty view may have no bytes at all to copy from.
-    if (!summary.empty())
-        std::memcpy(block.get() + header, summary.data(), summary.size());
-    if (!comments.empty())
-        std::memcpy(block.get() + header + summary.size(), comments.data(), comments.size());
+    give_block(block, room + size);
+}
+
+app_base_c::texts_room_t app_base_c::room_for(std::string_view summary, std::string_view comments, std::size_t record)
+{
+    check_lengths(summary, comments);
+    const std::size_t need = texts_bytes(summary, comments);
+    if (!short_texts(summary.size(), comments.size()) || need > MOST_ROOM)
+        return {LEAST_ROOM, record};
+    return {std::max(LEAST_ROOM, (need + ROOM_UNIT - 1) / ROOM_UNIT * ROOM_UNIT), record};
+}
+
+std::size_t app_base_c::own_block_bytes() const
+{
+    if ((flags_ & OWN_TEXTS_BLOCK) == 0)
+        return 0;
+    const unsigned char* block = texts_block();
+    return texts_bytes(text_in(block, false), text_in(block, true));
+}
+
+void app_base_c::drop_own_block()
+{
+    const std::size_t bytes = own_block_bytes();
+    give_block(release_own_block(), bytes);
+}
+
+unsigned char* app_base_c::release_own_block()
+{
+    if ((flags_ & OWN_TEXTS_BLOCK) == 0)
+        return nullptr;
+    auto* block = const_cast<unsigned char*>(texts_block());
+    flags_ &= static_cast<std::uint8_t>(~OWN_TEXTS_BLOCK);
     return block;
+}
+
+// Either text may be a view into the record's texts, in its room or in its
+// own block: the room is written from a copy where a text lies in it, and
+// the old block goes only once the new texts are written.
+void app_base_c::store_texts(std::string_view summary, std::string_view comments)
+{
+    check_lengths(summary, comments);
+    const std::size_t need = texts_bytes(summary, comments);
+    const std::size_t old_bytes = own_block_bytes();
+    unsigned char* const old = release_own_block();
+    unsigned char* room = room_begin();
+    if (short_texts(summary.size(), comments.size()) && need <= room_bytes()) {
+        if (lies_in(summary, room, room_bytes()) || lies_in(comments, room, room_bytes())) {
+            const std::string copy = std::string(summary) + std::string(comments);
+            const std::string_view c(copy);
+            write_texts(room, c.substr(0, summary.size()), c.substr(summary.size()));
+        } else {
+            write_texts(room, summary, comments);
+        }
+    } else {
+        auto* block = static_cast<unsigned char*>(take_block(need));
+        write_texts(block, summary, comments);
+        std::memcpy(room + room_bytes() - sizeof block, &block, sizeof block);
+        flags_ |= OWN_TEXTS_BLOCK;
+    }
+    give_block(old, old_bytes);
 }
 
 diagnosable_c::~diagnosable_c()
@@ -220,15 +330,36 @@ diagnosable_c::~diagnosable_c()
     *const_cast<volatile std::uint32_t*>(&magic) = 0;
 }
 
-app_base_c::app_base_c(bool readonly) : app_base_c(readonly, false) {}
-
 app_base_c::app_base_c(bool readonly, bool recurring)
-    : created_(now()), start_(created_), flags_(0), serial_(next_serial() & SERIAL_MASK)
+    : created_(now()), start_(created_), flags_(0), room_(LEAST_ROOM / ROOM_UNIT), serial_(next_serial() & SERIAL_MASK)
 {
     if (readonly)
         flags_ |= READONLY;
     if (recurring)
         flags_ |= RECURRING;
+    write_texts(room_begin(), {}, {});
+}
+
+app_base_c::app_base_c(const app_fields_t& f, bool readonly, bool recurring, texts_room_t room)
+    : priority_(f.priority),
+      status_(f.status),
+      created_(f.created),
+      start_(f.start),
+      duration_(f.duration),
+      notice_lead_(f.notice_lead),
+      flags_(0),
+      room_(static_cast<std::uint8_t>(room.bytes / ROOM_UNIT)),
+      serial_(next_serial() & SERIAL_MASK)
+{
+    if (readonly)
+        flags_ |= READONLY;
+    if (recurring)
+        flags_ |= RECURRING;
+    // room_for gave room enough for short texts up to MOST_ROOM.
+    if (short_texts(f.summary.size(), f.comments.size()) && texts_bytes(f.summary, f.comments) <= room.bytes)
+        write_texts(room_begin(), f.summary, f.comments);
+    else
+        store_texts(f.summary, f.comments);
 }
 
 app_base_c::app_base_c(const app_base_c& other)
@@ -239,16 +370,26 @@ app_base_c::app_base_c(const app_base_c& other)
       start_(other.start_),
       duration_(other.duration_),
       notice_lead_(other.notice_lead_),
-      texts_(make_texts(other.summary(), other.comments())),
-      flags_(other.flags_),
+      flags_(other.flags_ & static_cast<std::uint8_t>(~OWN_TEXTS_BLOCK)),
+      room_(LEAST_ROOM / ROOM_UNIT),
       serial_(next_serial() & SERIAL_MASK)
 {
+    write_texts(room_begin(), {}, {});
+    store_texts(other.summary(), other.comments());
 }
 
 app_base_c::~app_base_c()
 {
     // Only the holding list may destroy a record it holds.
     DVX_ASSERT(owner_ == nullptr);
+    drop_own_block();
+}
+
+std::time_t app_base_c::next_time(std::time_t t, bool notice) const
+{
+    if (is_recurring())
+        return static_cast<const app_repeat_c*>(this)->next_time(t, notice);
+    return static_cast<const app_1time_c*>(this)->next_time(t, notice);
 }
 
 void app_base_c::key_changed(bool order)
@@ -305,19 +446,19 @@ void app_base_c::set_notice_lead(std::int32_t v)
 
 void app_base_c::set_summary(std::string_view v)
 {
-    texts_ = make_texts(v, comments());
+    store_texts(v, comments());
     mark_changed();
 }
 
 void app_base_c::set_comments(std::string_view v)
 {
-    texts_ = make_texts(summary(), v);
+    store_texts(summary(), v);
     mark_changed();
 }
 
 void app_base_c::set_texts(std::string_view summary, std::string_view comments)
 {
-    texts_ = make_texts(summary, comments);
+    store_texts(summary, comments);
     mark_changed();
 }
 
@@ -335,7 +476,15 @@ void app_base_c::set_status(std::int16_t v)
 
 app_1time_c::app_1time_c(bool readonly) : app_base_c(readonly, false) {}
 
-app_1time_c::~app_1time_c() = default;
+app_1time_c::app_1time_c(const app_fields_t& f, bool readonly, texts_room_t room) : app_base_c(f, readonly, false, room)
+{
+}
+
+std::unique_ptr<app_1time_c> app_1time_c::make(const app_fields_t& f, bool readonly)
+{
+    const texts_room_t room = room_for(f.summary, f.comments, sizeof(app_1time_c));
+    return std::unique_ptr<app_1time_c>(new (room) app_1time_c(f, readonly, room));
+}
 
 std::time_t app_1time_c::next_time(std::time_t t, bool notice) const
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -37,31 +38,41 @@ public:
 
 class app_list_base;
 
+// Every stored field of a record, as a reader of a calendar has them.
+struct app_fields_t {
+    std::time_t created = 0;
+    std::time_t start = 0;
+    std::int32_t duration = 0;
+    std::int32_t notice_lead = 0;
+    std::string_view summary;
+    std::string_view comments;
+    std::int16_t priority = PRIORITY_MEDIUM;
+    std::int16_t status = STATUS_OPEN;
+};
+
 // A record of either kind. The fields are read through the getters; every
 // setter marks the record changed. The list that holds a record is told when
 // a field it orders or indexes by changes, so its order and its search index
 // stay right.
+//
+// Records live on the heap only, each in one block: its texts first, then
+// the record (see the block layout in appointment.cpp). The kind is told by
+// is_recurring(), not by a table of virtual functions: a book holds many
+// small records, and each word counts. `delete` of a record through either
+// class destroys it as its own kind.
 class app_base_c : public diagnosable_c {
 public:
-    explicit app_base_c(bool readonly);
-    // A copy has the same fields and flags but its own identity and belongs
-    // to no list.
-    app_base_c(const app_base_c& other);
-    app_base_c& operator=(const app_base_c&) = delete;
-    virtual ~app_base_c();
-
-    // Records of each kind live in blocks of their size taken from large
-    // slabs (a book holds many small records: no allocation of their own,
-    // and neighbours in memory). A block freed is used again by the next
-    // record of its size; the slabs stay for the process.
+    // Records of each size live in blocks taken from large slabs (no
+    // allocation of their own, and neighbours in memory). A block freed is
+    // used again by the next record of its size; the slabs stay for the
+    // process.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
-    static void* operator new(std::size_t, void* where) noexcept { return where; }
-    static void operator delete(void*, void*) noexcept {}
+    static void operator delete(app_base_c* p, std::destroying_delete_t) noexcept;
 
     // The occurrence (or with `notice` the notice time) at or after t;
     // 0 when there is none.
-    virtual std::time_t next_time(std::time_t t, bool notice) const = 0;
+    std::time_t next_time(std::time_t t, bool notice) const;
 
     std::time_t created() const { return created_; }
     std::time_t start() const { return start_; }
@@ -69,8 +80,8 @@ public:
     std::int32_t notice_lead() const { return notice_lead_; }
     // Views into the record's texts: valid until the next setter of either
     // text or the record's end.
-    std::string_view summary() const;
-    std::string_view comments() const;  // line breaks are CR LF
+    std::string_view summary() const { return text_in(texts_block(), false); }
+    std::string_view comments() const { return text_in(texts_block(), true); }  // line breaks are CR LF
     std::int16_t priority() const { return priority_; }
     std::int16_t status() const { return status_; }
 
@@ -81,13 +92,13 @@ public:
     void set_notice_lead(std::int32_t v);
     void set_summary(std::string_view v);
     void set_comments(std::string_view v);
-    // Both texts at once, as a reader of a record has them.
+    // Both texts at once.
     void set_texts(std::string_view summary, std::string_view comments);
     void set_priority(std::int16_t v);
     void set_status(std::int16_t v);
 
-    // Where both texts lie, for fetching them ahead; none without texts.
-    const void* texts_address() const { return texts_.get(); }
+    // Where both texts lie, for fetching them ahead.
+    const void* texts_address() const { return texts_block(); }
 
     bool is_readonly() const { return (flags_ & READONLY) != 0; }
     bool is_changed() const { return (flags_ & CHANGED) != 0; }
@@ -103,7 +114,27 @@ public:
     const app_list_base* owner() const { return owner_; }
 
 protected:
+    // The room a block has for texts before its record, in bytes.
+    struct texts_room_t {
+        std::size_t bytes;
+        std::size_t record;  // sizeof the record's class
+    };
+    // A block with the room the fields' texts take (see make).
+    static void* operator new(std::size_t size, texts_room_t room);
+    static void operator delete(void* p, texts_room_t room) noexcept;
+    // Throws std::length_error for a text longer than 2^32 - 1 bytes.
+    static texts_room_t room_for(std::string_view summary, std::string_view comments, std::size_t record);
+
+    // A record made by plain `new`: the least room.
     app_base_c(bool readonly, bool recurring);
+    // A record as read, unchanged; the block has `room`, from room_for.
+    app_base_c(const app_fields_t& f, bool readonly, bool recurring, texts_room_t room);
+    // A copy has the same fields and flags but its own identity and belongs
+    // to no list. It is made by plain `new`.
+    app_base_c(const app_base_c& other);
+    app_base_c& operator=(const app_base_c&) = delete;
+    ~app_base_c();
+
     // Tells the holding list that a field changed: `order` for the fields of
     // the list order, otherwise a field that only the search depends on.
     void key_changed(bool order);
@@ -111,37 +142,39 @@ protected:
 private:
     friend class app_list_base;
 
-    enum : std::uint8_t { READONLY = 1, CHANGED = 2, RECURRING = 4 };
+    enum : std::uint8_t { READONLY = 1, CHANGED = 2, RECURRING = 4, OWN_TEXTS_BLOCK = 8 };
     // First byte of a texts' block whose lengths do not fit a byte each.
     static constexpr unsigned char LONG_TEXTS = 0xFF;
+    static constexpr std::size_t ROOM_UNIT = 8;
 
-    // The texts' block: their two lengths, then the bytes of both (see
-    // appointment.cpp); none while both are empty.
+    // Texts: their two lengths, then the bytes of both (see appointment.cpp).
     static std::string_view text_in(const unsigned char* block, bool second);
-    struct texts_free_t {
-        void operator()(unsigned char* block) const noexcept;
-    };
-    using texts_t = std::unique_ptr<unsigned char[], texts_free_t>;
-    static texts_t make_texts(std::string_view summary, std::string_view comments);
+    const unsigned char* texts_block() const;
+    unsigned char* room_begin() { return reinterpret_cast<unsigned char*>(this) - room_bytes(); }
+    std::size_t room_bytes() const { return std::size_t{room_} * ROOM_UNIT; }
+    void store_texts(std::string_view summary, std::string_view comments);
+    std::size_t own_block_bytes() const;
+    // Hands the texts' own block to the caller, who gives it back; none
+    // while the texts lie in the room.
+    unsigned char* release_own_block();
+    void drop_own_block();
 
     // No padding: the priority and status fill the word of the guard value,
-    // the flags share one with the serial number.
+    // the flags and the texts' room share one with the serial number.
     std::int16_t priority_ = PRIORITY_MEDIUM;
     std::int16_t status_ = STATUS_OPEN;
     std::time_t created_;
     std::time_t start_;
     std::int32_t duration_ = 0;
     std::int32_t notice_lead_ = 0;
-    texts_t texts_;
     std::uint64_t flags_ : 8;
-    std::uint64_t serial_ : 56;
+    std::uint64_t room_ : 8;  // in ROOM_UNITs
+    std::uint64_t serial_ : 48;
     app_list_base* owner_ = nullptr;
 };
 
 inline std::string_view app_base_c::text_in(const unsigned char* block, bool second)
 {
-    if (block == nullptr)
-        return {};
     if (block[0] != LONG_TEXTS) {
         const std::size_t first = block[0];
         const auto* bytes = reinterpret_cast<const char*>(block) + 2;
@@ -153,14 +186,15 @@ inline std::string_view app_base_c::text_in(const unsigned char* block, bool sec
     return second ? std::string_view(bytes + n[0], n[1]) : std::string_view(bytes, n[0]);
 }
 
-inline std::string_view app_base_c::summary() const
+inline const unsigned char* app_base_c::texts_block() const
 {
-    return text_in(texts_.get(), false);
-}
-
-inline std::string_view app_base_c::comments() const
-{
-    return text_in(texts_.get(), true);
+    const auto* self = reinterpret_cast<const unsigned char*>(this);
+    if ((flags_ & OWN_TEXTS_BLOCK) != 0) {
+        const unsigned char* block;
+        std::memcpy(&block, self - sizeof block, sizeof block);
+        return block;
+    }
+    return self - room_bytes();
 }
 
 // A one-time appointment: exactly one occurrence, at `start`.
@@ -168,9 +202,17 @@ class app_1time_c final : public app_base_c {
 public:
     explicit app_1time_c(bool readonly = false);
     app_1time_c(const app_1time_c&) = default;
-    ~app_1time_c() override;
 
-    std::time_t next_time(std::time_t t, bool notice) const override;
+    // A record as read from a calendar, unchanged, its texts in its own
+    // block.
+    static std::unique_ptr<app_1time_c> make(const app_fields_t& f, bool readonly);
+
+    std::time_t next_time(std::time_t t, bool notice) const;
+
+private:
+    friend class app_base_c;
+    app_1time_c(const app_fields_t& f, bool readonly, texts_room_t room);
+    ~app_1time_c() = default;
 };
 
 // Same object, or equal start, duration, notice lead, summary and comments

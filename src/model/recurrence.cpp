@@ -54,6 +54,22 @@ std::time_t local_days_after(std::time_t t, std::int64_t n)
 
 app_repeat_c::app_repeat_c(bool readonly) : app_base_c(readonly, true) {}
 
+app_repeat_c::app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t room)
+    : app_base_c(f, readonly, true, room)
+{
+}
+
+std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_fields_t& f, std::int16_t unit, std::int16_t count,
+                                                 std::time_t until, bool readonly)
+{
+    const texts_room_t room = room_for(f.summary, f.comments, sizeof(app_repeat_c));
+    std::unique_ptr<app_repeat_c> r(new (room) app_repeat_c(f, readonly, room));
+    r->unit_ = unit;
+    r->count_ = count;
+    r->until_ = until;
+    return r;
+}
+
 app_repeat_c::app_repeat_c(const app_repeat_c& other)
     : app_base_c(other), unit_(other.unit_), count_(other.count_), until_(other.until_)
 {

@@ -24,7 +24,11 @@ class app_repeat_c final : public app_base_c {
 public:
     explicit app_repeat_c(bool readonly = false);
     app_repeat_c(const app_repeat_c& other);
-    ~app_repeat_c() override;
+
+    // A series as read from a calendar, unchanged, its texts in its own
+    // block; `until` stored as it is (see set_until_value).
+    static std::unique_ptr<app_repeat_c> make(const app_fields_t& f, std::int16_t unit, std::int16_t count,
+                                              std::time_t until, bool readonly);
 
     // Occurrence k of the series is `start` for k = 0; for minutes and hours
     // start + k * count units; for days and weeks the local date of start
@@ -32,7 +36,7 @@ public:
     // day; for months and years each occurrence is the previous one moved by
     // count months (years) in local time and normalised. A unit outside 0-5
     // or a count below 1 gives no occurrence.
-    std::time_t next_time(std::time_t t, bool notice) const override;
+    std::time_t next_time(std::time_t t, bool notice) const;
 
     std::int16_t unit() const { return unit_; }
     std::int16_t count() const { return count_; }
@@ -65,6 +69,10 @@ public:
     std::time_t next_time_in_zone(std::time_t t, bool notice) const;
 
 private:
+    friend class app_base_c;
+    app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t room);
+    ~app_repeat_c();
+
     // The local fields of occurrences of a month or year series change only
     // where a step runs over the end of a month or a step's local time does
     // not exist; between such steps the occurrences follow one pattern. The

@@ -124,7 +124,8 @@ TEST_F(AppeditForm, FieldsOfRecords)
     std::unique_ptr<app_repeat_c> run = series("1995/12/13 07:30", UNIT_DAY, 1, "Run", 28, UNIT_DAY);
     std::unique_ptr<app_repeat_c> birthday = series("1990/12/20 18:00", UNIT_YEAR, 1, "Birthday");
     birthday->set_priority(PRIORITY_HIGH);
-    app_1time_c holiday(true);
+    const auto holiday_record = std::make_unique<app_1time_c>(true);
+    app_1time_c& holiday = *holiday_record;
     holiday.set_start(at("1995/12/20 00:00"));
     holiday.set_duration(86400 + 2 * 3600 + 59 * 60);
     holiday.set_summary("Holiday");

@@ -174,7 +174,8 @@ TEST_P(ExactSeries, AgreesWithEveryOccurrence)
         e.rules = {r.text};
         const auto start = times.moment_of(r.start);
         ASSERT_TRUE(start);
-        app_repeat_c series(false);
+        const auto series_record = std::make_unique<app_repeat_c>(false);
+        app_repeat_c& series = *series_record;
         const bool one = exact_series(e, *start, times, series);
         // The calendar's time values end at FOREVER.
         span_end = std::min(span_end, FOREVER);
@@ -190,7 +191,8 @@ TEST_P(ExactSeries, AgreesWithEveryOccurrence)
         const bool own_zone = form == GetParam().own_form || form == 3 || form == 4;
         if (own_zone && r.whole && by_rule.size() < 3000) {
             // The series that would be it, if any is.
-            app_repeat_c candidate(false);
+            const auto candidate_record = std::make_unique<app_repeat_c>(false);
+            app_repeat_c& candidate = *candidate_record;
             candidate.set_start(*start);
             candidate.set_unit(static_cast<std::int16_t>(unit_of_frequency(ical_rule_c(r.text).rule().freq)));
             candidate.set_count(ical_rule_c(r.text).rule().interval);

@@ -21,7 +21,8 @@ protected:
 TEST_F(Records, NewRecordHasItsDefaults)
 {
     fixed_clock_t clock(822312000);
-    app_1time_c a(false);
+    const auto a_record = std::make_unique<app_1time_c>(false);
+    app_1time_c& a = *a_record;
     EXPECT_TRUE(a.is_sane());
     EXPECT_EQ(a.created(), 822312000);
     EXPECT_EQ(a.start(), 822312000);
@@ -33,7 +34,9 @@ TEST_F(Records, NewRecordHasItsDefaults)
     EXPECT_FALSE(a.is_recurring());
     EXPECT_FALSE(a.is_readonly());
 
-    app_repeat_c r(true);
+    const auto r_record = std::make_unique<app_repeat_c>(true);
+
+    app_repeat_c& r = *r_record;
     EXPECT_TRUE(r.is_recurring());
     EXPECT_TRUE(r.is_readonly());
     EXPECT_EQ(r.unit(), UNIT_YEAR);
@@ -60,7 +63,8 @@ TEST_F(Records, EverySetterMarksTheRecordChanged)
         [](app_repeat_c& r) { r.set_created(5); },
     };
     for (std::size_t i = 0; i < std::size(setters); ++i) {
-        app_repeat_c r(false);
+        const auto r_record = std::make_unique<app_repeat_c>(false);
+        app_repeat_c& r = *r_record;
         setters[i](r);
         EXPECT_TRUE(r.is_changed()) << "setter " << i;
         r.clear_changed();
@@ -70,11 +74,13 @@ TEST_F(Records, EverySetterMarksTheRecordChanged)
 
 TEST_F(Records, DestroyedRecordFailsItsGuard)
 {
-    alignas(app_1time_c) unsigned char storage[sizeof(app_1time_c)];
-    auto* r = new (storage) app_1time_c(false);
+    // Records live on the heap only; the guard is their root's, which is
+    // looked at in storage of its own.
+    alignas(diagnosable_c) unsigned char storage[sizeof(diagnosable_c)];
+    auto* r = new (storage) diagnosable_c;
     EXPECT_TRUE(r->is_sane());
     const auto offset = reinterpret_cast<unsigned char*>(&r->magic) - storage;
-    r->~app_1time_c();
+    r->~diagnosable_c();
     std::uint32_t magic = 1;
     std::memcpy(&magic, storage + offset, sizeof magic);
     EXPECT_EQ(magic, 0u);
@@ -113,7 +119,10 @@ TEST_F(Records, NoticeLeadZeroMakesTheNoticeTimeTheStart)
 
 TEST_F(Records, EqualityComparesStartDurationLeadAndTextsOnly)
 {
-    app_1time_c a(false), b(false);
+    const auto a_record = std::make_unique<app_1time_c>(false);
+    app_1time_c& a = *a_record;
+    const auto b_record = std::make_unique<app_1time_c>(false);
+    app_1time_c& b = *b_record;
     for (app_1time_c* r : {&a, &b}) {
         r->set_start(1000);
         r->set_duration(3600);
@@ -135,13 +144,17 @@ TEST_F(Records, EqualityComparesStartDurationLeadAndTextsOnly)
         [](app_1time_c& r) { r.set_comments("bring Card"); },
     };
     for (std::size_t i = 0; i < differences.size(); ++i) {
-        app_1time_c c(a);
+        const auto c_record = std::make_unique<app_1time_c>(a);
+        app_1time_c& c = *c_record;
         differences[i](c);
         EXPECT_FALSE(is_equal(a, c)) << "difference " << i;
     }
 
     // Recurring records compare by the same fields only.
-    app_repeat_c r1(false), r2(false);
+    const auto r1_record = std::make_unique<app_repeat_c>(false);
+    app_repeat_c& r1 = *r1_record;
+    const auto r2_record = std::make_unique<app_repeat_c>(false);
+    app_repeat_c& r2 = *r2_record;
     r2.set_unit(UNIT_DAY);
     r2.set_count(3);
     r2.set_until(12345);
@@ -151,7 +164,10 @@ TEST_F(Records, EqualityComparesStartDurationLeadAndTextsOnly)
 
 TEST_F(Records, OrderIsStartDurationCreatedThenIdentity)
 {
-    app_1time_c a(false), b(false);
+    const auto a_record = std::make_unique<app_1time_c>(false);
+    app_1time_c& a = *a_record;
+    const auto b_record = std::make_unique<app_1time_c>(false);
+    app_1time_c& b = *b_record;
     a.set_start(100);
     b.set_start(200);
     EXPECT_TRUE(is_less(a, b));
@@ -171,7 +187,7 @@ TEST_F(Records, OrderIsStartDurationCreatedThenIdentity)
     EXPECT_NE(ab, is_less(b, a));
     EXPECT_FALSE(is_less(a, a));
     for (int i = 0; i < 3; ++i) {
-        app_1time_c noise(false);
+        const auto noise = std::make_unique<app_1time_c>(false);
         EXPECT_EQ(is_less(a, b), ab);
     }
 }
@@ -198,21 +214,87 @@ std::vector<texts_case> hard_texts()
         {"long summary, empty comments", std::string(70000, 's'), ""},
         {"marker bytes", std::string("\xff\xff\x00\x01", 4), std::string("\x00\xff", 2)},
         {"marker bytes, long", std::string(255, '\xff'), std::string(3, '\0')},
+        // A record made as read keeps short texts of up to 256 bytes, with
+        // their two length bytes, in its own block.
+        {"fills a room of 8", "abc", "def"},
+        {"one past a room of 8", "abc", "defg"},
+        {"fills the largest room", std::string(200, 's'), std::string(54, 'c')},
+        {"one past the largest room", std::string(200, 's'), std::string(55, 'c')},
     };
+}
+
+app_fields_t fields_with(std::string_view summary, std::string_view comments)
+{
+    app_fields_t f;
+    f.created = 822312000;
+    f.start = 822315600;
+    f.duration = 3600;
+    f.notice_lead = 900;
+    f.summary = summary;
+    f.comments = comments;
+    f.priority = PRIORITY_HIGH;
+    f.status = STATUS_CLOSED;
+    return f;
+}
+
+// The setters as they change texts made to fit their record: each kind of
+// record, texts growing past the room, shrinking into it, and set from the
+// record's own texts.
+template <class R>
+void check_texts_of_made(const texts_case& c, std::unique_ptr<R> r)
+{
+    EXPECT_EQ(r->summary(), c.summary);
+    EXPECT_EQ(r->comments(), c.comments);
+    EXPECT_FALSE(r->is_changed());
+    EXPECT_EQ(r->start(), 822315600);
+    EXPECT_EQ(r->created(), 822312000);
+    EXPECT_EQ(r->notice_lead(), 900);
+    EXPECT_EQ(r->priority(), PRIORITY_HIGH);
+    EXPECT_EQ(r->status(), STATUS_CLOSED);
+    const std::string longer = c.summary + std::string(300, 'x');
+    r->set_summary(longer);
+    EXPECT_EQ(r->summary(), longer);
+    EXPECT_EQ(r->comments(), c.comments);
+    r->set_texts(r->comments(), r->summary());
+    EXPECT_EQ(r->summary(), c.comments);
+    EXPECT_EQ(r->comments(), longer);
+    r->set_texts(c.summary, c.comments);
+    EXPECT_EQ(r->summary(), c.summary);
+    EXPECT_EQ(r->comments(), c.comments);
+    r->set_comments(r->summary());
+    EXPECT_EQ(r->comments(), c.summary);
+    EXPECT_TRUE(r->is_changed());
+}
+
+TEST_F(Records, RecordsMadeAsReadKeepTheirTexts)
+{
+    for (const auto& c : hard_texts()) {
+        SCOPED_TRACE(c.what);
+        const app_fields_t f = fields_with(c.summary, c.comments);
+        check_texts_of_made(c, app_1time_c::make(f, false));
+        auto r = app_repeat_c::make(f, UNIT_MONTH, 2, 0, true);
+        EXPECT_TRUE(r->is_recurring());
+        EXPECT_TRUE(r->is_readonly());
+        EXPECT_EQ(r->unit(), UNIT_MONTH);
+        EXPECT_EQ(r->count(), 2);
+        EXPECT_EQ(r->until(), 0);
+        check_texts_of_made(c, std::move(r));
+    }
 }
 
 TEST_F(Records, TextsKeepTheirBytesAtEveryLength)
 {
     for (const auto& c : hard_texts()) {
         SCOPED_TRACE(c.what);
-        app_1time_c a(false);
+        const auto a_record = std::make_unique<app_1time_c>(false);
+        app_1time_c& a = *a_record;
         a.set_texts(c.summary, c.comments);
         EXPECT_EQ(a.summary(), c.summary);
         EXPECT_EQ(a.comments(), c.comments);
-        EXPECT_EQ(a.texts_address() == nullptr, c.summary.empty() && c.comments.empty());
 
         // One at a time, each setter keeping the other text.
-        app_repeat_c r(false);
+        const auto r_record = std::make_unique<app_repeat_c>(false);
+        app_repeat_c& r = *r_record;
         r.set_comments(c.comments);
         r.set_summary(c.summary);
         EXPECT_EQ(r.summary(), c.summary);
@@ -247,10 +329,16 @@ TEST_F(Records, TextSettersAgreeWithPlainStrings)
         return t;
     };
     for (int round = 0; round < 200; ++round) {
-        auto r = std::make_unique<app_1time_c>(false);
+        // Half the rounds begin with a record made to fit its texts.
         std::string summary, comments;
+        auto r = std::make_unique<app_1time_c>(false);
+        if (round % 2 == 1) {
+            summary = random_text();
+            comments = random_text();
+            r = app_1time_c::make(fields_with(summary, comments), false);
+        }
         for (int step = 0; step < 20; ++step) {
-            switch (pick(0, 6)) {
+            switch (pick(0, 7)) {
             case 0: r->set_summary(summary = random_text()); break;
             case 1: r->set_comments(comments = random_text()); break;
             case 2:
@@ -274,7 +362,8 @@ TEST_F(Records, TextSettersAgreeWithPlainStrings)
                 std::swap(summary, comments);
                 r->set_texts(r->comments(), r->summary());
                 break;
-            default: r = std::make_unique<app_1time_c>(*r); break;
+            case 6: r = std::make_unique<app_1time_c>(*r); break;
+            default: r = app_1time_c::make(fields_with(r->summary(), r->comments()), false); break;
             }
             ASSERT_EQ(r->summary(), summary) << "round " << round << " step " << step;
             ASSERT_EQ(r->comments(), comments) << "round " << round << " step " << step;
@@ -468,13 +557,15 @@ TEST(SeriesEnd, DefaultEndsOfSetUntilZero)
         {UNIT_WEEK, start + 30 * 86400 - 1}, {UNIT_MONTH, start + 365L * 86400 - 1}, {UNIT_YEAR, FOREVER},
     };
     for (const auto& c : cases) {
-        app_repeat_c r(false);
+        const auto r_record = std::make_unique<app_repeat_c>(false);
+        app_repeat_c& r = *r_record;
         r.set_start(start);
         r.set_unit(c.unit);
         r.set_until(0);
         EXPECT_EQ(r.until(), c.until) << "unit " << c.unit;
     }
-    app_repeat_c r(false);
+    const auto r_record = std::make_unique<app_repeat_c>(false);
+    app_repeat_c& r = *r_record;
     r.set_start(start);
     r.set_until(start + 5);
     EXPECT_EQ(r.until(), start + 5);
@@ -485,7 +576,8 @@ TEST(SeriesEnd, DefaultEndsOfSetUntilZero)
 TEST(SeriesEnd, DayAndWeekEndsCountCalendarDays)
 {
     set_tz("Europe/Berlin");
-    app_repeat_c r(false);
+    const auto r_record = std::make_unique<app_repeat_c>(false);
+    app_repeat_c& r = *r_record;
     r.set_start(at("2024/03/28 10:00"));
     r.set_unit(UNIT_DAY);
     r.set_for(7, UNIT_DAY);
@@ -522,7 +614,8 @@ TEST_P(GetFor, ReducesToTheLargestWholeUnit)
 {
     const auto& c = GetParam();
     set_tz(c.tz);
-    app_repeat_c r(false);
+    const auto r_record = std::make_unique<app_repeat_c>(false);
+    app_repeat_c& r = *r_record;
     r.set_start(at("2024/03/20 10:00"));
     r.set_unit(c.unit);
     if (c.set_n >= 0)
@@ -555,7 +648,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetFor,
 TEST(SeriesEnd, DamagedSeriesAnswerWithoutFault)
 {
     set_tz("UTC");
-    app_repeat_c r(false);
+    const auto r_record = std::make_unique<app_repeat_c>(false);
+    app_repeat_c& r = *r_record;
     r.set_start(at("1996/01/01 10:00"));
     r.set_unit(9);
     r.set_count(0);
@@ -666,7 +760,8 @@ TEST_P(SteppedAgreement, NextTimeEqualsSteppingFromStart)
     auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
     const std::time_t from = at("2008/01/01 00:00"), to = at("2014/01/01 00:00");
     for (int i = 0; i < 250; ++i) {
-        app_repeat_c r(false);
+        const auto r_record = std::make_unique<app_repeat_c>(false);
+        app_repeat_c& r = *r_record;
         const auto unit = static_cast<std::int16_t>(pick(UNIT_MINUTE, UNIT_YEAR));
         r.set_unit(unit);
         r.set_count(static_cast<std::int16_t>(unit <= UNIT_HOUR ? pick(7, 90) : pick(1, 3)));
