@@ -299,24 +299,28 @@ unsigned char* app_base_c::release_own_block()
 
 // Either text may be a view into the record's texts, in its room or in its
 // own block: the room is written from a copy where a text lies in it, and
-// the old block goes only once the new texts are written.
+// the old block goes only once the new texts are written. Whatever may
+// throw (the lengths, the new block, the copy) comes before the record is
+// touched, so a failed setter leaves its texts as they were.
 void app_base_c::store_texts(std::string_view summary, std::string_view comments)
 {
     check_lengths(summary, comments);
     const std::size_t need = texts_bytes(summary, comments);
+    unsigned char* room = room_begin();
+    const bool in_room = short_texts(summary.size(), comments.size()) && need <= room_bytes();
+    unsigned char* const block = in_room ? nullptr : static_cast<unsigned char*>(take_block(need));
+    std::string copy;
+    if (in_room && (lies_in(summary, room, room_bytes()) || lies_in(comments, room, room_bytes()))) {
+        copy.append(summary).append(comments);
+        const std::string_view c(copy);
+        summary = c.substr(0, summary.size());
+        comments = c.substr(summary.size());
+    }
     const std::size_t old_bytes = own_block_bytes();
     unsigned char* const old = release_own_block();
-    unsigned char* room = room_begin();
-    if (short_texts(summary.size(), comments.size()) && need <= room_bytes()) {
-        if (lies_in(summary, room, room_bytes()) || lies_in(comments, room, room_bytes())) {
-            const std::string copy = std::string(summary) + std::string(comments);
-            const std::string_view c(copy);
-            write_texts(room, c.substr(0, summary.size()), c.substr(summary.size()));
-        } else {
-            write_texts(room, summary, comments);
-        }
+    if (in_room) {
+        write_texts(room, summary, comments);
     } else {
-        auto* block = static_cast<unsigned char*>(take_block(need));
         write_texts(block, summary, comments);
         std::memcpy(room + room_bytes() - sizeof block, &block, sizeof block);
         flags_ |= OWN_TEXTS_BLOCK;
