@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <vector>
 
@@ -96,6 +98,24 @@ private:
 
     static std::size_t kind_of(std::size_t size) { return (size - 1) / STEP; }
 
+    // A new slab is filled block after block: its pages are mapped in one
+    // call rather than one fault each (a large book's read spent a third of
+    // its time on those faults). Where the system cannot, they fault in as
+    // before.
+    static void populate(std::byte* slab, std::size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = (reinterpret_cast<std::uintptr_t>(slab) + page - 1) / page * page;
+        const auto end = (reinterpret_cast<std::uintptr_t>(slab) + bytes) / page * page;
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+        (void)slab;
+        (void)bytes;
+#endif
+    }
+
     // What is left of the slab before is a few hundred bytes at most: the
     // largest block.
     void add_slab()
@@ -104,6 +124,7 @@ private:
         slabs_.reserve(slabs_.size() + 1);
         slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
         slab_bytes_ = bytes;
+        populate(slabs_.back().get(), bytes);
         next_ = slabs_.back().get();
         end_ = next_ + bytes;
     }
