@@ -366,16 +366,9 @@ bool parsing_included()
     return context.depth > 0;
 }
 
-// The stored fields of a record, decoded before a record is made of them.
-struct stored_fields_t {
-    std::int32_t created = 0;
-    std::int32_t start = 0;
-    std::int32_t duration = 0;
-    std::int32_t notice_lead = 0;
-    std::string_view summary;
-    std::string_view comments;
-    std::int16_t priority = 0;
-    std::int16_t status = 0;
+// The stored fields of a record, decoded before a record is made of them
+// (times and the until of a series are 32-bit in the file).
+struct stored_fields_t : app_fields_t {
     // Recurring records only.
     std::int32_t until = 0;
     std::int16_t count = 0;
@@ -454,28 +447,14 @@ bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
     return in.good();
 }
 
-app_fields_t fields_of(const stored_fields_t& f)
-{
-    app_fields_t a;
-    a.created = f.created;
-    a.start = f.start;
-    a.duration = f.duration;
-    a.notice_lead = f.notice_lead;
-    a.summary = f.summary;
-    a.comments = f.comments;
-    a.priority = f.priority;
-    a.status = f.status;
-    return a;
-}
-
 std::unique_ptr<app_1time_c> make_record(const stored_fields_t& f, bool readonly, const app_1time_c*)
 {
-    return app_1time_c::make(fields_of(f), readonly);
+    return app_1time_c::make(f, readonly);
 }
 
 std::unique_ptr<app_repeat_c> make_record(const stored_fields_t& f, bool readonly, const app_repeat_c*)
 {
-    return app_repeat_c::make(fields_of(f), f.unit, f.count, f.until, readonly);
+    return app_repeat_c::make(f, f.unit, f.count, f.until, readonly);
 }
 
 template <class T>
@@ -618,7 +597,9 @@ public:
 private:
     static constexpr std::size_t BATCH = 512;
     struct order_key_t {
-        std::int32_t start, duration, created;
+        std::time_t start;
+        std::int32_t duration;
+        std::time_t created;
         bool operator<(const order_key_t& o) const
         {
             return std::tie(start, duration, created) < std::tie(o.start, o.duration, o.created);

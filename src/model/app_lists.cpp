@@ -145,7 +145,7 @@ bool app_list_base::append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs
     records_.reserve(records_.size() + rs.size());
     for (auto& r : rs) {
         r->owner_ = this;
-        r->flags_ &= static_cast<std::uint8_t>(~app_base_c::CHANGED);
+        r->drop_flag(app_base_c::CHANGED);
         // A record that left the list while it was the last found comes back.
         if (!last_.attached && last_.some() && last_.serial == r->serial()) {
             last_.record = r.get();
@@ -172,7 +172,7 @@ std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>
         }
         r->owner_ = this;
         if (loaded)
-            r->flags_ &= static_cast<std::uint8_t>(~app_base_c::CHANGED);
+            r->drop_flag(app_base_c::CHANGED);
         else if (r->is_changed())
             ++changed_records_;
         // A record that left the list while it was the last found comes back.

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <vector>
 
@@ -96,6 +98,24 @@ private:
 
     static std::size_t kind_of(std::size_t size) { return (size - 1) / STEP; }
 
+    // A new slab is filled block after block: its pages are mapped in one
+    // call rather than one fault each (a large book's read spent a third of
+    // its time on those faults). Where the system cannot, they fault in as
+    // before.
+    static void populate(std::byte* slab, std::size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = (reinterpret_cast<std::uintptr_t>(slab) + page - 1) / page * page;
+        const auto end = (reinterpret_cast<std::uintptr_t>(slab) + bytes) / page * page;
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+        (void)slab;
+        (void)bytes;
+#endif
+    }
+
     // What is left of the slab before is a few hundred bytes at most: the
     // largest block.
     void add_slab()
@@ -104,6 +124,7 @@ private:
         slabs_.reserve(slabs_.size() + 1);
         slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
         slab_bytes_ = bytes;
+        populate(slabs_.back().get(), bytes);
         next_ = slabs_.back().get();
         end_ = next_ + bytes;
     }
@@ -169,7 +190,7 @@ void give_block(void* p, std::size_t size) noexcept
 // and then both lengths as 32-bit numbers.
 //
 // A record's block is its texts' room, then the record:
-//   [texts room: room_ * 8 bytes][record]
+//   [texts room: a multiple of 8 bytes][record]
 // The texts lie at the start of the room, in the short form, where they
 // fit; otherwise they get a block of their own (OWN_TEXTS_BLOCK), whose
 // address is kept in the room's last 8 bytes. The room is at least those 8
@@ -276,7 +297,7 @@ app_base_c::texts_room_t app_base_c::room_for(std::string_view summary, std::str
 
 std::size_t app_base_c::own_block_bytes() const
 {
-    if ((flags_ & OWN_TEXTS_BLOCK) == 0)
+    if (!has(OWN_TEXTS_BLOCK))
         return 0;
     const unsigned char* block = texts_block();
     return texts_bytes(text_in(block, false), text_in(block, true));
@@ -290,10 +311,10 @@ void app_base_c::drop_own_block()
 
 unsigned char* app_base_c::release_own_block()
 {
-    if ((flags_ & OWN_TEXTS_BLOCK) == 0)
+    if (!has(OWN_TEXTS_BLOCK))
         return nullptr;
     auto* block = const_cast<unsigned char*>(texts_block());
-    flags_ &= static_cast<std::uint8_t>(~OWN_TEXTS_BLOCK);
+    drop_flag(OWN_TEXTS_BLOCK);
     return block;
 }
 
@@ -323,7 +344,7 @@ void app_base_c::store_texts(std::string_view summary, std::string_view comments
     } else {
         write_texts(block, summary, comments);
         std::memcpy(room + room_bytes() - sizeof block, &block, sizeof block);
-        flags_ |= OWN_TEXTS_BLOCK;
+        set_flag(OWN_TEXTS_BLOCK);
     }
     give_block(old, old_bytes);
 }
@@ -335,12 +356,8 @@ diagnosable_c::~diagnosable_c()
 }
 
 app_base_c::app_base_c(bool readonly, bool recurring)
-    : created_(now()), start_(created_), flags_(0), room_(LEAST_ROOM / ROOM_UNIT), serial_(next_serial() & SERIAL_MASK)
+    : created_(now()), start_(created_), word_(word_of(kind_flags(readonly, recurring), LEAST_ROOM, next_serial()))
 {
-    if (readonly)
-        flags_ |= READONLY;
-    if (recurring)
-        flags_ |= RECURRING;
     write_texts(room_begin(), {}, {});
 }
 
@@ -351,14 +368,8 @@ app_base_c::app_base_c(const app_fields_t& f, bool readonly, bool recurring, tex
       start_(f.start),
       duration_(f.duration),
       notice_lead_(f.notice_lead),
-      flags_(0),
-      room_(static_cast<std::uint8_t>(room.bytes / ROOM_UNIT)),
-      serial_(next_serial() & SERIAL_MASK)
+      word_(word_of(kind_flags(readonly, recurring), room.bytes, next_serial()))
 {
-    if (readonly)
-        flags_ |= READONLY;
-    if (recurring)
-        flags_ |= RECURRING;
     // room_for gave room enough for short texts up to MOST_ROOM.
     if (short_texts(f.summary.size(), f.comments.size()) && texts_bytes(f.summary, f.comments) <= room.bytes)
         write_texts(room_begin(), f.summary, f.comments);
@@ -374,9 +385,8 @@ app_base_c::app_base_c(const app_base_c& other)
       start_(other.start_),
       duration_(other.duration_),
       notice_lead_(other.notice_lead_),
-      flags_(other.flags_ & static_cast<std::uint8_t>(~OWN_TEXTS_BLOCK)),
-      room_(LEAST_ROOM / ROOM_UNIT),
-      serial_(next_serial() & SERIAL_MASK)
+      word_(
+          word_of(static_cast<std::uint8_t>(other.word_ & (READONLY | CHANGED | RECURRING)), LEAST_ROOM, next_serial()))
 {
     write_texts(room_begin(), {}, {});
     store_texts(other.summary(), other.comments());
@@ -406,7 +416,7 @@ void app_base_c::mark_changed()
 {
     if (is_changed())
         return;
-    flags_ |= CHANGED;
+    set_flag(CHANGED);
     if (owner_)
         owner_->record_flag_changed(true);
 }
@@ -415,7 +425,7 @@ void app_base_c::clear_changed()
 {
     if (!is_changed())
         return;
-    flags_ &= static_cast<std::uint8_t>(~CHANGED);
+    drop_flag(CHANGED);
     if (owner_)
         owner_->record_flag_changed(false);
 }

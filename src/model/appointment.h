@@ -100,16 +100,16 @@ public:
     // Where both texts lie, for fetching them ahead.
     const void* texts_address() const { return texts_block(); }
 
-    bool is_readonly() const { return (flags_ & READONLY) != 0; }
-    bool is_changed() const { return (flags_ & CHANGED) != 0; }
-    bool is_recurring() const { return (flags_ & RECURRING) != 0; }
+    bool is_readonly() const { return has(READONLY); }
+    bool is_changed() const { return has(CHANGED); }
+    bool is_recurring() const { return has(RECURRING); }
     void mark_changed();
     // Used after the record was read from or written to a calendar file.
     void clear_changed();
 
     // Per-process serial number: the identity that orders records which
     // agree in start, duration and created.
-    std::uint64_t serial() const { return serial_; }
+    std::uint64_t serial() const { return word_ >> SERIAL_SHIFT; }
     // The list that holds the record, or none.
     const app_list_base* owner() const { return owner_; }
 
@@ -146,12 +146,28 @@ private:
     // First byte of a texts' block whose lengths do not fit a byte each.
     static constexpr unsigned char LONG_TEXTS = 0xFF;
     static constexpr std::size_t ROOM_UNIT = 8;
+    static constexpr int ROOM_SHIFT = 8;
+    static constexpr int SERIAL_SHIFT = 16;
 
     // Texts: their two lengths, then the bytes of both (see appointment.cpp).
     static std::string_view text_in(const unsigned char* block, bool second);
     const unsigned char* texts_block() const;
     unsigned char* room_begin() { return reinterpret_cast<unsigned char*>(this) - room_bytes(); }
-    std::size_t room_bytes() const { return std::size_t{room_} * ROOM_UNIT; }
+    std::size_t room_bytes() const { return ((word_ >> ROOM_SHIFT) & 0xFF) * ROOM_UNIT; }
+    static std::uint8_t kind_flags(bool readonly, bool recurring)
+    {
+        return static_cast<std::uint8_t>((readonly ? READONLY : 0) | (recurring ? RECURRING : 0));
+    }
+    bool has(std::uint8_t flag) const { return (word_ & flag) != 0; }
+    void set_flag(std::uint8_t flag) { word_ |= flag; }
+    void drop_flag(std::uint8_t flag) { word_ &= ~std::uint64_t{flag}; }
+    // The word of flags, room (in ROOM_UNITs) and serial, written at once:
+    // a record is made in a block not in the cache, where filling in parts
+    // of a word would first wait to read it.
+    static std::uint64_t word_of(std::uint8_t flags, std::size_t room_bytes, std::uint64_t serial)
+    {
+        return flags | std::uint64_t{room_bytes / ROOM_UNIT} << ROOM_SHIFT | serial << SERIAL_SHIFT;
+    }
     void store_texts(std::string_view summary, std::string_view comments);
     std::size_t own_block_bytes() const;
     // Hands the texts' own block to the caller, who gives it back; none
@@ -160,16 +176,15 @@ private:
     void drop_own_block();
 
     // No padding: the priority and status fill the word of the guard value,
-    // the flags and the texts' room share one with the serial number.
+    // the flags (8 bits) and the texts' room (8 bits) share one with the
+    // serial number (48 bits).
     std::int16_t priority_ = PRIORITY_MEDIUM;
     std::int16_t status_ = STATUS_OPEN;
     std::time_t created_;
     std::time_t start_;
     std::int32_t duration_ = 0;
     std::int32_t notice_lead_ = 0;
-    std::uint64_t flags_ : 8;
-    std::uint64_t room_ : 8;  // in ROOM_UNITs
-    std::uint64_t serial_ : 48;
+    std::uint64_t word_;
     app_list_base* owner_ = nullptr;
 };
 
@@ -189,7 +204,7 @@ inline std::string_view app_base_c::text_in(const unsigned char* block, bool sec
 inline const unsigned char* app_base_c::texts_block() const
 {
     const auto* self = reinterpret_cast<const unsigned char*>(this);
-    if ((flags_ & OWN_TEXTS_BLOCK) != 0) {
+    if (has(OWN_TEXTS_BLOCK)) {
         const unsigned char* block;
         std::memcpy(&block, self - sizeof block, sizeof block);
         return block;
