@@ -141,6 +141,9 @@ protected:
 
 private:
     friend class app_list_base;
+    // Destruction goes through `delete` only (see the destroying operator
+    // delete): a record's destructor is no one else's to call.
+    friend struct std::default_delete<app_base_c>;
 
     enum : std::uint8_t { READONLY = 1, CHANGED = 2, RECURRING = 4, OWN_TEXTS_BLOCK = 8 };
     // First byte of a texts' block whose lengths do not fit a byte each.
@@ -226,6 +229,7 @@ public:
 
 private:
     friend class app_base_c;
+    friend struct std::default_delete<app_1time_c>;
     app_1time_c(const app_fields_t& f, bool readonly, texts_room_t room);
     ~app_1time_c() = default;
 };

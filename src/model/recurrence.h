@@ -70,6 +70,7 @@ public:
 
 private:
     friend class app_base_c;
+    friend struct std::default_delete<app_repeat_c>;
     app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t room);
     ~app_repeat_c();
 
