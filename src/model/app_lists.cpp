@@ -20,6 +20,12 @@ const auto record_less = [](const auto& a, const auto& b) { return is_less(*reco
 
 const auto starts_before = [](const std::unique_ptr<app_base_c>& a, std::time_t s) { return a->start() < s; };
 
+// The notice time of a one-time record.
+std::time_t notice_time(const app_base_c& r)
+{
+    return r.start() - r.notice_lead();
+}
+
 }  // namespace
 
 bool app_text_matches(const app_base_c& r, const std::string& text)
@@ -86,7 +92,7 @@ std::time_t app_list_base::last_found_start() const
 
 std::time_t app_list_base::last_found_notice() const
 {
-    return last_.attached ? last_.record->start() - last_.record->notice_lead() : last_.notice;
+    return last_.attached ? notice_time(*last_.record) : last_.notice;
 }
 
 void app_list_base::restore_order() const
@@ -231,7 +237,7 @@ std::unique_ptr<app_base_c> app_list_base::remove_record(const app_base_c* r)
         // Keep what the search compares with; the record itself may be
         // destroyed by its new owner.
         last_.start = taken->start();
-        last_.notice = taken->start() - taken->notice_lead();
+        last_.notice = notice_time(*taken);
         last_.attached = false;
         last_.record = nullptr;
     }
@@ -371,7 +377,7 @@ void list_1time_c::update_notice_order()
     notice_order_.resize(v.size());
     for (std::size_t i = 0; i < v.size(); ++i)
         notice_order_[i] = static_cast<std::uint32_t>(i);
-    auto notice_of = [&v](std::uint32_t i) { return v[i]->start() - v[i]->notice_lead(); };
+    auto notice_of = [&v](std::uint32_t i) { return notice_time(*v[i]); };
     std::stable_sort(notice_order_.begin(), notice_order_.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return notice_of(a) < notice_of(b); });
     notice_version_ = version();
@@ -383,7 +389,7 @@ app_1time_c* list_1time_c::find_notice(std::time_t t, std::time_t& when)
 {
     const auto& v = records();
     update_notice_order();
-    auto notice_of = [&v](std::uint32_t i) { return v[i]->start() - v[i]->notice_lead(); };
+    auto notice_of = [&v](std::uint32_t i) { return notice_time(*v[i]); };
     auto before = [&](std::uint32_t i, std::time_t at) { return notice_of(i) < at; };
     auto after = [&](std::time_t at, std::uint32_t i) { return at < notice_of(i); };
     const auto begin = notice_order_.begin();

@@ -370,11 +370,7 @@ app_base_c::app_base_c(const app_fields_t& f, bool readonly, bool recurring, tex
       notice_lead_(f.notice_lead),
       word_(word_of(kind_flags(readonly, recurring), room.bytes, next_serial()))
 {
-    // room_for gave room enough for short texts up to MOST_ROOM.
-    if (short_texts(f.summary.size(), f.comments.size()) && texts_bytes(f.summary, f.comments) <= room.bytes)
-        write_texts(room_begin(), f.summary, f.comments);
-    else
-        store_texts(f.summary, f.comments);
+    store_texts(f.summary, f.comments);
 }
 
 app_base_c::app_base_c(const app_base_c& other)
@@ -388,7 +384,6 @@ app_base_c::app_base_c(const app_base_c& other)
       word_(
           word_of(static_cast<std::uint8_t>(other.word_ & (READONLY | CHANGED | RECURRING)), LEAST_ROOM, next_serial()))
 {
-    write_texts(room_begin(), {}, {});
     store_texts(other.summary(), other.comments());
 }
 

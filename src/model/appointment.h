@@ -221,8 +221,8 @@ public:
     explicit app_1time_c(bool readonly = false);
     app_1time_c(const app_1time_c&) = default;
 
-    // A record as read from a calendar, unchanged, its texts in its own
-    // block.
+    // A record as read from a calendar, unchanged, its texts in the
+    // record's own block.
     static std::unique_ptr<app_1time_c> make(const app_fields_t& f, bool readonly);
 
     std::time_t next_time(std::time_t t, bool notice) const;

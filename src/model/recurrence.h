@@ -25,8 +25,8 @@ public:
     explicit app_repeat_c(bool readonly = false);
     app_repeat_c(const app_repeat_c& other);
 
-    // A series as read from a calendar, unchanged, its texts in its own
-    // block; `until` stored as it is (see set_until_value).
+    // A series as read from a calendar, unchanged, its texts in the
+    // record's own block; `until` stored as it is (see set_until_value).
     static std::unique_ptr<app_repeat_c> make(const app_fields_t& f, std::int16_t unit, std::int16_t count,
                                               std::time_t until, bool readonly);
 
