@@ -164,6 +164,48 @@ bool app_list_base::append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs
     return true;
 }
 
+bool app_list_base::claim_records(const records_t& run)
+{
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (run[i] == nullptr || run[i]->owner_ != nullptr || (i > 0 && !is_less(*run[i - 1], *run[i])))
+            return false;
+    }
+    for (const auto& r : run) {
+        r->owner_ = this;
+        r->drop_flag(app_base_c::CHANGED);
+    }
+    return true;
+}
+
+bool app_list_base::append_claimed_records(records_t& run)
+{
+    if (run.empty())
+        return true;
+    restore_order();
+    if (!records_.empty() && !is_less(*records_.back(), *run.front()))
+        return false;
+    // A record that left the list while it was the last found comes back.
+    if (!last_.attached && last_.some()) {
+        for (const auto& r : run) {
+            if (last_.serial == r->serial()) {
+                last_.record = r.get();
+                last_.attached = true;
+                break;
+            }
+        }
+    }
+    records_.insert(records_.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    run.clear();
+    ++version_;
+    return true;
+}
+
+void app_list_base::release_claimed_records(const records_t& run)
+{
+    for (const auto& r : run)
+        r->owner_ = nullptr;
+}
+
 std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded)
 {
     restore_order();

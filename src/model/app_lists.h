@@ -73,6 +73,14 @@ protected:
     // the same list as one insert after another, without moving the list's
     // tail once per record. Returns how many were taken; rs is left empty.
     std::size_t merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded);
+    // See claim_loaded: the records of run become the list's, unchanged,
+    // where they are in list order and no list holds them; false, nothing
+    // changed, otherwise. Touches nothing of the list itself.
+    bool claim_records(const records_t& run);
+    // Appends a claimed run that follows the list's last record; false,
+    // nothing taken, otherwise.
+    bool append_claimed_records(records_t& run);
+    static void release_claimed_records(const records_t& run);
 
     // Records in list order (restores the order first if a record's key
     // field changed while it was held).
@@ -187,6 +195,41 @@ public:
         if (append_in_order(base))
             return;
         merge_records(base, false, true);
+    }
+    // A large read makes a list's records on several threads, a run of
+    // them on each, and lets each thread do the bookkeeping of its run.
+    // On the thread that made them, claim_loaded takes the records of rs,
+    // which are in list order, into run: each becomes the list's and
+    // unchanged, though the list does not hold it yet, and the list itself
+    // is not touched. False, nothing taken, where rs is not in order. On
+    // the list's own thread, append_claimed then appends the runs in turn,
+    // each while it follows the list's last record; false, nothing taken,
+    // where it does not: release_claimed then gives the run back to rs,
+    // unowned, for insert_loaded_all. A run is either appended or released.
+    bool claim_loaded(std::vector<std::unique_ptr<T>>& rs, records_t& run)
+    {
+        run.clear();
+        run.reserve(rs.size());
+        for (auto& r : rs)
+            run.push_back(std::move(r));
+        if (claim_records(run)) {
+            rs.clear();
+            return true;
+        }
+        for (std::size_t i = 0; i < rs.size(); ++i)
+            rs[i].reset(static_cast<T*>(run[i].release()));
+        run.clear();
+        return false;
+    }
+    bool append_claimed(records_t& run) { return append_claimed_records(run); }
+    void release_claimed(records_t& run, std::vector<std::unique_ptr<T>>& rs)
+    {
+        release_claimed_records(run);
+        rs.clear();
+        rs.reserve(run.size());
+        for (auto& r : run)
+            rs.emplace_back(static_cast<T*>(r.release()));
+        run.clear();
     }
     // add of each of rs, in one merge (see merge_records). Returns how many
     // the list took; rs is left empty.

@@ -1,5 +1,6 @@
 #include "model/appointment.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -27,16 +28,18 @@ constexpr std::uint64_t SERIAL_MASK = (std::uint64_t{1} << 48) - 1;
 // Each thread takes serials from the shared counter a few hundred at a time
 // (an atomic step for every record costs as much as the rest of making a
 // record read): a thread's records still get rising serials.
+constexpr std::uint64_t SERIAL_STEP = 256;
+constinit std::atomic<std::uint64_t> serial_counter{0};
+constinit thread_local serial_run_t thread_serials{};
+
 std::uint64_t next_serial()
 {
-    constexpr std::uint64_t STEP = 256;
-    static std::atomic<std::uint64_t> serial{0};
-    thread_local std::uint64_t next = 0, end = 0;
-    if (next == end) {
-        next = serial.fetch_add(STEP, std::memory_order_relaxed) + 1;
-        end = next + STEP;
+    serial_run_t& run = thread_serials;
+    if (run.first == run.end) {
+        run.first = serial_counter.fetch_add(SERIAL_STEP, std::memory_order_relaxed) + 1;
+        run.end = run.first + SERIAL_STEP;
     }
-    return next++ & SERIAL_MASK;
+    return run.first++ & SERIAL_MASK;
 }
 
 // The address sanitizer sees every record's own allocation, so that it can
@@ -56,9 +59,15 @@ constexpr bool use_pools = DVX_RECORD_POOLS != 0;
 // Blocks of the pooled sizes, cut one after another from slabs that grow
 // with use, whatever their size: a calendar's records, read one after
 // another, lie side by side in the order they were made. A freed block goes
-// to the list of its size, which is taken first (last freed first). The
+// to the stack of its size, which is taken first (last freed first). The
 // caller holds pool_lock: records are also made and destroyed on the
-// window's worker thread (the caches of sharing).
+// window's worker thread (the caches of sharing), and a large read makes
+// them on several threads.
+//
+// The freed blocks' stacks are arrays of their addresses, not lists through
+// the blocks: a list's next block is known only once its block is in the
+// cache, and the threads of a read waited in turn for a cache miss a block
+// while one of them took a few hundred under the lock.
 class record_pools_c {
 public:
     static constexpr std::size_t STEP = 8;
@@ -66,17 +75,24 @@ public:
 
     static bool pooled(std::size_t size) { return size > 0 && size <= LARGEST; }
 
-    // size is pooled.
+    // size is pooled. None when the slab has too little left: the caller
+    // then makes one (make_slab) without the lock and adds it.
     void* take(std::size_t size)
     {
         const std::size_t kind = kind_of(size);
-        if (free_t* b = free_[kind]) {
-            free_[kind] = b->next;
+        std::vector<void*>& freed = freed_[kind];
+        if (!freed.empty()) {
+            void* b = freed.back();
+            freed.pop_back();
+            return b;
+        }
+        if (free_t* b = spilled_[kind]) {
+            spilled_[kind] = b->next;
             return b;
         }
         const std::size_t block = (kind + 1) * STEP;
         if (static_cast<std::size_t>(end_ - next_) < block)
-            add_slab();
+            return nullptr;
         void* b = next_;
         next_ += block;
         return b;
@@ -84,9 +100,57 @@ public:
     void give(void* p, std::size_t size) noexcept
     {
         const std::size_t kind = kind_of(size);
-        auto* b = static_cast<free_t*>(p);
-        b->next = free_[kind];
-        free_[kind] = b;
+        try {
+            freed_[kind].push_back(p);
+        } catch (const std::bad_alloc&) {
+            // Where the stack cannot grow, the block goes on a list through
+            // the freed blocks themselves.
+            auto* b = static_cast<free_t*>(p);
+            b->next = spilled_[kind];
+            spilled_[kind] = b;
+        }
+    }
+
+    struct slab_t {
+        std::unique_ptr<std::byte[]> bytes;
+        std::size_t size = 0;
+    };
+    // Slabs grow with use up to LARGEST_SLAB.
+    std::size_t next_slab_size() const
+    {
+        return slabs_.empty() ? FIRST_SLAB : std::min(slab_bytes_ * 2, LARGEST_SLAB);
+    }
+    // A new slab is filled block after block: its pages are mapped in one
+    // call rather than one fault each (a large book's read spent a third of
+    // its time on those faults). Where the system cannot, they fault in as
+    // before. Made without the lock, so that the threads of a read do not
+    // wait for each other's.
+    static slab_t make_slab(std::size_t size)
+    {
+        slab_t slab{std::make_unique_for_overwrite<std::byte[]>(size), size};
+#ifdef MADV_POPULATE_WRITE
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto at = reinterpret_cast<std::uintptr_t>(slab.bytes.get());
+        const auto begin = (at + page - 1) / page * page;
+        const auto end = (at + size) / page * page;
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+        return slab;
+    }
+    // Blocks are cut from slab from now on, unless another thread added one
+    // since take found too little left for a block of size: slab is left
+    // to the caller then, to free without the lock. What is left of the
+    // slab before is a few hundred bytes at most: the largest block.
+    void add_slab(slab_t& slab, std::size_t size)
+    {
+        if (static_cast<std::size_t>(end_ - next_) >= (kind_of(size) + 1) * STEP)
+            return;
+        slabs_.reserve(slabs_.size() + 1);
+        next_ = slab.bytes.get();
+        end_ = next_ + slab.size;
+        slab_bytes_ = slab.size;
+        slabs_.push_back(std::move(slab.bytes));
     }
 
 private:
@@ -95,41 +159,12 @@ private:
     };
     static constexpr std::size_t FIRST_SLAB = 4 * 1024;
     static constexpr std::size_t LARGEST_SLAB = 64 * 1024;
+    static constexpr std::size_t KINDS = LARGEST / STEP;
 
     static std::size_t kind_of(std::size_t size) { return (size - 1) / STEP; }
 
-    // A new slab is filled block after block: its pages are mapped in one
-    // call rather than one fault each (a large book's read spent a third of
-    // its time on those faults). Where the system cannot, they fault in as
-    // before.
-    static void populate(std::byte* slab, std::size_t bytes)
-    {
-#ifdef MADV_POPULATE_WRITE
-        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = (reinterpret_cast<std::uintptr_t>(slab) + page - 1) / page * page;
-        const auto end = (reinterpret_cast<std::uintptr_t>(slab) + bytes) / page * page;
-        if (end > begin)
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-        (void)slab;
-        (void)bytes;
-#endif
-    }
-
-    // What is left of the slab before is a few hundred bytes at most: the
-    // largest block.
-    void add_slab()
-    {
-        const std::size_t bytes = slabs_.empty() ? FIRST_SLAB : std::min(slab_bytes_ * 2, LARGEST_SLAB);
-        slabs_.reserve(slabs_.size() + 1);
-        slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
-        slab_bytes_ = bytes;
-        populate(slabs_.back().get(), bytes);
-        next_ = slabs_.back().get();
-        end_ = next_ + bytes;
-    }
-
-    std::array<free_t*, LARGEST / STEP> free_{};
+    std::array<std::vector<void*>, KINDS> freed_;
+    std::array<free_t*, KINDS> spilled_{};
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
     std::size_t slab_bytes_ = 0;
@@ -162,17 +197,6 @@ constinit pool_lock_t pool_lock;
 // other static is gone.
 record_pools_c* pools = nullptr;
 
-void* take_block(std::size_t size)
-{
-    if (use_pools && record_pools_c::pooled(size)) {
-        const std::lock_guard<pool_lock_t> hold(pool_lock);
-        if (pools == nullptr)
-            pools = new record_pools_c;
-        return pools->take(size);
-    }
-    return ::operator new(size);
-}
-
 void give_block(void* p, std::size_t size) noexcept
 {
     if (p == nullptr)
@@ -183,6 +207,51 @@ void give_block(void* p, std::size_t size) noexcept
         return;
     }
     ::operator delete(p);
+}
+
+// Takes a block of sizes[i] for each i into blocks, n of them, with as few
+// holds of the lock as there are slabs to add, plus one. Throws
+// std::bad_alloc, having given back those taken.
+void take_pooled(const std::size_t* sizes, std::size_t n, void** blocks)
+{
+    std::size_t i = 0;
+    try {
+        while (i < n) {
+            std::size_t slab_size = 0;
+            {
+                const std::lock_guard<pool_lock_t> hold(pool_lock);
+                if (pools == nullptr)
+                    pools = new record_pools_c;
+                for (; i < n; ++i) {
+                    void* b = pools->take(sizes[i]);
+                    if (b == nullptr) {
+                        slab_size = pools->next_slab_size();
+                        break;
+                    }
+                    blocks[i] = b;
+                }
+            }
+            if (i == n)
+                return;
+            record_pools_c::slab_t slab = record_pools_c::make_slab(slab_size);
+            const std::lock_guard<pool_lock_t> hold(pool_lock);
+            pools->add_slab(slab, sizes[i]);
+        }
+    } catch (const std::bad_alloc&) {
+        for (std::size_t k = 0; k < i; ++k)
+            give_block(blocks[k], sizes[k]);
+        throw;
+    }
+}
+
+void* take_block(std::size_t size)
+{
+    if (use_pools && record_pools_c::pooled(size)) {
+        void* b = nullptr;
+        take_pooled(&size, 1, &b);
+        return b;
+    }
+    return ::operator new(size);
 }
 
 // A texts' block is [summary length][comments length][summary][comments]
@@ -251,6 +320,22 @@ void check_lengths(std::string_view summary, std::string_view comments)
 }
 }  // namespace
 
+serial_run_t take_serials(std::size_t n)
+{
+    const std::uint64_t first = serial_counter.fetch_add(n, std::memory_order_relaxed) + 1;
+    return {first, first + n};
+}
+
+serial_run_scope_t::serial_run_scope_t(serial_run_t run) : saved_(thread_serials)
+{
+    thread_serials = run;
+}
+
+serial_run_scope_t::~serial_run_scope_t()
+{
+    thread_serials = saved_;
+}
+
 void* app_base_c::operator new(std::size_t size)
 {
     return static_cast<unsigned char*>(take_block(LEAST_ROOM + size)) + LEAST_ROOM;
@@ -269,6 +354,49 @@ void* app_base_c::operator new(std::size_t size, texts_room_t room)
 void app_base_c::operator delete(void* p, texts_room_t room) noexcept
 {
     give_block(static_cast<unsigned char*>(p) - room.bytes, room.bytes + room.record);
+}
+
+void* app_base_c::operator new(std::size_t, texts_room_t room, void* block)
+{
+    return static_cast<unsigned char*>(block) + room.bytes;
+}
+
+void app_base_c::operator delete(void*, texts_room_t room, void* block) noexcept
+{
+    give_block(block, room.bytes + room.record);
+}
+
+void app_base_c::take_blocks(const texts_room_t* rooms, std::size_t n, void** blocks)
+{
+    constexpr std::size_t MOST = 256;
+    std::size_t sizes[MOST];
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = std::min(MOST, n - done);
+        bool pooled = use_pools;
+        for (std::size_t i = 0; i < k; ++i) {
+            sizes[i] = rooms[done + i].bytes + rooms[done + i].record;
+            pooled = pooled && record_pools_c::pooled(sizes[i]);
+        }
+        try {
+            if (pooled) {
+                take_pooled(sizes, k, blocks + done);
+            } else {
+                std::fill_n(blocks + done, k, nullptr);
+                for (std::size_t i = 0; i < k; ++i)
+                    blocks[done + i] = take_block(sizes[i]);
+            }
+        } catch (...) {
+            give_blocks(rooms, done + (pooled ? 0 : k), blocks);
+            throw;
+        }
+        done += k;
+    }
+}
+
+void app_base_c::give_blocks(const texts_room_t* rooms, std::size_t n, void** blocks) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+        give_block(blocks[i], rooms[i].bytes + rooms[i].record);
 }
 
 void app_base_c::operator delete(app_base_c* p, std::destroying_delete_t) noexcept
@@ -493,6 +621,13 @@ std::unique_ptr<app_1time_c> app_1time_c::make(const app_fields_t& f, bool reado
 {
     const texts_room_t room = room_for(f.summary, f.comments, sizeof(app_1time_c));
     return std::unique_ptr<app_1time_c>(new (room) app_1time_c(f, readonly, room));
+}
+
+void app_1time_c::make_all(const app_fields_t* f, std::size_t n, bool readonly, std::unique_ptr<app_1time_c>* out)
+{
+    make_each(f, n, out, [readonly](const app_fields_t& fields, texts_room_t room, void* block) {
+        return std::unique_ptr<app_1time_c>(new (room, block) app_1time_c(fields, readonly, room));
+    });
 }
 
 std::time_t app_1time_c::next_time(std::time_t t, bool notice) const

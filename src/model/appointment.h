@@ -50,6 +50,30 @@ struct app_fields_t {
     std::int16_t status = STATUS_OPEN;
 };
 
+// Serial numbers taken at once for records that several threads make but
+// that must order as if made one after another (a large read): the serials
+// first to end - 1, rising. Two runs never share a serial, nor a run and
+// the serials of records made otherwise.
+struct serial_run_t {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+serial_run_t take_serials(std::size_t n);
+
+// While one lives, the records made on its thread take the serials of its
+// run in turn; past the run's end, and after the scope, serials come as
+// before.
+class serial_run_scope_t {
+public:
+    explicit serial_run_scope_t(serial_run_t run);
+    ~serial_run_scope_t();
+    serial_run_scope_t(const serial_run_scope_t&) = delete;
+    serial_run_scope_t& operator=(const serial_run_scope_t&) = delete;
+
+private:
+    serial_run_t saved_;
+};
+
 // A record of either kind. The fields are read through the getters; every
 // setter marks the record changed. The list that holds a record is told when
 // a field it orders or indexes by changes, so its order and its search index
@@ -122,6 +146,17 @@ protected:
     // A block with the room the fields' texts take (see make).
     static void* operator new(std::size_t size, texts_room_t room);
     static void operator delete(void* p, texts_room_t room) noexcept;
+    // The same in a block taken before by take_blocks.
+    static void* operator new(std::size_t size, texts_room_t room, void* block);
+    static void operator delete(void* p, texts_room_t room, void* block) noexcept;
+    // Blocks for n records, each with its room, taken at once: threads that
+    // make many records take the pools' lock once for all of them. Throws
+    // std::bad_alloc, having taken none.
+    static void take_blocks(const texts_room_t* rooms, std::size_t n, void** blocks);
+    static void give_blocks(const texts_room_t* rooms, std::size_t n, void** blocks) noexcept;
+    // make_all of either kind: each record made by make(f[i]) in turn.
+    template <class T, class F, class Make>
+    static void make_each(const F* f, std::size_t n, std::unique_ptr<T>* out, Make make);
     // Throws std::length_error for a text longer than 2^32 - 1 bytes.
     static texts_room_t room_for(std::string_view summary, std::string_view comments, std::size_t record);
 
@@ -215,6 +250,32 @@ inline const unsigned char* app_base_c::texts_block() const
     return self - room_bytes();
 }
 
+// Where make fails (std::length_error, std::bad_alloc), the records made so
+// far stay in out and the blocks not used yet are given back.
+template <class T, class F, class Make>
+void app_base_c::make_each(const F* f, std::size_t n, std::unique_ptr<T>* out, Make make)
+{
+    constexpr std::size_t MOST = 256;
+    texts_room_t rooms[MOST];
+    void* blocks[MOST];
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = n - done < MOST ? n - done : MOST;
+        for (std::size_t i = 0; i < k; ++i)
+            rooms[i] = room_for(f[done + i].summary, f[done + i].comments, sizeof(T));
+        take_blocks(rooms, k, blocks);
+        std::size_t i = 0;
+        try {
+            for (; i < k; ++i)
+                out[done + i] = make(f[done + i], rooms[i], blocks[i]);
+        } catch (...) {
+            // The failed record's block went back with its placement delete.
+            give_blocks(rooms + i + 1, k - i - 1, blocks + i + 1);
+            throw;
+        }
+        done += k;
+    }
+}
+
 // A one-time appointment: exactly one occurrence, at `start`.
 class app_1time_c final : public app_base_c {
 public:
@@ -224,6 +285,9 @@ public:
     // A record as read from a calendar, unchanged, its texts in the
     // record's own block.
     static std::unique_ptr<app_1time_c> make(const app_fields_t& f, bool readonly);
+    // make of each of f[0] to f[n - 1] into out[0] to out[n - 1], as one
+    // reader thread among several does it (see take_blocks).
+    static void make_all(const app_fields_t* f, std::size_t n, bool readonly, std::unique_ptr<app_1time_c>* out);
 
     std::time_t next_time(std::time_t t, bool notice) const;
 

@@ -70,6 +70,18 @@ std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_fields_t& f, std::int
     return r;
 }
 
+void app_repeat_c::make_all(const app_series_fields_t* f, std::size_t n, bool readonly,
+                            std::unique_ptr<app_repeat_c>* out)
+{
+    make_each(f, n, out, [readonly](const app_series_fields_t& fields, texts_room_t room, void* block) {
+        std::unique_ptr<app_repeat_c> r(new (room, block) app_repeat_c(fields, readonly, room));
+        r->unit_ = fields.unit;
+        r->count_ = fields.count;
+        r->until_ = fields.until;
+        return r;
+    });
+}
+
 app_repeat_c::app_repeat_c(const app_repeat_c& other)
     : app_base_c(other), unit_(other.unit_), count_(other.count_), until_(other.until_)
 {

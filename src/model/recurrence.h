@@ -20,6 +20,13 @@ constexpr int FOR_EVER_COUNT = 0x7FFF;
 
 struct repeat_cursor_t;
 
+// The stored fields of a series, as a reader of a calendar has them.
+struct app_series_fields_t : app_fields_t {
+    std::time_t until = 0;
+    std::int16_t count = 0;
+    std::int16_t unit = 0;
+};
+
 class app_repeat_c final : public app_base_c {
 public:
     explicit app_repeat_c(bool readonly = false);
@@ -29,6 +36,10 @@ public:
     // record's own block; `until` stored as it is (see set_until_value).
     static std::unique_ptr<app_repeat_c> make(const app_fields_t& f, std::int16_t unit, std::int16_t count,
                                               std::time_t until, bool readonly);
+    // make of each of f[0] to f[n - 1] into out[0] to out[n - 1], as one
+    // reader thread among several does it (see take_blocks).
+    static void make_all(const app_series_fields_t* f, std::size_t n, bool readonly,
+                         std::unique_ptr<app_repeat_c>* out);
 
     // Occurrence k of the series is `start` for k = 0; for minutes and hours
     // start + k * count units; for days and weeks the local date of start
