@@ -1,18 +1,23 @@
 #include "format/calfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
+#include <exception>
 #include <fcntl.h>
 #include <istream>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <thread>
+#include <system_error>
 #include <tuple>
 #include <type_traits>
 #include <ostream>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -21,6 +26,7 @@
 #include "model/calendar.h"
 #include "model/list_prefetch.h"
 #include "fileio/safe_file.h"
+#include "format/read_workers.h"
 
 namespace {
 
@@ -82,9 +88,30 @@ class file_source_t {
 public:
     // At most max bytes: past them the read counts as too long.
     // size is the file's size when opened (unread() goes by it).
-    file_source_t(int fd, std::uint64_t max, std::uint64_t size)
-        : buffer_(std::make_unique_for_overwrite<char[]>(BUFFER)), fd_(fd), max_(max), size_(size)
+    // large: the buffer takes the file at once, with a byte more to find
+    // its end, up to LARGE_BUFFER (a read of all its records makes those in
+    // place on several threads, see read_runs); otherwise, or where the file
+    // is not larger, BUFFER bytes.
+    file_source_t(int fd, std::uint64_t max, std::uint64_t size, bool large)
+        : capacity_(large && size >= BUFFER ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  {size + 1, max, LARGE_BUFFER}))
+                                            : BUFFER),
+          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
+          fd_(fd),
+          max_(max),
+          size_(size)
     {
+#ifdef MADV_POPULATE_WRITE
+        // The whole file's pages mapped in one call, not one fault each.
+        if (capacity_ > BUFFER) {
+            static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            const auto at = reinterpret_cast<std::uintptr_t>(buffer_.get());
+            const auto begin = (at + page - 1) / page * page;
+            const auto end = (at + capacity_) / page * page;
+            if (end > begin)
+                ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+        }
+#endif
     }
 
     // Reads more after the kept bytes at the buffer's front; the new end
@@ -95,7 +122,7 @@ public:
         if (done_)
             return false;
         for (;;) {
-            const ssize_t n = ::read(fd_, buffer_.get() + kept, BUFFER - kept);
+            const ssize_t n = ::read(fd_, buffer_.get() + kept, capacity_ - kept);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -116,8 +143,12 @@ public:
     }
 
     char* buffer() const { return buffer_.get(); }
+    std::size_t capacity() const { return capacity_; }
     bool done() const { return done_; }
     static constexpr std::size_t BUFFER = std::size_t{1} << 18;
+    // Larger buffers gained nothing: their pages cost more to map than the
+    // fewer handings of runs to the threads saved.
+    static constexpr std::size_t LARGE_BUFFER = std::size_t{8} << 20;
     // The errno of a failed read, or 0.
     int error() const { return error_; }
     bool too_long() const { return too_long_; }
@@ -125,6 +156,7 @@ public:
     std::uint64_t unread() const { return size_ > total_ ? size_ - total_ : 0; }
 
 private:
+    std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     int fd_;
     std::uint64_t max_;
@@ -257,7 +289,7 @@ private:
             return false;
         const std::size_t keep_from = pos_ > 0 ? pos_ - 1 : 0;
         const std::size_t kept = data_.size() - keep_from;
-        if (kept >= file_source_t::BUFFER)
+        if (kept >= source_->capacity())
             return false;  // no read needs that much at once
         char* buffer = source_->buffer();
         if (kept > 0 && data_.data() + keep_from != buffer)
@@ -367,13 +399,9 @@ bool parsing_included()
 }
 
 // The stored fields of a record, decoded before a record is made of them
-// (times and the until of a series are 32-bit in the file).
-struct stored_fields_t : app_fields_t {
-    // Recurring records only.
-    std::int32_t until = 0;
-    std::int16_t count = 0;
-    std::int16_t unit = 0;
-};
+// (times and the until of a series are 32-bit in the file); the series'
+// own are left alone for a one-time record.
+using stored_fields_t = app_series_fields_t;
 
 // A stored text at p: its length byte, then its bytes; the bytes taken.
 std::size_t text_at(const char* p, std::string_view& text)
@@ -387,11 +415,11 @@ std::size_t text_at(const char* p, std::string_view& text)
     return 1 + std::size_t{n};
 }
 
-// The fields common to both kinds, decoded in place at p where a record
-// lies whole in the bytes read so far (all but the last of a file); the
-// views of the texts last until the next record, since the file is read
-// further only where in_place finds too few bytes. Returns the end of them.
-const char* base_at(const char* p, stored_fields_t& f)
+// The fields of a record, decoded in place at p where a record lies whole
+// in the bytes read so far (all but the last of a file); the views of the
+// texts last until the next record, since the file is read further only
+// where in_place finds too few bytes. Returns the end of them.
+const char* fields_at(const char* p, app_fields_t& f)
 {
     static_assert(NULL_STRING > MAX_STORED_TEXT);
     f.created = static_cast<std::int32_t>(word32_at(p));
@@ -404,6 +432,15 @@ const char* base_at(const char* p, stored_fields_t& f)
     f.priority = static_cast<std::int16_t>(word32_at(p) & 0xFFFF);
     f.status = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
     return p + 8;
+}
+
+const char* fields_at(const char* p, app_series_fields_t& f)
+{
+    p = fields_at(p, static_cast<app_fields_t&>(f));
+    f.until = static_cast<std::int32_t>(word32_at(p));
+    f.count = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
+    f.unit = static_cast<std::int16_t>(word32_at(p + 8) & 0xFFFF);
+    return p + 12;
 }
 
 // The same field by field, where the file may end within the record.
@@ -423,7 +460,7 @@ bool read_base(in_bytes& in, stored_fields_t& f)
 bool read_fields(in_bytes& in, stored_fields_t& f, const app_1time_c*)
 {
     if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
-        in.skip(static_cast<std::size_t>(base_at(p, f) - p));
+        in.skip(static_cast<std::size_t>(fields_at(p, static_cast<app_fields_t&>(f)) - p));
         return true;
     }
     return read_base(in, f);
@@ -432,11 +469,7 @@ bool read_fields(in_bytes& in, stored_fields_t& f, const app_1time_c*)
 bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
 {
     if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
-        const char* q = base_at(p, f);
-        f.until = static_cast<std::int32_t>(word32_at(q));
-        f.count = static_cast<std::int16_t>(word32_at(q + 4) & 0xFFFF);
-        f.unit = static_cast<std::int16_t>(word32_at(q + 8) & 0xFFFF);
-        in.skip(static_cast<std::size_t>(q + 12 - p));
+        in.skip(static_cast<std::size_t>(fields_at(p, f) - p));
         return true;
     }
     if (!read_base(in, f))
@@ -594,6 +627,26 @@ public:
     // The records not in the list yet go in.
     void finish() { list_.insert_loaded_all(batch_); }
 
+    // For runs made on several threads (read_runs): while the records came
+    // in order, those added so far go in before the runs, which are then
+    // appended to the list directly; the first run that does not follow
+    // comes here with every run after it, for the one merge at the end.
+    bool in_order() const { return in_order_; }
+    void flush()
+    {
+        if (in_order_) {
+            list_.insert_loaded_all(batch_);
+            first_ = true;
+        }
+    }
+    void add_out_of_order(std::vector<std::unique_ptr<T>>& rs)
+    {
+        in_order_ = false;
+        first_ = false;
+        batch_.insert(batch_.end(), std::make_move_iterator(rs.begin()), std::make_move_iterator(rs.end()));
+        rs.clear();
+    }
+
 private:
     static constexpr std::size_t BATCH = 512;
     struct order_key_t {
@@ -638,6 +691,208 @@ std::size_t records_to_expect(std::int32_t n, std::uint64_t bytes_left, const re
     return static_cast<std::size_t>(std::min({static_cast<std::uint64_t>(n), by_bytes, by_bound}));
 }
 
+// A large list read whole is made on several threads: a first pass finds
+// where each run of records begins (and counts each against the read's
+// bound, as read_records does), then threads make the runs' records, each
+// run with serials taken for it in file order, so that records which tie in
+// start, duration and created still order as they come. The runs go into
+// the list in order.
+template <class T>
+struct record_run_t {
+    const char* begin = nullptr;
+    std::int32_t count = 0;
+    serial_run_t serials;
+    std::vector<std::unique_ptr<T>> records;
+    // The records once claimed by the list (see claim_loaded).
+    app_list_base::records_t claimed;
+    bool is_claimed = false;
+    std::exception_ptr failed;
+};
+
+constexpr std::int32_t RUN_RECORDS = 1024;
+
+// Fewer records than this, or fewer bytes in place, are read on the
+// reader's own thread.
+constexpr std::int32_t PARALLEL_RECORDS = 4 * RUN_RECORDS;
+constexpr std::size_t PARALLEL_BYTES = std::size_t{1} << 17;
+
+std::size_t series_extra(const app_1time_c*)
+{
+    return 0;
+}
+std::size_t series_extra(const app_repeat_c*)
+{
+    return 3 * 4;
+}
+
+// A run's records, made a few hundred at a time: their fields decoded,
+// then the records made with one take of their blocks; then claimed by the
+// list, so that no thread but this one touches them before they are in it.
+template <class T, class L>
+void make_run(record_run_t<T>& run, L& list)
+{
+    using fields_t = std::conditional_t<std::is_same_v<T, app_1time_c>, app_fields_t, app_series_fields_t>;
+    constexpr std::size_t STEP = 256;
+    try {
+        const serial_run_scope_t serials(run.serials);
+        const auto n = static_cast<std::size_t>(run.count);
+        run.records.resize(n);
+        fields_t f[STEP];
+        const char* p = run.begin;
+        for (std::size_t done = 0; done < n; done += STEP) {
+            const std::size_t k = std::min(STEP, n - done);
+            for (std::size_t i = 0; i < k; ++i)
+                p = fields_at(p, f[i]);
+            T::make_all(f, k, list.is_readonly(), run.records.data() + done);
+        }
+        run.is_claimed = list.claim_loaded(run.records, run.claimed);
+    } catch (...) {
+        run.failed = std::current_exception();
+    }
+}
+
+// The runs of a large list's records that lie whole in the bytes held,
+// made on the read workers: the first call finds the runs one after another
+// and hands each on as soon as it is found, the others make one run each,
+// waiting until it is found (or the finding ended without it).
+template <class T, class L>
+class run_reader_t {
+public:
+    // At most n records; most runs cannot be exceeded, since every record
+    // takes at least its least bytes.
+    run_reader_t(in_bytes& in, L& list, read_context_t& ctx, std::int32_t n)
+        : bytes_(in.held()),
+          list_(list),
+          ctx_(ctx),
+          n_(n),
+          runs_(std::min<std::size_t>(static_cast<std::size_t>(n), bytes_.size() / min_record_bytes(kind)) /
+                    RUN_RECORDS +
+                1)
+    {
+    }
+    run_reader_t(const run_reader_t&) = delete;
+    run_reader_t& operator=(const run_reader_t&) = delete;
+    // Claimed runs that did not go into the list go back unowned.
+    ~run_reader_t()
+    {
+        for (auto& run : runs_) {
+            if (run.is_claimed)
+                list_.release_claimed(run.claimed, run.records);
+        }
+    }
+
+    // What read_runs does; how many records it took, and the bytes taken.
+    std::int32_t read(loaded_batch_t<T, L>& batch, std::size_t& taken, bool& held)
+    {
+        run_on_read_workers(runs_.size() + 1, [this](std::size_t k) {
+            if (k == 0)
+                find();
+            else
+                make(k - 1);
+        });
+        taken = taken_;
+        held = held_;
+        return append(batch);
+    }
+
+private:
+    static constexpr const T* kind = nullptr;
+
+    // Each record counted against the bound, as read_records does; the
+    // serials of each run taken in file order.
+    void find()
+    {
+        const char* p = bytes_.data();
+        const char* const end = p + bytes_.size();
+        std::int32_t records = 0;
+        std::size_t found = 0;
+        const auto hand_on = [&] {
+            runs_[found].serials = take_serials(static_cast<std::size_t>(runs_[found].count));
+            found_.store(++found, std::memory_order_release);
+            found_.notify_all();
+        };
+        while (records < n_ && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES) {
+            record_run_t<T>& run = runs_[found];
+            if (run.count == 0)
+                run.begin = p;
+            const raw_record_t raw = raw_record_at(p);
+            if (!hold(ctx_, raw.held + sizeof(T) - sizeof(app_1time_c))) {
+                held_ = false;
+                break;
+            }
+            p += raw.bytes + series_extra(kind);
+            ++records;
+            if (++run.count == RUN_RECORDS)
+                hand_on();
+        }
+        if (runs_[found].count > 0)
+            hand_on();
+        taken_ = static_cast<std::size_t>(p - bytes_.data());
+        found_runs_ = found;
+        // Those still waiting find no run of theirs.
+        found_.store(FINISHED, std::memory_order_release);
+        found_.notify_all();
+    }
+
+    void make(std::size_t k)
+    {
+        for (std::size_t found; (found = found_.load(std::memory_order_acquire)) <= k;) {
+            if (found == FINISHED)
+                return;
+            found_.wait(found, std::memory_order_acquire);
+        }
+        make_run(runs_[k], list_);
+    }
+
+    // The runs go in in order, up to one that failed: its failure is the
+    // read's.
+    std::int32_t append(loaded_batch_t<T, L>& batch)
+    {
+        batch.flush();
+        std::int32_t made = 0;
+        for (std::size_t k = 0; k < found_runs_; ++k) {
+            record_run_t<T>& run = runs_[k];
+            if (run.failed)
+                std::rethrow_exception(run.failed);
+            made += run.count;
+            if (run.is_claimed) {
+                run.is_claimed = false;
+                if (batch.in_order() && list_.append_claimed(run.claimed))
+                    continue;
+                list_.release_claimed(run.claimed, run.records);
+            }
+            batch.add_out_of_order(run.records);
+        }
+        return made;
+    }
+
+    const std::string_view bytes_;
+    L& list_;
+    read_context_t& ctx_;
+    const std::int32_t n_;
+    std::vector<record_run_t<T>> runs_;
+    // The runs found so far; FINISHED once all are, found_runs_ then
+    // telling how many.
+    static constexpr std::size_t FINISHED = static_cast<std::size_t>(-1);
+    std::atomic<std::size_t> found_{0};
+    std::size_t found_runs_ = 0;
+    std::size_t taken_ = 0;
+    bool held_ = true;
+};
+
+// Reads what records of n lie whole in the bytes held on several threads
+// into list; how many. held false when the bound was reached.
+template <class T, class L>
+std::int32_t read_runs(in_bytes& in, L& list, loaded_batch_t<T, L>& batch, read_context_t& ctx, std::int32_t n,
+                       bool& held)
+{
+    run_reader_t<T, L> reader(in, list, ctx, n);
+    std::size_t taken = 0;
+    const std::int32_t made = reader.read(batch, taken, held);
+    in.skip(taken);
+    return made;
+}
+
 // Reads a list's count and records. The records come sorted in a file
 // written by the program and are appended as they come; others are put in
 // order (insert_loaded_all). Every record read counts against the bound,
@@ -658,9 +913,17 @@ bool read_records(in_bytes& in, L& list)
     // A range read keeps few: room is taken as they come.
     loaded_batch_t<T, L> batch(list, range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx));
     bool held = true;
+    std::int32_t i = 0;
     // Every field is set by each read (to 0 where the bytes ran out).
     stored_fields_t f;
-    for (std::int32_t i = 0; i < n;) {
+    while (held && i < n) {
+        // Many records in place are made on several threads, each time the
+        // file's bytes are read further.
+        if (range == nullptr && batch.in_order() && n - i >= PARALLEL_RECORDS &&
+            in.held().size() >= PARALLEL_BYTES) {
+            i += read_runs<T>(in, list, batch, ctx, n - i, held);
+            continue;
+        }
         if (pass && in.in_place(MAX_RECORD_BYTES)) {
             const std::int32_t passed = pass_dropped(in, *pass, ctx, n - i, held);
             i += passed;
@@ -1010,7 +1273,7 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
         return too_large();
     std::unique_ptr<file_source_t> source;
     try {
-        source = std::make_unique<file_source_t>(file.fd, max, size);
+        source = std::make_unique<file_source_t>(file.fd, max, size, context.range == nullptr && !book.title_only);
     } catch (const std::bad_alloc&) {
         note_failure(path, TOO_LARGE_REASON);
         return -1;

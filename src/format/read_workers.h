@@ -1,0 +1,19 @@
+// Threads kept for the reads of large calendars, which make their records
+// on several threads. A thread costs more to start than a large list's
+// records take to make on it (several hundred microseconds for a few of
+// them here), so they are started once, on the first large read, and then
+// wait for the next.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// Calls task(k) for every k from 0 to n - 1, each once, on the kept threads
+// and on the caller's, and returns when every call has returned. task must
+// not throw. Where the threads serve another caller at the time, where
+// none can be started, or in a process forked since they were, the caller
+// makes every call itself.
+void run_on_read_workers(std::size_t n, const std::function<void(std::size_t)>& task);
+
+// How many threads take part, the caller's among them (at least 1).
+std::size_t read_workers_count();
