@@ -890,6 +890,9 @@ std::int32_t read_runs(in_bytes& in, L& list, loaded_batch_t<T, L>& batch, read_
     std::size_t taken = 0;
     const std::int32_t made = reader.read(batch, taken, held);
     in.skip(taken);
+    // The records read after these on this thread, one by one, tie with
+    // them in file order only with serials after the runs'.
+    start_serials_afresh();
     return made;
 }
 

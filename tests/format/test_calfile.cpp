@@ -1288,50 +1288,74 @@ TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
     }
 }
 
+namespace {
+
+// A record's order keys as stored and its summary, which names it.
+struct order_key_t {
+    std::time_t start;
+    std::int32_t duration;
+    std::time_t created;
+    std::string summary;
+};
+
+// The summaries in the order one sorted insert after another leaves them:
+// by start, duration and created, ties in the order they came.
+std::vector<std::string> sorted_summaries(std::vector<order_key_t> keys)
+{
+    std::stable_sort(keys.begin(), keys.end(), [](const order_key_t& a, const order_key_t& b) {
+        return std::tie(a.start, a.duration, a.created) < std::tie(b.start, b.duration, b.created);
+    });
+    std::vector<std::string> out;
+    for (const auto& k : keys)
+        out.push_back(k.summary);
+    return out;
+}
+
+std::vector<order_key_t> keys_in_order(int n)
+{
+    std::vector<order_key_t> keys;
+    for (int i = 0; i < n; ++i)
+        keys.push_back({1000 + 10 * i, 60, 5, "r" + std::to_string(i)});
+    return keys;
+}
+
+// keys_in_order(n) with the record at `from` taken out and put in at `to`.
+std::vector<order_key_t> keys_moved(int n, std::size_t from, std::size_t to)
+{
+    auto keys = keys_in_order(n);
+    const order_key_t k = keys[from];
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from));
+    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(to), k);
+    return keys;
+}
+
+std::string stored_key(const order_key_t& k)
+{
+    return le32(static_cast<std::uint32_t>(k.created)) + le32(static_cast<std::uint32_t>(k.start)) +
+           le32(static_cast<std::uint32_t>(k.duration)) + le32(0) + str(k.summary) + str("") + le32(1) + le32(0);
+}
+
+struct order_case {
+    const char* name;
+    std::vector<order_key_t> file;
+    std::vector<order_key_t> held;  // in the book before the read
+};
+
+}  // namespace
+
 // Records are taken into their list a few hundred at a time while they
 // come in order: the list must end as one sorted insert after another
 // would leave it, whatever the order of the file and where it breaks, with
 // ties in file order, also in a book that holds records already.
 TEST_F(CalFile, RecordsOfEveryOrderEndInListOrder)
 {
-    struct order_key_t {
-        std::time_t start;
-        std::int32_t duration;
-        std::time_t created;
-        std::string summary;
-    };
-    const auto sorted_summaries = [](std::vector<order_key_t> keys) {
-        std::stable_sort(keys.begin(), keys.end(), [](const order_key_t& a, const order_key_t& b) {
-            return std::tie(a.start, a.duration, a.created) < std::tie(b.start, b.duration, b.created);
-        });
-        std::vector<std::string> out;
-        for (const auto& k : keys)
-            out.push_back(k.summary);
-        return out;
-    };
-    const auto in_order = [](int n) {
-        std::vector<order_key_t> keys;
-        for (int i = 0; i < n; ++i)
-            keys.push_back({1000 + 10 * i, 60, 5, "r" + std::to_string(i)});
-        return keys;
-    };
-    const auto moved = [&](std::size_t from, std::size_t to) {
-        auto keys = in_order(1300);
-        const order_key_t k = keys[from];
-        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from));
-        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(to), k);
-        return keys;
-    };
+    const auto in_order = keys_in_order;
+    const auto moved = [](std::size_t from, std::size_t to) { return keys_moved(1300, from, to); };
     auto reversed = in_order(1300);
     std::reverse(reversed.begin(), reversed.end());
     std::vector<order_key_t> ties;
     for (int i = 0; i < 1300; ++i)
         ties.push_back({5000 + i / 600, i % 2 == 0 ? 60 : 30, i % 3, "t" + std::to_string(i)});
-    struct order_case {
-        const char* name;
-        std::vector<order_key_t> file;
-        std::vector<order_key_t> held;  // in the book before the read
-    };
     const order_case cases[] = {
         {"in order", in_order(1300), {}},
         {"exactly two batches", in_order(1024), {}},
@@ -1347,11 +1371,8 @@ TEST_F(CalFile, RecordsOfEveryOrderEndInListOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> records;
-        for (const auto& k : c.file) {
-            records.push_back(le32(static_cast<std::uint32_t>(k.created)) + le32(static_cast<std::uint32_t>(k.start)) +
-                              le32(static_cast<std::uint32_t>(k.duration)) + le32(0) + str(k.summary) + str("") +
-                              le32(1) + le32(0));
-        }
+        for (const auto& k : c.file)
+            records.push_back(stored_key(k));
         put_file("order.dvx", work_file({}, records));
         app_book_c book(false);
         for (const auto& k : c.held) {
@@ -1366,5 +1387,242 @@ TEST_F(CalFile, RecordsOfEveryOrderEndInListOrder)
         for (const app_1time_c* r : book.onetime)
             listed.push_back(std::string(r->summary()));
         EXPECT_EQ(listed, sorted_summaries(all));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Large lists: a read of a whole file makes a list of 4,096 records or more
+// with 128 KiB of them in place on several threads, in runs of 1,024, and
+// holds up to 8 MiB of the file at a time.
+
+namespace {
+
+// A record's count of a list, as the reader's threads split it.
+constexpr int RUN = 1024;
+
+// A one-time record as stored: duration 3600, notice lead 0.
+std::string stored_onetime(std::time_t created, std::time_t start, const std::string& summary,
+                           const std::string& comments)
+{
+    return le32(static_cast<std::uint32_t>(created)) + le32(static_cast<std::uint32_t>(start)) + le32(3600) + le32(0) +
+           str(summary) + str(comments) + le32(1) + le32(0);
+}
+
+// A daily series as stored, until as given.
+std::string stored_daily(std::time_t created, std::time_t start, const std::string& summary,
+                         const std::string& comments, std::time_t until = FOREVER)
+{
+    return stored_onetime(created, start, summary, comments) + le32(static_cast<std::uint32_t>(until)) + le32(1) +
+           le32(UNIT_DAY);
+}
+
+// A book titled Work without includes, with both lists as given.
+std::string lists_file(const std::vector<std::string>& onetime, const std::vector<std::string>& series)
+{
+    std::string s = file_head() + le32(0xFFFFFFFF) + str("Work") + le32(0) + le32(0);
+    s += le32(static_cast<std::uint32_t>(onetime.size()));
+    for (const auto& r : onetime)
+        s += r;
+    s += le32(static_cast<std::uint32_t>(series.size()));
+    for (const auto& r : series)
+        s += r;
+    return s + "]";
+}
+
+// Where two byte strings first differ (npos where they do not): a failed
+// comparison of megabytes says where, not what.
+std::size_t first_difference(const std::string& a, const std::string& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return at.first == a.end() && at.second == b.end() ? std::string::npos
+                                                       : static_cast<std::size_t>(at.first - a.begin());
+}
+
+template <class L>
+std::vector<std::string> summaries_of(const L& list)
+{
+    std::vector<std::string> out;
+    for (const app_base_c* r : list)
+        out.push_back(std::string(r->summary()));
+    return out;
+}
+
+}  // namespace
+
+// The runs go into the list in order while they follow each other; the
+// first that does not, and all after it, are merged: the list ends as one
+// sorted insert after another would leave it, ties in file order across the
+// runs and into the records read one by one at the list's end.
+TEST_F(CalFile, LargeListsOfEveryOrderEndInListOrder)
+{
+    constexpr int N = 5000;
+    const auto moved = [](std::size_t from, std::size_t to) { return keys_moved(N, from, to); };
+    // The records from first to last share the key of the first.
+    const auto tied = [](std::vector<std::pair<int, int>> spans) {
+        auto keys = keys_in_order(N);
+        for (const auto& [first, last] : spans)
+            for (int i = first; i <= last; ++i)
+                keys[static_cast<std::size_t>(i)].start = keys[static_cast<std::size_t>(first)].start;
+        return keys;
+    };
+    auto reversed = keys_in_order(N);
+    std::reverse(reversed.begin(), reversed.end());
+    const order_case cases[] = {
+        {"in order", keys_in_order(N), {}},
+        {"ties across the ends of the first and second runs", tied({{RUN - 40, RUN + 40}, {2 * RUN - 3, 2 * RUN}}), {}},
+        {"ties up to the last record", tied({{N - 300, N - 1}}), {}},
+        {"every record ties", tied({{0, N - 1}}), {}},
+        {"out of order at the start of a run", moved(100, RUN), {}},
+        {"out of order at the end of a run", moved(3000, 2 * RUN - 1), {}},
+        {"two swapped across the end of a run", moved(RUN - 1, RUN), {}},
+        {"out of order within a run", moved(1500, 1200), {}},
+        {"the first comes last", moved(0, N - 1), {}},
+        {"the last comes first", moved(N - 1, 0), {}},
+        {"reversed", reversed, {}},
+        {"after the held records", keys_in_order(N), {{0, 60, 5, "held first"}, {999, 60, 5, "held second"}}},
+        {"among the held records",
+         keys_in_order(N),
+         {{1000, 60, 5, "tie held"}, {1000 + 10 * 2000, 60, 5, "held in the second run"}, {90000, 60, 5, "held last"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records;
+        for (const auto& k : c.file)
+            records.push_back(stored_key(k));
+        put_file("order.dvx", work_file({}, records));
+        ASSERT_GT(get_file("order.dvx").size(), std::size_t{1} << 17);
+        app_book_c book(false);
+        for (const auto& k : c.held) {
+            auto r = record(k.created, k.start, k.summary);
+            r->set_duration(k.duration);
+            book.onetime.add(std::move(r));
+        }
+        ASSERT_EQ(read_calendar_file("order.dvx", book), 0) << book.error_text();
+        std::vector<order_key_t> all = c.held;
+        all.insert(all.end(), c.file.begin(), c.file.end());
+        EXPECT_EQ(summaries_of(book.onetime), sorted_summaries(all));
+        EXPECT_EQ(book.is_changed(), !c.held.empty());
+    }
+}
+
+// A file of some 12 MB, both lists large, records of the longest texts
+// (534 bytes a one-time record, 546 a series): the one-time list lies
+// across the end of the first 8 MiB, inside a run of tied records.
+TEST_F(CalFile, FilesOverEightMiBAreReadInPieces)
+{
+    constexpr int ONETIME = 17000;
+    constexpr int SERIES = 5000;
+    const std::string comments(254, 'c');
+    const auto summary = [](char kind, int i) {
+        std::string s = kind + std::to_string(i);
+        s.resize(254, '.');
+        return s;
+    };
+    std::vector<std::string> onetime, series;
+    for (int i = 0; i < ONETIME; ++i)
+        onetime.push_back(stored_onetime(7, 1'000'000 + i / 1000 * 60, summary('o', i), comments));
+    for (int i = 0; i < SERIES; ++i)
+        series.push_back(stored_daily(7, 2'000'000 + i / 1000 * 60, summary('s', i), comments, 3'000'000 + i));
+    const std::string bytes = lists_file(onetime, series);
+    ASSERT_EQ(bytes.size(), 42u + 534u * ONETIME + 4u + 546u * SERIES + 1u);
+    put_file("large.dvx", bytes);
+
+    for (const bool readonly : {false, true}) {
+        SCOPED_TRACE(readonly ? "read-only" : "writable");
+        app_book_c book(readonly);
+        ASSERT_EQ(read_calendar_file("large.dvx", book), 0) << book.error_text();
+        ASSERT_EQ(book.onetime.size(), std::size_t{ONETIME});
+        ASSERT_EQ(book.repeating.size(), std::size_t{SERIES});
+        EXPECT_EQ(first_difference(encode_book(book), bytes), std::string::npos);
+        std::size_t readonly_records = 0;
+        for (const app_base_c* r : book.onetime)
+            readonly_records += r->is_readonly() && !r->is_changed() ? 1 : 0;
+        for (const app_base_c* r : book.repeating)
+            readonly_records += r->is_readonly() && !r->is_changed() ? 1 : 0;
+        EXPECT_EQ(readonly_records, readonly ? std::size_t{ONETIME + SERIES} : 0u);
+        EXPECT_FALSE(book.is_changed());
+    }
+
+    // Cut inside the second piece: within the one-time list, at 9,000,000
+    // bytes, of whose records (9,000,000 - 42) / 534 = 16,853 lie before the
+    // cut; or within the last series but one.
+    struct cut_case {
+        std::size_t size;
+        std::size_t onetime;
+        std::size_t series;
+    };
+    const cut_case cuts[] = {{9'000'000, 16853, 0}, {bytes.size() - 1000, ONETIME, SERIES - 2}};
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.size);
+        put_file("cut.dvx", bytes.substr(0, c.size));
+        app_book_c cut(false);
+        EXPECT_EQ(read_calendar_file("cut.dvx", cut), -1);
+        const std::vector<std::string> kept = summaries_of(cut.onetime);
+        ASSERT_EQ(kept.size(), c.onetime);
+        // A record's summary follows its four numbers and its length byte.
+        const auto summary_of = [](const std::string& s, const std::string& r) { return r.substr(17, 254) == s; };
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), onetime.begin(), summary_of));
+        const std::vector<std::string> kept_series = summaries_of(cut.repeating);
+        ASSERT_EQ(kept_series.size(), c.series);
+        EXPECT_TRUE(std::equal(kept_series.begin(), kept_series.end(), series.begin(), summary_of));
+    }
+}
+
+// The read's bound reached within the runs of a large list: the read fails
+// as too large and keeps exactly the records before the bound, as the read
+// of one record after another does (a read for a period that drops none).
+TEST_F(CalFile, TheBoundStopsALargeListWithinItsRuns)
+{
+    constexpr int N = 5000;
+    const bound_guard_t guard;
+    std::vector<std::string> onetime, series;
+    for (int i = 0; i < N; ++i) {
+        char summary[16];
+        std::snprintf(summary, sizeof summary, "o%09d", i);
+        onetime.push_back(stored_onetime(7, 1'000'000 + i, summary, ""));
+        summary[0] = 's';
+        series.push_back(stored_daily(7, 2'000'000 + i, summary, ""));
+    }
+    const std::string bytes = lists_file(onetime, series);
+    put_file("bound.dvx", bytes);
+    // What the read holds: the file's bytes, the book with its title, then
+    // each record with its texts and 32 bytes of bookkeeping.
+    const std::uint64_t before = bytes.size() + sizeof(app_book_c) + 32 + 4;
+    const std::uint64_t onetime_held = sizeof(app_1time_c) + 32 + 10;
+    const std::uint64_t series_held = sizeof(app_repeat_c) + 32 + 10;
+    struct bound_case {
+        const char* name;
+        std::size_t onetime;  // records read
+        std::size_t series;
+    };
+    const bound_case cases[] = {
+        {"at the first record", 0, 0},
+        {"within the third run", 2500, 0},
+        {"at the first record of a run", RUN, 0},
+        {"at the last record of a run", 3 * RUN - 1, 0},
+        {"at the last record of the list", N - 1, 0},
+        {"within the series", N, 3333},
+    };
+    const read_range_t everything{-(std::time_t{1} << 40), std::time_t{1} << 40, false};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A byte short of holding one more record.
+        set_included_bytes_limit(before + c.onetime * onetime_held + c.series * series_held +
+                                 (c.onetime < N ? onetime_held : series_held) - 1);
+        app_book_c book(false);
+        calfile_report_t report;
+        EXPECT_EQ(read_calendar_file("bound.dvx", book, &report), -1);
+        EXPECT_EQ(book.error_text(), "Calendar is too large to read.");
+        EXPECT_EQ(report.failed_reason, "too large to read");
+        const std::vector<std::string> kept = summaries_of(book.onetime);
+        ASSERT_EQ(kept.size(), c.onetime);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], onetime[i].substr(17, 10)) << i;
+        const std::vector<std::string> kept_series = summaries_of(book.repeating);
+        ASSERT_EQ(kept_series.size(), c.series);
+        for (std::size_t i = 0; i < kept_series.size(); ++i)
+            ASSERT_EQ(kept_series[i], series[i].substr(17, 10)) << i;
+        EXPECT_EQ(outcome_of("bound.dvx", nullptr, everything, false),
+                  outcome_of("bound.dvx", nullptr, everything, true));
     }
 }
