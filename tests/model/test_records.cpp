@@ -2,9 +2,11 @@
 // order, next_time of both kinds, the ends of a series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "model/model_env.h"
@@ -279,6 +281,173 @@ TEST_F(Records, RecordsMadeAsReadKeepTheirTexts)
         EXPECT_EQ(r->count(), 2);
         EXPECT_EQ(r->until(), 0);
         check_texts_of_made(c, std::move(r));
+    }
+}
+
+// A record's every field as text, to compare records made two ways.
+std::string fields_text(const app_base_c& r)
+{
+    std::string s = std::to_string(r.created()) + " " + std::to_string(r.start()) + " " + std::to_string(r.duration()) +
+                    " " + std::to_string(r.notice_lead()) + " [" + std::string(r.summary()) + "] [" +
+                    std::string(r.comments()) + "] " + std::to_string(r.priority()) + " " + std::to_string(r.status()) +
+                    (r.is_readonly() ? " readonly" : "") + (r.is_changed() ? " changed" : "") +
+                    (r.is_sane() ? "" : " broken");
+    if (r.is_recurring()) {
+        const auto& series = static_cast<const app_repeat_c&>(r);
+        s += " every " + std::to_string(series.count()) + " of " + std::to_string(series.unit()) + " until " +
+             std::to_string(series.until());
+    }
+    return s;
+}
+
+// Records made many at a time, as a reader's thread makes a run of them:
+// over more than one take of blocks (256), texts of every length the file
+// stores and beyond, each record as make makes it of the same fields.
+TEST_F(Records, RecordsMadeManyAtATimeAreThoseMadeOneByOne)
+{
+    std::vector<texts_case> texts = hard_texts();
+    texts.push_back({"one byte each", "s", "c"});
+    texts.push_back({"longest stored summary", std::string(254, 's'), ""});
+    texts.push_back({"longest stored texts", std::string(254, 's'), std::string(254, 'c')});
+    constexpr std::size_t N = 600;
+    std::vector<app_series_fields_t> fields(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        const texts_case& t = texts[i % texts.size()];
+        app_series_fields_t& f = fields[i];
+        f.created = 822312000 + static_cast<std::time_t>(i);
+        f.start = 822315600 + 60 * static_cast<std::time_t>(i);
+        f.duration = static_cast<std::int32_t>(i % 5) * 900;
+        f.notice_lead = 900 - static_cast<std::int32_t>(i);
+        f.summary = t.summary;
+        f.comments = t.comments;
+        f.priority = static_cast<std::int16_t>(i % 3);
+        f.status = static_cast<std::int16_t>(i % 2);
+        f.until = i % 2 ? FOREVER : 822400000 + static_cast<std::time_t>(i);
+        f.count = static_cast<std::int16_t>(1 + i % 4);
+        f.unit = static_cast<std::int16_t>(i % 6);
+    }
+    const std::vector<app_fields_t> onetime_fields(fields.begin(), fields.end());
+    for (const bool readonly : {false, true}) {
+        SCOPED_TRACE(readonly ? "read-only" : "writable");
+        std::vector<std::unique_ptr<app_1time_c>> onetime(N);
+        app_1time_c::make_all(onetime_fields.data(), N, readonly, onetime.data());
+        std::vector<std::unique_ptr<app_repeat_c>> series(N);
+        app_repeat_c::make_all(fields.data(), N, readonly, series.data());
+        for (std::size_t i = 0; i < N; ++i) {
+            SCOPED_TRACE(i);
+            const app_series_fields_t& f = fields[i];
+            ASSERT_TRUE(onetime[i] && series[i]);
+            EXPECT_EQ(fields_text(*onetime[i]), fields_text(*app_1time_c::make(f, readonly)));
+            EXPECT_EQ(fields_text(*series[i]), fields_text(*app_repeat_c::make(f, f.unit, f.count, f.until, readonly)));
+            EXPECT_EQ(onetime[i]->summary(), f.summary);
+            EXPECT_EQ(series[i]->comments(), f.comments);
+        }
+        // Each has texts of its own: the texts swapped in every record
+        // leave every other's as they were.
+        for (std::size_t i = 0; i < N; ++i)
+            onetime[i]->set_texts(fields[i].comments, fields[i].summary);
+        for (std::size_t i = 0; i < N; ++i) {
+            EXPECT_EQ(onetime[i]->summary(), fields[i].comments) << i;
+            EXPECT_EQ(onetime[i]->comments(), fields[i].summary) << i;
+            EXPECT_EQ(series[i]->summary(), fields[i].summary) << i;
+        }
+    }
+}
+
+// What the serials of records made in a run's scope are, on a thread of
+// its own (a thread's first record takes it a few hundred of its own).
+struct scoped_serials_t {
+    std::uint64_t before = 0;  // a record made before the scope
+    serial_run_t run;
+    std::vector<std::uint64_t> in_scope;
+    std::uint64_t after = 0;  // a record made after it
+};
+
+scoped_serials_t serials_of_scope(std::size_t run_size, std::size_t made, bool afresh)
+{
+    scoped_serials_t s;
+    std::thread([&] {
+        const app_fields_t f = fields_with("a", "b");
+        s.before = app_1time_c::make(f, false)->serial();
+        s.run = take_serials(run_size);
+        std::vector<std::unique_ptr<app_1time_c>> out(made);
+        {
+            const serial_run_scope_t scope(s.run);
+            const std::vector<app_fields_t> fields(made, f);
+            app_1time_c::make_all(fields.data(), made, false, out.data());
+        }
+        for (const auto& r : out)
+            s.in_scope.push_back(r->serial());
+        if (afresh)
+            start_serials_afresh();
+        s.after = std::make_unique<app_1time_c>(false)->serial();
+    }).join();
+    return s;
+}
+
+TEST_F(Records, RecordsMadeInARunsScopeTakeItsSerials)
+{
+    // The run's serials in turn; after the scope the thread's own again.
+    const scoped_serials_t whole = serials_of_scope(300, 300, false);
+    ASSERT_EQ(whole.run.end - whole.run.first, 300u);
+    EXPECT_GT(whole.run.first, whole.before);
+    ASSERT_EQ(whole.in_scope.size(), 300u);
+    for (std::size_t i = 0; i < 300; ++i)
+        EXPECT_EQ(whole.in_scope[i], whole.run.first + i);
+    EXPECT_EQ(whole.after, whole.before + 1);
+
+    // Past the run's end, serials of none but the thread (after the run's).
+    const scoped_serials_t past = serials_of_scope(2, 3, false);
+    ASSERT_EQ(past.in_scope.size(), 3u);
+    EXPECT_EQ(past.in_scope[0], past.run.first);
+    EXPECT_EQ(past.in_scope[1], past.run.first + 1);
+    EXPECT_GE(past.in_scope[2], past.run.end);
+    EXPECT_EQ(past.after, past.before + 1);
+
+    // Afresh: after every serial taken so far, the run's too.
+    const scoped_serials_t afresh = serials_of_scope(10, 10, true);
+    EXPECT_GE(afresh.after, afresh.run.end);
+}
+
+// Runs taken at once on several threads, and the serials of records made
+// meanwhile, never share a serial.
+TEST_F(Records, SerialRunsNeverOverlap)
+{
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 500;
+    std::vector<serial_run_t> runs[THREADS];
+    std::vector<std::uint64_t> made[THREADS];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < ROUNDS; ++i) {
+                const std::size_t n = 1 + static_cast<std::size_t>(i % 37);
+                runs[t].push_back(take_serials(n));
+                EXPECT_EQ(runs[t].back().end - runs[t].back().first, n);
+                made[t].push_back(std::make_unique<app_1time_c>(false)->serial());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<serial_run_t> all;
+    std::vector<std::uint64_t> serials;
+    for (int t = 0; t < THREADS; ++t) {
+        all.insert(all.end(), runs[t].begin(), runs[t].end());
+        serials.insert(serials.end(), made[t].begin(), made[t].end());
+    }
+    std::sort(all.begin(), all.end(), [](const serial_run_t& a, const serial_run_t& b) { return a.first < b.first; });
+    ASSERT_GT(all.front().first, 0u);
+    for (std::size_t i = 1; i < all.size(); ++i)
+        ASSERT_LE(all[i - 1].end, all[i].first) << i;
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(std::adjacent_find(serials.begin(), serials.end()), serials.end());
+    for (const std::uint64_t s : serials) {
+        const auto next = std::upper_bound(all.begin(), all.end(), s,
+                                           [](std::uint64_t v, const serial_run_t& r) { return v < r.first; });
+        if (next != all.begin()) {
+            ASSERT_GE(s, std::prev(next)->end) << s;
+        }
     }
 }
 
