@@ -2,21 +2,32 @@
 // block. The record keeps its texts either way, wherever they lay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/model_env.h"
 
 // This program's allocations above 1 GiB fail, as they would where memory
-// is short; the setters below ask for more than that.
+// is short; the setters below ask for more than that. While a test says so,
+// every allocation fails.
 namespace {
 constexpr std::size_t MOST_BYTES = std::size_t{1} << 30;
+bool no_memory_at_all = false;
+
+bool fails(std::size_t n)
+{
+    return n > MOST_BYTES || no_memory_at_all;
+}
 
 void* allocate(std::size_t n)
 {
-    if (n > MOST_BYTES)
+    if (fails(n))
         throw std::bad_alloc();
     if (void* p = std::malloc(n == 0 ? 1 : n))
         return p;
@@ -34,11 +45,11 @@ void* operator new[](std::size_t n)
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept
 {
-    return n > MOST_BYTES ? nullptr : std::malloc(n == 0 ? 1 : n);
+    return fails(n) ? nullptr : std::malloc(n == 0 ? 1 : n);
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
 {
-    return n > MOST_BYTES ? nullptr : std::malloc(n == 0 ? 1 : n);
+    return fails(n) ? nullptr : std::malloc(n == 0 ? 1 : n);
 }
 void operator delete(void* p) noexcept
 {
@@ -109,6 +120,119 @@ TEST(RecordsOutOfRoom, FailedTextSetterKeepsTheTexts)
         EXPECT_EQ(r->comments(), c.comments);
         r->set_summary(r->comments());
         EXPECT_EQ(r->summary(), c.comments);
+    }
+}
+
+// Records made many at a time (app_1time_c::make_all and the same of a
+// series) where one cannot be made: those before it stay made, the rest are
+// none, and every block taken for them and not used is given back (the
+// address sanitizer's build, whose records are each allocated alone, finds
+// one that is not).
+template <class T, class F>
+std::vector<std::string> made_until_failure(const std::vector<F>& fields, std::string& failure,
+                                            bool without_memory = false)
+{
+    std::vector<std::unique_ptr<T>> out(fields.size());
+    failure = "none";
+    no_memory_at_all = without_memory;
+    try {
+        T::make_all(fields.data(), fields.size(), false, out.data());
+    } catch (const std::bad_alloc&) {
+        failure = "bad_alloc";
+    } catch (const std::length_error&) {
+        failure = "length_error";
+    }
+    no_memory_at_all = false;
+    // The summaries of those made, up to the first none; "?" for any after.
+    std::vector<std::string> made;
+    std::size_t i = 0;
+    for (; i < out.size() && out[i]; ++i)
+        made.push_back(std::string(out[i]->summary()));
+    for (; i < out.size(); ++i)
+        if (out[i])
+            made.push_back("?");
+    return made;
+}
+
+std::vector<app_series_fields_t> numbered_fields(std::size_t n)
+{
+    static std::vector<std::string> names;
+    names.resize(std::max(names.size(), n));
+    std::vector<app_series_fields_t> fields(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        names[i] = std::to_string(i) + std::string(60, '.');
+        fields[i].summary = names[i];
+        fields[i].start = static_cast<std::time_t>(i);
+        fields[i].unit = UNIT_DAY;
+    }
+    return fields;
+}
+
+std::vector<std::string> first_names(std::size_t n)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i)
+        names.push_back(std::to_string(i) + std::string(60, '.'));
+    return names;
+}
+
+TEST(RecordsOutOfRoom, MakeAllKeepsTheRecordsMadeBeforeTheFailedOne)
+{
+    static const char byte = 'x';
+    const std::string_view no_memory(&byte, std::size_t{3} << 30);
+    const std::string_view too_long(&byte, (std::size_t{1} << 32) + 1);
+    struct failure_case {
+        const char* what;
+        std::size_t n;
+        std::size_t failing;  // the record whose texts fail
+        std::string_view summary;
+        const char* failure;
+        std::size_t made;
+    };
+    // Blocks are taken 256 at a time, the lengths of each take's texts
+    // checked first.
+    const failure_case cases[] = {
+        {"no memory for the texts of the first", 10, 0, no_memory, "bad_alloc", 0},
+        {"no memory for the texts of one", 10, 5, no_memory, "bad_alloc", 5},
+        {"no memory for the texts of the last of a take", 300, 255, no_memory, "bad_alloc", 255},
+        {"no memory for the texts of the first of the next take", 300, 256, no_memory, "bad_alloc", 256},
+        {"too long a text in the next take", 300, 280, too_long, "length_error", 256},
+        {"too long a text in the first take", 300, 3, too_long, "length_error", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fields = numbered_fields(c.n);
+        fields[c.failing].summary = c.summary;
+        const std::vector<app_fields_t> onetime(fields.begin(), fields.end());
+        std::string failure;
+        EXPECT_EQ(made_until_failure<app_1time_c>(onetime, failure), first_names(c.made));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(made_until_failure<app_repeat_c>(fields, failure), first_names(c.made));
+        EXPECT_EQ(failure, c.failure);
+    }
+}
+
+// Without memory for the records' blocks themselves: whole takes of 256 are
+// made or none of a take (with the pools, as far as their slabs reach).
+TEST(RecordsOutOfRoom, MakeAllWithoutMemoryForBlocksMakesWholeTakesOnly)
+{
+    constexpr std::size_t N = 3000;
+    const auto fields = numbered_fields(N);
+    const std::vector<app_fields_t> onetime(fields.begin(), fields.end());
+    for (const bool series : {false, true}) {
+        SCOPED_TRACE(series ? "series" : "one-time");
+        std::string failure;
+        const std::vector<std::string> made = series ? made_until_failure<app_repeat_c>(fields, failure, true)
+                                                     : made_until_failure<app_1time_c>(onetime, failure, true);
+        EXPECT_EQ(failure, "bad_alloc");
+        EXPECT_EQ(made.size() % 256, 0u);
+        EXPECT_LT(made.size(), N);
+        EXPECT_EQ(made, first_names(made.size()));
+        // The pools still serve once memory is back.
+        const std::vector<std::string> again = series ? made_until_failure<app_repeat_c>(fields, failure)
+                                                      : made_until_failure<app_1time_c>(onetime, failure);
+        EXPECT_EQ(failure, "none");
+        EXPECT_EQ(again, first_names(N));
     }
 }
 
