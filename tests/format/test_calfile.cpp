@@ -1626,3 +1626,52 @@ TEST_F(CalFile, TheBoundStopsALargeListWithinItsRuns)
                   outcome_of("bound.dvx", nullptr, everything, true));
     }
 }
+
+// Damage in a large file (a cut, a byte changed, bytes taken out, a count
+// changed, a bound on the way): the read on several threads ends as the
+// read of one record after another does (a read for a period that drops
+// none), with the same result, message and records.
+TEST_F(CalFile, DamagedLargeFilesReadAsRecordByRecord)
+{
+    constexpr int N = 5000;
+    std::mt19937 rng(3101);
+    auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    const bound_guard_t guard;
+    std::vector<std::string> onetime, series;
+    for (int i = 0; i < N; ++i) {
+        const std::string text(static_cast<std::size_t>(pick(0, 40)), 't');
+        onetime.push_back(stored_onetime(7, 1'000'000 + i / 7 * 60, "o" + std::to_string(i), text));
+        series.push_back(stored_daily(7, 2'000'000 + i / 7 * 60, "s" + std::to_string(i), text));
+    }
+    const std::string whole = lists_file(onetime, series);
+    const read_range_t everything{-(std::time_t{1} << 40), std::time_t{1} << 40, false};
+    // Where the one-time count and the series count lie.
+    const std::size_t onetime_count = 38;
+    std::size_t series_count = onetime_count + 4;
+    for (const auto& r : onetime)
+        series_count += r.size();
+    ASSERT_EQ(whole.substr(series_count, 4), le32(N));
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = whole;
+        const auto at = static_cast<std::size_t>(pick(onetime_count + 4, static_cast<long>(bytes.size()) - 1));
+        std::uint64_t limit = MAX_INCLUDED_BYTES;
+        switch (round % 6) {
+        case 0: bytes.resize(at); break;
+        case 1: bytes[at] = static_cast<char>(pick(0, 255)); break;
+        case 2: bytes.erase(at, static_cast<std::size_t>(pick(1, 30))); break;
+        case 3:
+            bytes.replace(round % 2 ? onetime_count : series_count, 4,
+                          le32(static_cast<std::uint32_t>(N + pick(-10, 10) * (round % 4 == 3 ? 400 : 1))));
+            break;
+        case 4: limit = static_cast<std::uint64_t>(pick(0, 2'000'000)); break;
+        default: break;
+        }
+        put_file("damaged.dvx", bytes);
+        set_included_bytes_limit(limit);
+        const read_outcome_t serial = outcome_of("damaged.dvx", nullptr, everything, true);
+        EXPECT_EQ(outcome_of("damaged.dvx", nullptr, everything, false), serial);
+        EXPECT_EQ(outcome_of("", &bytes, everything, false), outcome_of("", &bytes, everything, true));
+        set_included_bytes_limit(MAX_INCLUDED_BYTES);
+    }
+}
