@@ -14,15 +14,19 @@
 #include "model/model_env.h"
 
 // This program's allocations above 1 GiB fail, as they would where memory
-// is short; the setters below ask for more than that. While a test says so,
-// every allocation fails.
+// is short; the setters below ask for more than that. While a test allows
+// so many (allocations_left not below 0), those after them fail too.
 namespace {
 constexpr std::size_t MOST_BYTES = std::size_t{1} << 30;
-bool no_memory_at_all = false;
+long allocations_left = -1;
 
 bool fails(std::size_t n)
 {
-    return n > MOST_BYTES || no_memory_at_all;
+    if (n > MOST_BYTES || allocations_left == 0)
+        return true;
+    if (allocations_left > 0)
+        --allocations_left;
+    return false;
 }
 
 void* allocate(std::size_t n)
@@ -129,12 +133,11 @@ TEST(RecordsOutOfRoom, FailedTextSetterKeepsTheTexts)
 // address sanitizer's build, whose records are each allocated alone, finds
 // one that is not).
 template <class T, class F>
-std::vector<std::string> made_until_failure(const std::vector<F>& fields, std::string& failure,
-                                            bool without_memory = false)
+std::vector<std::string> made_until_failure(const std::vector<F>& fields, std::string& failure, long allocations = -1)
 {
     std::vector<std::unique_ptr<T>> out(fields.size());
     failure = "none";
-    no_memory_at_all = without_memory;
+    allocations_left = allocations;
     try {
         T::make_all(fields.data(), fields.size(), false, out.data());
     } catch (const std::bad_alloc&) {
@@ -142,7 +145,7 @@ std::vector<std::string> made_until_failure(const std::vector<F>& fields, std::s
     } catch (const std::length_error&) {
         failure = "length_error";
     }
-    no_memory_at_all = false;
+    allocations_left = -1;
     // The summaries of those made, up to the first none; "?" for any after.
     std::vector<std::string> made;
     std::size_t i = 0;
@@ -212,27 +215,34 @@ TEST(RecordsOutOfRoom, MakeAllKeepsTheRecordsMadeBeforeTheFailedOne)
     }
 }
 
-// Without memory for the records' blocks themselves: whole takes of 256 are
-// made or none of a take (with the pools, as far as their slabs reach).
+// Without memory for the records' blocks themselves, from the first or
+// from one within the second take: whole takes of 256 are made, or none of
+// a take, and a take gives back the blocks it took before the one that
+// failed. With the pools, memory is asked for a slab at a time, so a take
+// fails only where it needs a new slab.
 TEST(RecordsOutOfRoom, MakeAllWithoutMemoryForBlocksMakesWholeTakesOnly)
 {
     constexpr std::size_t N = 3000;
     const auto fields = numbered_fields(N);
     const std::vector<app_fields_t> onetime(fields.begin(), fields.end());
-    for (const bool series : {false, true}) {
-        SCOPED_TRACE(series ? "series" : "one-time");
-        std::string failure;
-        const std::vector<std::string> made = series ? made_until_failure<app_repeat_c>(fields, failure, true)
-                                                     : made_until_failure<app_1time_c>(onetime, failure, true);
-        EXPECT_EQ(failure, "bad_alloc");
-        EXPECT_EQ(made.size() % 256, 0u);
-        EXPECT_LT(made.size(), N);
-        EXPECT_EQ(made, first_names(made.size()));
-        // The pools still serve once memory is back.
-        const std::vector<std::string> again = series ? made_until_failure<app_repeat_c>(fields, failure)
-                                                      : made_until_failure<app_1time_c>(onetime, failure);
-        EXPECT_EQ(failure, "none");
-        EXPECT_EQ(again, first_names(N));
+    for (const long allowed : {0L, 300L}) {
+        for (const bool series : {false, true}) {
+            SCOPED_TRACE(std::to_string(allowed) + (series ? " series" : " one-time"));
+            std::string failure;
+            const std::vector<std::string> made = series ? made_until_failure<app_repeat_c>(fields, failure, allowed)
+                                                         : made_until_failure<app_1time_c>(onetime, failure, allowed);
+            EXPECT_EQ(failure, made.size() == N ? "none" : "bad_alloc");
+            EXPECT_TRUE(made.size() % 256 == 0 || made.size() == N) << made.size();
+            if (allowed == 0) {
+                EXPECT_LT(made.size(), N);
+            }
+            EXPECT_EQ(made, first_names(made.size()));
+            // The pools still serve once memory is back.
+            const std::vector<std::string> again = series ? made_until_failure<app_repeat_c>(fields, failure)
+                                                          : made_until_failure<app_1time_c>(onetime, failure);
+            EXPECT_EQ(failure, "none");
+            EXPECT_EQ(again, first_names(N));
+        }
     }
 }
 
