@@ -171,10 +171,10 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> slabs_;
 };
 
-// A lock of one atomic flag: it is held for a few instructions (a slab's
-// allocation at most), almost never waited for, and taken twice for every
-// record read, where a mutex's lock and unlock cost more than the rest of
-// taking a block.
+// A lock of one atomic flag: it is held for a few instructions (a few
+// hundred blocks' taking at most; slabs are made without it), seldom waited
+// for, and taken for every record given back, where a mutex's lock and
+// unlock cost more than the rest of giving a block.
 class pool_lock_t {
 public:
     void lock() noexcept
