@@ -772,12 +772,12 @@ public:
     }
     run_reader_t(const run_reader_t&) = delete;
     run_reader_t& operator=(const run_reader_t&) = delete;
-    // Claimed runs that did not go into the list go back unowned.
+    // Claimed runs that did not go into the list (the read failed) go.
     ~run_reader_t()
     {
         for (auto& run : runs_) {
             if (run.is_claimed)
-                list_.release_claimed(run.claimed, run.records);
+                L::drop_claimed(run.claimed);
         }
     }
 
@@ -834,14 +834,17 @@ private:
         found_.notify_all();
     }
 
+    // Once a run failed, the read fails: the runs after it are not made.
     void make(std::size_t k)
     {
-        for (std::size_t found; (found = found_.load(std::memory_order_acquire)) <= k;) {
-            if (found == FINISHED)
-                return;
+        std::size_t found = 0;
+        while ((found = found_.load(std::memory_order_acquire)) <= k)
             found_.wait(found, std::memory_order_acquire);
-        }
+        if ((found == FINISHED && k >= found_runs_) || failed_.load(std::memory_order_relaxed))
+            return;
         make_run(runs_[k], list_);
+        if (runs_[k].failed)
+            failed_.store(true, std::memory_order_relaxed);
     }
 
     // The runs go in in order, up to one that failed: its failure is the
@@ -856,10 +859,12 @@ private:
                 std::rethrow_exception(run.failed);
             made += run.count;
             if (run.is_claimed) {
-                run.is_claimed = false;
-                if (batch.in_order() && list_.append_claimed(run.claimed))
+                if (batch.in_order() && list_.append_claimed(run.claimed)) {
+                    run.is_claimed = false;
                     continue;
+                }
                 list_.release_claimed(run.claimed, run.records);
+                run.is_claimed = false;
             }
             batch.add_out_of_order(run.records);
         }
@@ -875,6 +880,7 @@ private:
     // telling how many.
     static constexpr std::size_t FINISHED = static_cast<std::size_t>(-1);
     std::atomic<std::size_t> found_{0};
+    std::atomic<bool> failed_{false};
     std::size_t found_runs_ = 0;
     std::size_t taken_ = 0;
     bool held_ = true;
@@ -889,6 +895,8 @@ std::int32_t read_runs(in_bytes& in, L& list, loaded_batch_t<T, L>& batch, read_
     run_reader_t<T, L> reader(in, list, ctx, n);
     std::size_t taken = 0;
     const std::int32_t made = reader.read(batch, taken, held);
+    // The records this thread makes next come after the runs.
+    renew_thread_serials();
     in.skip(taken);
     // The records read after these on this thread, one by one, tie with
     // them in file order only with serials after the runs'.
@@ -1281,6 +1289,10 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
         note_failure(path, TOO_LARGE_REASON);
         return -1;
     }
+    // A large read makes its lists on several threads: they start while
+    // the file is read.
+    if (source->capacity() > file_source_t::BUFFER)
+        start_read_workers();
     context.held += size;
     context.files.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
     const char* reason = nullptr;

@@ -19,20 +19,24 @@ constexpr std::size_t MOST_THREADS = 8;
 
 class read_workers_c {
 public:
+    // Starts one thread, which starts the others: the caller goes on with
+    // its read meanwhile, and a run takes those started by then.
     read_workers_c()
     {
         const std::size_t want = std::min<std::size_t>(std::thread::hardware_concurrency(), MOST_THREADS);
-        for (std::size_t i = 1; i < want; ++i) {
-            try {
-                std::thread(&read_workers_c::serve, this).detach();
-                ++threads_;
-            } catch (const std::system_error&) {
-                break;
-            }
+        if (want > 1) {
+            starting_ = want - 1;
+            start(want - 1);
         }
     }
 
-    std::size_t count() const { return threads_ + 1; }
+    // Once every thread has started or failed to.
+    std::size_t count()
+    {
+        std::unique_lock<std::mutex> hold(m_);
+        started_.wait(hold, [this] { return starting_ == 0; });
+        return threads_ + 1;
+    }
     bool is_own() const { return pid_ == ::getpid(); }
 
     // One caller at a time; false when another has the threads.
@@ -43,6 +47,8 @@ public:
             return false;
         {
             const std::lock_guard<std::mutex> hold(m_);
+            if (threads_ == 0)
+                return false;
             task_ = &task;
             n_ = n;
             next_.store(0, std::memory_order_relaxed);
@@ -58,15 +64,42 @@ public:
     }
 
 private:
+    // Starts a thread that starts `more` - 1 after it and then serves.
+    void start(std::size_t more)
+    {
+        try {
+            std::thread([this, more] {
+                if (more > 1)
+                    start(more - 1);
+                serve();
+            }).detach();
+        } catch (...) {
+            // Fewer threads do the same (std::system_error, std::bad_alloc).
+            {
+                const std::lock_guard<std::mutex> hold(m_);
+                starting_ -= more;
+            }
+            started_.notify_all();
+        }
+    }
+
     void take_calls(const std::function<void(std::size_t)>& task, std::size_t n)
     {
         for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < n;)
             task(k);
     }
 
+    // A thread takes part from the next run on.
     void serve()
     {
         std::uint64_t seen = 0;
+        {
+            const std::lock_guard<std::mutex> hold(m_);
+            ++threads_;
+            --starting_;
+            seen = generation_;
+        }
+        started_.notify_all();
         for (;;) {
             const std::function<void(std::size_t)>* task = nullptr;
             std::size_t n = 0;
@@ -94,6 +127,8 @@ private:
     std::mutex m_;
     std::condition_variable wake_;
     std::condition_variable done_;
+    std::condition_variable started_;
+    std::size_t starting_ = 0;  // threads not started yet, nor failed to
     std::uint64_t generation_ = 0;
     const std::function<void(std::size_t)>* task_ = nullptr;
     std::size_t n_ = 0;
@@ -113,7 +148,7 @@ read_workers_c* workers()
 void run_on_read_workers(std::size_t n, const std::function<void(std::size_t)>& task)
 {
     read_workers_c* w = workers();
-    if (w != nullptr && w->count() > 1 && n > 1 && w->run(n, task))
+    if (w != nullptr && n > 1 && w->run(n, task))
         return;
     for (std::size_t k = 0; k < n; ++k)
         task(k);
@@ -121,6 +156,11 @@ void run_on_read_workers(std::size_t n, const std::function<void(std::size_t)>& 
 
 std::size_t read_workers_count()
 {
-    const read_workers_c* w = workers();
+    read_workers_c* w = workers();
     return w ? w->count() : 1;
+}
+
+void start_read_workers()
+{
+    workers();
 }

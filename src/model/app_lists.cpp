@@ -130,11 +130,7 @@ bool app_list_base::insert_record(std::unique_ptr<app_base_c> r, bool mark)
     if (mark)
         changed_ = true;
     ++version_;
-    // A record that left the list while it was the last found comes back.
-    if (!last_.attached && last_.some() && last_.serial == held->serial()) {
-        last_.record = held;
-        last_.attached = true;
-    }
+    reattach_last(held);
     return true;
 }
 
@@ -152,11 +148,7 @@ bool app_list_base::append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs
     for (auto& r : rs) {
         r->owner_ = this;
         r->drop_flag(app_base_c::CHANGED);
-        // A record that left the list while it was the last found comes back.
-        if (!last_.attached && last_.some() && last_.serial == r->serial()) {
-            last_.record = r.get();
-            last_.attached = true;
-        }
+        reattach_last(r.get());
         records_.push_back(std::move(r));
     }
     rs.clear();
@@ -184,26 +176,27 @@ bool app_list_base::append_claimed_records(records_t& run)
     restore_order();
     if (!records_.empty() && !is_less(*records_.back(), *run.front()))
         return false;
-    // A record that left the list while it was the last found comes back.
-    if (!last_.attached && last_.some()) {
-        for (const auto& r : run) {
-            if (last_.serial == r->serial()) {
-                last_.record = r.get();
-                last_.attached = true;
-                break;
-            }
-        }
-    }
+    for (const auto& r : run)
+        reattach_last(r.get());
     records_.insert(records_.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
     run.clear();
     ++version_;
     return true;
 }
 
-void app_list_base::release_claimed_records(const records_t& run)
+void app_list_base::release_claimed_records(const records_t& run) noexcept
 {
     for (const auto& r : run)
         r->owner_ = nullptr;
+}
+
+void app_list_base::reattach_last(app_base_c* r)
+{
+    // A record that left the list while it was the last found comes back.
+    if (!last_.attached && last_.some() && last_.serial == r->serial()) {
+        last_.record = r;
+        last_.attached = true;
+    }
 }
 
 std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded)
@@ -223,11 +216,7 @@ std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>
             r->drop_flag(app_base_c::CHANGED);
         else if (r->is_changed())
             ++changed_records_;
-        // A record that left the list while it was the last found comes back.
-        if (!last_.attached && last_.some() && last_.serial == r->serial()) {
-            last_.record = r.get();
-            last_.attached = true;
-        }
+        reattach_last(r.get());
         records_.push_back(std::move(r));
     }
     rs.clear();

@@ -80,7 +80,7 @@ protected:
     // Appends a claimed run that follows the list's last record; false,
     // nothing taken, otherwise.
     bool append_claimed_records(records_t& run);
-    static void release_claimed_records(const records_t& run);
+    static void release_claimed_records(const records_t& run) noexcept;
 
     // Records in list order (restores the order first if a record's key
     // field changed while it was held).
@@ -120,6 +120,7 @@ private:
     friend class app_base_c;
     void record_key_changed(app_base_c* r, bool order);
     void record_flag_changed(bool now_changed);
+    void reattach_last(app_base_c* r);
     void restore_order() const;
 
     mutable records_t records_;
@@ -205,7 +206,8 @@ public:
     // the list's own thread, append_claimed then appends the runs in turn,
     // each while it follows the list's last record; false, nothing taken,
     // where it does not: release_claimed then gives the run back to rs,
-    // unowned, for insert_loaded_all. A run is either appended or released.
+    // unowned, for insert_loaded_all. A run is either appended, released or
+    // dropped.
     bool claim_loaded(std::vector<std::unique_ptr<T>>& rs, records_t& run)
     {
         run.clear();
@@ -222,6 +224,12 @@ public:
         return false;
     }
     bool append_claimed(records_t& run) { return append_claimed_records(run); }
+    // A claimed run that goes nowhere: its records are destroyed.
+    static void drop_claimed(records_t& run) noexcept
+    {
+        release_claimed_records(run);
+        run.clear();
+    }
     void release_claimed(records_t& run, std::vector<std::unique_ptr<T>>& rs)
     {
         release_claimed_records(run);

@@ -24,10 +24,12 @@ namespace {
 constexpr std::uint64_t SERIAL_MASK = (std::uint64_t{1} << 48) - 1;
 
 // Records are also made on the window's worker thread (the caches of
-// sharing), and two records with one serial would have no order between them.
-// Each thread takes serials from the shared counter a few hundred at a time
-// (an atomic step for every record costs as much as the rest of making a
-// record read): a thread's records still get rising serials.
+// sharing) and on the threads of a large read, and two records with one
+// serial would have no order between them. Each thread takes serials from
+// the shared counter a few hundred at a time (an atomic step for every
+// record costs as much as the rest of making a record read): a thread's
+// records still get rising serials, though not above those of another
+// thread's records made before them, unless it renews its serials.
 constexpr std::uint64_t SERIAL_STEP = 256;
 constinit std::atomic<std::uint64_t> serial_counter{0};
 constinit thread_local serial_run_t thread_serials{};
@@ -84,6 +86,10 @@ public:
         if (!freed.empty()) {
             void* b = freed.back();
             freed.pop_back();
+            // The array's room goes once it is empty: after a large book was
+            // freed and read again it would hold 8 bytes a record or more.
+            if (freed.empty())
+                std::vector<void*>().swap(freed);
             return b;
         }
         if (free_t* b = spilled_[kind]) {
@@ -171,10 +177,10 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> slabs_;
 };
 
-// A lock of one atomic flag: it is held for a few instructions (a slab's
-// allocation at most), almost never waited for, and taken twice for every
-// record read, where a mutex's lock and unlock cost more than the rest of
-// taking a block.
+// A lock of one atomic flag: it is held for a few instructions (a few
+// hundred blocks' taking at most; slabs are made without it), seldom waited
+// for, and taken for every record given back, where a mutex's lock and
+// unlock cost more than the rest of giving a block.
 class pool_lock_t {
 public:
     void lock() noexcept
@@ -326,6 +332,11 @@ serial_run_t take_serials(std::size_t n)
     return {first, first + n};
 }
 
+void renew_thread_serials()
+{
+    thread_serials = {};
+}
+
 serial_run_scope_t::serial_run_scope_t(serial_run_t run) : saved_(thread_serials)
 {
     thread_serials = run;
@@ -351,16 +362,6 @@ void app_base_c::operator delete(void* p, std::size_t size) noexcept
     give_block(static_cast<unsigned char*>(p) - LEAST_ROOM, LEAST_ROOM + size);
 }
 
-void* app_base_c::operator new(std::size_t size, texts_room_t room)
-{
-    return static_cast<unsigned char*>(take_block(room.bytes + size)) + room.bytes;
-}
-
-void app_base_c::operator delete(void* p, texts_room_t room) noexcept
-{
-    give_block(static_cast<unsigned char*>(p) - room.bytes, room.bytes + room.record);
-}
-
 void* app_base_c::operator new(std::size_t, texts_room_t room, void* block)
 {
     return static_cast<unsigned char*>(block) + room.bytes;
@@ -373,28 +374,24 @@ void app_base_c::operator delete(void*, texts_room_t room, void* block) noexcept
 
 void app_base_c::take_blocks(const texts_room_t* rooms, std::size_t n, void** blocks)
 {
-    constexpr std::size_t MOST = 256;
-    std::size_t sizes[MOST];
-    for (std::size_t done = 0; done < n;) {
-        const std::size_t k = std::min(MOST, n - done);
-        bool pooled = use_pools;
-        for (std::size_t i = 0; i < k; ++i) {
-            sizes[i] = rooms[done + i].bytes + rooms[done + i].record;
-            pooled = pooled && record_pools_c::pooled(sizes[i]);
-        }
-        try {
-            if (pooled) {
-                take_pooled(sizes, k, blocks + done);
-            } else {
-                std::fill_n(blocks + done, k, nullptr);
-                for (std::size_t i = 0; i < k; ++i)
-                    blocks[done + i] = take_block(sizes[i]);
-            }
-        } catch (...) {
-            give_blocks(rooms, done + (pooled ? 0 : k), blocks);
-            throw;
-        }
-        done += k;
+    DVX_ASSERT(n <= MOST_BLOCKS);
+    std::size_t sizes[MOST_BLOCKS];
+    bool pooled = use_pools;
+    for (std::size_t i = 0; i < n; ++i) {
+        sizes[i] = rooms[i].bytes + rooms[i].record;
+        pooled = pooled && record_pools_c::pooled(sizes[i]);
+    }
+    if (pooled) {
+        take_pooled(sizes, n, blocks);
+        return;
+    }
+    std::size_t i = 0;
+    try {
+        for (; i < n; ++i)
+            blocks[i] = take_block(sizes[i]);
+    } catch (...) {
+        give_blocks(rooms, i, blocks);
+        throw;
     }
 }
 
@@ -624,8 +621,9 @@ app_1time_c::app_1time_c(const app_fields_t& f, bool readonly, texts_room_t room
 
 std::unique_ptr<app_1time_c> app_1time_c::make(const app_fields_t& f, bool readonly)
 {
-    const texts_room_t room = room_for(f.summary, f.comments, sizeof(app_1time_c));
-    return std::unique_ptr<app_1time_c>(new (room) app_1time_c(f, readonly, room));
+    std::unique_ptr<app_1time_c> r;
+    make_all(&f, 1, readonly, &r);
+    return r;
 }
 
 void app_1time_c::make_all(const app_fields_t* f, std::size_t n, bool readonly, std::unique_ptr<app_1time_c>* out)

@@ -52,13 +52,19 @@ struct app_fields_t {
 
 // Serial numbers taken at once for records that several threads make but
 // that must order as if made one after another (a large read): the serials
-// first to end - 1, rising. Two runs never share a serial, nor a run and
-// the serials of records made otherwise.
+// first to end - 1, rising, above every serial taken before. Two runs never
+// share a serial, nor a run and the serials of records made otherwise.
 struct serial_run_t {
     std::uint64_t first = 0;
     std::uint64_t end = 0;
 };
 serial_run_t take_serials(std::size_t n);
+
+// The calling thread's next records take serials above every serial taken
+// so far (a thread takes them a few hundred at a time, see next_serial): a
+// reader calls it once runs were made, so that what it makes itself after
+// them orders after them.
+void renew_thread_serials();
 
 // While one lives, the records made on its thread take the serials of its
 // run in turn; past the run's end, and after the scope, serials come as
@@ -149,15 +155,14 @@ protected:
         std::size_t bytes;
         std::size_t record;  // sizeof the record's class
     };
-    // A block with the room the fields' texts take (see make).
-    static void* operator new(std::size_t size, texts_room_t room);
-    static void operator delete(void* p, texts_room_t room) noexcept;
-    // The same in a block taken before by take_blocks.
+    // A record in a block taken by take_blocks, with the room the fields'
+    // texts take (see make).
     static void* operator new(std::size_t size, texts_room_t room, void* block);
     static void operator delete(void* p, texts_room_t room, void* block) noexcept;
-    // Blocks for n records, each with its room, taken at once: threads that
-    // make many records take the pools' lock once for all of them. Throws
-    // std::bad_alloc, having taken none.
+    // Blocks for n records (at most MOST_BLOCKS), each with its room, taken
+    // at once: threads that make many records take the pools' lock once for
+    // all of them. Throws std::bad_alloc, having taken none.
+    static constexpr std::size_t MOST_BLOCKS = 256;
     static void take_blocks(const texts_room_t* rooms, std::size_t n, void** blocks);
     static void give_blocks(const texts_room_t* rooms, std::size_t n, void** blocks) noexcept;
     // make_all of either kind: each record made by make(f[i]) in turn.
@@ -261,11 +266,10 @@ inline const unsigned char* app_base_c::texts_block() const
 template <class T, class F, class Make>
 void app_base_c::make_each(const F* f, std::size_t n, std::unique_ptr<T>* out, Make make)
 {
-    constexpr std::size_t MOST = 256;
-    texts_room_t rooms[MOST];
-    void* blocks[MOST];
+    texts_room_t rooms[MOST_BLOCKS];
+    void* blocks[MOST_BLOCKS];
     for (std::size_t done = 0; done < n;) {
-        const std::size_t k = n - done < MOST ? n - done : MOST;
+        const std::size_t k = n - done < MOST_BLOCKS ? n - done : MOST_BLOCKS;
         for (std::size_t i = 0; i < k; ++i)
             rooms[i] = room_for(f[done + i].summary, f[done + i].comments, sizeof(T));
         take_blocks(rooms, k, blocks);

@@ -62,11 +62,13 @@ app_repeat_c::app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t ro
 std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_fields_t& f, std::int16_t unit, std::int16_t count,
                                                  std::time_t until, bool readonly)
 {
-    const texts_room_t room = room_for(f.summary, f.comments, sizeof(app_repeat_c));
-    std::unique_ptr<app_repeat_c> r(new (room) app_repeat_c(f, readonly, room));
-    r->unit_ = unit;
-    r->count_ = count;
-    r->until_ = until;
+    app_series_fields_t fields;
+    static_cast<app_fields_t&>(fields) = f;
+    fields.until = until;
+    fields.count = count;
+    fields.unit = unit;
+    std::unique_ptr<app_repeat_c> r;
+    make_all(&fields, 1, readonly, &r);
     return r;
 }
 
