@@ -898,9 +898,6 @@ std::int32_t read_runs(in_bytes& in, L& list, loaded_batch_t<T, L>& batch, read_
     // The records this thread makes next come after the runs.
     renew_thread_serials();
     in.skip(taken);
-    // The records read after these on this thread, one by one, tie with
-    // them in file order only with serials after the runs'.
-    start_serials_afresh();
     return made;
 }
 

@@ -347,11 +347,6 @@ serial_run_scope_t::~serial_run_scope_t()
     thread_serials = saved_;
 }
 
-void start_serials_afresh()
-{
-    thread_serials = serial_run_t{};
-}
-
 void* app_base_c::operator new(std::size_t size)
 {
     return static_cast<unsigned char*>(take_block(LEAST_ROOM + size)) + LEAST_ROOM;

@@ -80,12 +80,6 @@ private:
     serial_run_t saved_;
 };
 
-// The records made on this thread from now on take serials after every
-// serial taken so far, runs included: those left of the thread's few
-// hundred are dropped. For a reader that goes on one record after another
-// once runs were made on other threads.
-void start_serials_afresh();
-
 // A record of either kind. The fields are read through the getters; every
 // setter marks the record changed. The list that holds a record is told when
 // a field it orders or indexes by changes, so its order and its search index

@@ -284,7 +284,8 @@ TEST_F(Records, RecordsMadeAsReadKeepTheirTexts)
     }
 }
 
-// A record's every field as text, to compare records made two ways.
+// A record's every field as text; and the same of the fields it was made
+// of, as it should hold them: unchanged, sane.
 std::string fields_text(const app_base_c& r)
 {
     std::string s = std::to_string(r.created()) + " " + std::to_string(r.start()) + " " + std::to_string(r.duration()) +
@@ -300,10 +301,21 @@ std::string fields_text(const app_base_c& r)
     return s;
 }
 
+std::string fields_text(const app_series_fields_t& f, bool readonly, bool series)
+{
+    std::string s = std::to_string(f.created) + " " + std::to_string(f.start) + " " + std::to_string(f.duration) + " " +
+                    std::to_string(f.notice_lead) + " [" + std::string(f.summary) + "] [" + std::string(f.comments) +
+                    "] " + std::to_string(f.priority) + " " + std::to_string(f.status) + (readonly ? " readonly" : "");
+    if (series)
+        s += " every " + std::to_string(f.count) + " of " + std::to_string(f.unit) + " until " +
+             std::to_string(f.until);
+    return s;
+}
+
 // Records made many at a time, as a reader's thread makes a run of them:
 // over more than one take of blocks (256), texts of every length the file
-// stores and beyond, each record as make makes it of the same fields.
-TEST_F(Records, RecordsMadeManyAtATimeAreThoseMadeOneByOne)
+// stores and beyond, each record holds the fields it was made of.
+TEST_F(Records, RecordsMadeManyAtATimeHoldTheirFields)
 {
     std::vector<texts_case> texts = hard_texts();
     texts.push_back({"one byte each", "s", "c"});
@@ -337,10 +349,8 @@ TEST_F(Records, RecordsMadeManyAtATimeAreThoseMadeOneByOne)
             SCOPED_TRACE(i);
             const app_series_fields_t& f = fields[i];
             ASSERT_TRUE(onetime[i] && series[i]);
-            EXPECT_EQ(fields_text(*onetime[i]), fields_text(*app_1time_c::make(f, readonly)));
-            EXPECT_EQ(fields_text(*series[i]), fields_text(*app_repeat_c::make(f, f.unit, f.count, f.until, readonly)));
-            EXPECT_EQ(onetime[i]->summary(), f.summary);
-            EXPECT_EQ(series[i]->comments(), f.comments);
+            EXPECT_EQ(fields_text(*onetime[i]), fields_text(f, readonly, false));
+            EXPECT_EQ(fields_text(*series[i]), fields_text(f, readonly, true));
         }
         // Each has texts of its own: the texts swapped in every record
         // leave every other's as they were.
@@ -379,7 +389,7 @@ scoped_serials_t serials_of_scope(std::size_t run_size, std::size_t made, bool a
         for (const auto& r : out)
             s.in_scope.push_back(r->serial());
         if (afresh)
-            start_serials_afresh();
+            renew_thread_serials();
         s.after = std::make_unique<app_1time_c>(false)->serial();
     }).join();
     return s;
@@ -404,7 +414,7 @@ TEST_F(Records, RecordsMadeInARunsScopeTakeItsSerials)
     EXPECT_GE(past.in_scope[2], past.run.end);
     EXPECT_EQ(past.after, past.before + 1);
 
-    // Afresh: after every serial taken so far, the run's too.
+    // Renewed: after every serial taken so far, the run's too.
     const scoped_serials_t afresh = serials_of_scope(10, 10, true);
     EXPECT_GE(afresh.after, afresh.run.end);
 }
