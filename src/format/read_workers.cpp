@@ -17,6 +17,11 @@ namespace {
 // decoding, bounds the speed.
 constexpr std::size_t MOST_THREADS = 8;
 
+// Whether the thread makes a call of a run now: a call from a task runs
+// on its own thread (the threads are busy, and the caller holds the lock of
+// callers).
+thread_local bool in_task = false;
+
 class read_workers_c {
 public:
     // Starts one thread, which starts the others: the caller goes on with
@@ -85,8 +90,10 @@ private:
 
     void take_calls(const std::function<void(std::size_t)>& task, std::size_t n)
     {
+        in_task = true;
         for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < n;)
             task(k);
+        in_task = false;
     }
 
     // A thread takes part from the next run on.
@@ -148,7 +155,7 @@ read_workers_c* workers()
 void run_on_read_workers(std::size_t n, const std::function<void(std::size_t)>& task)
 {
     read_workers_c* w = workers();
-    if (w != nullptr && n > 1 && w->run(n, task))
+    if (w != nullptr && n > 1 && !in_task && w->run(n, task))
         return;
     for (std::size_t k = 0; k < n; ++k)
         task(k);
