@@ -292,9 +292,10 @@ TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
     EXPECT_EQ(bad.error_text(), "");
 }
 
-// A file is read in blocks of 256 KiB: records that lie across the end of a
-// block, texts of every length, a cut in the last block, and a title-only
-// read that looks at the very last byte far past the first block.
+// A file is read in blocks: of 256 KiB for a title-only read, which looks
+// at the very last byte far past the first block; a whole read takes this
+// file at once (pieces of a larger one: FilesOverEightMiBAreReadInPieces).
+// Texts of every length, and a cut near the end.
 TEST_F(CalFile, LargeFilesAreReadInBlocks)
 {
     app_book_c book("Large", false);
