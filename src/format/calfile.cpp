@@ -17,7 +17,6 @@
 #include <tuple>
 #include <type_traits>
 #include <ostream>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -25,6 +24,7 @@
 
 #include "model/calendar.h"
 #include "model/list_prefetch.h"
+#include "model/mapped_pages.h"
 #include "fileio/safe_file.h"
 #include "format/read_workers.h"
 
@@ -93,25 +93,16 @@ public:
     // place on several threads, see read_runs); otherwise, or where the file
     // is not larger, BUFFER bytes.
     file_source_t(int fd, std::uint64_t max, std::uint64_t size, bool large)
-        : capacity_(large && size >= BUFFER ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                  {size + 1, max, LARGE_BUFFER}))
-                                            : BUFFER),
+        : capacity_(large && size >= BUFFER
+                        ? static_cast<std::size_t>(std::min<std::uint64_t>({size + 1, max, LARGE_BUFFER}))
+                        : BUFFER),
           buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
           fd_(fd),
           max_(max),
           size_(size)
     {
-#ifdef MADV_POPULATE_WRITE
-        // The whole file's pages mapped in one call, not one fault each.
-        if (capacity_ > BUFFER) {
-            static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-            const auto at = reinterpret_cast<std::uintptr_t>(buffer_.get());
-            const auto begin = (at + page - 1) / page * page;
-            const auto end = (at + capacity_) / page * page;
-            if (end > begin)
-                ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-        }
-#endif
+        if (capacity_ > BUFFER)
+            map_pages(buffer_.get(), capacity_);
     }
 
     // Reads more after the kept bytes at the buffer's front; the new end
@@ -927,8 +918,7 @@ bool read_records(in_bytes& in, L& list)
     while (held && i < n) {
         // Many records in place are made on several threads, each time the
         // file's bytes are read further.
-        if (range == nullptr && batch.in_order() && n - i >= PARALLEL_RECORDS &&
-            in.held().size() >= PARALLEL_BYTES) {
+        if (range == nullptr && batch.in_order() && n - i >= PARALLEL_RECORDS && in.held().size() >= PARALLEL_BYTES) {
             i += read_runs<T>(in, list, batch, ctx, n - i, held);
             continue;
         }

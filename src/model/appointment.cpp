@@ -9,14 +9,13 @@
 #include <mutex>
 #include <thread>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <stdexcept>
 #include <vector>
 
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "model/app_lists.h"
+#include "model/mapped_pages.h"
 
 namespace {
 // Serial numbers have 48 bits (the record's flags and texts' room take the
@@ -122,26 +121,13 @@ public:
         std::size_t size = 0;
     };
     // Slabs grow with use up to LARGEST_SLAB.
-    std::size_t next_slab_size() const
-    {
-        return slabs_.empty() ? FIRST_SLAB : std::min(slab_bytes_ * 2, LARGEST_SLAB);
-    }
-    // A new slab is filled block after block: its pages are mapped in one
-    // call rather than one fault each (a large book's read spent a third of
-    // its time on those faults). Where the system cannot, they fault in as
-    // before. Made without the lock, so that the threads of a read do not
-    // wait for each other's.
+    std::size_t next_slab_size() const { return slabs_.empty() ? FIRST_SLAB : std::min(slab_bytes_ * 2, LARGEST_SLAB); }
+    // Made without the lock, so that the threads of a read do not wait for
+    // each other's.
     static slab_t make_slab(std::size_t size)
     {
         slab_t slab{std::make_unique_for_overwrite<std::byte[]>(size), size};
-#ifdef MADV_POPULATE_WRITE
-        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto at = reinterpret_cast<std::uintptr_t>(slab.bytes.get());
-        const auto begin = (at + page - 1) / page * page;
-        const auto end = (at + size) / page * page;
-        if (end > begin)
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
+        map_pages(slab.bytes.get(), size);
         return slab;
     }
     // Blocks are cut from slab from now on, unless another thread added one
