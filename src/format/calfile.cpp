@@ -101,8 +101,6 @@ public:
           max_(max),
           size_(size)
     {
-        if (capacity_ > BUFFER)
-            map_pages(buffer_.get(), capacity_);
     }
 
     // Reads more after the kept bytes at the buffer's front; the new end
@@ -112,25 +110,28 @@ public:
         end = kept;
         if (done_)
             return false;
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer_.get() + kept, capacity_ - kept);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                error_ = errno;
-            if (n <= 0) {
-                done_ = true;
-                return false;
-            }
-            total_ += static_cast<std::uint64_t>(n);
-            if (total_ > max_) {
-                too_long_ = true;
-                done_ = true;
-                return false;
-            }
-            end = kept + static_cast<std::size_t>(n);
-            return true;
+        const std::size_t want = capacity_ - kept;
+        ssize_t n = -1;
+        if (pending_error_ != 0)
+            errno = std::exchange(pending_error_, 0);
+        else
+            n = unread() >= 2 * SLICE ? read_slices(buffer_.get() + kept,
+                                                    static_cast<std::size_t>(std::min<std::uint64_t>(want, unread())))
+                                      : read_some(buffer_.get() + kept, want);
+        if (n < 0)
+            error_ = errno;
+        if (n <= 0) {
+            done_ = true;
+            return false;
         }
+        total_ += static_cast<std::uint64_t>(n);
+        if (total_ > max_) {
+            too_long_ = true;
+            done_ = true;
+            return false;
+        }
+        end = kept + static_cast<std::size_t>(n);
+        return true;
     }
 
     char* buffer() const { return buffer_.get(); }
@@ -147,6 +148,65 @@ public:
     std::uint64_t unread() const { return size_ > total_ ? size_ - total_ : 0; }
 
 private:
+    // A large buffer is filled in slices on the read workers, each slice's
+    // pages mapped by the thread that reads it.
+    static constexpr std::size_t SLICE = std::size_t{1} << 20;
+
+    // What one read gives at the file's next byte; -1 with errno.
+    ssize_t read_some(char* to, std::size_t n) const
+    {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(total_));
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+
+    // The bytes read in a row from the first slice on, up to the first slice
+    // that the file ends in or that failed: as one read after another would
+    // have them. A failure after some bytes comes with the next fill.
+    ssize_t read_slices(char* to, std::size_t n)
+    {
+        struct slice_t {
+            std::size_t got = 0;
+            int error = 0;
+        };
+        const std::size_t count = (n + SLICE - 1) / SLICE;
+        std::vector<slice_t> slices(count);
+        run_on_read_workers(count, [&](std::size_t k) {
+            const std::size_t at = k * SLICE;
+            const std::size_t len = std::min(SLICE, n - at);
+            map_pages(to + at, len);
+            slice_t& slice = slices[k];
+            while (slice.got < len) {
+                const ssize_t got = ::pread(fd_, to + at + slice.got, len - slice.got,
+                                            static_cast<off_t>(total_ + at + slice.got));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    slice.error = errno;
+                if (got <= 0)
+                    break;
+                slice.got += static_cast<std::size_t>(got);
+            }
+        });
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            bytes += slices[k].got;
+            if (slices[k].error != 0) {
+                if (bytes == 0) {
+                    errno = slices[k].error;
+                    return -1;
+                }
+                pending_error_ = slices[k].error;
+                break;
+            }
+            if (slices[k].got < std::min(SLICE, n - k * SLICE))
+                break;
+        }
+        return static_cast<ssize_t>(bytes);
+    }
+
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     int fd_;
@@ -155,6 +215,7 @@ private:
     std::uint64_t total_ = 0;
     bool done_ = false;
     int error_ = 0;
+    int pending_error_ = 0;
     bool too_long_ = false;
 };
 

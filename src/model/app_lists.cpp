@@ -176,9 +176,18 @@ bool app_list_base::append_claimed_records(records_t& run)
     restore_order();
     if (!records_.empty() && !is_less(*records_.back(), *run.front()))
         return false;
-    for (const auto& r : run)
-        reattach_last(r.get());
-    records_.insert(records_.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    if (!last_.attached && last_.some()) {
+        for (const auto& r : run)
+            reattach_last(r.get());
+    }
+    // The run was made on another thread: its pointers are fetched some
+    // 32 cache lines ahead rather than one line at a time.
+    constexpr std::size_t AHEAD = 256;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (i % 8 == 0 && i + AHEAD < run.size())
+            __builtin_prefetch(run.data() + i + AHEAD, 1);
+        records_.push_back(std::move(run[i]));
+    }
     run.clear();
     ++version_;
     return true;

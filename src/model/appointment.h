@@ -260,6 +260,7 @@ inline const unsigned char* app_base_c::texts_block() const
 template <class T, class F, class Make>
 void app_base_c::make_each(const F* f, std::size_t n, std::unique_ptr<T>* out, Make make)
 {
+    constexpr std::size_t AHEAD = 16;
     texts_room_t rooms[MOST_BLOCKS];
     void* blocks[MOST_BLOCKS];
     for (std::size_t done = 0; done < n;) {
@@ -269,8 +270,16 @@ void app_base_c::make_each(const F* f, std::size_t n, std::unique_ptr<T>* out, M
         take_blocks(rooms, k, blocks);
         std::size_t i = 0;
         try {
-            for (; i < k; ++i)
+            for (; i < k; ++i) {
+                // The blocks were last written on other threads (a book
+                // freed, a slab mapped): fetched for writing some records
+                // ahead, their cache misses overlap instead of each waiting.
+                if (i + AHEAD < k) {
+                    __builtin_prefetch(blocks[i + AHEAD], 1);
+                    __builtin_prefetch(static_cast<char*>(blocks[i + AHEAD]) + 64, 1);
+                }
                 out[done + i] = make(f[done + i], rooms[i], blocks[i]);
+            }
         } catch (...) {
             // The failed record's block went back with its placement delete.
             give_blocks(rooms + i + 1, k - i - 1, blocks + i + 1);
