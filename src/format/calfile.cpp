@@ -149,12 +149,16 @@ public:
 
 private:
     // A large buffer is filled in slices on the read workers, each slice's
-    // pages mapped by the thread that reads it.
+    // pages mapped by the thread that reads it, while 2 MiB or more of the
+    // file are left; otherwise by one read, its pages mapped at once the
+    // first time.
     static constexpr std::size_t SLICE = std::size_t{1} << 20;
 
     // What one read gives at the file's next byte; -1 with errno.
     ssize_t read_some(char* to, std::size_t n) const
     {
+        if (capacity_ > BUFFER && total_ == 0)
+            map_pages(to, static_cast<std::size_t>(std::min<std::uint64_t>(n, size_)));
         for (;;) {
             const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(total_));
             if (got >= 0 || errno != EINTR)
@@ -824,7 +828,8 @@ public:
     }
     run_reader_t(const run_reader_t&) = delete;
     run_reader_t& operator=(const run_reader_t&) = delete;
-    // Claimed runs that did not go into the list (the read failed) go.
+    // Claimed runs that did not go into the list (the read failed) are
+    // destroyed.
     ~run_reader_t()
     {
         for (auto& run : runs_) {
@@ -944,11 +949,14 @@ template <class T, class L>
 std::int32_t read_runs(in_bytes& in, L& list, loaded_batch_t<T, L>& batch, read_context_t& ctx, std::int32_t n,
                        bool& held)
 {
+    // The records this thread makes next come after the runs, also those
+    // of a read that failed in them.
+    struct renew_t {
+        ~renew_t() { renew_thread_serials(); }
+    } const renew;
     run_reader_t<T, L> reader(in, list, ctx, n);
     std::size_t taken = 0;
     const std::int32_t made = reader.read(batch, taken, held);
-    // The records this thread makes next come after the runs.
-    renew_thread_serials();
     in.skip(taken);
     return made;
 }

@@ -176,6 +176,10 @@ bool app_list_base::append_claimed_records(records_t& run)
     restore_order();
     if (!records_.empty() && !is_less(*records_.back(), *run.front()))
         return false;
+    // Room first, growing by half at least (not by each run), so that
+    // nothing after it can fail.
+    if (records_.capacity() - records_.size() < run.size())
+        records_.reserve(std::max(records_.size() + run.size(), records_.capacity() + records_.capacity() / 2));
     if (!last_.attached && last_.some()) {
         for (const auto& r : run)
             reattach_last(r.get());

@@ -78,7 +78,7 @@ protected:
     // changed, otherwise. Touches nothing of the list itself.
     bool claim_records(const records_t& run);
     // Appends a claimed run that follows the list's last record; false,
-    // nothing taken, otherwise.
+    // nothing taken, otherwise. Throws std::bad_alloc, nothing taken.
     bool append_claimed_records(records_t& run);
     static void release_claimed_records(const records_t& run) noexcept;
 

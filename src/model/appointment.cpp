@@ -10,6 +10,7 @@
 #include <thread>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "datetime/check.h"
@@ -85,10 +86,11 @@ public:
         if (!freed.empty()) {
             void* b = freed.back();
             freed.pop_back();
-            // The array's room goes once it is empty: after a large book was
-            // freed and read again it would hold 8 bytes a record or more.
-            if (freed.empty())
-                std::vector<void*>().swap(freed);
+            // A large array's room goes once it is empty: after a large
+            // book was freed and read again it would hold 8 bytes a record
+            // or more. It is freed without the lock (take_pooled).
+            if (freed.empty() && freed.capacity() > KEPT_ROOM && emptied_.capacity() == 0)
+                emptied_.swap(freed);
             return b;
         }
         if (free_t* b = spilled_[kind]) {
@@ -115,6 +117,10 @@ public:
             spilled_[kind] = b;
         }
     }
+
+    // The room of a freed blocks' array that take emptied, for the caller
+    // to free once it has let go of the lock.
+    std::vector<void*> take_emptied() { return std::exchange(emptied_, {}); }
 
     struct slab_t {
         std::unique_ptr<std::byte[]> bytes;
@@ -152,10 +158,12 @@ private:
     static constexpr std::size_t FIRST_SLAB = 4 * 1024;
     static constexpr std::size_t LARGEST_SLAB = 64 * 1024;
     static constexpr std::size_t KINDS = LARGEST / STEP;
+    static constexpr std::size_t KEPT_ROOM = 1024;
 
     static std::size_t kind_of(std::size_t size) { return (size - 1) / STEP; }
 
     std::array<std::vector<void*>, KINDS> freed_;
+    std::vector<void*> emptied_;
     std::array<free_t*, KINDS> spilled_{};
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
@@ -210,6 +218,7 @@ void take_pooled(const std::size_t* sizes, std::size_t n, void** blocks)
     try {
         while (i < n) {
             std::size_t slab_size = 0;
+            std::vector<void*> emptied;
             {
                 const std::lock_guard<pool_lock_t> hold(pool_lock);
                 if (pools == nullptr)
@@ -222,6 +231,7 @@ void take_pooled(const std::size_t* sizes, std::size_t n, void** blocks)
                     }
                     blocks[i] = b;
                 }
+                emptied = pools->take_emptied();
             }
             if (i == n)
                 return;

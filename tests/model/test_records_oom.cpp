@@ -246,4 +246,42 @@ TEST(RecordsOutOfRoom, MakeAllWithoutMemoryForBlocksMakesWholeTakesOnly)
     }
 }
 
+// A claimed run whose list cannot grow for it: nothing is taken, the run
+// stays whole and claimed, and can still be given back or dropped.
+TEST(RecordsOutOfRoom, FailedAppendOfAClaimedRunTakesNothing)
+{
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "released");
+        list_1time_c list(false);
+        list.reserve(2);  // room for a part of the run
+        std::vector<std::unique_ptr<app_1time_c>> rs;
+        for (int i = 0; i < 8; ++i) {
+            auto r = std::make_unique<app_1time_c>(false);
+            r->set_start(1000 + i);
+            rs.push_back(std::move(r));
+        }
+        app_list_base::records_t run;
+        ASSERT_TRUE(list.claim_loaded(rs, run));
+        allocations_left = 0;
+        EXPECT_THROW(list.append_claimed(run), std::bad_alloc);
+        allocations_left = -1;
+        EXPECT_EQ(list.size(), 0u);
+        ASSERT_EQ(run.size(), 8u);
+        for (const auto& r : run) {
+            ASSERT_NE(r, nullptr);
+            EXPECT_TRUE(list.holds(r.get()));
+        }
+        if (drop) {
+            list_1time_c::drop_claimed(run);
+            EXPECT_TRUE(run.empty());
+        } else {
+            list.release_claimed(run, rs);
+            ASSERT_EQ(rs.size(), 8u);
+            EXPECT_EQ(rs[0]->owner(), nullptr);
+            list.insert_loaded_all(rs);
+            EXPECT_EQ(list.size(), 8u);
+        }
+    }
+}
+
 }  // namespace
