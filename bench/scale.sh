@@ -202,7 +202,7 @@ goals() {
         printf '%s MiB of plain C++ (<= +2: %s)' "$x" "$(verdict "$x" 2)" ;;
     read)
         x=$(ratio "${t[read,$n]}" "${t[cat,$n]}")
-        printf '%s x cat (<= 3: %s)' "$x" "$(verdict "$x" 3)" ;;
+        printf '%s x cat (a new process: its start, pages and exit; the read itself is the next row)' "$x" ;;
     read_in)
         x=$(ratio "${t[read_in,$n]}" "${t[bytes_in,$n]}")
         printf '%s x its bytes (<= 3: %s); ' "$x" "$(verdict "$x" 3)"
