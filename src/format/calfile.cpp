@@ -12,8 +12,6 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <thread>
-#include <system_error>
 #include <tuple>
 #include <type_traits>
 #include <ostream>
@@ -543,7 +541,7 @@ std::unique_ptr<app_1time_c> make_record(const stored_fields_t& f, bool readonly
 
 std::unique_ptr<app_repeat_c> make_record(const stored_fields_t& f, bool readonly, const app_repeat_c*)
 {
-    return app_repeat_c::make(f, f.unit, f.count, f.until, readonly);
+    return app_repeat_c::make(f, readonly);
 }
 
 template <class T>
@@ -578,17 +576,31 @@ bool kept(const stored_fields_t& f, const read_range_t* range, const app_repeat_
     return earliest <= range->to && f.until >= range->from;
 }
 
-// A one-time record whose MAX_RECORD_BYTES lie in place at p, as far as a
-// range read needs it when it drops the record: what it takes in the file
-// and what it would hold in memory. Every byte string is a valid record of
-// that length, so nothing else is left to check.
+// The bytes a stored record takes after its texts: priority and status,
+// and a series' until, count and unit.
+constexpr std::size_t tail_bytes(const app_1time_c*)
+{
+    return 2 * 4;
+}
+constexpr std::size_t tail_bytes(const app_repeat_c*)
+{
+    return 2 * 4 + 3 * 4;
+}
+
+// A record whose MAX_RECORD_BYTES lie in place at p, as far as a read needs
+// it when it counts the record before decoding it (a range read dropping a
+// one-time record, the runs of a large list): what it takes in the file and
+// what it would hold in memory. Every byte string is a valid record of that
+// length, so nothing else is left to check.
 struct raw_record_t {
     std::size_t bytes;
     std::uint64_t held;
 };
 
+template <class T>
 raw_record_t raw_record_at(const char* p)
 {
+    const T* kind = nullptr;
     static_assert(NULL_STRING > MAX_STORED_TEXT);
     std::size_t bytes = 16;
     std::uint64_t texts = 0;
@@ -598,7 +610,7 @@ raw_record_t raw_record_at(const char* p)
         bytes += 1 + len;
         texts += len;
     }
-    return {bytes + 8, sizeof(app_1time_c) + ALLOCATION_OVERHEAD + texts};
+    return {bytes + tail_bytes(kind), sizeof(T) + ALLOCATION_OVERHEAD + texts};
 }
 
 // Whether a range read drops the record in place at p: its start and notice
@@ -622,7 +634,7 @@ std::int32_t pass_dropped(in_bytes& in, const read_range_t& range, read_context_
     std::uint64_t total = ctx.held;
     std::int32_t passed = 0;
     while (passed < left && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES && dropped_at(p, range)) {
-        const raw_record_t raw = raw_record_at(p);
+        const raw_record_t raw = raw_record_at<app_1time_c>(p);
         if (total > bytes_limit || raw.held > bytes_limit - total) {
             held = false;
             break;
@@ -723,14 +735,10 @@ private:
 };
 
 // The fewest bytes a stored record of each kind takes.
-constexpr std::size_t MIN_RECORD_BYTES = 4 * 4 + 2 + 2 * 4;
-std::size_t min_record_bytes(const app_1time_c*)
+template <class T>
+std::size_t min_record_bytes(const T* kind)
 {
-    return MIN_RECORD_BYTES;
-}
-std::size_t min_record_bytes(const app_repeat_c*)
-{
-    return MIN_RECORD_BYTES + 3 * 4;
+    return 4 * 4 + 2 + tail_bytes(kind);
 }
 
 // How many of n records (a count from the file) a read may take room for:
@@ -771,15 +779,6 @@ constexpr std::int32_t RUN_RECORDS = 1024;
 // reader's own thread.
 constexpr std::int32_t PARALLEL_RECORDS = 4 * RUN_RECORDS;
 constexpr std::size_t PARALLEL_BYTES = std::size_t{1} << 17;
-
-std::size_t series_extra(const app_1time_c*)
-{
-    return 0;
-}
-std::size_t series_extra(const app_repeat_c*)
-{
-    return 3 * 4;
-}
 
 // A run's records, made a few hundred at a time: their fields decoded,
 // then the records made with one take of their blocks; then claimed by the
@@ -872,12 +871,12 @@ private:
             record_run_t<T>& run = runs_[found];
             if (run.count == 0)
                 run.begin = p;
-            const raw_record_t raw = raw_record_at(p);
-            if (!hold(ctx_, raw.held + sizeof(T) - sizeof(app_1time_c))) {
+            const raw_record_t raw = raw_record_at<T>(p);
+            if (!hold(ctx_, raw.held)) {
                 held_ = false;
                 break;
             }
-            p += raw.bytes + series_extra(kind);
+            p += raw.bytes;
             ++records;
             if (++run.count == RUN_RECORDS)
                 hand_on();

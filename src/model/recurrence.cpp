@@ -59,16 +59,10 @@ app_repeat_c::app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t ro
 {
 }
 
-std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_fields_t& f, std::int16_t unit, std::int16_t count,
-                                                 std::time_t until, bool readonly)
+std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_series_fields_t& f, bool readonly)
 {
-    app_series_fields_t fields;
-    static_cast<app_fields_t&>(fields) = f;
-    fields.until = until;
-    fields.count = count;
-    fields.unit = unit;
     std::unique_ptr<app_repeat_c> r;
-    make_all(&fields, 1, readonly, &r);
+    make_all(&f, 1, readonly, &r);
     return r;
 }
 

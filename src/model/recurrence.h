@@ -34,8 +34,7 @@ public:
 
     // A series as read from a calendar, unchanged, its texts in the
     // record's own block; `until` stored as it is (see set_until_value).
-    static std::unique_ptr<app_repeat_c> make(const app_fields_t& f, std::int16_t unit, std::int16_t count,
-                                              std::time_t until, bool readonly);
+    static std::unique_ptr<app_repeat_c> make(const app_series_fields_t& f, bool readonly);
     // make of each of f[0] to f[n - 1] into out[0] to out[n - 1], as one
     // reader thread among several does it (see take_blocks).
     static void make_all(const app_series_fields_t* f, std::size_t n, bool readonly,

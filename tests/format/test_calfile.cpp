@@ -17,6 +17,74 @@
 
 namespace {
 
+// A record's order keys as stored and its summary, which names it.
+struct order_key_t {
+    std::time_t start;
+    std::int32_t duration;
+    std::time_t created;
+    std::string summary;
+};
+
+// The summaries in the order one sorted insert after another leaves them:
+// by start, duration and created, ties in the order they came.
+std::vector<std::string> sorted_summaries(std::vector<order_key_t> keys)
+{
+    std::stable_sort(keys.begin(), keys.end(), [](const order_key_t& a, const order_key_t& b) {
+        return std::tie(a.start, a.duration, a.created) < std::tie(b.start, b.duration, b.created);
+    });
+    std::vector<std::string> out;
+    for (const auto& k : keys)
+        out.push_back(k.summary);
+    return out;
+}
+
+std::vector<order_key_t> keys_in_order(int n)
+{
+    std::vector<order_key_t> keys;
+    for (int i = 0; i < n; ++i)
+        keys.push_back({1000 + 10 * i, 60, 5, "r" + std::to_string(i)});
+    return keys;
+}
+
+// keys_in_order(n) with the record at `from` taken out and put in at `to`.
+std::vector<order_key_t> keys_moved(int n, std::size_t from, std::size_t to)
+{
+    auto keys = keys_in_order(n);
+    const order_key_t k = keys[from];
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from));
+    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(to), k);
+    return keys;
+}
+
+std::string stored_key(const order_key_t& k)
+{
+    return le32(static_cast<std::uint32_t>(k.created)) + le32(static_cast<std::uint32_t>(k.start)) +
+           le32(static_cast<std::uint32_t>(k.duration)) + le32(0) + str(k.summary) + str("") + le32(1) + le32(0);
+}
+
+struct order_case {
+    const char* name;
+    std::vector<order_key_t> file;
+    std::vector<order_key_t> held;  // in the book before the read
+};
+
+// The summaries in the order the book should list them after c's read.
+std::vector<std::string> expected_order(const order_case& c)
+{
+    std::vector<order_key_t> all = c.held;
+    all.insert(all.end(), c.file.begin(), c.file.end());
+    return sorted_summaries(all);
+}
+
+template <class L>
+std::vector<std::string> summaries_of(const L& list)
+{
+    std::vector<std::string> out;
+    for (const app_base_c* r : list)
+        out.push_back(std::string(r->summary()));
+    return out;
+}
+
 class CalFile : public temp_folder_test {
 protected:
     void SetUp() override
@@ -64,6 +132,21 @@ protected:
         for (const auto& r : records)
             s += r;
         return s + le32(0) + "]";
+    }
+
+    // Writes the file of c and reads it into book after c's held records.
+    static int read_order_case(const order_case& c, app_book_c& book)
+    {
+        std::vector<std::string> records;
+        for (const auto& k : c.file)
+            records.push_back(stored_key(k));
+        put_file("order.dvx", work_file({}, records));
+        for (const auto& k : c.held) {
+            auto r = record(k.created, k.start, k.summary);
+            r->set_duration(k.duration);
+            book.onetime.add(std::move(r));
+        }
+        return read_calendar_file("order.dvx", book);
     }
 
     static std::vector<std::string> include_names(const app_book_c& book)
@@ -1289,61 +1372,6 @@ TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
     }
 }
 
-namespace {
-
-// A record's order keys as stored and its summary, which names it.
-struct order_key_t {
-    std::time_t start;
-    std::int32_t duration;
-    std::time_t created;
-    std::string summary;
-};
-
-// The summaries in the order one sorted insert after another leaves them:
-// by start, duration and created, ties in the order they came.
-std::vector<std::string> sorted_summaries(std::vector<order_key_t> keys)
-{
-    std::stable_sort(keys.begin(), keys.end(), [](const order_key_t& a, const order_key_t& b) {
-        return std::tie(a.start, a.duration, a.created) < std::tie(b.start, b.duration, b.created);
-    });
-    std::vector<std::string> out;
-    for (const auto& k : keys)
-        out.push_back(k.summary);
-    return out;
-}
-
-std::vector<order_key_t> keys_in_order(int n)
-{
-    std::vector<order_key_t> keys;
-    for (int i = 0; i < n; ++i)
-        keys.push_back({1000 + 10 * i, 60, 5, "r" + std::to_string(i)});
-    return keys;
-}
-
-// keys_in_order(n) with the record at `from` taken out and put in at `to`.
-std::vector<order_key_t> keys_moved(int n, std::size_t from, std::size_t to)
-{
-    auto keys = keys_in_order(n);
-    const order_key_t k = keys[from];
-    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(from));
-    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(to), k);
-    return keys;
-}
-
-std::string stored_key(const order_key_t& k)
-{
-    return le32(static_cast<std::uint32_t>(k.created)) + le32(static_cast<std::uint32_t>(k.start)) +
-           le32(static_cast<std::uint32_t>(k.duration)) + le32(0) + str(k.summary) + str("") + le32(1) + le32(0);
-}
-
-struct order_case {
-    const char* name;
-    std::vector<order_key_t> file;
-    std::vector<order_key_t> held;  // in the book before the read
-};
-
-}  // namespace
-
 // Records are taken into their list a few hundred at a time while they
 // come in order: the list must end as one sorted insert after another
 // would leave it, whatever the order of the file and where it breaks, with
@@ -1371,23 +1399,9 @@ TEST_F(CalFile, RecordsOfEveryOrderEndInListOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> records;
-        for (const auto& k : c.file)
-            records.push_back(stored_key(k));
-        put_file("order.dvx", work_file({}, records));
         app_book_c book(false);
-        for (const auto& k : c.held) {
-            auto r = record(k.created, k.start, k.summary);
-            r->set_duration(k.duration);
-            book.onetime.add(std::move(r));
-        }
-        ASSERT_EQ(read_calendar_file("order.dvx", book), 0) << book.error_text();
-        std::vector<order_key_t> all = c.held;
-        all.insert(all.end(), c.file.begin(), c.file.end());
-        std::vector<std::string> listed;
-        for (const app_1time_c* r : book.onetime)
-            listed.push_back(std::string(r->summary()));
-        EXPECT_EQ(listed, sorted_summaries(all));
+        ASSERT_EQ(read_order_case(c, book), 0) << book.error_text();
+        EXPECT_EQ(summaries_of(book.onetime), expected_order(c));
     }
 }
 
@@ -1439,15 +1453,6 @@ std::size_t first_difference(const std::string& a, const std::string& b)
                                                        : static_cast<std::size_t>(at.first - a.begin());
 }
 
-template <class L>
-std::vector<std::string> summaries_of(const L& list)
-{
-    std::vector<std::string> out;
-    for (const app_base_c* r : list)
-        out.push_back(std::string(r->summary()));
-    return out;
-}
-
 }  // namespace
 
 // The runs go into the list in order while they follow each other; the
@@ -1487,21 +1492,10 @@ TEST_F(CalFile, LargeListsOfEveryOrderEndInListOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> records;
-        for (const auto& k : c.file)
-            records.push_back(stored_key(k));
-        put_file("order.dvx", work_file({}, records));
-        ASSERT_GT(get_file("order.dvx").size(), std::size_t{1} << 17);
         app_book_c book(false);
-        for (const auto& k : c.held) {
-            auto r = record(k.created, k.start, k.summary);
-            r->set_duration(k.duration);
-            book.onetime.add(std::move(r));
-        }
-        ASSERT_EQ(read_calendar_file("order.dvx", book), 0) << book.error_text();
-        std::vector<order_key_t> all = c.held;
-        all.insert(all.end(), c.file.begin(), c.file.end());
-        EXPECT_EQ(summaries_of(book.onetime), sorted_summaries(all));
+        ASSERT_EQ(read_order_case(c, book), 0) << book.error_text();
+        ASSERT_GT(get_file("order.dvx").size(), std::size_t{1} << 17);
+        EXPECT_EQ(summaries_of(book.onetime), expected_order(c));
         EXPECT_EQ(book.is_changed(), !c.held.empty());
     }
 }

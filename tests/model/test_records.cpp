@@ -274,7 +274,12 @@ TEST_F(Records, RecordsMadeAsReadKeepTheirTexts)
         SCOPED_TRACE(c.what);
         const app_fields_t f = fields_with(c.summary, c.comments);
         check_texts_of_made(c, app_1time_c::make(f, false));
-        auto r = app_repeat_c::make(f, UNIT_MONTH, 2, 0, true);
+        app_series_fields_t sf;
+        static_cast<app_fields_t&>(sf) = f;
+        sf.unit = UNIT_MONTH;
+        sf.count = 2;
+        sf.until = 0;
+        auto r = app_repeat_c::make(sf, true);
         EXPECT_TRUE(r->is_recurring());
         EXPECT_TRUE(r->is_readonly());
         EXPECT_EQ(r->unit(), UNIT_MONTH);
