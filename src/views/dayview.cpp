@@ -7,28 +7,36 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <QCoreApplication>
 #include <algorithm>
 #include <memory>
 #include <new>
 
-#include "platform/view_context.h"
-#include "platform/gui_text.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
-#include "model/calendar.h"
 #include "format/calfile.h"
+#include "model/calendar.h"
 #include "platform/dialog_units.h"
+#include "platform/gui_text.h"
 #include "platform/message_box.h"
+#include "platform/view_context.h"
 #include "views/view_common.h"
 
 namespace {
 
-// Positions of the rows, in dialog units.
-constexpr int hour_x = 10, hour_w = 25, label_h = 8;
+// Positions of a line's parts, in dialog units: the hour (or the
+// occurrence's time), the notice lead and the field.
+constexpr int hour_x = 10, label_h = 8;
 constexpr int notice_x = 36, notice_w = 30;
 constexpr int edit_x = 70, edit_w = 174, edit_h = 12;
-constexpr int label_y0 = 30, edit_y0 = 28, row_step = 11;
+constexpr int label_dy = 2, line_step_du = 11;
+// The top of the first line: below the titles.
+constexpr int lines_top = 28;
 // The edit fields end this far left of the view's right edge.
 constexpr int edit_right_margin = 20;
 
@@ -45,55 +53,167 @@ QFont dialog_font()
     return font;
 }
 
+// The pixel places of a line's parts in a font.
+struct line_geometry_t {
+    explicit line_geometry_t(const QFont& font)
+    {
+        const dialog_units_c du(font);
+        step = du.y(line_step_du);
+        top = du.y(lines_top);
+        label_top = du.y(label_dy);
+        label_height = du.y(label_h);
+        hour_left = du.x(hour_x);
+        hour_width = du.x(notice_x - hour_x);
+        notice_left = du.x(notice_x);
+        // "(-00:00)" fits whole in the room up to the field.
+        notice_width = std::min(std::max(du.x(notice_w),
+                                         QFontMetrics(font).horizontalAdvance(dayview_dialog_c::notice_text(0)) + 1),
+                                du.x(edit_x - notice_x));
+        edit_left = du.x(edit_x);
+        edit_width = du.x(edit_w);
+        edit_height = du.y(edit_h);
+    }
+    int step, top, label_top, label_height, hour_left, hour_width, notice_left, notice_width, edit_left, edit_width,
+        edit_height;
+};
+
+// The shown text of a summary: a text of an older calendar may grow beyond
+// the field's bound in UTF-8, and is shown as it would be stored, so the
+// line stays editable.
+QString shown_summary(const app_base_c& r)
+{
+    return QString::fromUtf8(cut_text(to_model_text(from_model_text(std::string(r.summary())))));
+}
+
+// The book's own record of a serial number, or nullptr: records of included
+// calendars are never changed here.
+app_base_c* own_record(app_book_c& book, std::uint64_t serial)
+{
+    for (app_1time_c* r : book.onetime)
+        if (r->serial() == serial)
+            return r;
+    for (app_repeat_c* r : book.repeating)
+        if (r->serial() == serial)
+            return r;
+    return nullptr;
+}
+
+// The hour column and the notice lead of an occurrence's line, and its
+// status picture, with the line's top at y.
+void draw_line_labels(QPainter& p, const view_context_c& frame, const line_geometry_t& g, const QString& hour,
+                      const dayview_dialog_c::line_t* line, int y)
+{
+    const QFontMetrics fm(p.font());
+    const int base = y + g.label_top + fm.ascent();
+    p.setPen(line && line->readonly ? grey_text_colour() : window_text_colour());
+    p.drawText(g.hour_left, base, hour);
+    if (!line)
+        return;
+    p.drawText(g.notice_left, base, dayview_dialog_c::notice_text(line->notice_lead));
+    if (const QPixmap* pixmap = status_icon(frame, line->icon))
+        draw_status_icon(p, *pixmap, 0, y + g.label_top + 2);
+}
+
 }  // namespace
 
-dayview_dialog_c::dayview_dialog_c(QWidget* host, view_context_c* f) : QWidget(host), frame(f)
+// The scrolled area with the lines: the fields are its children; it draws
+// the times, notice leads and status pictures of the occurrence lines, and
+// moves the focus through the lines in their order.
+class day_rows_c : public QWidget {
+public:
+    day_rows_c(dayview_dialog_c* view, QWidget* parent) : QWidget(parent), view_(view)
+    {
+        setCursor(dblclk_view_cursor());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!view_->frame)
+            return;
+        QPainter p(this);
+        p.setFont(pixel_font(font()));
+        const line_geometry_t g(font());
+        const bool hour_24 = view_->frame->hour_24();
+        const int first = std::max(0, event->rect().top() / g.step - 1);
+        const int last = event->rect().bottom() / g.step + 1;
+        const auto& lines = view_->lines_;
+        for (int i = first; i <= last && i < static_cast<int>(lines.size()); ++i) {
+            const auto& line = lines[static_cast<std::size_t>(i)];
+            if (!line.entry)
+                draw_line_labels(p, *view_->frame, g, dayview_dialog_c::time_text(line.when, hour_24), &line,
+                                 i * g.step);
+        }
+    }
+
+    // The double-click on the lines' ground opens the editor as on the view.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { view_->mouseDoubleClickEvent(event); }
+
+    bool focusNextPrevChild(bool next) override
+    {
+        if (view_->move_focus(view_->focused_line(), next ? 1 : -1))
+            return true;
+        return QWidget::focusNextPrevChild(next);
+    }
+
+private:
+    dayview_dialog_c* view_;
+};
+
+dayview_dialog_c::dayview_dialog_c(QWidget* host, view_context_c* f)
+    : QWidget(host),
+      frame(f),
+      clip_(new QWidget(this)),
+      bar_(new QScrollBar(Qt::Vertical, this)),
+      rows_(new day_rows_c(this, clip_))
 {
     setObjectName(QStringLiteral("day_view"));
     setFont(dialog_font());
     setCursor(dblclk_view_cursor());
     setFocusPolicy(Qt::NoFocus);
 
-    const dialog_units_c du(font());
-    // "(-00:00)" fits whole in the room up to the edit field.
-    const int notice_width = std::min(std::max(du.x(notice_w), fontMetrics().horizontalAdvance(notice_text(0)) + 1),
-                                      du.x(edit_x - notice_x));
-    for (int r = 0; r < row_count; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        auto* hour = new QLabel(this);
-        hour->setObjectName(QStringLiteral("hour_label_%1").arg(r));
-        hour->setGeometry(du.rect(hour_x, label_y0 + row_step * r, hour_w, label_h));
+    clip_->setObjectName(QStringLiteral("day_lines"));
+    bar_->setObjectName(QStringLiteral("day_scroll_bar"));
+    bar_->setFocusPolicy(Qt::NoFocus);
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int value) { rows_->move(0, -value); });
+    // Where the user scrolls to wins over the working hours' place.
+    connect(bar_, &QScrollBar::actionTriggered, this, [this] { wanted_top_ = -1; });
+    rows_->setObjectName(QStringLiteral("day_rows"));
+
+    for (int h = 0; h < hour_count; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        auto* hour = new QLabel(rows_);
+        hour->setObjectName(QStringLiteral("hour_label_%1").arg(h));
         hour_labels_[i] = hour;
-
-        auto* notice = new QLabel(QStringLiteral("(-00:00)"), this);
-        notice->setObjectName(QStringLiteral("notice_label_%1").arg(r));
-        notice->setGeometry(du.x(notice_x), du.y(label_y0 + row_step * r), notice_width, du.y(label_h));
-        notice_labels_[i] = notice;
-
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QStringLiteral("row_edit_%1").arg(r));
-        edit->setGeometry(du.rect(edit_x, edit_y0 + row_step * r, edit_w, edit_h));
-        edit->setValidator(new utf8_length_validator_c(model_text_max, edit));
-        connect(edit, &QLineEdit::returnPressed, this, &dayview_dialog_c::commit_rows);
-        edits_[i] = edit;
+        entries_[i] = new_field(QStringLiteral("entry_%1").arg(h));
     }
-    for (std::size_t i = 1; i < edits_.size(); ++i)
-        setTabOrder(edits_[i - 1], edits_[i]);
     set_hour_labels();
+    lines_.reserve(hour_count);
+    for (int h = 0; h < hour_count; ++h)
+        lines_.push_back({h, true, 0, 0, false, 0, 0, {}});
+    place_lines();
 }
 
 dayview_dialog_c::~dayview_dialog_c() = default;
 
-QString dayview_dialog_c::hour_label_text(int row, bool hour_24)
+QString dayview_dialog_c::hour_label_text(int hour, bool hour_24)
 {
-    const int h = row + first_hour;
     if (hour_24)
-        return QString::asprintf("%2d:%02d", h, 0);
-    if (h == 12)
+        return QString::asprintf("%2d:%02d", hour, 0);
+    if (hour == 12)
         return QString::asprintf("%2d:%02d%c", 12, 0, 'p');
-    if (h > 12)
-        return QString::asprintf("%2d:%02d%c", h - 12, 0, 'p');
-    return QString::asprintf("%2d:%02d%c", h, 0, 'a');
+    if (hour > 12)
+        return QString::asprintf("%2d:%02d%c", hour - 12, 0, 'p');
+    return QString::asprintf("%2d:%02d%c", hour, 0, 'a');
+}
+
+QString dayview_dialog_c::time_text(std::time_t when, bool hour_24)
+{
+    const std::tm f = local_fields(when);
+    if (hour_24)
+        return QString::asprintf("%2d:%02d", f.tm_hour, f.tm_min);
+    const int hour = f.tm_hour > 12 ? f.tm_hour - 12 : f.tm_hour;
+    return QString::asprintf("%2d:%02d%c", hour, f.tm_min, f.tm_hour >= 12 ? 'p' : 'a');
 }
 
 QString dayview_dialog_c::notice_text(long lead)
@@ -106,53 +226,174 @@ QString dayview_dialog_c::date_title(std::time_t date)
     return long_date_text(date);
 }
 
+QLineEdit* dayview_dialog_c::line_edit(std::size_t i) const
+{
+    if (i >= lines_.size())
+        return nullptr;
+    if (lines_[i].entry)
+        return entries_[static_cast<std::size_t>(lines_[i].hour)];
+    // The occurrence lines before line i hold the pool's fields in order.
+    const auto before = static_cast<std::size_t>(std::count_if(lines_.begin(),
+                                                               lines_.begin() + static_cast<std::ptrdiff_t>(i),
+                                                               [](const line_t& l) { return !l.entry; }));
+    return pool_[before];
+}
+
+int dayview_dialog_c::focused_line() const
+{
+    const QWidget* focus = rows_->focusWidget();
+    if (!focus || !focus->hasFocus())
+        return -1;
+    std::size_t pooled = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const QLineEdit* edit = lines_[i].entry ? entries_[static_cast<std::size_t>(lines_[i].hour)] : pool_[pooled++];
+        if (edit == focus)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void dayview_dialog_c::set_hour_labels()
 {
     const bool hour_24 = frame && frame->hour_24();
-    for (int r = 0; r < row_count; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        const QString hour = hour_label_text(r, hour_24);
+    for (int h = 0; h < hour_count; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        const QString hour = hour_label_text(h, hour_24);
         hour_labels_[i]->setText(hour);
-        // A row's field is known to a screen reader by its hour.
-        edits_[i]->setAccessibleName(hour.trimmed());
+        // A field is known to a screen reader by its hour.
+        entries_[i]->setAccessibleName(hour.trimmed());
     }
     labels_hour_24_ = hour_24 ? 1 : 0;
 }
 
-std::time_t dayview_dialog_c::row_start(int row) const
+std::time_t dayview_dialog_c::hour_start(int hour) const
 {
-    return local_time_on(frame->current_date(), 0, first_hour + row, 0, 0);
+    return local_time_on(frame->current_date(), 0, hour, 0, 0);
+}
+
+QLineEdit* dayview_dialog_c::new_field(const QString& name)
+{
+    auto* edit = new QLineEdit(rows_);
+    edit->setObjectName(name);
+    edit->setValidator(new utf8_length_validator_c(model_text_max, edit));
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::returnPressed, this, &dayview_dialog_c::commit_rows);
+    return edit;
+}
+
+QLineEdit* dayview_dialog_c::pooled_edit(std::size_t index)
+{
+    while (pool_.size() <= index)
+        pool_.push_back(new_field(QStringLiteral("line_%1").arg(pool_.size())));
+    return pool_[index];
 }
 
 void dayview_dialog_c::refresh()
 {
-    for (std::size_t i = 0; i < edits_.size(); ++i) {
-        edits_[i]->setText(QString());
-        notice_labels_[i]->setText(QString());
-    }
     set_hour_labels();
-    icons_.clear();
+    // The occurrences of the whole day, by the hour they start in.
+    std::array<std::vector<line_t>, hour_count> by_hour;
+    std::size_t occurrences = 0;
     app_book_c* book = frame ? frame->book() : nullptr;
     if (book) {
-        const std::time_t first = row_start(0);
-        const std::time_t last = row_start(row_count - 1);
-        list_range(*book, first, last, [this](app_base_c& r, std::time_t when) {
-            // A later occurrence in the same hour takes the row's texts.
-            const int row = local_fields(when).tm_hour - first_hour;
-            if (row < 0 || row >= row_count)
-                return true;
-            const auto i = static_cast<std::size_t>(row);
-            // A text of an older calendar may grow beyond the field's bound in
-            // UTF-8: shown as it would be stored, so the row stays editable.
-            edits_[i]->setText(QString::fromUtf8(cut_text(to_model_text(from_model_text(std::string(r.summary()))))));
-            edits_[i]->setCursorPosition(0);
-            notice_labels_[i]->setText(notice_text(r.notice_lead()));
-            if (const int icon = status_icon_id(r))
-                icons_.push_back({row, icon});
+        const day_range_t day = day_range(frame->current_date());
+        list_range(*book, day.first, day.last, [&](app_base_c& r, std::time_t when) {
+            const int hour = local_fields(when).tm_hour;
+            by_hour[static_cast<std::size_t>(hour)].push_back(
+                {hour, false, r.serial(), when, r.is_readonly(), status_icon_id(r), r.notice_lead(), shown_summary(r)});
+            ++occurrences;
             return true;
         });
     }
+    lines_.clear();
+    lines_.reserve(hour_count + occurrences);
+    for (int h = 0; h < hour_count; ++h) {
+        lines_.push_back({h, true, 0, frame ? hour_start(h) : 0, false, 0, 0, {}});
+        for (line_t& line : by_hour[static_cast<std::size_t>(h)])
+            lines_.push_back(std::move(line));
+    }
+
+    for (QLineEdit* edit : entries_)
+        edit->setText(QString());
+    std::size_t pooled = 0;
+    for (const line_t& line : lines_) {
+        if (line.entry)
+            continue;
+        QLineEdit* edit = pooled_edit(pooled++);
+        edit->setText(line.summary);
+        edit->setCursorPosition(0);
+        if (edit->isReadOnly() != line.readonly) {
+            edit->setReadOnly(line.readonly);
+            // Grey on the window's ground, as the other views show them.
+            QPalette palette = edit->palette();
+            if (line.readonly) {
+                palette.setColor(QPalette::Text, grey_text_colour());
+                palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+            } else {
+                palette = QPalette();
+            }
+            edit->setPalette(palette);
+        }
+        edit->setAccessibleName(time_text(line.when, frame->hour_24()).trimmed());
+        edit->setAccessibleDescription(line.readonly ? QStringLiteral("read-only: from an included calendar")
+                                                     : QString());
+    }
+    for (std::size_t i = pooled; i < pool_.size(); ++i) {
+        pool_[i]->hide();
+        pool_[i]->setText(QString());
+    }
+    place_lines();
+
+    // A new day opens on its working hours; the same day stays where it is.
+    const std::time_t day = frame ? day_noon(frame->current_date()) : 0;
+    if (day != shown_day_) {
+        shown_day_ = day;
+        const line_geometry_t g(font());
+        std::size_t first = 0;
+        while (first < lines_.size() && !(lines_[first].entry && lines_[first].hour == first_working_hour))
+            ++first;
+        // Kept until it can be reached: a view not yet shown has no height.
+        wanted_top_ = static_cast<int>(first) * g.step;
+        place_lines();
+        // Typing goes to the first working hour, not to a field out of sight.
+        const QWidget* focus = window()->focusWidget();
+        if (!focus || rows_->isAncestorOf(focus))
+            entries_[first_working_hour]->setFocus(Qt::OtherFocusReason);
+    }
+    rows_->update();
     update();
+}
+
+void dayview_dialog_c::place_lines()
+{
+    const line_geometry_t g(font());
+    const int bar_width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar_);
+    const int sight = std::max(0, height() - g.top);
+    const int width = std::max(0, this->width() - bar_width);
+    clip_->setGeometry(0, g.top, width, sight);
+    bar_->setGeometry(width, g.top, bar_width, sight);
+    const int content = static_cast<int>(lines_.size()) * g.step + std::max(0, g.edit_height - g.step) + 2;
+    rows_->setGeometry(0, -bar_->value(), width, content);
+    bar_->setRange(0, std::max(0, content - sight));
+    bar_->setPageStep(std::max(g.step, sight - g.step));
+    bar_->setSingleStep(g.step);
+    if (wanted_top_ >= 0 && sight > 0) {
+        bar_->setValue(wanted_top_);
+        if (bar_->value() == wanted_top_)
+            wanted_top_ = -1;
+    }
+    const int field_width = std::max(0, width - edit_right_margin - g.edit_left);
+    std::size_t pooled = 0;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const int top = static_cast<int>(i) * g.step;
+        const line_t& line = lines_[i];
+        QLineEdit* edit = line.entry ? entries_[static_cast<std::size_t>(line.hour)] : pool_[pooled++];
+        edit->setGeometry(g.edit_left, top, field_width, g.edit_height);
+        edit->show();
+        if (line.entry)
+            hour_labels_[static_cast<std::size_t>(line.hour)]->setGeometry(g.hour_left, top + g.label_top, g.hour_width,
+                                                                           g.label_height);
+    }
 }
 
 void dayview_dialog_c::commit_rows()
@@ -160,28 +401,88 @@ void dayview_dialog_c::commit_rows()
     app_book_c* book = frame ? frame->book() : nullptr;
     if (!book)
         return;
-    for (int r = 0; r < row_count; ++r) {
-        QLineEdit* field = edits_[static_cast<std::size_t>(r)];
+    bool changed = false;
+    std::size_t pooled = 0;
+    for (const line_t& line : lines_) {
+        QLineEdit* field = line.entry ? entries_[static_cast<std::size_t>(line.hour)] : pool_[pooled++];
         if (!field->isModified())
             continue;
-        // Committed once: a second Enter does not add the row again.
+        // Committed once: a second Enter does not add the line again.
         field->setModified(false);
         const QString text = field->text();
+        // An emptied line adds nothing and deletes nothing.
         if (text.isEmpty())
             continue;
-        std::unique_ptr<app_1time_c> app;
+        if (!line.entry) {
+            app_base_c* record = line.readonly ? nullptr : own_record(*book, line.serial);
+            if (record && text != line.summary) {
+                record->set_summary(to_model_text(text));
+                changed = true;
+            }
+            continue;
+        }
         try {
-            app = std::make_unique<app_1time_c>(false);
-            app->set_start(row_start(r));
+            auto app = std::make_unique<app_1time_c>(false);
+            app->set_start(hour_start(line.hour));
             app->set_duration(new_duration);
             app->set_notice_lead(new_notice_lead);
             app->set_summary(to_model_text(text));
             book->onetime.add(std::move(app));
+            changed = true;
         } catch (const std::bad_alloc&) {
             message_box(this, QStringLiteral("Internal Error: Out of memory!"), mb_icon::warning, mb_buttons::ok);
-            return;
+            break;
         }
     }
+    // The new appointments get lines of their own, the entry fields are free
+    // again; every edited line was committed above, so no typing is lost.
+    if (changed)
+        frame->repaint_view();
+}
+
+bool dayview_dialog_c::move_focus(int from, int step)
+{
+    const int to = from + step;
+    if (from < 0 || to < 0 || to >= static_cast<int>(lines_.size()))
+        return false;
+    QLineEdit* edit = line_edit(static_cast<std::size_t>(to));
+    edit->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+QRect dayview_dialog_c::lines_in_sight() const
+{
+    return QRect(0, bar_->value(), clip_->width(), clip_->height());
+}
+
+void dayview_dialog_c::scroll_to_show(const QWidget* field)
+{
+    const QRect sight = lines_in_sight();
+    const QRect g = field->geometry();
+    if (sight.height() <= 0)
+        return;
+    wanted_top_ = -1;
+    if (g.top() < sight.top())
+        bar_->setValue(g.top());
+    else if (g.bottom() > sight.bottom())
+        bar_->setValue(g.bottom() - sight.height() + 1);
+}
+
+bool dayview_dialog_c::eventFilter(QObject* watched, QEvent* event)
+{
+    // A field that takes the focus, by a click, a key or the program, is
+    // scrolled into sight; the window's activation leaves the place alone
+    // (it gives the focus to the first field, at midnight).
+    if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
+        if (auto* field = qobject_cast<QLineEdit*>(watched))
+            scroll_to_show(field);
+    return QWidget::eventFilter(watched, event);
+}
+
+void dayview_dialog_c::wheelEvent(QWheelEvent* event)
+{
+    // The wheel over the lines, their fields included, scrolls them.
+    QCoreApplication::sendEvent(bar_, event);
 }
 
 void dayview_dialog_c::paint(QPainter& p, const QRect& rect, bool controls) const
@@ -194,25 +495,49 @@ void dayview_dialog_c::paint(QPainter& p, const QRect& rect, bool controls) cons
         const QFont font = pixel_font(this->font());
         p.setFont(font);
         const QFontMetrics fm(font);
-        for (std::size_t i = 0; i < edits_.size(); ++i) {
-            p.setPen(window_text_colour());
-            for (const QLabel* label : {hour_labels_[i], notice_labels_[i]}) {
-                const QRect g = label->geometry();
-                p.drawText(g.left(), g.top() + fm.ascent(), label->text());
+        const line_geometry_t g(this->font());
+        const bool hour_24 = frame && frame->hour_24();
+        // The paper's rows: each working hour with its first appointment,
+        // every other appointment on a line with its time.
+        struct paper_row_t {
+            QString hour;
+            const line_t* line;
+        };
+        std::vector<paper_row_t> rows;
+        for (int h = 0; h < hour_count; ++h) {
+            bool first = h >= first_working_hour && h <= last_working_hour;
+            if (first)
+                rows.push_back({hour_label_text(h, hour_24), nullptr});
+            for (const line_t& line : lines_) {
+                if (line.entry || line.hour != h)
+                    continue;
+                if (first)
+                    rows.back().line = &line;
+                else
+                    rows.push_back({time_text(line.when, hour_24), &line});
+                first = false;
             }
-            // The field as it would be in a view of the page's width, whatever
-            // the size of the window.
-            QRect g = edits_[i]->geometry();
-            g.setWidth(std::max(0, rect.width() - edit_right_margin - g.left()));
-            p.fillRect(g, background_colour());
-            p.setPen(border_colour());
-            p.drawRect(g.adjusted(0, 0, -1, -1));
-            p.setPen(window_text_colour());
-            p.save();
-            p.setClipRect(g.adjusted(2, 1, -2, -1), Qt::IntersectClip);
-            p.drawText(g.left() + 3, g.top() + (g.height() - fm.height()) / 2 + fm.ascent(), edits_[i]->text());
-            p.restore();
         }
+        const QRect field(g.edit_left, 0, std::max(0, rect.width() - edit_right_margin - g.edit_left), g.edit_height);
+        int y = g.top;
+        for (const paper_row_t& row : rows) {
+            draw_line_labels(p, *frame, g, row.hour, row.line, y);
+            const QRect box = field.translated(0, y);
+            p.fillRect(box, background_colour());
+            p.setPen(border_colour());
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+            if (row.line) {
+                p.setPen(row.line->readonly ? grey_text_colour() : window_text_colour());
+                p.save();
+                p.setClipRect(box.adjusted(2, 1, -2, -1), Qt::IntersectClip);
+                p.drawText(box.left() + 3, box.top() + (box.height() - fm.height()) / 2 + fm.ascent(),
+                           row.line->summary);
+                p.restore();
+            }
+            y += g.step;
+        }
+        if (y > rect.height())
+            draw_more_mark(p, font, rect.size());
     }
 
     const QFont title_font = default_font();
@@ -220,15 +545,8 @@ void dayview_dialog_c::paint(QPainter& p, const QRect& rect, bool controls) cons
     p.setFont(title_font);
     p.setPen(window_text_colour());
     p.drawText(date_title_pos.x(), date_title_pos.y() + tm.ascent(), date_title(frame->current_date()));
-
-    if (const app_book_c* book = frame->book()) {
+    if (const app_book_c* book = frame->book())
         draw_book_title(p, *book, rect.width());
-        for (const row_icon_t& icon : icons_) {
-            const QLabel* label = notice_labels_[static_cast<std::size_t>(icon.row)];
-            if (const QPixmap* pixmap = status_icon(*frame, icon.icon))
-                draw_status_icon(p, *pixmap, 0, label->geometry().top() + 2);
-        }
-    }
     p.restore();
 }
 
@@ -236,28 +554,24 @@ void dayview_dialog_c::paintEvent(QPaintEvent*)
 {
     if (!frame)
         return;
-    // The hour form may have changed in the settings since the rows were
+    // The hour form may have changed in the settings since the lines were
     // filled; the labels follow without discarding the user's typing.
     if (labels_hour_24_ != (frame->hour_24() ? 1 : 0))
         QMetaObject::invokeMethod(
-            this, [this] { set_hour_labels(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                set_hour_labels();
+                rows_->update();
+            },
+            Qt::QueuedConnection);
     QPainter p(this);
     paint(p, rect(), false);
-}
-
-void dayview_dialog_c::fit_edits()
-{
-    for (QLineEdit* field : edits_) {
-        const QRect g = field->geometry();
-        const int right = width() - edit_right_margin;
-        field->setGeometry(g.left(), g.top(), std::max(0, right - g.left()), g.height());
-    }
 }
 
 void dayview_dialog_c::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    fit_edits();
+    place_lines();
     update();
 }
 
@@ -276,6 +590,8 @@ void dayview_dialog_c::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:  // never closes the view
         event->accept();
         return;
+    case Qt::Key_PageUp: bar_->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+    case Qt::Key_PageDown: bar_->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
     default: QWidget::keyPressEvent(event);
     }
 }

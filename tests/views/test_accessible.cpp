@@ -118,8 +118,8 @@ private slots:
         v.show(cm_day);
         dayview_dialog_c* day = v.host().day_view;
         QVERIFY(day);
-        auto* first = day->findChild<QLineEdit*>(QStringLiteral("row_edit_0"));
-        auto* last = day->findChild<QLineEdit*>(QStringLiteral("row_edit_12"));
+        auto* first = day->findChild<QLineEdit*>(QStringLiteral("entry_7"));
+        auto* last = day->findChild<QLineEdit*>(QStringLiteral("entry_19"));
         QVERIFY(first && last);
         QCOMPARE(accessible_name(first), QStringLiteral("7:00"));
         QCOMPARE(accessible_name(last), QStringLiteral("19:00"));
