@@ -3,7 +3,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/command_router.h"
 #include "app/commands.h"
@@ -19,22 +22,61 @@ namespace {
 
 constexpr int week_days = 7;
 
-// Removes the book's own one-time appointments that start in range. The
-// search returns the records of included books too, and records of those
-// equal to one of ours: only a record the one-time list itself holds goes.
-void remove_own_one_time(app_book_c& book, const day_range_t& range)
+// What Clear All finds in a range: the serial numbers of the book's own
+// one-time appointments, and how many other occurrences (recurring ones,
+// those of included books) stay. The search returns records of included
+// books equal to one of ours too: only a record the one-time list itself
+// holds counts as ours.
+struct clear_set_t {
+    std::vector<std::uint64_t> own;
+    std::size_t kept = 0;
+};
+
+clear_set_t find_clear_set(app_book_c& book, const day_range_t& range)
 {
+    clear_set_t found;
     book.reset_search();
     std::time_t when = 0;
-    app_base_c* found = book.find_next(range.first, when);
-    while (found && when <= range.last) {
-        const std::time_t at = when;
-        if (book.onetime.holds(found)) {
-            book.onetime.remove(static_cast<const app_1time_c*>(found));
-            book.onetime.forget_last_found();
-        }
-        found = book.find_next(at, when);
+    for (app_base_c* r = book.find_next(range.first, when); r && when <= range.last; r = book.find_next(when, when)) {
+        if (book.onetime.holds(r))
+            found.own.push_back(r->serial());
+        else
+            ++found.kept;
     }
+    return found;
+}
+
+// Removes the book's own one-time appointments of these serial numbers
+// that are still there: the records are found again after the question,
+// whose event loop may have let the book change.
+void remove_own_one_time(app_book_c& book, std::vector<std::uint64_t> serials)
+{
+    std::sort(serials.begin(), serials.end());
+    std::vector<const app_1time_c*> going;
+    for (const app_1time_c* r : book.onetime)
+        if (std::binary_search(serials.begin(), serials.end(), r->serial()))
+            going.push_back(r);
+    for (const app_1time_c* r : going) {
+        book.onetime.remove(r);
+        book.onetime.forget_last_found();
+    }
+}
+
+// The day view's question: how many of what it shows go, and that the
+// others stay; without any to go, what it says instead of asking.
+QString clear_day_text(const clear_set_t& found)
+{
+    QString text;
+    if (found.own.empty())
+        text = QStringLiteral("There are no appointments to clear on this day.");
+    else if (found.own.size() == 1)
+        text = QStringLiteral("Are you sure you want to clear the 1\nappointment from this day (no undo)?");
+    else
+        text = QStringLiteral("Are you sure you want to clear all %1\nappointments from this day (no undo)?")
+                   .arg(found.own.size());
+    if (found.kept > 0)
+        text += QStringLiteral("\nRecurring appointments and those of included calendars stay.");
+    return text;
 }
 
 }  // namespace
@@ -90,12 +132,21 @@ void edit_commands_c::clear_view()
     app_book_c* book = frame_.book();
     if (!book)
         return;
-    if (message_box(frame_.frame_window(),
-                    QStringLiteral("Are you sure you want to clear all\nappointments from view (no undo)?"),
-                    mb_icon::question, mb_buttons::yes_no) != mb_answer::yes)
+    const auto view = views_.current_view();
+    const clear_set_t found = view ? find_clear_set(*book, clear_range(*view, frame_.current_date())) : clear_set_t{};
+    QString question = QStringLiteral("Are you sure you want to clear all\nappointments from view (no undo)?");
+    if (view == view_kind::day) {
+        // The day view shows every line of its day: the user is told what
+        // goes, and nothing is asked when nothing would.
+        question = clear_day_text(found);
+        if (found.own.empty()) {
+            message_box(frame_.frame_window(), question, mb_icon::information, mb_buttons::ok);
+            return;
+        }
+    }
+    if (message_box(frame_.frame_window(), question, mb_icon::question, mb_buttons::yes_no) != mb_answer::yes)
         return;
-    if (const auto view = views_.current_view())
-        remove_own_one_time(*book, clear_range(*view, frame_.current_date()));
+    remove_own_one_time(*book, found.own);
     frame_.repaint_view();
 }
 

@@ -42,7 +42,8 @@ public:
     void paste_appointment();
     // Clear All: after a question, deletes the calendar's own one-time
     // appointments in the shown view's range; recurring appointments and
-    // those of included calendars stay.
+    // those of included calendars stay. In the day view, which shows every
+    // appointment of its day, the question says how many go.
     void clear_view();
     // Find: opens the dialog and starts the search over; an open dialog
     // comes to the front.

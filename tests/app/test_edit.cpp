@@ -230,6 +230,76 @@ private slots:
         QVERIFY(v.book().is_changed());
     }
 
+    // In the day view the question says how many of the day's own one-time
+    // appointments go, and exactly those go: not another day's, nor the
+    // recurring or included ones it shows beside them.
+    void clear_all_in_the_day_view_says_what_goes()
+    {
+        view_app_c v(reference_day());
+        v.show(cm_day);
+        v.add(local_time(1995, 3, 21, 23, 59, 59), "Yesterday");
+        v.add(local_time(1995, 3, 22, 0, 30), "Early");
+        v.add(local_time(1995, 3, 22, 16, 0), "Tea");
+        v.add(local_time(1995, 3, 22, 16, 16), "Call");
+        v.add(local_time(1995, 3, 22, 16, 18), "Mail");
+        v.add(local_time(1995, 3, 22, 21, 0), "Late");
+        v.add(local_time(1995, 3, 23, 0, 0), "Tomorrow");
+        v.add_daily(local_time(1995, 3, 1, 9, 0), "Stand-up");
+        v.include_one(local_time(1995, 3, 22, 10, 0), "Family");
+        v.frame->repaint_view();
+
+        v.frame->dispatch(cm_clear_all);
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        QCOMPARE(v.answers.asked[0].text,
+                 QStringLiteral("Are you sure you want to clear all 5\nappointments from this day (no undo)?\n"
+                                "Recurring appointments and those of included calendars stay."));
+        QCOMPARE(v.answers.asked[0].icon, mb_icon::question);
+        QCOMPARE(v.answers.asked[0].buttons, mb_buttons::yes_no);
+        QCOMPARE(one_time_starts(v.book()), (std::vector<std::string>{"1995/03/21 23:59:59", "1995/03/23 00:00:00"}));
+        QCOMPARE(v.book().repeating.size(), std::size_t{1});
+        QCOMPARE(v.book().includes.entries().front()->book->onetime.size(), std::size_t{1});
+        // The view shows what is left.
+        const dayview_dialog_c* day = v.host().day_view;
+        QCOMPARE(std::count_if(day->lines().begin(), day->lines().end(), [](const auto& l) { return !l.entry; }), 2);
+    }
+
+    void clear_all_day_question_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("others");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("one alone") << true << false
+                                   << "Are you sure you want to clear the 1\nappointment from this day (no undo)?"
+                                   << static_cast<int>(mb_icon::question);
+        QTest::newRow("none of its own") << false << true
+                                         << "There are no appointments to clear on this day.\n"
+                                            "Recurring appointments and those of included calendars stay."
+                                         << static_cast<int>(mb_icon::information);
+        QTest::newRow("an empty day") << false << false << "There are no appointments to clear on this day."
+                                      << static_cast<int>(mb_icon::information);
+    }
+    void clear_all_day_question()
+    {
+        QFETCH(bool, own);
+        QFETCH(bool, others);
+        QFETCH(QString, text);
+        QFETCH(int, icon);
+        view_app_c v(reference_day());
+        v.show(cm_day);
+        if (own)
+            v.add(local_time(1995, 3, 22, 23, 0), "Own");
+        if (others)
+            v.include_one(local_time(1995, 3, 22, 10, 0), "Family");
+        v.book().clear_changed();
+        v.frame->dispatch(cm_clear_all);
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        QCOMPARE(v.answers.asked[0].text, text);
+        QCOMPARE(static_cast<int>(v.answers.asked[0].icon), icon);
+        QVERIFY(v.book().onetime.empty());
+        QCOMPARE(v.book().is_changed(), own);
+    }
+
     void clear_all_answered_no_changes_nothing()
     {
         view_app_c v(reference_day());
