@@ -11,6 +11,7 @@
 #include "app/command_router.h"
 #include "app/commands.h"
 #include "datetime/clock.h"
+#include "dialogs/appedit.h"
 #include "dialogs/find_dialog.h"
 #include "format/paste_text.h"
 #include "model/calendar.h"
@@ -121,10 +122,15 @@ void edit_commands_c::paste_appointment()
     // The texts are bounded after the line breaks became CR LF, so the
     // bound holds for what is stored.
     std::unique_ptr<app_1time_c> app = make_pasted_appointment(pasted_model_text(data->text()), now());
-    const std::time_t start = app->start();
+    const app_pair_c pasted{app->serial(), app->start()};
     book->onetime.add(std::move(app));
     frame_.repaint_view();
-    frame_.open_editor(start);
+    frame_.open_editor(pasted.when);
+    // The editor shows the new appointment, so that the user can correct
+    // it; an editor open on another day moves to it.
+    auto* editor = frame_.frame_window()->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+    if (editor && editor->is_open() && editor->book() == book)
+        editor->show_occurrence(pasted);
 }
 
 void edit_commands_c::clear_view()

@@ -38,7 +38,8 @@ public:
     ~edit_commands_c() override;
 
     // Paste: the clipboard's text as a new one-time appointment, the
-    // Appointment Editor opened on its start. Nothing without a text.
+    // Appointment Editor opened on its day with it selected. Nothing
+    // without a text.
     void paste_appointment();
     // Clear All: after a question, deletes the calendar's own one-time
     // appointments in the shown view's range; recurring appointments and

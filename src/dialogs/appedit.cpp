@@ -518,6 +518,20 @@ void appedit_dialog_c::fill_day_list()
     show_selection();
 }
 
+void appedit_dialog_c::show_occurrence(const app_pair_c& occurrence)
+{
+    date_ = occurrence.when;
+    fill_day_list();
+    for (int row = 0; row < day_list_->count(); ++row) {
+        if (day_list_->row_pair(row) == occurrence) {
+            day_list_->setCurrentRow(row);
+            day_list_->scrollToItem(day_list_->item(row));
+            show_selection();
+            return;
+        }
+    }
+}
+
 app_base_c* appedit_dialog_c::record_of(std::uint64_t serial) const
 {
     return book_ ? find_record(*book_, serial) : nullptr;

@@ -82,6 +82,10 @@ public:
     bool is_open() const { return isVisible(); }
 
     void fill_day_list();
+    // Moves to the day of an occurrence and shows it selected, its fields
+    // filled (Paste: the user corrects what was read from the clipboard).
+    // Without such a row nothing is selected.
+    void show_occurrence(const app_pair_c& occurrence);
     // The fields follow the selected row of the day list.
     void show_selection();
     void show_repeat_panel(bool shown);

@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
 #include <QtTest>
@@ -27,6 +30,32 @@ appedit_dialog_c* open_editor_of(framewin_c* frame)
 {
     auto* editor = frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
     return editor && editor->is_open() ? editor : nullptr;
+}
+
+QString field_text(const appedit_dialog_c& editor, int id)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor.control(id)))
+        return line->text();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(editor.control(id)))
+        return text->toPlainText();
+    if (auto* box = qobject_cast<QComboBox*>(editor.control(id)))
+        return box->currentText();
+    if (auto* button = qobject_cast<QAbstractButton*>(editor.control(id)))
+        return button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
+    return QStringLiteral("no control %1").arg(id);
+}
+
+// What the editor shows: the selected row and the fields of an appointment.
+QStringList editor_fields(const appedit_dialog_c& editor)
+{
+    using ed = appedit_dialog_c;
+    const int row = editor.day_list()->selected_row();
+    QStringList shown{row < 0 ? QStringLiteral("no row") : editor.day_list()->item(row)->text()};
+    for (int id :
+         {ed::id_day, ed::id_month, ed::id_hour, ed::id_minute, ed::id_duration_hours, ed::id_duration_minutes,
+          ed::id_notice_hours, ed::id_notice_minutes, ed::id_summary, ed::id_comments, ed::id_medium, ed::id_open})
+        shown << field_text(editor, id);
+    return shown;
 }
 
 std::vector<std::string> one_time_starts(const app_book_c& book)
@@ -104,6 +133,37 @@ private slots:
         appedit_dialog_c* editor = open_editor_of(v.frame);
         QVERIFY(editor);
         QCOMPARE(day_noon(editor->date()), day_noon(a->start()));
+    }
+
+    // The editor shows the new appointment selected, its fields filled,
+    // also when it was open on another day, and not an older one of the
+    // same time and text.
+    void paste_shows_the_new_appointment_in_the_editor()
+    {
+        view_app_c v(reference_day());
+        app_1time_c* older = v.add(local_time(1995, 3, 23, 10, 30), "Dentist");
+        older->set_comments("Room 4");
+        v.frame->open_editor(reference_day());
+        appedit_dialog_c* editor = open_editor_of(v.frame);
+        QVERIFY(editor);
+        QGuiApplication::clipboard()->setText(QStringLiteral("tomorrow 10:30 Dentist\nRoom 4"));
+        v.frame->dispatch(cm_paste);
+
+        QCOMPARE(v.book().onetime.size(), std::size_t{2});
+        const app_1time_c* pasted = v.book().onetime.back();
+        QVERIFY(pasted != older);
+        QCOMPARE(open_editor_of(v.frame), editor);
+        QCOMPARE(editor->shown(), pasted);
+        QCOMPARE(editor_fields(*editor), (QStringList{"10:30 - Dentist", "23", "March", "10", "30", "01", "00", "00",
+                                                      "30", "Dentist", "Room 4", "checked", "checked"}));
+        QVERIFY(editor->control(appedit_dialog_c::id_change)->isEnabled());
+        QVERIFY(editor->control(appedit_dialog_c::id_delete)->isEnabled());
+
+        // A paste without a date: the present moment, on the editor's day.
+        QGuiApplication::clipboard()->setText(QStringLiteral("Call the office"));
+        v.frame->dispatch(cm_paste);
+        QCOMPARE(editor->shown(), v.book().onetime.front());
+        QCOMPARE(editor_fields(*editor).mid(0, 5), (QStringList{"12:00 - Call the office", "22", "March", "12", "00"}));
     }
 
     void paste_without_text_does_nothing()

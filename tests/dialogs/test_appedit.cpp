@@ -248,6 +248,37 @@ private slots:
         QCOMPARE(text(ed::id_hour), QStringLiteral("12"));
     }
 
+    // An occurrence shown from outside (Paste): the editor moves to its day
+    // and selects its row, not another of the same time and text; one that
+    // is not on that day selects nothing.
+    void show_occurrence_selects_its_row()
+    {
+        app_repeat_c* daily = add_repeat(*book_, local_moment(1995, 12, 1, 9, 0), "Stand-up", 1, UNIT_DAY);
+        app_1time_c* extra = add_one(*book_, local_moment(1995, 12, 22, 9, 0), "Stand-up");
+        add_one(*book_, local_moment(1995, 12, 22, 8, 0), "Early");
+        open(local_moment(1995, 12, 20, 12));
+        const std::time_t when = local_moment(1995, 12, 22, 9, 0);
+
+        editor_->show_occurrence({daily->serial(), when});
+        QCOMPARE(day_noon(editor_->date()), day_noon(when));
+        QCOMPARE(row_texts(), QStringList({"08:00 - Early", "09:00 - Stand-up", "09:00 - Stand-up"}));
+        QVERIFY(editor_->day_list()->selected_row() > 0);
+        QVERIFY(editor_->shown() == daily);
+        // A series shows its first start.
+        QCOMPARE(text(ed::id_day), QStringLiteral("01"));
+        QCOMPARE(text(ed::id_hour), QStringLiteral("09"));
+        QCOMPARE(text(ed::id_summary), QStringLiteral("Stand-up"));
+        QVERIFY(editor_->repeat_panel_shown());
+        editor_->show_occurrence({extra->serial(), when});
+        QVERIFY(editor_->shown() == extra);
+        QVERIFY(!editor_->repeat_panel_shown());
+
+        editor_->show_occurrence({daily->serial(), local_moment(1995, 12, 22, 10, 0)});
+        QCOMPARE(editor_->day_list()->selected_row(), -1);
+        QVERIFY(!editor_->shown());
+        QCOMPARE(text(ed::id_hour), QStringLiteral("12"));
+    }
+
     void second_click_keeps_edits()
     {
         add_one(*book_, local_moment(1995, 12, 20, 10), "Meeting");
