@@ -338,15 +338,16 @@ void dayview_dialog_c::refresh()
         edit->setAccessibleDescription(line.readonly ? QStringLiteral("read-only: from an included calendar")
                                                      : QString());
     }
-    for (std::size_t i = pooled; i < pool_.size(); ++i) {
+    // Only the fields a busier day used before are hidden again.
+    for (std::size_t i = pooled; i < pool_shown_; ++i) {
         pool_[i]->hide();
         pool_[i]->setText(QString());
     }
-    place_lines();
-
+    pool_shown_ = pooled;
     // A new day opens on its working hours; the same day stays where it is.
     const std::time_t day = frame ? day_noon(frame->current_date()) : 0;
-    if (day != shown_day_) {
+    const bool new_day = day != shown_day_;
+    if (new_day) {
         shown_day_ = day;
         const line_geometry_t g(font());
         std::size_t first = 0;
@@ -354,7 +355,9 @@ void dayview_dialog_c::refresh()
             ++first;
         // Kept until it can be reached: a view not yet shown has no height.
         wanted_top_ = static_cast<int>(first) * g.step;
-        place_lines();
+    }
+    place_lines();
+    if (new_day) {
         // Typing goes to the first working hour, not to a field out of sight.
         const QWidget* focus = window()->focusWidget();
         if (!focus || rows_->isAncestorOf(focus))

@@ -116,6 +116,7 @@ private:
     // Fields of the occurrence lines, in the order of their lines; made as
     // a day needs more, kept for the next.
     std::vector<QLineEdit*> pool_;
+    std::size_t pool_shown_ = 0;  // the first fields of pool_ in use
     std::vector<line_t> lines_;
     std::time_t shown_day_ = -1;  // the day_noon the lines were filled for
     int labels_hour_24_ = -1;     // the form the hour labels were written in

@@ -25,6 +25,12 @@ int main(int argc, char** argv)
     v.add(local_time(2026, 3, 18, 10), "Budget review");
     v.add(local_time(2026, 3, 18, 12, 30), "Lunch with Anna");
     v.add(local_time(2026, 3, 18, 17), "Call the bank", PRIORITY_LOW);
+    // An early, a late and three in one hour: each on a line of its own.
+    v.add(local_time(2026, 3, 18, 5, 45), "Early train to Munich", PRIORITY_HIGH);
+    v.add(local_time(2026, 3, 18, 16, 0), "Tea with the team");
+    v.add(local_time(2026, 3, 18, 16, 16), "Call Bob back");
+    v.add(local_time(2026, 3, 18, 16, 18), "Send the report", PRIORITY_MEDIUM, STATUS_CLOSED);
+    v.add(local_time(2026, 3, 18, 22, 30), "Late film");
     v.add(local_time(2026, 3, 19, 11), "Interview");
     v.add(local_time(2026, 3, 20, 15), "Car service");
     v.add(local_time(2026, 3, 21, 10), "Market");
@@ -39,6 +45,10 @@ int main(int argc, char** argv)
     v.book().last_notified = local_time(2026, 3, 19);
 
     v.show(cm_day);
+    v.frame->show();
+    // From 5:00, so that the early line is in the picture with the late one.
+    dayview_dialog_c* day = v.host().day_view;
+    day->scroll_bar()->setValue(day->entry(5)->geometry().top());
     save_screen_picture(dir, QStringLiteral("day_view"), v.frame);
 
     v.app->config.week_3column = 0;
