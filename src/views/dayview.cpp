@@ -151,7 +151,8 @@ protected:
 
     bool focusNextPrevChild(bool next) override
     {
-        if (view_->move_focus(view_->focused_line(), next ? 1 : -1))
+        // Tab goes round the lines, as it went round the rows.
+        if (view_->move_focus(view_->focused_line(), next ? 1 : -1, true))
             return true;
         return QWidget::focusNextPrevChild(next);
     }
@@ -188,9 +189,10 @@ dayview_dialog_c::dayview_dialog_c(QWidget* host, view_context_c* f)
         entries_[i] = new_field(QStringLiteral("entry_%1").arg(h));
     }
     set_hour_labels();
-    lines_.reserve(hour_count);
-    for (int h = 0; h < hour_count; ++h)
+    for (int h = 0; h < hour_count; ++h) {
         lines_.push_back({h, true, 0, 0, false, 0, 0, {}});
+        fields_.push_back(entries_[static_cast<std::size_t>(h)]);
+    }
     place_lines();
 }
 
@@ -228,29 +230,19 @@ QString dayview_dialog_c::date_title(std::time_t date)
 
 QLineEdit* dayview_dialog_c::line_edit(std::size_t i) const
 {
-    if (i >= lines_.size())
-        return nullptr;
-    if (lines_[i].entry)
-        return entries_[static_cast<std::size_t>(lines_[i].hour)];
-    // The occurrence lines before line i hold the pool's fields in order.
-    const auto before = static_cast<std::size_t>(std::count_if(lines_.begin(),
-                                                               lines_.begin() + static_cast<std::ptrdiff_t>(i),
-                                                               [](const line_t& l) { return !l.entry; }));
-    return pool_[before];
+    return i < fields_.size() ? fields_[i] : nullptr;
+}
+
+int dayview_dialog_c::line_of(const QWidget* field) const
+{
+    const auto at = std::find(fields_.begin(), fields_.end(), field);
+    return at == fields_.end() ? -1 : static_cast<int>(at - fields_.begin());
 }
 
 int dayview_dialog_c::focused_line() const
 {
     const QWidget* focus = rows_->focusWidget();
-    if (!focus || !focus->hasFocus())
-        return -1;
-    std::size_t pooled = 0;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const QLineEdit* edit = lines_[i].entry ? entries_[static_cast<std::size_t>(lines_[i].hour)] : pool_[pooled++];
-        if (edit == focus)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return focus && focus->hasFocus() ? line_of(focus) : -1;
 }
 
 void dayview_dialog_c::set_hour_labels()
@@ -313,13 +305,18 @@ void dayview_dialog_c::refresh()
             lines_.push_back(std::move(line));
     }
 
-    for (QLineEdit* edit : entries_)
-        edit->setText(QString());
+    fields_.clear();
+    fields_.reserve(lines_.size());
     std::size_t pooled = 0;
     for (const line_t& line : lines_) {
-        if (line.entry)
+        if (line.entry) {
+            QLineEdit* edit = entries_[static_cast<std::size_t>(line.hour)];
+            edit->setText(QString());
+            fields_.push_back(edit);
             continue;
+        }
         QLineEdit* edit = pooled_edit(pooled++);
+        fields_.push_back(edit);
         edit->setText(line.summary);
         edit->setCursorPosition(0);
         if (edit->isReadOnly() != line.readonly) {
@@ -386,11 +383,10 @@ void dayview_dialog_c::place_lines()
             wanted_top_ = -1;
     }
     const int field_width = std::max(0, width - edit_right_margin - g.edit_left);
-    std::size_t pooled = 0;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const int top = static_cast<int>(i) * g.step;
         const line_t& line = lines_[i];
-        QLineEdit* edit = line.entry ? entries_[static_cast<std::size_t>(line.hour)] : pool_[pooled++];
+        QLineEdit* edit = fields_[i];
         edit->setGeometry(g.edit_left, top, field_width, g.edit_height);
         edit->show();
         if (line.entry)
@@ -405,9 +401,9 @@ void dayview_dialog_c::commit_rows()
     if (!book)
         return;
     bool changed = false;
-    std::size_t pooled = 0;
-    for (const line_t& line : lines_) {
-        QLineEdit* field = line.entry ? entries_[static_cast<std::size_t>(line.hour)] : pool_[pooled++];
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const line_t& line = lines_[i];
+        QLineEdit* field = fields_[i];
         if (!field->isModified())
             continue;
         // Committed once: a second Enter does not add the line again.
@@ -443,13 +439,15 @@ void dayview_dialog_c::commit_rows()
         frame->repaint_view();
 }
 
-bool dayview_dialog_c::move_focus(int from, int step)
+bool dayview_dialog_c::move_focus(int from, int step, bool wrap)
 {
-    const int to = from + step;
-    if (from < 0 || to < 0 || to >= static_cast<int>(lines_.size()))
+    const int count = static_cast<int>(lines_.size());
+    int to = from + step;
+    if (wrap)
+        to = (to % count + count) % count;
+    if (from < 0 || to < 0 || to >= count)
         return false;
-    QLineEdit* edit = line_edit(static_cast<std::size_t>(to));
-    edit->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    fields_[static_cast<std::size_t>(to)]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 
@@ -473,6 +471,17 @@ void dayview_dialog_c::scroll_to_show(const QWidget* field)
 
 bool dayview_dialog_c::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool up = key->key() == Qt::Key_Up;
+        if ((up || key->key() == Qt::Key_Down) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            // Leaving a line keeps what was typed, as Enter does; the lines
+            // may be filled again, so the field's line is found afterwards.
+            commit_rows();
+            move_focus(line_of(static_cast<QWidget*>(watched)), up ? -1 : 1, false);
+            return true;
+        }
+    }
     // A field that takes the focus, by a click, a key or the program, is
     // scrolled into sight; the window's activation leaves the place alone
     // (it gives the focus to the first field, at midnight).

@@ -101,8 +101,11 @@ private:
     QLineEdit* pooled_edit(std::size_t index);
     // Local time of a full hour on the current date.
     std::time_t hour_start(int hour) const;
-    // Moves the focus `step` lines on from line `from`; false at either end.
-    bool move_focus(int from, int step);
+    // The line of a field, or -1.
+    int line_of(const QWidget* field) const;
+    // Moves the focus `step` lines on from line `from`; at either end round
+    // to the other with `wrap`, else false.
+    bool move_focus(int from, int step, bool wrap);
     void scroll_to_show(const QWidget* field);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -118,7 +121,8 @@ private:
     std::vector<QLineEdit*> pool_;
     std::size_t pool_shown_ = 0;  // the first fields of pool_ in use
     std::vector<line_t> lines_;
-    std::time_t shown_day_ = -1;  // the day_noon the lines were filled for
-    int labels_hour_24_ = -1;     // the form the hour labels were written in
-    int wanted_top_ = -1;         // the working hours' place, until reached
+    std::vector<QLineEdit*> fields_;  // the field of each line
+    std::time_t shown_day_ = -1;      // the day_noon the lines were filled for
+    int labels_hour_24_ = -1;         // the form the hour labels were written in
+    int wanted_top_ = -1;             // the working hours' place, until reached
 };

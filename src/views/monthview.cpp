@@ -1,6 +1,7 @@
 #include "views/monthview.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -174,6 +175,8 @@ monthview_c::monthview_c(QWidget* host, view_context_c* f) : QWidget(host), fram
         day_wins[static_cast<std::size_t>(i)] = cell;
     }
     title_win = new monthtitlewin_c(this, frame);
+    // The arrow keys; a click on a cell gives the focus to the view.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 monthview_c::~monthview_c() = default;
@@ -273,4 +276,15 @@ void monthview_c::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     place_children();
+}
+
+void monthview_c::keyPressEvent(QKeyEvent* event)
+{
+    const long days = frame ? arrow_key_days(event->key(), event->modifiers(), 7) : 0;
+    if (days == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    step_current_date(*frame, days);
 }

@@ -87,6 +87,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The arrows move the selected day: Left and Right a day, Up and Down a
+    // week, into the next or previous month too.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void update_accessible_names();

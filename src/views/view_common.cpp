@@ -43,6 +43,25 @@ std::time_t step_page(std::optional<view_kind> view, std::time_t date, int direc
     return date;
 }
 
+long arrow_key_days(int key, Qt::KeyboardModifiers modifiers, long vertical)
+{
+    if (modifiers & ~Qt::KeypadModifier)
+        return 0;
+    switch (key) {
+    case Qt::Key_Left: return -1;
+    case Qt::Key_Right: return 1;
+    case Qt::Key_Up: return -vertical;
+    case Qt::Key_Down: return vertical;
+    default: return 0;
+    }
+}
+
+void step_current_date(view_context_c& frame, long days)
+{
+    frame.set_current_date(step_days(frame.current_date(), days));
+    frame.repaint_view();
+}
+
 QString month_year_text(std::time_t t)
 {
     const std::tm f = local_fields(t);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <Qt>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -32,6 +33,15 @@ class app_book_c;
 // keeping the time of day) or a month (to 12:00:00); without a view the
 // date stays.
 std::time_t step_page(std::optional<view_kind> view, std::time_t date, int direction);
+
+// The days an arrow key without modifiers moves the selected day: Left and
+// Right one, Up and Down `vertical` (a week view's one, a month view's
+// seven); 0 for any other key.
+long arrow_key_days(int key, Qt::KeyboardModifiers modifiers, long vertical);
+
+// Moves the frame's current date by whole days and brings the view up to
+// date: a day beyond the page shown shows the next or previous page.
+void step_current_date(view_context_c& frame, long days);
 
 // "March 1995": the month and year of t.
 QString month_year_text(std::time_t t);

@@ -35,7 +35,9 @@ void viewwin_c::show_view(view_kind kind)
     }
     stack_->setCurrentWidget(view);
     repaint_view();
-    if (kind == view_kind::week)
+    // The week and month views take the arrow keys; the day view gives the
+    // focus to its fields itself.
+    if (kind != view_kind::day)
         view->setFocus(Qt::OtherFocusReason);
     frame->view_shown(kind);
 }

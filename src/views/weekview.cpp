@@ -270,14 +270,11 @@ void weekview_c::resizeEvent(QResizeEvent* event)
 void weekview_c::keyPressEvent(QKeyEvent* event)
 {
     QWidget::keyPressEvent(event);
-    long days = 0;
-    if (event->key() == Qt::Key_Up)
-        days = -1;
-    else if (event->key() == Qt::Key_Down)
-        days = 1;
+    // Up and Down as Left and Right: the panes of a week are one day apart
+    // in either direction.
+    const long days = arrow_key_days(event->key(), event->modifiers(), 1);
     if (days == 0 || !frame)
         return;
     event->accept();
-    frame->set_current_date(step_days(frame->current_date(), days));
-    frame->repaint_view();
+    step_current_date(*frame, days);
 }

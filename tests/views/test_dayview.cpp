@@ -290,6 +290,52 @@ private slots:
         QCOMPARE(d->lines_in_sight().top(), d->entry(7)->geometry().top());
     }
 
+    // Up and Down move between the lines, keeping what was typed as Enter
+    // does; they stop at the first and the last line. Tab goes round.
+    void arrow_keys_move_between_the_lines()
+    {
+        view_app_c v(local_time(1995, 1, 2, 8));
+        v.add(local_time(1995, 1, 2, 9, 30), "Meeting");
+        v.show(cm_day);
+        v.frame->show();
+        QVERIFY(QTest::qWaitForWindowActive(v.frame));
+        dayview_dialog_c* d = day_view(v);
+        // A new day gives the focus to its first working hour.
+        QVERIFY(d->entry(7)->hasFocus());
+        QTest::keyClick(d->entry(7), Qt::Key_Down);
+        QVERIFY(d->entry(8)->hasFocus());
+        QTest::keyClicks(d->entry(8), QStringLiteral("Dentist"));
+        QTest::keyClick(d->entry(8), Qt::Key_Down);
+
+        QCOMPARE(occurrence_lines(*d), (QStringList{" 8:00 (-00:30) Dentist", " 9:30 (-00:30) Meeting"}));
+        QCOMPARE(v.book().onetime.size(), std::size_t{2});
+        // The new appointment's line comes right below its hour's field.
+        const int dentist = static_cast<int>(line_of(*d, QStringLiteral("Dentist")));
+        QCOMPARE(d->focused_line(), dentist);
+        QTest::keyClick(d->line_edit(static_cast<std::size_t>(dentist)), Qt::Key_Down);
+        QVERIFY(d->entry(9)->hasFocus());
+        QTest::keyClick(d->entry(9), Qt::Key_Down);
+        QLineEdit* meeting = d->line_edit(line_of(*d, QStringLiteral("Meeting")));
+        QVERIFY(meeting->hasFocus());
+        meeting->end(false);
+        QTest::keyClicks(meeting, QStringLiteral(" moved"));
+        QTest::keyClick(meeting, Qt::Key_Up);
+        QVERIFY(d->entry(9)->hasFocus());
+        QCOMPARE(v.book().onetime.back()->summary(), std::string("Meeting moved"));
+
+        d->entry(0)->setFocus();
+        QTest::keyClick(d->entry(0), Qt::Key_Up);
+        QVERIFY(d->entry(0)->hasFocus());
+        QVERIFY(d->lines_in_sight().contains(d->entry(0)->geometry()));
+        d->entry(23)->setFocus();
+        QTest::keyClick(d->entry(23), Qt::Key_Down);
+        QVERIFY(d->entry(23)->hasFocus());
+        QTest::keyClick(d->entry(23), Qt::Key_Tab);
+        QVERIFY(d->entry(0)->hasFocus());
+        QTest::keyClick(d->entry(0), Qt::Key_Backtab);
+        QVERIFY(d->entry(23)->hasFocus());
+    }
+
     // The frame's repaint refills the lines; a mere redraw keeps the typing.
     void refill_discards_uncommitted_typing()
     {

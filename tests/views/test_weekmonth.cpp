@@ -260,6 +260,72 @@ private slots:
         QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1999-02-21 12:00:00"));
     }
 
+    // The arrows move the selected day, into the next or previous week or
+    // month; with a modifier they do nothing.
+    void arrow_keys_move_the_day_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<std::time_t>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArray>("to");
+        const auto sunday = local_time(1995, 3, 26, 18);
+        const auto march_31 = local_time(1995, 3, 31, 9);
+        const auto march_3 = local_time(1995, 3, 3, 12);
+        const int none = Qt::NoModifier;
+        QTest::newRow("week Right into the next week")
+            << int{cm_week} << sunday << int{Qt::Key_Right} << none << QByteArray("1995-03-27 18:00:00");
+        QTest::newRow("week Left") << int{cm_week} << sunday << int{Qt::Key_Left} << none
+                                   << QByteArray("1995-03-25 18:00:00");
+        QTest::newRow("week Left into the previous week")
+            << int{cm_week} << local_time(1995, 3, 20, 8) << int{Qt::Key_Left} << none
+            << QByteArray("1995-03-19 08:00:00");
+        QTest::newRow("month Right into April")
+            << int{cm_month} << march_31 << int{Qt::Key_Right} << none << QByteArray("1995-04-01 09:00:00");
+        QTest::newRow("month Left") << int{cm_month} << march_31 << int{Qt::Key_Left} << none
+                                    << QByteArray("1995-03-30 09:00:00");
+        QTest::newRow("month Down into April")
+            << int{cm_month} << march_31 << int{Qt::Key_Down} << none << QByteArray("1995-04-07 09:00:00");
+        QTest::newRow("month Up into February")
+            << int{cm_month} << march_3 << int{Qt::Key_Up} << none << QByteArray("1995-02-24 12:00:00");
+        QTest::newRow("month Down in the month")
+            << int{cm_month} << march_3 << int{Qt::Key_Down} << none << QByteArray("1995-03-10 12:00:00");
+        QTest::newRow("keypad arrow") << int{cm_month} << march_3 << int{Qt::Key_Right} << int{Qt::KeypadModifier}
+                                      << QByteArray("1995-03-04 12:00:00");
+        QTest::newRow("with Ctrl") << int{cm_month} << march_3 << int{Qt::Key_Down} << int{Qt::ControlModifier}
+                                   << QByteArray("1995-03-03 12:00:00");
+    }
+    void arrow_keys_move_the_day()
+    {
+        QFETCH(int, view);
+        QFETCH(std::time_t, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArray, to);
+        view_app_c v(from);
+        v.show(view);
+        QWidget* shown = v.view_widget(view);
+        QCOMPARE(shown->window()->focusWidget(), shown);
+        QTest::keyClick(shown, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+        QCOMPARE(iso_text(v.frame->current_date()), to);
+        // The page shown is the one of the new day.
+        if (view == cm_month) {
+            const monthview_c* m = v.host().month_view;
+            const auto selected = std::count_if(m->day_wins.begin(), m->day_wins.end(), [&](const monthdaywin_c* c) {
+                return c->cell_date != 0 && monthdaywin_c::is_selected(*v.frame, c->cell_date);
+            });
+            QCOMPARE(selected, 1);
+            QCOMPARE(local_fields(m->shown_month).tm_mon, local_fields(v.frame->current_date()).tm_mon);
+        } else {
+            const auto selected = std::count_if(v.host().week_view->day_wins.begin(),
+                                                v.host().week_view->day_wins.end(),
+                                                [&, i = 0](const weekdaywin_c*) mutable {
+                                                    return weekdaywin_c::is_selected(*v.frame, i++);
+                                                });
+            QCOMPARE(selected, 1);
+        }
+    }
+
     // The grid is kept while the date stays in its month and refilled when
     // it leaves; the frame follows the day of the month.
     void month_grid_follows_the_month()
