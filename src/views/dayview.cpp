@@ -300,8 +300,16 @@ void dayview_dialog_c::refresh()
     lines_.clear();
     lines_.reserve(hour_count + occurrences);
     for (int h = 0; h < hour_count; ++h) {
-        lines_.push_back({h, true, 0, frame ? hour_start(h) : 0, false, 0, 0, {}});
-        for (line_t& line : by_hour[static_cast<std::size_t>(h)])
+        const auto i = static_cast<std::size_t>(h);
+        // The hour the clocks skip in spring has no field: what was typed
+        // there would start an hour later.
+        const std::time_t start = frame ? hour_start(h) : 0;
+        const bool exists = !frame || local_fields(start).tm_hour == h;
+        entries_[i]->setVisible(exists);
+        hour_labels_[i]->setVisible(exists);
+        if (exists)
+            lines_.push_back({h, true, 0, start, false, 0, 0, {}});
+        for (line_t& line : by_hour[i])
             lines_.push_back(std::move(line));
     }
 

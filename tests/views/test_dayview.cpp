@@ -47,7 +47,11 @@ std::size_t line_of(const dayview_dialog_c& d, const QString& text)
 class test_dayview : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { set_now_function({}); }
+    void cleanup()
+    {
+        set_now_function({});
+        set_tz("UTC");
+    }
 
     // The whole day, each appointment on its own line under its hour's
     // entry field, and nothing of the days around it.
@@ -99,6 +103,41 @@ private slots:
         const std::size_t call = line_of(*d, QStringLiteral("Call"));
         QCOMPARE(d->lines()[early].icon, 1002);
         QCOMPARE(d->lines()[call].icon, 1001);
+    }
+
+    // The hour the clocks skip has no entry field; the hour they repeat
+    // lists both of its halves, in the order of time.
+    void days_the_clocks_change()
+    {
+        set_tz("Europe/Berlin");
+        view_app_c v(local_time(2026, 3, 29, 12));
+        v.app->config.hour_24 = 1;
+        v.add(local_time(2026, 3, 29, 3, 30), "After the change");
+        const std::time_t autumn_first = local_time(2026, 10, 25, 2, 30);  // summer time
+        v.add(autumn_first, "First half past two");
+        v.add(autumn_first + 3600, "Second half past two");
+        v.show(cm_day);
+        dayview_dialog_c* d = day_view(v);
+        const auto entries = [d] {
+            QList<int> hours;
+            for (const auto& line : d->lines())
+                if (line.entry)
+                    hours << line.hour;
+            return hours;
+        };
+        QCOMPARE(entries().size(), 23);
+        QVERIFY(!entries().contains(2));
+        QVERIFY(!d->entry(2)->isVisibleTo(d));
+        QCOMPARE(occurrence_lines(*d), QStringList{" 3:30 (-00:30) After the change"});
+        QCOMPARE(iso_text(d->lines()[static_cast<std::size_t>(entries().indexOf(3))].when),
+                 QByteArray("2026-03-29 03:00:00"));
+
+        v.frame->set_current_date(local_time(2026, 10, 25, 12));
+        v.frame->repaint_view();
+        QCOMPARE(entries().size(), 24);
+        QVERIFY(d->entry(2)->isVisibleTo(d));
+        QCOMPARE(occurrence_lines(*d),
+                 (QStringList{" 2:30 (-00:30) First half past two", " 2:30 (-00:30) Second half past two"}));
     }
 
     void daily_recurring_appointment_every_day()
