@@ -32,8 +32,8 @@ namespace {
 // Positions of a line's parts, in dialog units: the hour (or the
 // occurrence's time), the notice lead and the field.
 constexpr int hour_x = 10, label_h = 8;
-constexpr int notice_x = 36, notice_w = 30;
-constexpr int edit_x = 70, edit_w = 174, edit_h = 12;
+constexpr int notice_x = 36;
+constexpr int edit_x = 70, edit_h = 12;
 constexpr int label_dy = 2, line_step_du = 11;
 // The top of the first line: below the titles.
 constexpr int lines_top = 28;
@@ -65,16 +65,10 @@ struct line_geometry_t {
         hour_left = du.x(hour_x);
         hour_width = du.x(notice_x - hour_x);
         notice_left = du.x(notice_x);
-        // "(-00:00)" fits whole in the room up to the field.
-        notice_width = std::min(std::max(du.x(notice_w),
-                                         QFontMetrics(font).horizontalAdvance(dayview_dialog_c::notice_text(0)) + 1),
-                                du.x(edit_x - notice_x));
         edit_left = du.x(edit_x);
-        edit_width = du.x(edit_w);
         edit_height = du.y(edit_h);
     }
-    int step, top, label_top, label_height, hour_left, hour_width, notice_left, notice_width, edit_left, edit_width,
-        edit_height;
+    int step, top, label_top, label_height, hour_left, hour_width, notice_left, edit_left, edit_height;
 };
 
 // The shown text of a summary: a text of an older calendar may grow beyond
@@ -83,6 +77,15 @@ struct line_geometry_t {
 QString shown_summary(const app_base_c& r)
 {
     return QString::fromUtf8(cut_text(to_model_text(from_model_text(std::string(r.summary())))));
+}
+
+// "%2d:%02d", with the suffix "a" or "p" in the 12-hour form, where the
+// hour 0 stays 0 and 12 is noon.
+QString clock_text(int hour, int minute, bool hour_24)
+{
+    if (hour_24)
+        return QString::asprintf("%2d:%02d", hour, minute);
+    return QString::asprintf("%2d:%02d%c", hour > 12 ? hour - 12 : hour, minute, hour >= 12 ? 'p' : 'a');
 }
 
 // The book's own record of a serial number, or nullptr: records of included
@@ -200,22 +203,13 @@ dayview_dialog_c::~dayview_dialog_c() = default;
 
 QString dayview_dialog_c::hour_label_text(int hour, bool hour_24)
 {
-    if (hour_24)
-        return QString::asprintf("%2d:%02d", hour, 0);
-    if (hour == 12)
-        return QString::asprintf("%2d:%02d%c", 12, 0, 'p');
-    if (hour > 12)
-        return QString::asprintf("%2d:%02d%c", hour - 12, 0, 'p');
-    return QString::asprintf("%2d:%02d%c", hour, 0, 'a');
+    return clock_text(hour, 0, hour_24);
 }
 
 QString dayview_dialog_c::time_text(std::time_t when, bool hour_24)
 {
     const std::tm f = local_fields(when);
-    if (hour_24)
-        return QString::asprintf("%2d:%02d", f.tm_hour, f.tm_min);
-    const int hour = f.tm_hour > 12 ? f.tm_hour - 12 : f.tm_hour;
-    return QString::asprintf("%2d:%02d%c", hour, f.tm_min, f.tm_hour >= 12 ? 'p' : 'a');
+    return clock_text(f.tm_hour, f.tm_min, hour_24);
 }
 
 QString dayview_dialog_c::notice_text(long lead)
@@ -524,18 +518,18 @@ void dayview_dialog_c::paint(QPainter& p, const QRect& rect, bool controls) cons
             const line_t* line;
         };
         std::vector<paper_row_t> rows;
-        for (int h = 0; h < hour_count; ++h) {
-            bool first = h >= first_working_hour && h <= last_working_hour;
-            if (first)
-                rows.push_back({hour_label_text(h, hour_24), nullptr});
-            for (const line_t& line : lines_) {
-                if (line.entry || line.hour != h)
-                    continue;
-                if (first)
-                    rows.back().line = &line;
-                else
-                    rows.push_back({time_text(line.when, hour_24), &line});
-                first = false;
+        bool hour_row_empty = false;
+        for (const line_t& line : lines_) {
+            const bool working = line.hour >= first_working_hour && line.hour <= last_working_hour;
+            if (line.entry) {
+                hour_row_empty = working;
+                if (working)
+                    rows.push_back({hour_label_text(line.hour, hour_24), nullptr});
+            } else if (hour_row_empty) {
+                rows.back().line = &line;
+                hour_row_empty = false;
+            } else {
+                rows.push_back({time_text(line.when, hour_24), &line});
             }
         }
         const QRect field(g.edit_left, 0, std::max(0, rect.width() - edit_right_margin - g.edit_left), g.edit_height);

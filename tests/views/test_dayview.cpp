@@ -140,6 +140,28 @@ private slots:
                  (QStringList{" 2:30 (-00:30) First half past two", " 2:30 (-00:30) Second half past two"}));
     }
 
+    // On paper: a row for each working hour holding its first appointment,
+    // every other appointment of the day on a row with its time.
+    void paper_rows()
+    {
+        view_app_c v(local_time(1995, 1, 2, 8));
+        v.app->config.hour_24 = 1;
+        v.add(local_time(1995, 1, 2, 0, 30), "Early");
+        v.add(local_time(1995, 1, 2, 16, 0), "Tea");
+        v.add(local_time(1995, 1, 2, 16, 16), "Call");
+        v.add(local_time(1995, 1, 2, 21, 0), "Late");
+        v.show(cm_day);
+        text_recorder_c page(QSize(800, 1200));
+        QPainter p(&page);
+        day_view(v)->paint(p, QRect(0, 0, 800, 1200), true);
+        p.end();
+        const QStringList rows = page.texts().mid(0, page.texts().indexOf(QStringLiteral("Monday, January 2, 1995")));
+        QCOMPARE(rows,
+                 (QStringList{" 0:30",    "(-00:30)", "Early", " 7:00", " 8:00", " 9:00",    "10:00",    "11:00",
+                              "12:00",    "13:00",    "14:00", "15:00", "16:00", "(-00:30)", "Tea",      "16:16",
+                              "(-00:30)", "Call",     "17:00", "18:00", "19:00", "21:00",    "(-00:30)", "Late"}));
+    }
+
     void daily_recurring_appointment_every_day()
     {
         view_app_c v(local_time(1995, 1, 2, 8));
