@@ -604,8 +604,6 @@ void dayview_dialog_c::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:  // never closes the view
         event->accept();
         return;
-    case Qt::Key_PageUp: bar_->triggerAction(QAbstractSlider::SliderPageStepSub); return;
-    case Qt::Key_PageDown: bar_->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
     default: QWidget::keyPressEvent(event);
     }
 }

@@ -347,6 +347,13 @@ private slots:
         QVERIFY(d->lines_in_sight().contains(d->entry(23)->geometry()));
         d->scroll_bar()->setValue(0);
         QVERIFY(d->lines_in_sight().contains(d->entry(0)->geometry()));
+        // The wheel scrolls the lines (a wheel over a field comes up to the
+        // view; a synthesized one is not passed on, so it goes there).
+        const QPoint at = d->entry(1)->geometry().center();
+        QWheelEvent wheel(at, d->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(d, &wheel);
+        QVERIFY(d->scroll_bar()->value() > 0);
         v.frame->dispatch(cm_next);
         QCOMPARE(d->lines_in_sight().top(), d->entry(7)->geometry().top());
     }
