@@ -88,19 +88,6 @@ QString clock_text(int hour, int minute, bool hour_24)
     return QString::asprintf("%2d:%02d%c", hour > 12 ? hour - 12 : hour, minute, hour >= 12 ? 'p' : 'a');
 }
 
-// The book's own record of a serial number, or nullptr: records of included
-// calendars are never changed here.
-app_base_c* own_record(app_book_c& book, std::uint64_t serial)
-{
-    for (app_1time_c* r : book.onetime)
-        if (r->serial() == serial)
-            return r;
-    for (app_repeat_c* r : book.repeating)
-        if (r->serial() == serial)
-            return r;
-    return nullptr;
-}
-
 // The hour column and the notice lead of an occurrence's line, and its
 // status picture, with the line's top at y.
 void draw_line_labels(QPainter& p, const view_context_c& frame, const line_geometry_t& g, const QString& hour,
@@ -414,14 +401,11 @@ void dayview_dialog_c::commit_rows()
         // An emptied line adds nothing and deletes nothing.
         if (text.isEmpty())
             continue;
-        if (!line.entry) {
-            app_base_c* record = line.readonly ? nullptr : own_record(*book, line.serial);
-            if (record && text != line.summary) {
-                record->set_summary(to_model_text(text));
-                changed = true;
-            }
+        // An appointment's own line adds a new appointment at its full hour,
+        // as an entry field does, and the shown one stays as it was; an
+        // included one's line takes no typing at all.
+        if (line.readonly)
             continue;
-        }
         try {
             auto app = std::make_unique<app_1time_c>(false);
             app->set_start(hour_start(line.hour));

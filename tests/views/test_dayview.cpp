@@ -265,9 +265,10 @@ private slots:
         QCOMPARE(v.book().onetime.size(), std::size_t{3});
     }
 
-    // Typing on an own appointment's line and Enter changes its summary; an
-    // emptied line deletes nothing.
-    void typing_on_an_own_line_changes_its_summary()
+    // Typing on an own appointment's line and Enter adds a new appointment
+    // at that line's full hour; the shown one stays as it was, and an
+    // emptied line adds and deletes nothing.
+    void typing_on_an_own_line_adds_at_its_hour()
     {
         view_app_c v(local_time(1995, 1, 2, 8));
         app_1time_c* meeting = v.add(local_time(1995, 1, 2, 9, 15), "Meeting");
@@ -283,11 +284,12 @@ private slots:
         emptied->setModified(true);
         QTest::keyClick(line, Qt::Key_Return);
 
-        QCOMPARE(v.book().onetime.size(), std::size_t{2});
-        QCOMPARE(meeting->summary(), std::string("Meeting in room 4"));
+        QCOMPARE(v.book().onetime.size(), std::size_t{3});
+        QCOMPARE(meeting->summary(), std::string("Meeting"));
         QCOMPARE(iso_text(meeting->start()), QByteArray("1995-01-02 09:15:00"));
         QCOMPARE(lunch->summary(), std::string("Lunch"));
-        QCOMPARE(occurrence_lines(*d), (QStringList{" 9:15 (-00:30) Meeting in room 4", "12:00 (-00:30) Lunch"}));
+        QCOMPARE(occurrence_lines(*d), (QStringList{" 9:00 (-00:30) Meeting in room 4", " 9:15 (-00:30) Meeting",
+                                                    "12:00 (-00:30) Lunch"}));
     }
 
     // An included calendar's appointment is grey and takes no typing; the
@@ -389,7 +391,9 @@ private slots:
         QTest::keyClicks(meeting, QStringLiteral(" moved"));
         QTest::keyClick(meeting, Qt::Key_Up);
         QVERIFY(d->entry(9)->hasFocus());
-        QCOMPARE(v.book().onetime.back()->summary(), std::string("Meeting moved"));
+        QCOMPARE(v.book().onetime.size(), std::size_t{3});
+        QCOMPARE(v.book().onetime.back()->summary(), std::string("Meeting"));
+        QCOMPARE(v.book().onetime.at(1)->summary(), std::string("Meeting moved"));
 
         d->entry(0)->setFocus();
         QTest::keyClick(d->entry(0), Qt::Key_Up);
