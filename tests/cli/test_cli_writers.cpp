@@ -313,6 +313,46 @@ TEST_F(CliWriters, TheNextSaveRemovesStaleTemporaryFiles)
     EXPECT_FALSE(fs::exists(path("out.txt.~Ij56Kl")));
 }
 
+// `new` stopped before it writes leaves no file, so the name is free for
+// the next `new`; and a file that appears while it writes is kept.
+TEST_F(CliWriters, NewLeavesAWholeCalendarOrNothing)
+{
+    const std::string cal = path("cal.dvx");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        set_replace_hook([](replace_point p) {
+            if (p == replace_point::write_temp)
+                ::_exit(0);
+            return 0;
+        });
+        run({"new", cal, "Work"});
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(cal));
+    auto r = run({"new", cal, "Work"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    app_book_c book(false);
+    ASSERT_EQ(read_book_file(cal, book), 0) << book.error_text();
+    EXPECT_EQ(book.title, "Work");
+
+    const std::string other = path("other.dvx");
+    {
+        const hook_guard guard([&](replace_point p) {
+            if (p == replace_point::place_target)
+                std::ofstream(other) << "another program's file";
+            return 0;
+        });
+        r = run({"new", other, "Work"});
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix new: " + other + " exists already\n");
+    EXPECT_EQ(file_bytes(other), "another program's file");
+}
+
 // A save that fails says which file holds what; read errors give their
 // cause. Each first line names the file.
 TEST_F(CliWriters, FailuresNameTheFileAndTheCause)
