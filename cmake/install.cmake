@@ -39,10 +39,18 @@ endforeach()
 
 # Debian wants man pages compressed, without a time stamp in the header.
 set(dravix_man ${dravix_generated}/dravix.1.gz)
+# Each command makes its output's folder first: no generator orders one
+# command's folder before another's file.
 add_custom_command(OUTPUT ${dravix_man}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${dravix_generated}
   COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/resources/man/dravix.1 > ${dravix_man}
   DEPENDS ${PROJECT_SOURCE_DIR}/resources/man/dravix.1)
-add_custom_target(dravix_install_files ALL DEPENDS ${dravix_icons} ${dravix_man})
+# A target for each kind, which scripts/test.sh builds alone in a fresh
+# folder, so that a command that counts on another's folder fails there.
+add_custom_target(dravix_icons DEPENDS ${dravix_icons})
+add_custom_target(dravix_man_page DEPENDS ${dravix_man})
+add_custom_target(dravix_install_files ALL)
+add_dependencies(dravix_install_files dravix_icons dravix_man_page)
 
 install(TARGETS ${DRAVIX_INSTALLED_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window's program, which dravix starts without a subcommand.

@@ -12,6 +12,16 @@ jobs=$(nproc)
 scripts/build.sh -DDRAVIX_TESTS=ON -DDRAVIX_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# CMake's default generator, Makefiles, runs the commands that make the
+# installed files in parallel with -j; each kind is built alone in a fresh
+# folder, without the window (a second or so).
+rm -rf build-make
+cmake -S . -B build-make -G "Unix Makefiles" -DDRAVIX_GUI=OFF -DDRAVIX_TESTS=OFF >/dev/null
+for target in dravix_icons dravix_man_page; do
+  rm -rf build-make/install
+  cmake --build build-make --target "$target" -j >/dev/null
+done
+
 # Qt's own libraries are not instrumented; everything built here is, at -O1
 # as the sanitizers' documentation advises (a fraction of -O0's test time),
 # with line tables for the reports' stacks (-g1).

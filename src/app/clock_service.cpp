@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <cstdlib>
+#include <vector>
 
 #include "app/calendar_document.h"
 #include "datetime/clock.h"
 #include "datetime/nls.h"
 #include "datetime/timeval.h"
+#include "dialogs/missed_notices.h"
 #include "dialogs/notice.h"
 #include "model/calendar.h"
 #include "platform/attention.h"
@@ -15,6 +17,7 @@
 #include "platform/gui_text.h"
 #include "platform/message_box.h"
 #include "platform/sleep_watcher.h"
+#include "platform/view_context.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ clock_service_c::clock_service_c(QWidget* window, calendar_document_c& document,
                                  const QString& program_name)
     : window_(window), document_(document), config_(config), program_name_(program_name), last_autosave_(now())
 {
+    // A save stores the notices not yet answered as not given, so that they
+    // come again after a restart: those listed beside the windows as well.
+    document_.set_earliest_open_notice([] { return notice_dialog_c::earliest_unanswered(); });
     timer_.setObjectName(QStringLiteral("clock_timer"));
     timer_.setInterval(timer_period_ms);
     connect(&timer_, &QTimer::timeout, this, &clock_service_c::timer_tick);
@@ -148,6 +154,9 @@ void clock_service_c::notice_scan(std::time_t moment)
     app_book_c* book = document_.book();
     int notices = 0;
     int beeps = 0;
+    // Beyond the few windows the frame shows, one window lists the rest.
+    auto* frame = dynamic_cast<view_context_c*>(window_);
+    std::vector<missed_notice_t> listed;
     std::time_t t = book->last_notified + 1;
     book->reset_search();
     std::time_t when = 0;
@@ -157,16 +166,28 @@ void clock_service_c::notice_scan(std::time_t moment)
         const std::int16_t status = a->status();
         if (status != STATUS_CLOSED && status != STATUS_CANCELLED && a->priority() != PRIORITY_LOW) {
             book->set_last_notified(moment);
-            emit notice_due(a, when);
-            // The desktop's notice names the occurrence, as the window does.
-            if (desktop_notifier_)
-                desktop_notifier_->notify(program_name_, from_model_text(std::string(a->summary())),
-                                          notice_dialog_c::when_text(when + a->notice_lead()));
+            if (frame && notice_dialog_c::open_count() >= notice_dialog_c::max_open) {
+                listed.push_back({a, when});
+            } else {
+                emit notice_due(a, when);
+                // The desktop's notice names the occurrence, as the window does.
+                if (desktop_notifier_)
+                    desktop_notifier_->notify(program_name_, from_model_text(std::string(a->summary())),
+                                              notice_dialog_c::when_text(when + a->notice_lead()));
+            }
             ++notices;
             if (a->priority() != PRIORITY_MEDIUM)
                 ++beeps;
         }
         a = book->find_next(t, when, true);
+    }
+    if (!listed.empty()) {
+        missed_notices_dialog_c::add(frame, listed);
+        if (desktop_notifier_)
+            desktop_notifier_->notify(program_name_,
+                                      listed.size() == 1 ? QStringLiteral("One more notice is due")
+                                                         : QStringLiteral("%1 more notices are due").arg(listed.size()),
+                                      QStringLiteral("They are listed in a window of their own."));
     }
     if (notices > 0) {
         emit notices_shown();

@@ -61,7 +61,7 @@ int run_subcommand(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
     const std::string_view name = argv[1];
     if (name == "--version") {
-        out << "Dravix 1.21\n";
+        out << "Dravix " DRAVIX_PRODUCT_VERSION "\n";
         return 0;
     }
     if (name == "--help") {

@@ -1,36 +1,18 @@
 // dravix new FILE [TITLE]: creates an empty calendar file. An existing file is
-// never replaced.
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+// never replaced, and the name holds a whole calendar or nothing.
 #include <ostream>
 #include <string>
-#include <unistd.h>
 
 #include "cli/cli.h"
 #include "cli/cli_files.h"
 #include "datetime/clock.h"
-#include "model/calendar.h"
+#include "fileio/safe_file.h"
 #include "format/calfile.h"
+#include "model/calendar.h"
 
 namespace {
 
 constexpr const char* new_usage = "Usage: dravix new FILE [TITLE]\n";
-
-bool write_all(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -51,21 +33,18 @@ int cmd_new(const cli_args& args, std::ostream&, std::ostream& err)
     const auto lock = lock_for_command(path, err);
     if (!lock)
         return 1;
-    // O_EXCL: a file that appears meanwhile is not replaced either.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
+    std::string error;
+    replace_failure_t failure;
+    const auto write = [&bytes](std::ostream& out) { return static_cast<bool>(out << bytes); };
+    if (create_file(path, write, error, &failure) != 0) {
+        if (failure.step == replace_step::exists)
             err << "dravix new: " << path << " exists already\n";
+        else if (failure.step == replace_step::create)
+            err << "dravix new: cannot create " << path << ": " << failure.system_text << '\n';
         else
-            err << "dravix new: cannot create " << path << ": " << std::strerror(errno) << '\n';
+            err << "dravix new: cannot write " << path << ": " << failure.system_text << '\n';
         return 1;
     }
-    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-    const int saved_errno = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(path.c_str());
-        err << "dravix new: cannot write " << path << ": " << std::strerror(written ? errno : saved_errno) << '\n';
-        return 1;
-    }
+    lock->remove_stale_temporaries();
     return 0;
 }

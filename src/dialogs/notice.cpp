@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialogs/missed_notices.h"
 #include "platform/view_context.h"
 #include "platform/gui_text.h"
 #include "datetime/clock.h"
@@ -41,20 +42,68 @@ int& open_notices()
     return n;
 }
 
-notice_cascade_t& cascade()
-{
-    static notice_cascade_t c;
-    return c;
-}
-
 const char* const week_days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
+answer_window_c::answer_window_c()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setModal(false);
+}
+
+void answer_window_c::reject()
+{
+    // Escape does not close it.
+    warning_beep();
+}
+
+void answer_window_c::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        warning_beep();
+        event->accept();
+        return;
+    default: QDialog::keyPressEvent(event);
+    }
+}
+
+void answer_window_c::closeEvent(QCloseEvent* event)
+{
+    // Only its answers close it.
+    if (!closing_) {
+        event->ignore();
+        warning_beep();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool can_postpone(const app_base_c& appointment, std::time_t start, std::time_t moment)
+{
+    return !appointment.is_recurring() && !appointment.is_readonly() && appointment.notice_lead() > 0 && start > moment;
+}
+
+void postpone_notice(app_base_c& a, std::time_t moment)
+{
+    // Whole steps of five minutes until the new notice time lies ahead.
+    std::time_t f = a.start() - a.notice_lead();
+    while (f <= moment && a.notice_lead() > 0) {
+        const std::int32_t lead = a.notice_lead();
+        a.set_notice_lead(lead <= postpone_step ? 0 : lead - postpone_step);
+        const std::time_t next = a.next_time(f + 1, true);
+        if (next == 0)
+            break;
+        f = next;
+    }
+}
+
 notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment, std::time_t notice_time)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
-      frame_(frame),
+    : frame_(frame),
       appointment_(appointment),
       notice_time_(notice_time),
       serial_(appointment->serial()),
@@ -111,7 +160,7 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment,
         complete_->setText(QStringLiteral("Ok"));
         postpone_->setEnabled(false);
     } else {
-        postpone_->setEnabled(appointment->notice_lead() > 0 && start_ > now());
+        postpone_->setEnabled(can_postpone(*appointment, start_, now()));
     }
 
     frame_->register_book_window(this, [this] { dismiss(); });
@@ -141,6 +190,18 @@ QList<notice_dialog_c*> notice_dialog_c::live()
     return QList<notice_dialog_c*>(live_notices().begin(), live_notices().end());
 }
 
+std::time_t notice_dialog_c::earliest_unanswered()
+{
+    std::time_t earliest = 0;
+    for (const notice_dialog_c* n : live_notices())
+        if (n->unanswered() && n->appointment() && (earliest == 0 || n->notice_time() < earliest))
+            earliest = n->notice_time();
+    if (const missed_notices_dialog_c* list = missed_notices_dialog_c::open_list())
+        if (const std::time_t listed = list->earliest_notice(); listed > 0 && (earliest == 0 || listed < earliest))
+            earliest = listed;
+    return earliest;
+}
+
 QPoint notice_dialog_c::beside(QPoint at, QSize size, const QRect& keep_clear, const QRect& area)
 {
     if (!QRect(at, size).intersects(keep_clear))
@@ -159,45 +220,79 @@ QPoint notice_dialog_c::beside(QPoint at, QSize size, const QRect& keep_clear, c
     return at;
 }
 
-QPoint notice_dialog_c::next_position(notice_cascade_t& c, int open, QSize screen, QSize size)
+QPoint notice_dialog_c::next_position(const QRect& area, QSize size, const QList<QRect>& taken)
 {
-    const int W = screen.width();
-    const int H = screen.height();
     const int w = size.width();
     const int h = size.height();
-    if (open == 0) {
-        c.x = W / 2 - w / 2;
-        c.y = H / 2 - h / 2;
-        c.dx = c.dy = cascade_step;
-    } else if (w + c.x > W || h + c.y > H) {
-        c.dx = c.dy = -cascade_step;
-        c.x += c.dx;
-        c.y += c.dy;
-    } else if (c.x + c.dx < 0 || c.y + c.dy < 0) {
-        c.dx = c.dy = cascade_step;
-        c.x += cascade_step;
-        c.y += cascade_step;
-    } else {
-        c.x += c.dx;
-        c.y += c.dy;
+    const QPoint centre(area.left() + area.width() / 2 - w / 2, area.top() + area.height() / 2 - h / 2);
+    const auto is_free = [&](QPoint at) {
+        const QRect place(at, size);
+        return std::none_of(taken.begin(), taken.end(), [&](const QRect& r) { return r.intersects(place); });
+    };
+    // The cells of a grid through the centre that lie wholly in the area,
+    // row by row, beginning at the centre and wrapping round.
+    const int pitch_x = w + gap;
+    const int pitch_y = h + gap;
+    const int left = centre.x() - area.left();
+    const int top = centre.y() - area.top();
+    if (left >= 0 && top >= 0) {
+        const int first_column = -(left / pitch_x);
+        const int first_row = -(top / pitch_y);
+        const int columns = 1 - first_column + (area.right() + 1 - (centre.x() + w)) / pitch_x;
+        const int rows = 1 - first_row + (area.bottom() + 1 - (centre.y() + h)) / pitch_y;
+        const int cells = columns * rows;
+        const int start = -first_row * columns - first_column;
+        for (int i = 0; i < cells; ++i) {
+            const int cell = (start + i) % cells;
+            const QPoint at(centre.x() + (first_column + cell % columns) * pitch_x,
+                            centre.y() + (first_row + cell / columns) * pitch_y);
+            if (is_free(at))
+                return at;
+        }
     }
-    return QPoint(c.x, c.y);
+    // No free place: apart from each other at least by a step each.
+    const int steps = static_cast<int>(taken.size() % 8);
+    const QPoint stepped = centre + QPoint(cascade_step, cascade_step) * steps;
+    return QPoint(std::clamp(stepped.x(), area.left(), std::max(area.left(), area.right() + 1 - w)),
+                  std::clamp(stepped.y(), area.top(), std::max(area.top(), area.bottom() + 1 - h)));
+}
+
+QList<QRect> notice_dialog_c::taken_places(const QWidget* except)
+{
+    QList<QRect> taken;
+    for (const notice_dialog_c* n : live_notices())
+        if (n != except && n->counted_)
+            taken << n->frameGeometry();
+    if (const QWidget* list = missed_notices_dialog_c::open_list(); list && list != except && list->isVisible())
+        taken << list->frameGeometry();
+    return taken;
+}
+
+QRect notice_dialog_c::notice_area(view_context_c* frame)
+{
+    // On the screen that holds the main window.
+    QScreen* screen = frame->frame_window()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
 }
 
 void notice_dialog_c::place()
 {
-    // On the screen that holds the main window.
-    QScreen* screen = frame_->frame_window()->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
-    const QPoint at = next_position(cascade(), open_notices(), area.size(), frameGeometry().size());
+    const QRect area = notice_area(frame_);
+    // Not shown yet, the window has no frame: it gets that of the others.
+    QSize outer = frameGeometry().size();
+    for (const notice_dialog_c* n : live_notices())
+        if (n != this && n->isVisible()) {
+            outer += n->frameGeometry().size() - n->size();
+            break;
+        }
+    QPoint place = next_position(area, outer, taken_places(this));
     ++open_notices();
     counted_ = true;
-    QPoint place = area.topLeft() + at;
     // A question the user must answer stays in sight.
     if (QWidget* question = QApplication::activeModalWidget())
-        place = beside(place, frameGeometry().size(), question->frameGeometry(), area);
+        place = beside(place, outer, question->frameGeometry(), area);
     move(place);
 }
 
@@ -245,16 +340,7 @@ void notice_dialog_c::cm_postpone()
                     mb_icon::warning, mb_buttons::ok);
         return;
     }
-    // Whole steps of five minutes until the new notice time lies ahead.
-    std::time_t f = a->start() - a->notice_lead();
-    while (f <= moment && a->notice_lead() > 0) {
-        const std::int32_t lead = a->notice_lead();
-        a->set_notice_lead(lead <= postpone_step ? 0 : lead - postpone_step);
-        const std::time_t next = a->next_time(f + 1, true);
-        if (next == 0)
-            break;
-        f = next;
-    }
+    postpone_notice(*a, moment);
     finish(true);
 }
 
@@ -287,34 +373,4 @@ void notice_dialog_c::finish(bool repaint)
         --open_notices();
     }
     deleteLater();
-}
-
-void notice_dialog_c::reject()
-{
-    // Escape does not close a notice.
-    warning_beep();
-}
-
-void notice_dialog_c::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        warning_beep();
-        event->accept();
-        return;
-    default: QDialog::keyPressEvent(event);
-    }
-}
-
-void notice_dialog_c::closeEvent(QCloseEvent* event)
-{
-    // Only Complete, Ok and Postpone close a notice.
-    if (!closing_) {
-        event->ignore();
-        warning_beep();
-        return;
-    }
-    QDialog::closeEvent(event);
 }

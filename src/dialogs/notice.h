@@ -23,15 +23,30 @@ class app_base_c;
 class app_book_c;
 class view_context_c;
 
-// Where the notices open: each a little apart from the one before.
-struct notice_cascade_t {
-    int x = 0;
-    int y = 0;
-    int dx = 0;
-    int dy = 0;
+// Whether Postpone can move the notice of `appointment` on: an own one-time
+// appointment with a notice lead whose occurrence at `start` lies after
+// `moment`.
+bool can_postpone(const app_base_c& appointment, std::time_t start, std::time_t moment);
+// Shortens the notice lead by whole steps of five minutes until the next
+// notice time lies after `moment` or the lead is 0.
+void postpone_notice(app_base_c& appointment, std::time_t moment);
+
+// A window in front of all others that only its answers close: Enter,
+// Escape and the window's own closing only beep.
+class answer_window_c : public QDialog {
+public:
+    answer_window_c();
+
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    bool closing_ = false;  // answered: it closes now
 };
 
-class notice_dialog_c : public QDialog {
+class notice_dialog_c : public answer_window_c {
     Q_OBJECT
 public:
     enum : int { id_complete = 101, id_postpone = 102, id_what = 103, id_when = 104, id_help = 998 };
@@ -69,23 +84,31 @@ public:
     static QString when_text(std::time_t t);
     // The notices open now.
     static int open_count();
+    // At most this many notices are open at once: the scan lists further
+    // ones in one window (dialogs/missed_notices.h), so that a calendar
+    // whose last notice was long ago does not open thousands of windows.
+    static constexpr int max_open = 5;
     // The notice windows that exist now, oldest first.
     static QList<notice_dialog_c*> live();
+    // The earliest notice time of the notices of the frame's book not yet
+    // answered, in windows or listed (dialogs/missed_notices.h); 0 if none.
+    static std::time_t earliest_unanswered();
     // Where a window of outer size `size` proposed at `at` goes so that it
     // does not cover `keep_clear` (an open question): beside it on the right,
     // else on the left, else below or above it, within `area`; `at` itself
     // when they do not meet.
     static QPoint beside(QPoint at, QSize size, const QRect& keep_clear, const QRect& area);
-    // The place of the next notice of outer size `size` on a screen of
-    // `screen` pixels while `open` notices are open; moves the cascade on.
-    static QPoint next_position(notice_cascade_t& cascade, int open, QSize screen, QSize size);
-
-public slots:
-    void reject() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // The place of a window of outer size `size` in `area` that covers none
+    // of the windows `taken`: the centre of the area first, then each
+    // further one beside the one before, row by row, and on from the top
+    // once the rows reach the bottom. When every place is taken, a little
+    // below and right of the centre.
+    static QPoint next_position(const QRect& area, QSize size, const QList<QRect>& taken);
+    // Where the notices and the list of further ones are: their windows'
+    // frames, less `except`.
+    static QList<QRect> taken_places(const QWidget* except);
+    // The screen area in which notices of `frame` are placed.
+    static QRect notice_area(view_context_c* frame);
 
 private:
     void place();
@@ -101,7 +124,6 @@ private:
     std::time_t start_;
     QPointer<QWidget> focus_;  // had the keyboard focus when the notice came
     bool counted_ = false;
-    bool closing_ = false;
     QLabel* when_;
     QPlainTextEdit* what_;
     QPushButton* complete_;

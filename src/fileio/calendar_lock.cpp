@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "fileio/safe_file.h"
 
@@ -49,17 +51,47 @@ bool private_folder(const std::string& folder, lock_failure_t& failure)
     return true;
 }
 
-// XDG_RUNTIME_DIR when it is set to a folder of the user's own with mode 0700.
-bool runtime_folder(std::string& folder)
+std::string& home_override()
 {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || dir[0] != '/')
-        return false;
-    struct stat st {};
-    if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return false;
-    folder = dir;
-    return true;
+    static std::string home;
+    return home;
+}
+
+std::function<void()>& opened_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The user's home folder as the user database has it (not $HOME, which a
+// job may set otherwise); "" when there is none.
+std::string home_of_user()
+{
+    if (!home_override().empty())
+        return home_override();
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 4096);
+    for (;;) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int err = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (err == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (err != 0 || !found || !entry.pw_dir || entry.pw_dir[0] != '/')
+            return {};
+        return entry.pw_dir;
+    }
+}
+
+// A folder that may be shared with other programs of the user's: made with
+// mode 0700 when it is missing, and kept as it is when it exists.
+bool made_folder(const std::string& folder, lock_failure_t& failure)
+{
+    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+        return true;
+    return fail(failure, lock_failure::folder, errno, folder);
 }
 
 // The name of a lock only has to tell calendars apart; two that collide
@@ -97,15 +129,24 @@ std::string calendar_lock_c::canonical_calendar_path(const std::string& path)
 
 bool calendar_lock_c::lock_folder(std::string& folder, lock_failure_t& failure)
 {
-    std::string base;
-    if (runtime_folder(base)) {
-        folder = base + "/dravix";
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-        folder = base + "/dravix-" + std::to_string(::geteuid());
-    }
+    const std::string home = home_of_user();
+    if (home.empty())
+        return fail(failure, lock_failure::folder, ENOENT, "the home folder of user " + std::to_string(::geteuid()));
+    for (const char* part : {"/.local", "/.local/state", "/.local/state/dravix"})
+        if (!made_folder(home + part, failure))
+            return false;
+    folder = home + "/.local/state/dravix/locks";
     return private_folder(folder, failure);
+}
+
+void calendar_lock_c::set_home(std::string home)
+{
+    home_override() = std::move(home);
+}
+
+void calendar_lock_c::set_opened_hook(std::function<void()> hook)
+{
+    opened_hook() = std::move(hook);
 }
 
 std::unique_ptr<calendar_lock_c> calendar_lock_c::acquire(const std::string& path, std::chrono::milliseconds wait,
@@ -127,6 +168,8 @@ std::unique_ptr<calendar_lock_c> calendar_lock_c::acquire(const std::string& pat
             fail(failure, lock_failure::file, errno, lock_file);
             return nullptr;
         }
+        if (opened_hook())
+            opened_hook()();
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // A holder removes the file before it lets go, so a lock taken on
             // a file that is no longer under the name is no lock: try anew.

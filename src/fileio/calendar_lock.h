@@ -2,11 +2,16 @@
 // that writes a calendar holds from before it reads the calendar until its
 // save is done (the window for as long as the calendar is open).
 //
-// The lock is an flock on a file in the user's runtime folder
-// ($XDG_RUNTIME_DIR/dravix, else a folder dravix-UID of the user's own in the
-// temporary folder, mode 0700) whose name is a hash of the calendar's
-// canonical path: any path fits, nothing appears beside the calendar, and the
-// lock stays with the name when a save renames a new file over the calendar.
+// The lock is an flock on a file in the folder .local/state/dravix/locks
+// (mode 0700) of the home folder that the user database gives the user's id,
+// whose name is a hash of the calendar's canonical path: any path fits,
+// nothing appears beside the calendar, and the lock stays with the name when
+// a save renames a new file over the calendar (a lock on the calendar file
+// itself would not). Nothing of the environment chooses the folder: a job of
+// cron, ssh or systemd without the desktop's variables, or with a /tmp of its
+// own, must find the lock that the window holds. /run/user/UID is no fit
+// either: it exists only while the user is logged in, so a job started
+// before the login would lock elsewhere than the window started after it.
 // The system releases it when the process ends, also when it is killed; the
 // holder removes the lock file when it releases the lock, so a lock file is
 // left behind only by a process that was killed, and the next holder takes it
@@ -16,6 +21,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,7 +41,7 @@ public:
     // Takes the lock of the calendar at path (which need not exist yet),
     // trying again for up to `wait` while another holds it. Null on failure,
     // with `failure` saying why: busy (another Dravix holds it), folder (no
-    // runtime folder of the user's own could be found or made) or file (the
+    // lock folder of the user's own could be found or made) or file (the
     // lock file could not be opened or locked).
     static std::unique_ptr<calendar_lock_c> acquire(const std::string& path, std::chrono::milliseconds wait,
                                                     lock_failure_t& failure);
@@ -62,6 +68,13 @@ public:
     // The folder that holds the lock files, made if need be; false with
     // failure set when there is none the user may trust.
     static bool lock_folder(std::string& folder, lock_failure_t& failure);
+
+    // Test seam: the home folder in which the lock folder is made, in place
+    // of the user's own; empty restores it.
+    static void set_home(std::string home);
+    // Test seam: called after the lock file is opened and before it is
+    // locked, where another holder may let go of it and remove it.
+    static void set_opened_hook(std::function<void()> hook);
 
 private:
     calendar_lock_c(int fd, std::string calendar, std::string lock_file);

@@ -235,6 +235,21 @@ bool is_name_character(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The message of a failure: what failed, the system's text, and on a line
+// of its own what the files hold; -1.
+int failed(std::string& error, replace_failure_t* failure, replace_failure_t what_failed, const std::string& what,
+           const std::string& holds)
+{
+    error = what;
+    if (!what_failed.system_text.empty())
+        error += ": " + what_failed.system_text;
+    if (!holds.empty())
+        error += "\n" + holds;
+    if (failure)
+        *failure = std::move(what_failed);
+    return -1;
+}
+
 }  // namespace
 
 bool is_temporary_of(const std::string& target, const std::string& name)
@@ -268,15 +283,7 @@ int replace_file(const std::string& path, const std::function<bool(std::ostream&
 {
     std::string target = path;
     const auto fail = [&](replace_step step_failed, const std::string& what, int err, const std::string& holds) {
-        std::string system_text = err != 0 ? std::strerror(err) : "";
-        error = what;
-        if (!system_text.empty())
-            error += ": " + system_text;
-        if (!holds.empty())
-            error += "\n" + holds;
-        if (failure)
-            *failure = {step_failed, std::move(system_text), target};
-        return -1;
+        return failed(error, failure, {step_failed, err != 0 ? std::strerror(err) : "", target}, what, holds);
     };
 
     const auto refuse = [&](const char* why) {
@@ -336,6 +343,79 @@ int replace_file(const std::string& path, const std::function<bool(std::ostream&
         return fail(replace_step::rename, "Cannot replace file " + target, err, holds);
     }
     sync_folder(folder_of(target));
+    if (failure)
+        *failure = {};
+    return 0;
+}
+
+namespace {
+
+// Gives the whole temporary file `temp` the name `target` unless that name
+// is taken (errno EEXIST then); errno says why it failed.
+bool place_new(const std::string& temp, const std::string& target)
+{
+    if (step(replace_point::place_target,
+             [&] { return ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0; }))
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    if (step(replace_point::link_target, [&] { return ::link(temp.c_str(), target.c_str()) == 0; })) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    int fd = -1;
+    if (!step(replace_point::create_target,
+              [&] { return (fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0; }))
+        return false;
+    file_stamp_t held;
+    const bool stamped = file_stamp_of(fd, held);
+    ::close(fd);
+    if (step(replace_point::rename_target, [&] { return ::rename(temp.c_str(), target.c_str()) == 0; }))
+        return true;
+    // The empty file goes again, unless something else took its place.
+    const int err = errno;
+    file_stamp_t now;
+    if (stamped && file_stamp_of(target, now) && now.device == held.device && now.inode == held.inode)
+        ::unlink(target.c_str());
+    errno = err;
+    return false;
+}
+
+}  // namespace
+
+int create_file(const std::string& path, const std::function<bool(std::ostream&)>& write, std::string& error,
+                replace_failure_t* failure)
+{
+    const auto fail = [&](replace_step step_failed, const std::string& what, int err, const std::string& holds) {
+        return failed(error, failure, {step_failed, err != 0 ? std::strerror(err) : "", path}, what, holds);
+    };
+    if (path.empty() || path.back() == '/')
+        return fail(replace_step::create, "Cannot create file", EISDIR, "");
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return fail(replace_step::exists, "Cannot create file", EEXIST, "");
+
+    std::ostringstream content;
+    if (!write(content) || !content)
+        return fail(replace_step::compose, "Cannot write file.", 0, "");
+    const std::string unwritten = path + " was not written.";
+    std::string temp;
+    replace_step failed_at = replace_step::none;
+    if (!write_temporary(path, std::move(content).str(), temp, failed_at)) {
+        const int err = errno;
+        return fail(failed_at, failed_at == replace_step::create ? "Cannot create file" : "Cannot write file", err,
+                    failed_at == replace_step::create ? "" : unwritten);
+    }
+    if (!place_new(temp, path)) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        if (err == EEXIST)
+            return fail(replace_step::exists, "Cannot create file", err, "");
+        return fail(replace_step::rename, "Cannot create file " + path, err, unwritten);
+    }
+    sync_folder(folder_of(path));
     if (failure)
         *failure = {};
     return 0;

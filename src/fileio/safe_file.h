@@ -27,7 +27,8 @@ bool is_temporary_of(const std::string& target, const std::string& name);
 
 // The step at which a replacement failed, for callers that word their own
 // messages; system_text is the system's text for the error, if any.
-enum class replace_step { none, compose, create, write, backup, rename };
+// `exists`: create_file found the name taken.
+enum class replace_step { none, compose, create, write, backup, rename, exists };
 struct replace_failure_t {
     replace_step step = replace_step::none;
     std::string system_text;
@@ -55,6 +56,20 @@ struct replace_failure_t {
 // and says on its last line what the target and the backup hold.
 int replace_file(const std::string& path, const std::function<bool(std::ostream&)>& write, bool make_backup,
                  std::string& error, replace_failure_t* failure = nullptr);
+
+// Writes a new file at `path` and never replaces one: the bytes go to a
+// synced temporary file as in replace_file, which then takes the name only
+// where nothing holds it yet, by a rename that refuses to replace; where the
+// file system lacks that, by a hard link; where it lacks both, the name is
+// first taken by an empty file that the whole one then replaces (the one
+// moment at which a kill leaves an empty file). So a stopped creation leaves
+// no file, or at most its temporary file. A name that is taken, also when
+// it is taken meanwhile (a dangling link too), fails at step `exists` and
+// stays as it is.
+// Returns 0, or -1 with a message in `error` that begins with "Cannot create
+// file".
+int create_file(const std::string& path, const std::function<bool(std::ostream&)>& write, std::string& error,
+                replace_failure_t* failure = nullptr);
 
 // Removes what replacements of `target` left behind when they were stopped:
 // its temporary files (is_temporary_of) that are regular files of this user
@@ -92,6 +107,10 @@ enum class replace_point {
     rename_backup,  // the link or the copy takes the backup name
     rename_target,  // the new content takes the target's name
     sync_folder,
+    // create_file, after sync_temp:
+    place_target,   // a rename that does not replace
+    link_target,    // where that is not supported: a hard link to the temporary file
+    create_target,  // where neither is: the empty file that holds the name, then rename_target
 };
 using replace_hook_t = std::function<int(replace_point)>;
 void set_replace_hook(replace_hook_t hook);

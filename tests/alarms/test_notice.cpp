@@ -366,7 +366,9 @@ private slots:
         QCOMPARE(notice_dialog_c::beside(at, QSize(300, 200), question, QRect(0, 0, 1024, 768)), placed);
     }
 
-    void three_notices_cascade_from_the_centre()
+    // Notices due at once lie side by side, none over another, the first
+    // in the centre; a place given up is taken by the next notice.
+    void notices_due_at_once_do_not_overlap()
     {
         alarm_env_c env(on_day(9, 0));
         start_with_calendar(env);
@@ -380,42 +382,47 @@ private slots:
         const QSize size = shown.front()->size();
         const QPoint centre = area.topLeft() +
                               QPoint(area.width() / 2 - size.width() / 2, area.height() / 2 - size.height() / 2);
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(shown[i]->pos(), centre + QPoint(10 * i, 10 * i));
-        QCOMPARE(notice_dialog_c::open_count(), 3);
+        QCOMPARE(shown[0]->pos(), centre);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(area.contains(shown[i]->frameGeometry()));
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY2(!shown[i]->frameGeometry().intersects(shown[j]->frameGeometry()),
+                         qPrintable(QStringLiteral("notices %1 and %2").arg(i).arg(j)));
+        }
+        const QPoint second = shown[1]->pos();
+        shown[1]->cm_complete();
+        notice_dialog_c* next = raise_notice(env, add_one_time(env, on_day(11, 0), 0), on_day(11, 0));
+        QCOMPARE(next->pos(), second);
 
         // Once all are closed the next one is centred again.
-        for (notice_dialog_c* n : shown)
+        for (notice_dialog_c* n : {shown[0], shown[2], next})
             n->cm_complete();
         QCOMPARE(notice_dialog_c::open_count(), 0);
-        notice_dialog_c* next = raise_notice(env, add_one_time(env, on_day(11, 0), 0), on_day(11, 0));
+        next = raise_notice(env, add_one_time(env, on_day(11, 0), 0), on_day(11, 0));
         QCOMPARE(next->pos(), centre);
         next->cm_complete();
     }
 
-    void cascade_steps_back_at_the_edges()
+    // From the centre to the right, row by row, on from the top once the
+    // rows reach the bottom, every place inside the area; with every place
+    // taken, a step off the centre.
+    void places_wrap_within_the_screen()
     {
-        // A notice of 40 x 40 on a screen of 100 x 100: from the centre down
-        // to the right until one leaves the screen, then back up to the
-        // left until the next would leave it at the top.
-        notice_cascade_t c;
-        QList<int> xs;
-        for (int open = 0; open < 14; ++open) {
-            const QPoint p = notice_dialog_c::next_position(c, open, QSize(100, 100), QSize(40, 40));
-            QCOMPARE(p.x(), p.y());
-            xs << p.x();
+        const QRect area(100, 50, 1000, 500);
+        const QSize size(200, 100);
+        const QList<QPoint> expected = {{500, 250}, {708, 250}, {292, 358}, {500, 358}, {708, 358},
+                                        {292, 142}, {500, 142}, {708, 142}, {292, 250}, {510, 260}};
+        QList<QRect> taken;
+        for (const QPoint& place : expected) {
+            QCOMPARE(notice_dialog_c::next_position(area, size, taken), place);
+            taken << QRect(place, size);
         }
-        QCOMPARE(xs, (QList<int>{30, 40, 50, 60, 70, 60, 50, 40, 30, 20, 10, 0, 10, 20}));
-
-        // Only the bottom edge in reach: a wide screen steps back as well.
-        c = {};
-        notice_dialog_c::next_position(c, 0, QSize(1000, 100), QSize(40, 40));
-        notice_dialog_c::next_position(c, 1, QSize(1000, 100), QSize(40, 40));
-        notice_dialog_c::next_position(c, 2, QSize(1000, 100), QSize(40, 40));
-        notice_dialog_c::next_position(c, 3, QSize(1000, 100), QSize(40, 40));
-        notice_dialog_c::next_position(c, 4, QSize(1000, 100), QSize(40, 40));
-        const QPoint back = notice_dialog_c::next_position(c, 5, QSize(1000, 100), QSize(40, 40));
-        QCOMPARE(back, QPoint(510, 60));
+        // A place given up is the next one's.
+        taken.removeLast();
+        taken.removeAt(4);
+        QCOMPARE(notice_dialog_c::next_position(area, size, taken), QPoint(708, 358));
+        // Larger than the area: its top left corner.
+        QCOMPARE(notice_dialog_c::next_position(QRect(0, 0, 100, 100), QSize(150, 150), {}), QPoint(0, 0));
     }
 };
 

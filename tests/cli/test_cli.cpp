@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "cli/cli_runner.h"
@@ -8,7 +9,9 @@ TEST(Cli, VersionAndHelp)
 {
     auto v = run({"--version"});
     EXPECT_EQ(v.code, 0);
-    EXPECT_EQ(v.out, "Dravix 1.21\n");
+    // The number is the build's; the install checks compare it with the
+    // man page and the package.
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("Dravix [0-9]+\\.[0-9]+\n"))) << v.out;
 
     auto h = run({"--help"});
     EXPECT_EQ(h.code, 0);

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,8 +70,25 @@ struct process_t {
     std::string out, err;  // files its output goes to
 };
 
-// Starts the program with args, its output going to files.
-process_t start(const std::vector<std::string>& args, const std::string& out, const std::string& err)
+// This process's environment without XDG_RUNTIME_DIR and TMPDIR, plus
+// `extra` ("NAME=value" each): how a job of cron or of a service differs
+// from the desktop.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry = *e;
+        if (!entry.starts_with("XDG_RUNTIME_DIR=") && !entry.starts_with("TMPDIR="))
+            env.emplace_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Starts the program with args, its output going to files; in `env` when
+// one is given, else in this process's environment.
+process_t start(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                std::vector<std::string> env = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -82,8 +100,13 @@ process_t start(const std::vector<std::string>& args, const std::string& out, co
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, DRAVIX_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(::posix_spawn(&pid, DRAVIX_PROGRAM, &actions, nullptr, argv.data(), env.empty() ? environ : envp.data()),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     return {pid, out, err};
 }
@@ -125,8 +148,9 @@ TEST_F(CliWriters, TwoImportsAtOnceLoseNothing)
         SCOPED_TRACE(round);
         fs::remove(cal);
         ASSERT_EQ(run({"new", cal, "Work"}).code, 0);
+        // The second as a job without the desktop's runtime folder would start.
         const process_t pa = start({"import", cal, a}, path("a.out"), path("a.err"));
-        const process_t pb = start({"import", cal, b}, path("b.out"), path("b.err"));
+        const process_t pb = start({"import", cal, b}, path("b.out"), path("b.err"), environment_with({}));
         const int code_a = finish(pa);
         const int code_b = finish(pb);
         for (const auto& [code, p] : {std::pair{code_a, pa}, std::pair{code_b, pb}}) {
@@ -142,6 +166,50 @@ TEST_F(CliWriters, TwoImportsAtOnceLoseNothing)
         EXPECT_EQ(count_of(book, "Alpha"), code_a == 0 ? 3000u : 0u);
         EXPECT_EQ(count_of(book, "Beta"), code_b == 0 ? 3000u : 0u);
     }
+}
+
+// The window's environment and that of a cron or systemd job (no
+// XDG_RUNTIME_DIR, a /tmp of its own) find one lock: while it is held each
+// import is turned away, and one after the other both sets are kept.
+TEST_F(CliWriters, ImportsFromEveryEnvironmentShareOneLock)
+{
+    const std::string cal = path("cal.dvx");
+    fs::create_directory(path("run"));
+    fs::permissions(path("run"), fs::perms::owner_all);
+    const struct {
+        const char* name;
+        std::vector<std::string> env;
+        std::string input;
+        const char* who;
+    } writers[] = {
+        {"desktop", environment_with({"XDG_RUNTIME_DIR=" + path("run"), "TMPDIR=" + path("tmp-desktop")}),
+         write_file("a.txt", own_text("Alpha", 300, 8)), "Alpha"},
+        {"job", environment_with({"TMPDIR=" + path("tmp-job")}), write_file("b.txt", own_text("Beta", 300, 18)),
+         "Beta"},
+    };
+    ASSERT_EQ(run({"new", cal, "Work"}).code, 0);
+    const std::string before = file_bytes(cal);
+    {
+        lock_failure_t failure;
+        const auto held = calendar_lock_c::acquire(cal, std::chrono::milliseconds{0}, failure);
+        ASSERT_TRUE(held);
+        for (const auto& w : writers) {
+            SCOPED_TRACE(w.name);
+            const process_t p = start({"import", cal, w.input}, path("out"), path("err"), w.env);
+            EXPECT_EQ(finish(p), 1);
+            EXPECT_EQ(file_bytes(p.err), "dravix: " + cal + ": is in use by another Dravix process\n");
+            EXPECT_EQ(file_bytes(cal), before);
+        }
+    }
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const process_t p = start({"import", cal, w.input}, path("out"), path("err"), w.env);
+        EXPECT_EQ(finish(p), 0) << file_bytes(p.err);
+    }
+    app_book_c book(false);
+    ASSERT_EQ(read_book_file(cal, book), 0) << book.error_text();
+    EXPECT_EQ(count_of(book, "Alpha"), 300u);
+    EXPECT_EQ(count_of(book, "Beta"), 300u);
 }
 
 // While another Dravix holds the calendar (here a second lock of this
@@ -243,6 +311,46 @@ TEST_F(CliWriters, TheNextSaveRemovesStaleTemporaryFiles)
     // Export holds the lock of the file it writes and cleans up after it.
     ASSERT_EQ(run({"export", cal, path("out.txt")}).code, 0);
     EXPECT_FALSE(fs::exists(path("out.txt.~Ij56Kl")));
+}
+
+// `new` stopped before it writes leaves no file, so the name is free for
+// the next `new`; and a file that appears while it writes is kept.
+TEST_F(CliWriters, NewLeavesAWholeCalendarOrNothing)
+{
+    const std::string cal = path("cal.dvx");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        set_replace_hook([](replace_point p) {
+            if (p == replace_point::write_temp)
+                ::_exit(0);
+            return 0;
+        });
+        run({"new", cal, "Work"});
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(cal));
+    auto r = run({"new", cal, "Work"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    app_book_c book(false);
+    ASSERT_EQ(read_book_file(cal, book), 0) << book.error_text();
+    EXPECT_EQ(book.title, "Work");
+
+    const std::string other = path("other.dvx");
+    {
+        const hook_guard guard([&](replace_point p) {
+            if (p == replace_point::place_target)
+                std::ofstream(other) << "another program's file";
+            return 0;
+        });
+        r = run({"new", other, "Work"});
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix new: " + other + " exists already\n");
+    EXPECT_EQ(file_bytes(other), "another program's file");
 }
 
 // A save that fails says which file holds what; read errors give their

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::chrono::milliseconds no_wait{0};
 
-// A folder for calendars and a private runtime folder for the locks.
+// A folder for calendars and a home folder of the test's for the locks.
 class CalendarLock : public ::testing::Test {
 protected:
     void SetUp() override
@@ -28,24 +28,29 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "cal");
-        fs::create_directories(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all);
-        keep("XDG_RUNTIME_DIR", (dir / "run").string());
-        keep("TMPDIR", (dir / "tmp").string());
+        fs::create_directories(dir / "home");
+        calendar_lock_c::set_home((dir / "home").string());
+        locks = dir / "home" / ".local" / "state" / "dravix" / "locks";
         calendar = (dir / "cal" / "work.dvx").string();
         std::ofstream(calendar) << "calendar";
     }
     void TearDown() override
     {
-        for (const auto& [name, value] : saved_)
+        calendar_lock_c::set_home({});
+        calendar_lock_c::set_opened_hook({});
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            const auto& [name, value] = *it;
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
         fs::remove_all(dir);
     }
-    void keep(const std::string& name, const std::string& value)
+    // Sets (or with nullopt unsets) an environment variable until the end
+    // of the test.
+    void keep(const std::string& name, const std::optional<std::string>& value)
     {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     }
     std::unique_ptr<calendar_lock_c> take(const std::string& path)
     {
@@ -57,6 +62,7 @@ protected:
     }
 
     fs::path dir;
+    fs::path locks;  // the lock folder in the test's home folder
     std::string calendar;
     lock_failure_t failure;
 
@@ -74,7 +80,7 @@ TEST_F(CalendarLock, OneWriterForEveryNameOfTheCalendar)
     auto held = take(calendar);
     ASSERT_TRUE(held) << failure.system_text;
     EXPECT_EQ(held->calendar(), fs::canonical(calendar).string());
-    EXPECT_EQ(fs::path(held->lock_file()).parent_path(), dir / "run" / "dravix");
+    EXPECT_EQ(fs::path(held->lock_file()).parent_path(), locks);
 
     const fs::path old_dir = fs::current_path();
     fs::current_path(dir);
@@ -94,7 +100,7 @@ TEST_F(CalendarLock, OneWriterForEveryNameOfTheCalendar)
 
     // Released: the next writer gets it, and no lock file stays.
     held.reset();
-    EXPECT_EQ(entries(dir / "run" / "dravix"), 0u);
+    EXPECT_EQ(entries(locks), 0u);
     EXPECT_TRUE(take((dir / "link.dvx").string()));
     EXPECT_EQ(entries(dir / "cal"), 2u);  // the calendar and its backup, nothing beside them
 }
@@ -123,45 +129,101 @@ TEST_F(CalendarLock, AKilledHoldersLockIsFree)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(entries(dir / "run" / "dravix"), 1u);
+    EXPECT_EQ(entries(locks), 1u);
     auto lock = take(calendar);
     ASSERT_TRUE(lock) << failure.system_text;
     lock.reset();
-    EXPECT_EQ(entries(dir / "run" / "dravix"), 0u);
+    EXPECT_EQ(entries(locks), 0u);
 }
 
-// Without a runtime folder the locks go to a folder of the user's own in
-// the temporary folder; one that others may enter, or a link, is refused.
+// Cron, ssh and systemd jobs run without the desktop's variables, or with
+// a /tmp of their own: every environment finds the one lock of a calendar,
+// in the home folder the user database names.
+TEST_F(CalendarLock, EveryEnvironmentFindsTheSameLock)
+{
+    calendar_lock_c::set_home({});
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    const struct {
+        const char* name;
+        std::optional<std::string> runtime, tmp, home;
+    } environments[] = {
+        {"desktop", (dir / "run").string(), std::nullopt, std::nullopt},
+        {"cron", std::nullopt, std::nullopt, std::nullopt},
+        {"private tmp", std::nullopt, (dir / "tmp").string(), std::nullopt},
+        {"other HOME", std::nullopt, std::nullopt, (dir / "home").string()},
+    };
+    std::string lock_file;
+    for (const auto& holder : environments) {
+        SCOPED_TRACE(holder.name);
+        keep("XDG_RUNTIME_DIR", holder.runtime);
+        keep("TMPDIR", holder.tmp);
+        keep("HOME", holder.home);
+        auto held = take(calendar);
+        ASSERT_TRUE(held) << failure.where << ": " << failure.system_text;
+        if (lock_file.empty())
+            lock_file = held->lock_file();
+        EXPECT_EQ(held->lock_file(), lock_file);
+        EXPECT_FALSE(lock_file.starts_with(dir.string()));
+        for (const auto& other : environments) {
+            SCOPED_TRACE(other.name);
+            keep("XDG_RUNTIME_DIR", other.runtime);
+            keep("TMPDIR", other.tmp);
+            keep("HOME", other.home);
+            EXPECT_FALSE(take(calendar));
+            EXPECT_EQ(failure.kind, lock_failure::busy);
+        }
+    }
+    EXPECT_EQ(fs::path(lock_file).parent_path().filename(), "locks");
+}
+
+// The lock folder is made for the user alone; one that others may enter,
+// or a link, is refused, as is a home folder that is not there.
 TEST_F(CalendarLock, TheLockFolderIsTheUsersOwn)
 {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const fs::path own = dir / "tmp" / ("dravix-" + std::to_string(::geteuid()));
-    fs::create_directories(dir / "tmp");
     {
         auto lock = take(calendar);
         ASSERT_TRUE(lock) << failure.system_text;
-        EXPECT_EQ(fs::path(lock->lock_file()).parent_path(), own);
-        EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(fs::path(lock->lock_file()).parent_path(), locks);
+        EXPECT_EQ(fs::status(locks).permissions(), fs::perms::owner_all);
     }
 
-    // A runtime folder that others may enter is not used either.
-    fs::permissions(dir / "run", fs::perms::all);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    {
-        auto lock = take(calendar);
-        ASSERT_TRUE(lock);
-        EXPECT_EQ(fs::path(lock->lock_file()).parent_path(), own);
-    }
-
-    fs::permissions(own, fs::perms::all);
+    fs::permissions(locks, fs::perms::all);
     EXPECT_FALSE(take(calendar));
     EXPECT_EQ(failure.kind, lock_failure::folder);
-    EXPECT_EQ(failure.where, own.string());
-    fs::remove(own);
-    fs::create_directory_symlink(dir / "cal", own);
+    EXPECT_EQ(failure.where, locks.string());
+    fs::remove(locks);
+    fs::create_directory_symlink(dir / "cal", locks);
     EXPECT_FALSE(take(calendar));
     EXPECT_EQ(failure.kind, lock_failure::folder);
     EXPECT_EQ(entries(dir / "cal"), 1u);
+
+    calendar_lock_c::set_home((dir / "gone").string());
+    EXPECT_FALSE(take(calendar));
+    EXPECT_EQ(failure.kind, lock_failure::folder);
+    EXPECT_EQ(failure.where, (dir / "gone" / ".local").string());
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// A holder that lets go between another's open and lock of the lock file
+// removes the file first; a lock taken on that file is no lock, and the
+// taker locks the file now under the name instead.
+TEST_F(CalendarLock, ALockLetGoWhileAnotherOpensItIsTakenAnew)
+{
+    auto first = take(calendar);
+    ASSERT_TRUE(first);
+    int opened = 0;
+    calendar_lock_c::set_opened_hook([&] {
+        if (++opened == 1)
+            first.reset();
+    });
+    auto second = take(calendar);
+    calendar_lock_c::set_opened_hook({});
+    ASSERT_TRUE(second) << failure.system_text;
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(fs::exists(second->lock_file()));
+    EXPECT_FALSE(take(calendar));  // a third writer still finds it held
+    EXPECT_EQ(failure.kind, lock_failure::busy);
 }
 
 // The holder of the lock removes what stopped saves left, but not what is

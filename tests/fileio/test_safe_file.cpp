@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -193,9 +194,68 @@ constexpr replace_point all_points[] = {
 
 const char* name_of(replace_point p)
 {
-    static const char* const names[] = {"create_temp", "write_temp",    "sync_temp",     "link_backup",
-                                        "copy_backup", "rename_backup", "rename_target", "sync_folder"};
+    static const char* const names[] = {"create_temp",  "write_temp",    "sync_temp",     "link_backup",
+                                        "copy_backup",  "rename_backup", "rename_target", "sync_folder",
+                                        "place_target", "link_target",   "create_target"};
     return names[static_cast<int>(p)];
+}
+
+// The exit code of a child process that runs `save` and ends at the seam's
+// point `at` (0), or after `save` when that passed `at` by (3); elsewhere
+// the seam answers `otherwise`.
+int exit_code_killed_at(replace_point at, const std::function<int(replace_point)>& otherwise,
+                        const std::function<void()>& save)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        set_replace_hook([&](replace_point p) {
+            if (p == at)
+                ::_exit(0);
+            return otherwise(p);
+        });
+        save();
+        ::_exit(3);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The three ways a new file takes its name, by what the file system offers.
+struct placing_t {
+    const char* name;
+    int no_rename;  // the errno of a rename that does not replace, or 0
+    int no_link;    // the errno of link(), or 0
+    std::vector<replace_point> steps;
+};
+const placing_t placings[] = {
+    {"rename",
+     0,
+     0,
+     {replace_point::create_temp, replace_point::write_temp, replace_point::sync_temp, replace_point::place_target,
+      replace_point::sync_folder}},
+    {"link",
+     EINVAL,
+     0,
+     {replace_point::create_temp, replace_point::write_temp, replace_point::sync_temp, replace_point::place_target,
+      replace_point::link_target, replace_point::sync_folder}},
+    {"empty file first",
+     EINVAL,
+     EPERM,
+     {replace_point::create_temp, replace_point::write_temp, replace_point::sync_temp, replace_point::place_target,
+      replace_point::link_target, replace_point::create_target, replace_point::rename_target,
+      replace_point::sync_folder}},
+};
+
+// What the file system lacks in `way`, as the seam's answer at p.
+int lacking(const placing_t& way, replace_point p)
+{
+    if (p == replace_point::place_target)
+        return way.no_rename;
+    return p == replace_point::link_target ? way.no_link : 0;
 }
 
 }  // namespace
@@ -309,22 +369,14 @@ TEST_F(SafeFile, AKillBetweenAnyTwoStepsLeavesAWholeFile)
             fs::remove_all(dir);
             fs::create_directories(dir);
             ASSERT_EQ(replace_file(path, writer(old_text), true, error), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                set_replace_hook([&](replace_point p) {
-                    if (p == at)
-                        ::_exit(0);
-                    return p == replace_point::link_backup && !links ? EPERM : 0;
+            const int code = exit_code_killed_at(
+                at, [&](replace_point p) { return p == replace_point::link_backup && !links ? EPERM : 0; },
+                [&] {
+                    std::string e;
+                    replace_file(path, writer(new_text), true, e);
                 });
-                std::string e;
-                replace_file(path, writer(new_text), true, e);
-                ::_exit(3);  // not reached for a point that every save passes
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
             const bool passed = at == replace_point::copy_backup && links;
-            EXPECT_EQ(WEXITSTATUS(status), passed ? 3 : 0);
+            EXPECT_EQ(code, passed ? 3 : 0);
             const std::string now = read(path);
             EXPECT_TRUE(now == old_text || now == new_text) << now.size();
             EXPECT_EQ(now == new_text, at == replace_point::sync_folder || passed);
@@ -336,6 +388,111 @@ TEST_F(SafeFile, AKillBetweenAnyTwoStepsLeavesAWholeFile)
             EXPECT_EQ(read(path), "next");
             EXPECT_EQ(read(backup_name(path)), now);
             EXPECT_EQ(entries(), 2u);
+        }
+    }
+}
+
+// A new file takes its name only where nothing holds it: a file there
+// before, or put there between the check and the placing, stays as it is,
+// in each of the three ways; a free name gets the whole file.
+TEST_F(SafeFile, CreatingNeverReplacesAFile)
+{
+    const std::string path = (dir / "new.dvx").string();
+    ::umask(022);
+    for (const placing_t& way : placings) {
+        SCOPED_TRACE(way.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::vector<replace_point> asked;
+        {
+            const hook_guard guard([&](replace_point p) {
+                asked.push_back(p);
+                return lacking(way, p);
+            });
+            ASSERT_EQ(create_file(path, writer("whole"), error), 0) << error;
+        }
+        EXPECT_EQ(asked, way.steps);
+        EXPECT_EQ(read(path), "whole");
+        EXPECT_EQ(fs::status(path).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(entries(), 1u);
+
+        // There before: refused before anything is written.
+        replace_failure_t failure;
+        EXPECT_EQ(create_file(path, writer("mine"), error, &failure), -1);
+        EXPECT_EQ(failure.step, replace_step::exists);
+        EXPECT_EQ(error, "Cannot create file: File exists");
+        EXPECT_EQ(read(path), "whole");
+
+        // Put there by another while this one writes: at the last moment
+        // at which it can appear, the step that places the file.
+        fs::remove(path);
+        const replace_point last = way.steps[way.steps.size() - (way.no_link ? 3 : 2)];
+        {
+            const hook_guard guard([&](replace_point p) {
+                if (p == last)
+                    std::ofstream(path) << "theirs";
+                return lacking(way, p);
+            });
+            EXPECT_EQ(create_file(path, writer("mine"), error, &failure), -1);
+        }
+        EXPECT_EQ(failure.step, replace_step::exists);
+        EXPECT_EQ(error, "Cannot create file: File exists");
+        EXPECT_EQ(read(path), "theirs");
+        EXPECT_EQ(entries(), 1u);  // no temporary file stays
+    }
+    // A dangling link is a name taken too.
+    fs::create_symlink(dir / "nowhere", dir / "link.dvx");
+    EXPECT_EQ(create_file((dir / "link.dvx").string(), writer("mine"), error), -1);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// A creation killed before each of its system calls, or failing there,
+// leaves no file under the name, or the whole one; only the last way has a
+// moment (after the empty file, before the rename) with an empty file.
+TEST_F(SafeFile, ACreationStoppedAtAnyStepLeavesNoFileOrTheWholeOne)
+{
+    const std::string path = (dir / "new.dvx").string();
+    const std::string text(100000, 'n');
+    for (const placing_t& way : placings) {
+        for (const replace_point at : way.steps) {
+            SCOPED_TRACE(std::string(way.name) + " at " + name_of(at));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const int code = exit_code_killed_at(
+                at, [&](replace_point p) { return lacking(way, p); },
+                [&] {
+                    std::string e;
+                    create_file(path, writer(text), e);
+                });
+            EXPECT_EQ(code, 0);
+            if (at == replace_point::sync_folder)
+                EXPECT_EQ(read(path), text);
+            else if (at == replace_point::rename_target)
+                EXPECT_EQ(read(path), "");
+            else
+                EXPECT_FALSE(fs::exists(path));
+
+            // A failure there instead: nothing under the name, nothing left.
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            replace_failure_t failure;
+            int result = 0;
+            {
+                const hook_guard guard([&](replace_point p) { return p == at ? EIO : lacking(way, p); });
+                result = create_file(path, writer(text), error, &failure);
+            }
+            if (at == replace_point::sync_folder) {
+                EXPECT_EQ(result, 0);
+                continue;
+            }
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(entries(), 0u);
+            const std::string first = at == replace_point::create_temp ? "Cannot create file: Input/output error"
+                                      : at == replace_point::write_temp || at == replace_point::sync_temp
+                                          ? "Cannot write file: Input/output error"
+                                          : "Cannot create file " + path + ": Input/output error";
+            EXPECT_EQ(error.substr(0, error.find('\n')), first);
         }
     }
 }

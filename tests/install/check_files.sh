@@ -48,7 +48,14 @@ TABLE
 
 [[ -x $root/usr/local/bin/dravix ]] || fail "bin/dravix is not executable"
 version=$("$root/usr/local/bin/dravix" --version) || fail "the installed dravix --version failed"
-expect_lines "the installed program's version" "Dravix 1.21" "$version"
+[[ $version =~ ^Dravix\ [0-9]+\.[0-9]+$ ]] || fail "dravix --version is not 'Dravix MAJOR.MINOR': $version"
+# A new version is given in CMakeLists.txt; the man page's header and the
+# metainfo's newest release are written by hand and must follow it.
+man_version=$(gzip -dc "$root/usr/local/share/man/man1/dravix.1.gz" | sed -n '1s/^\.TH [^"]*"\([^"]*\)".*/\1/p')
+expect_lines "the man page's version" "$version" "$man_version"
+release=$(grep -o -m 1 '<release version="[^"]*"' "$root/usr/local/share/metainfo/org.dravix.Dravix.metainfo.xml" |
+    cut -d '"' -f 2)
+expect_lines "the metainfo's newest release" "$version" "Dravix $release"
 # dravix sync is the installed libexec/dravix/dravix-sync: its own usage
 # error shows that dravix found it and started it.
 sync_usage=$("$root/usr/local/bin/dravix" sync 2>&1)

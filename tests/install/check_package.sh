@@ -18,7 +18,10 @@ need dpkg-dev dpkg-shlibdeps
 fresh_dir "$work"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$work/cpack.log")"
-deb=$work/dravix_1.21_amd64.deb
+# The package has the program's version.
+version=$("$build/dravix" --version) || fail "$build/dravix --version failed"
+version=${version#Dravix }
+deb=$work/dravix_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "cpack made no $deb"
 
 expected='/usr/bin/dravix
@@ -42,7 +45,7 @@ expect_lines "the files of the package" "$expected" "$actual"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 expect_lines "Package" dravix "$(field Package)"
-expect_lines "Version" 1.21 "$(field Version)"
+expect_lines "Version" "$version" "$(field Version)"
 expect_lines "Architecture" "$(dpkg --print-architecture)" "$(field Architecture)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>': $(field Maintainer)"
 [[ $(field Description) == "personal appointment calendar"$'\n'\ * ]] ||
@@ -98,7 +101,7 @@ dpkg -i "$deb" >"$work/install.log" 2>&1 || { installed=1; fail "dpkg -i failed:
 installed=1
 expect_lines "the state after dpkg -i" installed "$(status)"
 expect_lines "the installed files" "$expected" "$(for f in $expected; do [[ -f $f ]] && echo "$f"; done)"
-expect_lines "the version of /usr/bin/dravix" "Dravix 1.21" "$(/usr/bin/dravix --version)"
+expect_lines "the version of /usr/bin/dravix" "Dravix $version" "$(/usr/bin/dravix --version)"
 [[ -n $(traces) ]] || fail "the MIME database and the menus did not take in the package"
 
 dpkg -r dravix >"$work/remove.log" 2>&1 || fail "dpkg -r failed: $(cat "$work/remove.log")"
