@@ -155,6 +155,7 @@ TEST_F(CaldavTest, PasswordFromNetrc)
 {
     const std::string netrc = server.folder() + "/netrc";
     std::ofstream(netrc) << "machine 127.0.0.1\n  login alice\n  password secret\n";
+    std::filesystem::permissions(netrc, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     target.login.password.clear();
     target.login.netrc_file = netrc;
     std::string tag;

@@ -10,6 +10,7 @@ Every method is answered by path:
   /to-file           302 to a file: URL
   /to-echo           302 to /echo on this server
   /to-localhost      302 to /echo on this server named localhost (another host)
+  /to-port/N         302 to /echo on port N of 127.0.0.1 (another server)
   /slow              headers at once, then one byte a second for 10 minutes
   /silent            accepts, then says nothing for 10 minutes
   /feed.ics          an iCalendar feed with ETag "feed-1"; 304 on If-None-Match
@@ -130,6 +131,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(302, "", [("Location", "/echo")])
         elif path == "/to-http":
             where = "http://127.0.0.1:%d/echo" % self.server.server_address[1]
+            self.send_text(302, "", [("Location", where)])
+        elif path.startswith("/to-port/"):
+            where = "http://127.0.0.1:%d/echo" % int(path.split("/")[2])
             self.send_text(302, "", [("Location", where)])
         elif path == "/to-localhost":
             where = "http://localhost:%d/echo" % self.server.server_address[1]
