@@ -118,6 +118,22 @@ private:
     bool failed_ = false;
 };
 
+// What to do when the server refused a login that had no password: the
+// server's 401 would blame a password that was never sent.
+std::string no_password_text(const std::string& calendar, const sharing_server_t& server)
+{
+    const std::string host = http_host_of(server.url), machine = http_machine_of(server.url);
+    const std::string netrc =
+        " and make the file private with chmod 600 ~/.netrc, or run dravix sync on a "
+        "terminal to be asked for the password.";
+    if (server.user.empty())
+        return "No user name and password for " + host + ": give the user as user=NAME in " +
+               sharing_settings_path(calendar) + ", add the password to ~/.netrc as the line \"machine " + machine +
+               " login NAME password PASSWORD\"" + netrc;
+    return "No password for " + server.user + " at " + host + ": add it to ~/.netrc as the line \"machine " + machine +
+           " login " + server.user + " password PASSWORD\"" + netrc;
+}
+
 void sync_run_c::refresh(const subscription_t& sub)
 {
     http_login_t l = login(sub.server);
@@ -128,7 +144,8 @@ void sync_run_c::refresh(const subscription_t& sub)
         result = refresh_subscription(sub, l, state, outcome);
     if (result != 0) {
         out_ << sub.name << ": not refreshed\n";
-        failure(outcome.message);
+        const bool no_password = outcome.login_refused && !http_password_known(sub.server.url, l);
+        failure(no_password ? no_password_text(file_, sub.server) : outcome.message);
     } else if (outcome.changed) {
         out_ << sub.name << ": " << outcome.appointments
              << (outcome.appointments == 1 ? " appointment" : " appointments") << ", refreshed";
@@ -179,7 +196,10 @@ void sync_run_c::publish_book(const app_book_c& book)
     if (outcome.failed > 0)
         out_ << ", " << outcome.failed << " failed";
     out_ << '\n';
-    if (result != 0)
+    if (result != 0 && outcome.login_refused && !http_password_known(settings_.publish.url, l))
+        failure(no_password_text(file_, settings_.publish) + " " + std::to_string(outcome.failed) +
+                (outcome.failed == 1 ? " change waits" : " changes wait") + " for the next sync.");
+    else if (result != 0)
         failure(outcome.message);
 }
 

@@ -323,6 +323,11 @@ std::string without_user(const std::string& url)
 
 }  // namespace
 
+std::string http_machine_of(const std::string& url)
+{
+    return init_curl() == 0 ? machine_of(url) : std::string();
+}
+
 bool http_password_known(const std::string& url, const http_login_t& login)
 {
     if (!login.password.empty())

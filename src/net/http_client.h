@@ -89,6 +89,9 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
 // netrc file holds for its host and user.
 bool http_password_known(const std::string& url, const http_login_t& login);
 
+// The host of url alone, as a netrc file names it ("" when url is none).
+std::string http_machine_of(const std::string& url);
+
 // The host (and port, when given) of url, for messages; "" when url is not
 // an http or https URL.
 std::string http_host_of(const std::string& url);
