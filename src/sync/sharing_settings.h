@@ -51,9 +51,11 @@ std::string subscription_cache_path(const std::string& name);    // "data/NAME.d
 bool is_subscription_name(const std::string& name);
 
 // Reads the sharing file of calendar_path. A missing file gives empty
-// settings and 0. -1 with a message naming the file and the line when it
-// cannot be read or holds a bad name, a URL that is not http or https, a URL
-// with a password in it, or two subscriptions of one name.
+// settings and 0. -1 with a message naming the file (and the line) when it
+// is no regular file (a FIFO, a device, also behind a link), is too large
+// for a sharing file, cannot be read or holds a bad name, a URL that is not
+// http or https, a URL with a password in it, or two subscriptions of one
+// name.
 int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& settings, std::string& error);
 
 // Writes settings into the sharing file (safe replacement with backup); keys

@@ -7,24 +7,22 @@
 //   subscription :NAME :REFRESHED :TAG :FAILURE   (REFRESHED seconds since 1970)
 #include "sync/sharing_state.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
 #include "fileio/safe_file.h"
+#include "net/small_file.h"
 #include "sync/sharing_settings.h"
 
 namespace {
 
 constexpr const char* HEADER = "dravix-sharing-state 1";
 // What the program writes stays far below these.
-constexpr off_t STATE_MAX_BYTES = off_t{64} << 20;
+constexpr std::size_t STATE_MAX_BYTES = std::size_t{64} << 20;
 constexpr std::size_t LINE_MAX_BYTES = 64 * 1024;
 
 std::string field(const std::string& s)
@@ -139,32 +137,25 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
 int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
 {
     state = {};
-    const std::string file = sharing_state_path(calendar_path);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return errno == ENOENT ? 0 : -1;
-    if (!S_ISREG(st.st_mode) || st.st_size > STATE_MAX_BYTES)
-        return -1;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return -1;
-    sharing_state_t read;
-    std::string line;
-    std::vector<std::string> fields;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (line.size() > LINE_MAX_BYTES)
-            return -1;
-        if (first) {
-            if (line != HEADER)
-                return -1;
-            first = false;
-        } else if (!read_line(line, read, fields)) {
-            return -1;
-        }
+    std::string bytes, system_text;
+    switch (read_small_file(sharing_state_path(calendar_path), STATE_MAX_BYTES, bytes, system_text)) {
+    case small_file_read::read: break;
+    case small_file_read::missing: return 0;
+    default: return -1;
     }
-    if (first || in.bad())
+    const std::string_view header = HEADER;
+    std::string_view rest = bytes;
+    if (!rest.starts_with(header) || (rest.size() > header.size() && rest[header.size()] != '\n'))
         return -1;
+    rest.remove_prefix(std::min(rest.size(), header.size() + 1));
+    sharing_state_t read;
+    std::vector<std::string> fields;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > LINE_MAX_BYTES || !read_line(std::string(rest.substr(0, end)), read, fields))
+            return -1;
+        rest.remove_prefix(std::min(rest.size(), end + 1));
+    }
     state = std::move(read);
     return 0;
 }

@@ -33,5 +33,7 @@ struct sharing_state_t {
     std::map<std::string, subscription_state_t> subscriptions;  // by name
 };
 
-int read_sharing_state(const std::string& calendar_path, sharing_state_t& state);  // 0, or -1 (state empty)
+// Reads the state file of the calendar (a regular file of a bounded size;
+// anything else reads as damaged). 0, or -1 with the state empty.
+int read_sharing_state(const std::string& calendar_path, sharing_state_t& state);
 int write_sharing_state(const std::string& calendar_path, const sharing_state_t& state, std::string& error);

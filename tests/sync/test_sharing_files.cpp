@@ -2,6 +2,8 @@
 // why, and what a write keeps of the user's own lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -106,6 +108,34 @@ TEST_F(SharingFiles, BadFilesAreRefusedWithFileAndLine)
     sharing_settings_t s;
     std::string error;
     EXPECT_EQ(read_sharing_settings("work.dvx", s, error), -1);
+}
+
+// A FIFO would make a read wait for ever, /dev/zero one that never ends:
+// both are refused at once, as any file that is no regular file, for the
+// sharing file (read and written) and for the state.
+TEST_F(SharingFiles, FilesThatAreNoFilesAreRefusedAtOnce)
+{
+    for (const char* kind : {"fifo", "zero", "folder"}) {
+        for (const char* name : {"work.sharing", "work.sharing-state"}) {
+            if (std::string(kind) == "fifo")
+                ASSERT_EQ(::mkfifo(name, 0600), 0);
+            else if (std::string(kind) == "zero")
+                std::filesystem::create_symlink("/dev/zero", name);
+            else
+                std::filesystem::create_directory(name);
+        }
+        sharing_settings_t s;
+        std::string error;
+        EXPECT_EQ(read_sharing_settings("work.dvx", s, error), -1) << kind;
+        EXPECT_EQ(error, "work.sharing: not a regular file, so no sharing file") << kind;
+        s.publish.url = "https://h/x/";
+        EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1) << kind;
+        EXPECT_EQ(error, "work.sharing: not a regular file, so no sharing file") << kind;
+        sharing_state_t state;
+        EXPECT_EQ(read_sharing_state("work.dvx", state), -1) << kind;
+        for (const char* name : {"work.sharing", "work.sharing-state"})
+            std::filesystem::remove(name);
+    }
 }
 
 TEST_F(SharingFiles, WriteKeepsTheUsersLinesAndDropsRemovedSubscriptions)
