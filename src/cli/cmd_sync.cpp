@@ -165,6 +165,8 @@ void sync_run_c::refresh(const subscription_t& sub)
 void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool& changed)
 {
     const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
+    // The caches lie beside the calendar, wherever the current folder is.
+    const include_base_t beside(file_);
     for (const subscription_t& sub : settings_.subscriptions) {
         const std::string name = subscription_include_name(sub.name);
         calendar_file_id_t id;
@@ -173,7 +175,7 @@ void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool&
             !included_file_id(name, id))
             continue;  // included already, or no cache of ours yet (its refresh failed)
         if (include_book(book, name, &calendar) != 0)
-            failure(file_ + ": cannot include " + subscription_cache_path(sub.name) + ": " + book.error_text());
+            failure(file_ + ": cannot include " + sub.cache_file + ": " + book.error_text());
         else
             changed = true;
     }

@@ -312,7 +312,7 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
                          refresh_outcome_t& outcome, const std::atomic<bool>* cancel)
 {
     outcome = {};
-    const std::string cache = subscription_cache_path(sub.name);
+    const std::string& cache = sub.cache_file;
     const bool cached = file_exists(cache);
     caldav_target_t target;
     target.login = login;
@@ -333,6 +333,8 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         return 0;
     };
 
+    if (cache.empty())
+        return fail("no cache file is named for it.");
     // A calendar of that name that no refresh made is the user's own: it is
     // never written over.
     if (cached && state.refreshed == 0)

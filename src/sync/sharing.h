@@ -80,10 +80,10 @@ struct refresh_outcome_t {
 
 // Fetches the remote calendar of sub (one small request when it did not
 // change: the collection's change tag, or the feed's ETag) and, when it
-// changed, writes its events as the read-only cache calendar
-// subscription_cache_path(sub.name) below the current directory (making
-// "data" when it is missing), titled with the name; events the cache cannot
-// hold are counted in the outcome and the first named in its message. A URL whose path ends
+// changed, writes its events as the read-only cache calendar sub.cache_file
+// beside the calendar (making "data" when it is missing), titled with the
+// name; events the cache cannot hold are counted in the outcome and the
+// first named in its message. A URL whose path ends
 // in ".ics" is a feed (GET with If-None-Match), any other a collection
 // (change tag, then every event in one REPORT). The cache is only replaced
 // by a complete fetch whose every object reads (see ical_cache.h). On

@@ -140,6 +140,13 @@ std::string subscription_cache_path(const std::string& name)
     return subscription_include_name(name) + ".dvx";
 }
 
+std::string subscription_cache_file(const std::string& calendar_path, const std::string& name)
+{
+    const std::size_t slash = calendar_path.rfind('/');
+    return slash == std::string::npos ? subscription_cache_path(name)
+                                      : calendar_path.substr(0, slash + 1) + subscription_cache_path(name);
+}
+
 bool is_subscription_name(const std::string& name)
 {
     if (name.empty() || name.size() > NAME_MAX_BYTES || name.front() == '.')
@@ -183,6 +190,7 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
             seen.push_back(lower(name));
             subscription_t sub;
             sub.name = name;
+            sub.cache_file = subscription_cache_file(calendar_path, name);
             if (!reader.server(section.name, section.line, true, sub.server))
                 return -1;
             read.subscriptions.push_back(std::move(sub));

@@ -24,6 +24,10 @@ TEST(SharingNames, FilesBesideTheCalendarAndCachesInData)
     EXPECT_EQ(sharing_state_path("work.dvx"), "work.sharing-state");
     EXPECT_EQ(subscription_include_name("family"), "data/family");
     EXPECT_EQ(subscription_cache_path("family"), "data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("work.dvx", "family"), "data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("../cal/work.dvx", "family"), "../cal/data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("/home/a/work.dvx", "family"), "/home/a/data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("/work.dvx", "family"), "/data/family.dvx");
 
     const struct {
         const char* name;
@@ -61,6 +65,13 @@ TEST_F(SharingFiles, GoodFilesRead)
              "url=ftp://ignored\r\n");
     ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << error;
     EXPECT_EQ(s.publish.url, "https://dav.example.org/alice/work/");
+    ASSERT_EQ(std::filesystem::create_directory("cal"), true);
+    std::filesystem::rename("work.sharing", "cal/work.sharing");
+    ASSERT_EQ(read_sharing_settings("cal/work.dvx", s, error), 0) << error;
+    EXPECT_EQ(s.subscriptions[0].cache_file, "cal/data/family.dvx");
+    EXPECT_EQ(s.subscriptions[1].cache_file, "cal/data/feed.x.dvx");
+    std::filesystem::rename("cal/work.sharing", "work.sharing");
+    ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << error;
     EXPECT_EQ(s.publish.user, "alice");
     ASSERT_EQ(s.subscriptions.size(), 2u);
     EXPECT_EQ(s.subscriptions[0].name, "family");

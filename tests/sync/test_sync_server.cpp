@@ -336,6 +336,38 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
     EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
 }
 
+// dravix sync from another folder: the cache, the state and the include
+// it adds are the calendar's, beside it; nothing lands in the current
+// folder.
+TEST_F(SyncFeed, SyncFromAnotherFolderKeepsItAllBesideTheCalendar)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    std::filesystem::create_directories("cal");
+    std::filesystem::create_directories("elsewhere");
+    std::filesystem::rename("work.dvx", "cal/w.dvx");
+    put_file("cal/w.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+    const std::string listed = "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n";
+
+    std::filesystem::current_path("elsewhere");
+    auto r = run({"sync", "../cal/w.dvx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file("../cal/data/feed.dvx"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("../cal/w.sharing-state"));
+    EXPECT_TRUE(std::filesystem::is_empty(".")) << "nothing in the current folder";
+    EXPECT_EQ(run({"list", "../cal/w.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+    r = run({"sync", "../cal/w.dvx"});
+    EXPECT_EQ(r.out, "feed: unchanged\n") << r.err;
+    std::filesystem::current_path("..");
+
+    app_book_c book;
+    ASSERT_EQ(read_book_file("cal/w.dvx", book), 0) << book.error_text();
+    EXPECT_NE(book.find_included("data/feed"), nullptr) << "the name stays relative";
+    EXPECT_EQ(run({"list", "cal/w.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+}
+
 // On a terminal, a refused login is asked about once, without echo, and
 // the request made again with the password typed.
 TEST_F(SyncServer, ARefusedLoginIsAskedAboutOnTheTerminal)
