@@ -6,9 +6,11 @@
 #include <set>
 
 #include "datetime/clock.h"
+#include "fileio/fnv_hash.h"
+#include "format/calfile.h"
 #include "format/ical.h"
 #include "format/ical_cache.h"
-#include "fileio/fnv_hash.h"
+#include "model/calendar.h"
 #include "net/caldav.h"
 #include "net/multistatus.h"
 
@@ -96,6 +98,15 @@ bool file_exists(const std::string& path)
 bool refused(const caldav_error_t& e)
 {
     return e.kind == caldav_failure::unauthorized;
+}
+
+// Whether the calendar at path is a cache that a refresh of the
+// subscription made: it carries the subscription's cache title.
+bool is_own_cache(const std::string& path, const std::string& name)
+{
+    app_book_c book(true);
+    book.title_only = true;
+    return read_calendar_file(path, book) == 0 && book.title == subscription_cache_title(name);
 }
 
 // One publish run over the collection.
@@ -336,8 +347,9 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
     if (cache.empty())
         return fail("no cache file is named for it.");
     // A calendar of that name that no refresh made is the user's own: it is
-    // never written over.
-    if (cached && state.refreshed == 0)
+    // never written over. A refresh cut off before its state was written
+    // made a cache that says whose it is.
+    if (cached && state.refreshed == 0 && !is_own_cache(cache, sub.name))
         return fail(cache +
                     " is a calendar that this subscription did not make; it is left alone. Remove it or "
                     "give the subscription another name.");
@@ -370,7 +382,8 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
     }
     std::string error;
     cache_passed_over_t passed;
-    if (write_cache_calendar(cache, sub.name, texts, outcome.appointments, error, &passed) != 0)
+    if (write_cache_calendar(cache, subscription_cache_title(sub.name), texts, outcome.appointments, error, &passed) !=
+        0)
         return fail(error);
     state.tag = tag;
     outcome.changed = true;

@@ -147,6 +147,11 @@ std::string subscription_cache_file(const std::string& calendar_path, const std:
                                       : calendar_path.substr(0, slash + 1) + subscription_cache_path(name);
 }
 
+std::string subscription_cache_title(const std::string& name)
+{
+    return name + " (subscribed)";
+}
+
 bool is_subscription_name(const std::string& name)
 {
     if (name.empty() || name.size() > NAME_MAX_BYTES || name.front() == '.')

@@ -54,6 +54,9 @@ std::string subscription_cache_path(const std::string& name);    // "data/NAME.d
 // The cache file of a subscription of the calendar at calendar_path:
 // "data/NAME.dvx" in the calendar's folder.
 std::string subscription_cache_file(const std::string& calendar_path, const std::string& name);
+// The title of a subscription's cache, "NAME (subscribed)": it tells a cache
+// that a refresh made from a calendar of the user's by that name.
+std::string subscription_cache_title(const std::string& name);
 // Whether name may name a subscription (see subscription_t).
 bool is_subscription_name(const std::string& name);
 

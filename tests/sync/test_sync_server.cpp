@@ -3,10 +3,16 @@
 // calendar, checked on the server with PROPFIND and REPORT.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fileio/safe_file.h"
 #include "format/ical.h"
 #include "support/hostile_server.h"
 #include "sync/sharing_state.h"
@@ -45,7 +51,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     app_book_c book;
     ASSERT_EQ(read_book_file("work.dvx", book), 0);
     ASSERT_NE(book.find_included("data/family"), nullptr);
-    EXPECT_EQ(book.find_included("data/family")->title, "family");
+    EXPECT_EQ(book.find_included("data/family")->title, "family (subscribed)");
     EXPECT_EQ(get_file("work.dv~").empty(), false) << "the calendar was written with its backup";
 
     // Nothing changed: one small request, and the calendar is not written.
@@ -130,6 +136,23 @@ TEST_F(SyncServer, TheCacheShowsWhatTheServerHoldsAfterAnUnescapedComma)
                          "outside the years 1970 to 2037.\n");
     EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
 }
+
+// dravix sync work.dvx in a child process that arm() prepares, for one
+// that ends itself where a seam says, as a kill would: its exit status.
+int killed_sync(const std::function<void()>& arm)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        arm();
+        run({"sync", "work.dvx"});
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+constexpr int KILLED = 9;
 
 // The href of an event that dravix publishes into the collection.
 std::string href_of(const std::string& collection, const std::string& uid)
@@ -366,6 +389,57 @@ TEST_F(SyncFeed, SyncFromAnotherFolderKeepsItAllBesideTheCalendar)
     ASSERT_EQ(read_book_file("cal/w.dvx", book), 0) << book.error_text();
     EXPECT_NE(book.find_included("data/feed"), nullptr) << "the name stays relative";
     EXPECT_EQ(run({"list", "cal/w.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+}
+
+// A first refresh killed once its cache is in place, before the state says
+// so, or whose state write failed, or whose state is lost: the cache says
+// whose it is, and the next sync takes it up.
+TEST_F(SyncFeed, ACutFirstRefreshIsFinishedByTheNext)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+    const std::string listed = "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n";
+    // A first refresh writes the cache, then the calendar (its include),
+    // then the state.
+    const auto on_write = [](int nth, int answer) {
+        auto writes = std::make_shared<int>(0);
+        set_replace_hook([=](replace_point p) {
+            if (p != replace_point::create_temp || ++*writes != nth)
+                return 0;
+            if (answer == KILLED)
+                ::_exit(KILLED);
+            return answer;
+        });
+    };
+
+    ASSERT_EQ(killed_sync([&] { on_write(2, KILLED); }), KILLED);
+    ASSERT_TRUE(std::filesystem::exists("data/feed.dvx"));
+    ASSERT_FALSE(std::filesystem::exists("work.sharing-state"));
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    std::filesystem::remove_all("data");
+    std::filesystem::remove("work.sharing-state");
+    on_write(3, EIO);
+    r = sync();
+    set_replace_hook({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("work.sharing-state"), std::string::npos) << r.err;
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+
+    std::filesystem::remove("work.sharing-state");
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    EXPECT_EQ(run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
 }
 
 // On a terminal, a refused login is asked about once, without echo, and
