@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -15,6 +16,8 @@
 #include "net/multistatus.h"
 
 namespace {
+
+publish_hook_t publish_hook;
 
 std::string with_slash(std::string url)
 {
@@ -130,20 +133,26 @@ public:
         // could name a foreign event, and is forgotten unused.
         for (auto it = state_.published.begin(); it != state_.published.end();)
             it = dav_same_path(it->second.href, href_of(it->first)) ? std::next(it) : state_.published.erase(it);
+        if (!settle())
+            stop_ = true;
+        mark_new(items);
         std::set<std::string> present;
         for (const publish_item_t& item : items) {
             present.insert(item.uid);
             const std::uint64_t digest = fnv1a_64(item.ical);
             const auto known = state_.published.find(item.uid);
-            if (known != state_.published.end() && known->second.digest == digest) {
+            if (known != state_.published.end() && !known->second.pending && known->second.digest == digest) {
                 ++outcome_.unchanged;
                 continue;
             }
             if (stopped()) {
                 ++outcome_.failed;
+                // Marked in this run and never sent: nothing to settle.
+                if (marked_.erase(item.uid) > 0)
+                    state_.published.erase(item.uid);
                 continue;
             }
-            if (known == state_.published.end())
+            if (known->second.pending)
                 put_new(item, digest);
             else
                 put_changed(item, digest, known->second);
@@ -170,11 +179,79 @@ private:
     void failed(const caldav_error_t& e)
     {
         ++outcome_.failed;
-        if (first_.kind == caldav_failure::none)
+        note(e);
+    }
+    // The first failure is the one told; after some, nothing more is tried.
+    void note(const caldav_error_t& e)
+    {
+        if (!noted_)
             first_ = e;
+        noted_ = true;
         if (refused(e) || e.kind == caldav_failure::transport)
             stop_ = true;
         outcome_.login_refused = outcome_.login_refused || refused(e);
+    }
+
+    // The events whose first PUT a stopped run may have sent: each found
+    // at its href with its UID is ours (its ETag taken, put again since its
+    // text is not known), anything else there is not, and an href the
+    // collection does not list was never put. One PROPFIND, and a GET for
+    // each pending event that is there. false when that could not be told:
+    // the pending events stay as they are, and nothing else is done.
+    bool settle()
+    {
+        std::vector<std::string> pending;
+        for (const auto& [uid, e] : state_.published)
+            if (e.pending)
+                pending.push_back(uid);
+        if (pending.empty())
+            return true;
+        std::vector<caldav_item_t> listed;
+        caldav_error_t e;
+        if (caldav_list(target_, listed, e) != 0) {
+            note(e);
+            return false;
+        }
+        for (const std::string& uid : pending) {
+            published_event_t& known = state_.published.at(uid);
+            const bool there = std::any_of(listed.begin(), listed.end(),
+                                           [&](const caldav_item_t& i) { return dav_same_path(i.href, known.href); });
+            bool found = false;
+            std::string etag, text;
+            if (there && !server_copy(known.href, found, etag, text, e)) {
+                note(e);
+                return false;
+            }
+            if (found && uid_in(text) == uid)
+                known = {known.href, etag, 0, false};
+            else
+                state_.published.erase(uid);
+        }
+        return true;
+    }
+
+    // Records the href of every item new to the state, pending, before any
+    // of them is put: a run killed after a PUT leaves its event known.
+    // When the state cannot be written, nothing new is put.
+    void mark_new(const std::vector<publish_item_t>& items)
+    {
+        if (stopped())
+            return;
+        for (const publish_item_t& item : items)
+            if (state_.published.emplace(item.uid, published_event_t{href_of(item.uid), "", 0, true}).second)
+                marked_.insert(item.uid);
+        if (marked_.empty())
+            return;
+        std::string error;
+        if (!state_.calendar_path.empty() && write_sharing_state(state_.calendar_path, state_, error) == 0)
+            return;
+        caldav_error_t e;
+        e.kind = caldav_failure::bad_answer;
+        e.text = "The sharing state " + sharing_state_path(state_.calendar_path) +
+                 " cannot be written, and no new event is put without it (" +
+                 (error.empty() ? std::string("no calendar") : error) + ").";
+        note(e);
+        stop_ = true;
     }
 
     std::string href_of(const std::string& uid) const { return collection_path_ + path_segment(uid) + ".ics"; }
@@ -200,16 +277,29 @@ private:
 
     void stored(const std::string& uid, const std::string& href, const std::string& etag, std::uint64_t digest)
     {
-        state_.published[uid] = {href, etag, digest};
+        state_.published[uid] = {href, etag, digest, false};
+        marked_.erase(uid);
         ++outcome_.put;
     }
 
+    int put(const std::string& href, const std::string& ical, const std::string& if_match, std::string& etag,
+            caldav_error_t& e) const
+    {
+        const int result = caldav_put(target_, href, ical, if_match, etag, e);
+        if (publish_hook)
+            publish_hook(href);
+        return result;
+    }
+
+    // An event the state knows as pending: its href recorded, its PUT not
+    // yet answered. A failure that may have left it on the server keeps it
+    // pending, for the next run to settle.
     void put_new(const publish_item_t& item, std::uint64_t digest)
     {
         const std::string href = href_of(item.uid);
         std::string etag;
         caldav_error_t e;
-        if (caldav_put(target_, href, item.ical, "", etag, e) == 0)
+        if (put(href, item.ical, "", etag, e) == 0)
             return stored(item.uid, href, etag, digest);
         if (e.kind != caldav_failure::precondition)
             return failed(e);
@@ -221,10 +311,12 @@ private:
         if (!server_copy(href, found, etag, text, again))
             return failed(again);
         if (found && (!is_export_uid(item.uid) || uid_in(text) != item.uid || etag.empty())) {
+            state_.published.erase(item.uid);
+            marked_.erase(item.uid);
             e.text = "The server holds another event at " + href + "; it is left alone.";
             return failed(e);
         }
-        if (caldav_put(target_, href, item.ical, found ? etag : "", etag, again) != 0)
+        if (put(href, item.ical, found ? etag : "", etag, again) != 0)
             return failed(again);
         stored(item.uid, href, etag, digest);
     }
@@ -237,7 +329,7 @@ private:
         const std::string href = known.href;
         std::string etag;
         caldav_error_t e;
-        if (caldav_put(target_, href, item.ical, known.etag.empty() ? "*" : known.etag, etag, e) == 0)
+        if (put(href, item.ical, known.etag.empty() ? "*" : known.etag, etag, e) == 0)
             return stored(item.uid, href, etag, digest);
         if (e.kind != caldav_failure::precondition && e.kind != caldav_failure::not_found)
             return failed(e);
@@ -246,7 +338,7 @@ private:
         if (!server_copy(href, found, etag, text, e))
             return failed(e);
         const std::string if_match = !found ? "" : etag.empty() ? "*" : etag;
-        if (caldav_put(target_, href, item.ical, if_match, etag, e) != 0)
+        if (put(href, item.ical, if_match, etag, e) != 0)
             return failed(e);
         stored(item.uid, href, etag, digest);
     }
@@ -276,7 +368,9 @@ private:
     sharing_state_t& state_;
     publish_outcome_t& outcome_;
     caldav_error_t first_;
+    bool noted_ = false;
     bool stop_ = false;
+    std::set<std::string> marked_;  // made pending by this run
 };
 
 }  // namespace
@@ -393,4 +487,9 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
                           std::to_string(passed.count) + (passed.count == 1 ? " event: " : " events, the first: ") +
                           passed.first;
     return done();
+}
+
+void set_publish_hook(publish_hook_t hook)
+{
+    publish_hook = std::move(hook);
 }

@@ -61,10 +61,19 @@ struct publish_outcome_t {
 //
 // Only UIDs in state are ever changed or deleted, and only at the href of
 // their UID (an entry of state that names another href is dropped unused);
-// events on the server that are not in state are never touched. A server URL other than
-// state.publish_url starts the state's published events anew. state is
-// updated for each request that succeeded, so a failed publish is taken up
-// again next time. After a refused login or a transport failure no further
+// events on the server that are not in state are never touched. A server
+// URL other than state.publish_url starts the state's published events
+// anew. state is updated for each request that succeeded, so a failed
+// publish is taken up again next time.
+//
+// Nothing is put that the state file does not know: before the first PUT
+// of new events, their hrefs are written to state.calendar_path's state
+// file, pending (when that fails, no new event is put). A run that finds
+// pending events (one killed after a PUT, or whose PUT failed in a way
+// that may have stored it) first settles them: the collection is listed
+// (PROPFIND) and each one listed read (GET); one with its own UID becomes
+// known with its ETag, anything else is dropped from the state and left
+// alone. The caller writes the state once publish returns. After a refused login or a transport failure no further
 // request is made (what is left counts as failed). 0 when every request
 // succeeded, else -1 (the outcome's message says what failed, once).
 int publish(const std::vector<publish_item_t>& items, const sharing_server_t& server, const http_login_t& login,
@@ -99,3 +108,9 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
 
 // The login for a server from the settings and password_fn.
 http_login_t login_for(const sharing_server_t& server, const password_fn& password);
+
+// Test seam: called with the href after the server answered each PUT of a
+// publish (or the request failed), before anything records the answer; a
+// test may end the process there. An empty function takes it away.
+using publish_hook_t = std::function<void(const std::string& href)>;
+void set_publish_hook(publish_hook_t hook);

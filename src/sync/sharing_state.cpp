@@ -4,6 +4,7 @@
 //   dravix-sharing-state 1
 //   publish :URL
 //   event :UID :HREF :ETAG :DIGEST          (DIGEST 16 hex digits)
+//   pending :UID :HREF
 //   subscription :NAME :REFRESHED :TAG :FAILURE   (REFRESHED seconds since 1970)
 #include "sync/sharing_state.h"
 
@@ -119,6 +120,12 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
         return !f[0].empty() && f[3].size() == 16 && number(f[3], e.digest, 16) &&
                state.published.emplace(f[0], std::move(e)).second;
     }
+    if (kind == "pending" && f.size() == 2) {
+        published_event_t e;
+        e.href = f[1];
+        e.pending = true;
+        return !f[0].empty() && state.published.emplace(f[0], std::move(e)).second;
+    }
     if (kind == "subscription" && f.size() == 4) {
         subscription_state_t s;
         long long refreshed = 0;
@@ -137,6 +144,7 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
 int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
 {
     state = {};
+    state.calendar_path = calendar_path;
     std::string bytes, system_text;
     switch (read_small_file(sharing_state_path(calendar_path), STATE_MAX_BYTES, bytes, system_text)) {
     case small_file_read::read: break;
@@ -149,6 +157,7 @@ int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
         return -1;
     rest.remove_prefix(std::min(rest.size(), header.size() + 1));
     sharing_state_t read;
+    read.calendar_path = calendar_path;
     std::vector<std::string> fields;
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -167,6 +176,10 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
         if (!state.publish_url.empty())
             out << "publish " << field(state.publish_url) << '\n';
         for (const auto& [uid, e] : state.published) {
+            if (e.pending) {
+                out << "pending " << field(uid) << ' ' << field(e.href) << '\n';
+                continue;
+            }
             char digest[17];
             std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(e.digest));
             out << "event " << field(uid) << ' ' << field(e.href) << ' ' << field(e.etag) << ' ' << field(digest)

@@ -144,6 +144,7 @@ TEST_F(SharingFiles, FilesThatAreNoFilesAreRefusedAtOnce)
         EXPECT_EQ(error, "work.sharing: not a regular file, so no sharing file") << kind;
         sharing_state_t state;
         EXPECT_EQ(read_sharing_state("work.dvx", state), -1) << kind;
+        EXPECT_EQ(state.calendar_path, "work.dvx");
         for (const char* name : {"work.sharing", "work.sharing-state"})
             std::filesystem::remove(name);
     }
@@ -205,6 +206,7 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     s.published["19960322T093000Z-19960323T103000Z-0123abcd@dravix"] = {"/alice/work/a%40dravix.ics",
                                                                         "\"etag with blank\"", 0xFEDCBA9876543210u};
     s.published["odd uid\t%:"] = {"", "", 0};
+    s.published["sent@dravix"] = {"/alice/work/sent%40dravix.ics", "", 0, true};
     s.subscriptions["family"] = {"http://radicale.org/ns/sync/1234", 1'700'000'000, ""};
     s.subscriptions["feed"] = {"", 0, "Cannot refresh \"feed\" from h: no answer.\nSecond line"};
     std::string error;
@@ -212,7 +214,10 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     sharing_state_t back;
     ASSERT_EQ(read_sharing_state("work.dvx", back), 0);
     EXPECT_EQ(back.publish_url, s.publish_url);
-    ASSERT_EQ(back.published.size(), 2u);
+    ASSERT_EQ(back.published.size(), 3u);
+    EXPECT_TRUE(back.published.at("sent@dravix").pending);
+    EXPECT_EQ(back.published.at("sent@dravix").href, "/alice/work/sent%40dravix.ics");
+    EXPECT_FALSE(back.published.at("odd uid\t%:").pending);
     const auto& e = back.published.at("19960322T093000Z-19960323T103000Z-0123abcd@dravix");
     EXPECT_EQ(e.href, "/alice/work/a%40dravix.ics");
     EXPECT_EQ(e.etag, "\"etag with blank\"");
@@ -243,6 +248,8 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
         HEAD "subscription :f :99999999999999999999 :t :\n",
         HEAD "subscription :f :1 :t :\nsubscription :f :2 :t :\n",  // twice
         HEAD "mystery :x\n",
+        HEAD "pending :u\n",                                                     // no href
+        HEAD "pending :u :/h.ics\nevent :u :/h.ics :\"e\" :00000000000000ff\n",  // twice
     };
     for (const char* d : damaged) {
         put_file("work.sharing-state", d);

@@ -15,6 +15,7 @@
 #include "fileio/safe_file.h"
 #include "format/ical.h"
 #include "support/hostile_server.h"
+#include "sync/sharing.h"
 #include "sync/sharing_state.h"
 #include "sync/sync_env.h"
 
@@ -137,23 +138,6 @@ TEST_F(SyncServer, TheCacheShowsWhatTheServerHoldsAfterAnUnescapedComma)
     EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
 }
 
-// dravix sync work.dvx in a child process that arm() prepares, for one
-// that ends itself where a seam says, as a kill would: its exit status.
-int killed_sync(const std::function<void()>& arm)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        arm();
-        run({"sync", "work.dvx"});
-        ::_exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-constexpr int KILLED = 9;
-
 // The href of an event that dravix publishes into the collection.
 std::string href_of(const std::string& collection, const std::string& uid)
 {
@@ -266,6 +250,73 @@ TEST_F(SyncServer, PublishMirrorsTheOwnAppointmentsAndLeavesForeignEvents)
     EXPECT_EQ(r.out, "published: 0 put, 1 deleted, 1 unchanged\n");
     EXPECT_EQ(etags(work).count(href_of(work, uids[1])), 0u);
     EXPECT_EQ(etags(work).size(), 2u);
+}
+
+// dravix sync work.dvx in a child process that arm() prepares, for one
+// that ends itself where a seam says, as a kill would: its exit status.
+int killed_sync(const std::function<void()>& arm)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        arm();
+        run({"sync", "work.dvx"});
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+constexpr int KILLED = 9;
+
+// The UID of the calendar's appointment of the summary.
+std::string uid_of(const std::string& summary)
+{
+    app_book_c book;
+    EXPECT_EQ(read_book_file("work.dvx", book), 0);
+    for (const ical_object_t& o : ical_objects_of(book))
+        if (o.text.find("SUMMARY:" + summary + "\r\n") != std::string::npos)
+            return o.uid;
+    return {};
+}
+
+// A sync killed after its first PUT, before any state knew the answer: the
+// event it put is known all the same, so when its appointment is deleted
+// the next sync deletes it, and nothing stays on the server that no
+// appointment stands for.
+TEST_F(SyncServer, APublishKilledAfterItsFirstPutLeavesNothingStray)
+{
+    const std::string work = server_.make_calendar("work");
+    ASSERT_TRUE(put_event(work + "foreign.ics", "foreign@phone", "20240310T080000Z", "From the phone"));
+    const std::string foreign = work.substr(work.find('/', 8)) + "foreign.ics";
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)},
+                   {"Review", local_moment(2024, 3, 5, 14)},
+                   {"Lunch", local_moment(2024, 3, 6, 12)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    ASSERT_EQ(killed_sync([] { set_publish_hook([](const std::string&) { ::_exit(KILLED); }); }), KILLED);
+    auto held = etags(work);
+    ASSERT_EQ(held.size(), 2u) << "the first PUT reached the server";
+    held.erase(foreign);
+    std::string first;
+    for (const char* summary : {"Dentist", "Review", "Lunch"})
+        if (held.count(href_of(work, uid_of(summary))) > 0)
+            first = summary;
+    ASSERT_FALSE(first.empty());
+
+    edit(first, nullptr);
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 2 put, 1 deleted, 0 unchanged\n");
+    std::vector<std::string> expected{foreign};
+    for (const std::string& uid : uids_of_calendar())
+        expected.push_back(href_of(work, uid));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> on_server;
+    for (const auto& [href, etag] : etags(work))
+        on_server.push_back(href);
+    EXPECT_EQ(on_server, expected);
+    r = sync();
+    EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 2 unchanged\n");
 }
 
 TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
