@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -212,6 +213,9 @@ int sync_run_c::run()
     const auto lock = lock_for_command(file_, err_);
     if (!lock)
         return 1;
+    // A temporary file older than the lock is no write in progress; the
+    // margin covers coarse file times, as for the calendar's own.
+    const std::time_t stale_before = std::time(nullptr) - 60;
     // A calendar that is not there is no reason to go to the servers.
     calendar_file_id_t id;
     if (!calendar_file_id(file_, id)) {
@@ -279,6 +283,7 @@ int sync_run_c::run()
 
     if (write_sharing_state(file_, state_, error) != 0)
         failure(sharing_state_path(file_) + ": " + error);
+    remove_stale_sharing_temporaries(file_, settings_, stale_before);
     return failed_ ? 1 : 0;
 }
 

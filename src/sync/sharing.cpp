@@ -8,6 +8,7 @@
 
 #include "datetime/clock.h"
 #include "fileio/fnv_hash.h"
+#include "fileio/safe_file.h"
 #include "format/calfile.h"
 #include "format/ical.h"
 #include "format/ical_cache.h"
@@ -487,6 +488,16 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
                           std::to_string(passed.count) + (passed.count == 1 ? " event: " : " events, the first: ") +
                           passed.first;
     return done();
+}
+
+int remove_stale_sharing_temporaries(const std::string& calendar_path, const sharing_settings_t& settings,
+                                     std::time_t before)
+{
+    int removed = remove_stale_temporaries(sharing_settings_path(calendar_path), before) +
+                  remove_stale_temporaries(sharing_state_path(calendar_path), before);
+    for (const subscription_t& sub : settings.subscriptions)
+        removed += remove_stale_temporaries(sub.cache_file, before);
+    return removed;
 }
 
 void set_publish_hook(publish_hook_t hook)

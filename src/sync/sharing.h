@@ -109,6 +109,13 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
 // The login for a server from the settings and password_fn.
 http_login_t login_for(const sharing_server_t& server, const password_fn& password);
 
+// Removes the temporary files that stopped writes of the calendar's sharing
+// file, its state and its subscriptions' caches left, last changed before
+// `before` (remove_stale_temporaries in fileio/safe_file.h): only for a
+// caller that holds the calendar's lock. Returns how many were removed.
+int remove_stale_sharing_temporaries(const std::string& calendar_path, const sharing_settings_t& settings,
+                                     std::time_t before);
+
 // Test seam: called with the href after the server answered each PUT of a
 // publish (or the request failed), before anything records the answer; a
 // test may end the process there. An empty function takes it away.

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <functional>
@@ -491,6 +492,38 @@ TEST_F(SyncFeed, ACutFirstRefreshIsFinishedByTheNext)
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
     EXPECT_EQ(run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+}
+
+// The temporary files that killed writes of the sharing file, the state and
+// the caches left are swept as the calendar's own are: those older than
+// the sync's lock, and no file that only looks like one.
+TEST_F(SyncFeed, StaleTemporariesOfSharingAreSwept)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+    ASSERT_EQ(sync().code, 0);
+    const std::vector<std::string> stale = {"work.sharing-state.~a1B2c3", "work.sharing.~x9y8z7",
+                                            "data/feed.dvx.~Qw3rty"};
+    const std::vector<std::string> kept = {"work.sharing-state.backup", "data/feed.dvx.~fresh1",
+                                           "data/other.dvx.~a1B2c3"};
+    for (const std::string& name : stale)
+        put_file(name, "left by a killed write");
+    for (const std::string& name : kept)
+        put_file(name, "not ours to remove");
+    const utimbuf long_ago{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    for (const std::string& name : stale)
+        ASSERT_EQ(::utime(name.c_str(), &long_ago), 0);
+    for (const char* name : {"work.sharing-state.backup", "data/other.dvx.~a1B2c3"})
+        ASSERT_EQ(::utime(name, &long_ago), 0);
+
+    const auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
 // On a terminal, a refused login is asked about once, without echo, and
