@@ -115,6 +115,7 @@ std::size_t on_header(char* data, std::size_t, std::size_t n, void* user)
     // A new status line starts a new answer (a redirect, an interim 100).
     if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
         t->answer->etag.clear();
+        t->answer->last_modified.clear();
         t->answer->content_type.clear();
         t->answer->body.clear();
         t->header_bytes = n;
@@ -127,6 +128,8 @@ std::size_t on_header(char* data, std::size_t, std::size_t n, void* user)
     const std::string_view value = trimmed(line.substr(colon + 1));
     if (same_text(name, "ETag"))
         t->answer->etag = value;
+    else if (same_text(name, "Last-Modified"))
+        t->answer->last_modified = value;
     else if (same_text(name, "Content-Type"))
         t->answer->content_type = value;
     return n;

@@ -41,8 +41,9 @@ struct http_request_t {
 };
 
 struct http_answer_t {
-    long status = 0;   // of the last answer, after redirects
-    std::string etag;  // the ETag header as sent (quotes kept), or ""
+    long status = 0;            // of the last answer, after redirects
+    std::string etag;           // the ETag header as sent (quotes kept), or ""
+    std::string last_modified;  // the Last-Modified header as sent, or ""
     std::string content_type;
     std::string body;
     std::string effective_url;  // where the last redirect led

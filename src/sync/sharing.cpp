@@ -20,6 +20,8 @@ namespace {
 
 publish_hook_t publish_hook;
 
+constexpr std::size_t MAX_LAST_MODIFIED = 64;
+
 std::string with_slash(std::string url)
 {
     if (url.empty() || url.back() != '/')
@@ -265,8 +267,10 @@ private:
         caldav_target_t one = target_;
         one.url = origin_ + href;
         bool unchanged = false;
-        if (feed_fetch(one, "", unchanged, text, etag, e) == 0) {
+        feed_version_t version;
+        if (feed_fetch(one, {}, unchanged, text, version, e) == 0) {
             found = true;
+            etag = std::move(version.etag);
             return true;
         }
         if (e.kind == caldav_failure::not_found) {
@@ -450,15 +454,25 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
                     "give the subscription another name.");
 
     std::vector<ical_source_text_t> texts;
-    std::string tag;
+    std::string tag, modified;
     if (is_feed(sub.server.url)) {
         target.url = sub.server.url;
         bool unchanged = false;
         std::string data;
-        if (feed_fetch(target, cached ? state.tag : "", unchanged, data, tag, e) != 0)
+        feed_version_t known, version;
+        if (cached)
+            known = {state.tag, state.modified};
+        if (feed_fetch(target, known, unchanged, data, version, e) != 0)
             return net_fail();
-        if (unchanged)
+        tag = std::move(version.etag);
+        // An HTTP date is 29 bytes; anything much longer is kept by no one.
+        if (version.last_modified.size() <= MAX_LAST_MODIFIED)
+            modified = std::move(version.last_modified);
+        if (unchanged) {
+            state.tag = tag;
+            state.modified = modified;
             return done();
+        }
         texts.push_back({sub.server.url, std::move(data)});
     } else {
         target.url = sub.server.url;
@@ -481,6 +495,7 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         0)
         return fail(error);
     state.tag = tag;
+    state.modified = modified;
     outcome.changed = true;
     outcome.passed_over = passed.count;
     if (passed.count > 0)

@@ -88,7 +88,8 @@ struct refresh_outcome_t {
 };
 
 // Fetches the remote calendar of sub (one small request when it did not
-// change: the collection's change tag, or the feed's ETag) and, when it
+// change: the collection's change tag, or the feed's ETag and Last-Modified
+// date, see feed_fetch) and, when it
 // changed, writes its events as the read-only cache calendar sub.cache_file
 // beside the calendar (making "data" when it is missing), titled
 // subscription_cache_title(sub.name); events the cache cannot hold are

@@ -31,6 +31,7 @@ struct subscription_state_t {
     std::string tag;            // collection change tag, or the feed's ETag
     std::time_t refreshed = 0;  // last successful refresh; 0: never
     std::string failure;        // message of the last failed refresh; "" after a success
+    std::string modified{};     // the feed's Last-Modified date at the last refresh
 };
 
 struct sharing_state_t {

@@ -208,7 +208,8 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     s.published["odd uid\t%:"] = {"", "", 0};
     s.published["sent@dravix"] = {"/alice/work/sent%40dravix.ics", "", 0, true};
     s.subscriptions["family"] = {"http://radicale.org/ns/sync/1234", 1'700'000'000, ""};
-    s.subscriptions["feed"] = {"", 0, "Cannot refresh \"feed\" from h: no answer.\nSecond line"};
+    s.subscriptions["feed"] = {"", 0, "Cannot refresh \"feed\" from h: no answer.\nSecond line",
+                               "Wed, 01 Jan 2025 00:00:00 GMT"};
     std::string error;
     ASSERT_EQ(write_sharing_state("work.dvx", s, error), 0) << error;
     sharing_state_t back;
@@ -226,6 +227,8 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     EXPECT_EQ(back.subscriptions.at("family").refreshed, 1'700'000'000);
     EXPECT_EQ(back.subscriptions.at("family").tag, "http://radicale.org/ns/sync/1234");
     EXPECT_EQ(back.subscriptions.at("feed").failure, s.subscriptions["feed"].failure);
+    EXPECT_EQ(back.subscriptions.at("feed").modified, "Wed, 01 Jan 2025 00:00:00 GMT");
+    EXPECT_EQ(back.subscriptions.at("family").modified, "");
     EXPECT_EQ(get_file("work.sharing-state").substr(0, 23), "dravix-sharing-state 1\n");
 }
 
@@ -265,9 +268,10 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
     sharing_state_t s;
     EXPECT_EQ(read_sharing_state("work.dvx", s), -1) << "a line beyond the bound";
 
-    put_file("work.sharing-state", head + good_event);
-    ASSERT_EQ(read_sharing_state("work.dvx", s), 0);
+    put_file("work.sharing-state", head + good_event + "subscription :f :1 :t :\n");
+    ASSERT_EQ(read_sharing_state("work.dvx", s), 0) << "a state written before Last-Modified was kept";
     EXPECT_EQ(s.published.at("u").digest, 0xFFu);
+    EXPECT_EQ(s.subscriptions.at("f").tag, "t");
     std::filesystem::remove("work.sharing-state");
     EXPECT_EQ(read_sharing_state("work.dvx", s), 0) << "no state yet";
     EXPECT_TRUE(s.published.empty());

@@ -411,6 +411,28 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
     EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
 }
 
+// A feed from a plain file server, which sends Last-Modified and no ETag:
+// fetched whole once, then answered 304 ("unchanged") as long as its date
+// stays.
+TEST_F(SyncFeed, AFeedWithoutEtagIsAskedIfModifiedSince)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/static.ics") + "\n");
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    const std::string cache = get_file("data/feed.dvx");
+    for (int i = 0; i < 2; ++i) {
+        r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "feed: unchanged\n");
+    }
+    EXPECT_EQ(get_file("data/feed.dvx"), cache);
+    EXPECT_EQ(curl("'" + feed.url("/static-count") + "'"), "200 1, 304 2\n200");
+}
+
 // dravix sync from another folder: the cache, the state and the include
 // it adds are the calendar's, beside it; nothing lands in the current
 // folder.
