@@ -55,8 +55,17 @@ public:
             }
             word += c;
         }
+        // A quote never closed ends the file: what it holds is no word.
+        if (at_ >= text_.size())
+            return false;
         ++at_;  // the closing quote
         return true;
+    }
+    // Passes over the rest of the line: a comment.
+    void skip_line()
+    {
+        const std::size_t end = text_.find('\n', at_);
+        at_ = end == std::string_view::npos ? text_.size() : end + 1;
     }
     // Passes over the rest of a macro definition: up to an empty line.
     void skip_macro()
@@ -76,7 +85,9 @@ std::vector<entry_t> entries_of(std::string_view text)
     words_c words(text);
     std::string word, value;
     while (words.next(word)) {
-        if (word == "machine" && words.next(value)) {
+        if (word.starts_with('#')) {
+            words.skip_line();
+        } else if (word == "machine" && words.next(value)) {
             entries.push_back({false, value, {}, {}});
         } else if (word == "default") {
             entries.push_back({true, {}, {}, {}});

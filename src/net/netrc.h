@@ -7,8 +7,10 @@
 // The file is the classic one: words apart by blanks or line breaks,
 // "machine NAME" or "default" begins an entry, "login NAME", "password
 // WORD" and "account WORD" belong to it, "macdef NAME" and the lines up to
-// an empty one are passed over; a word in double quotes may hold blanks and
-// the escapes \" \\ \n \r \t.
+// an empty one are passed over, and so is the rest of a line from a word
+// that begins with '#' where a keyword may stand; a word in double quotes
+// may hold blanks and the escapes \" \\ \n \r \t (a quote never closed
+// ends the file).
 #pragma once
 
 #include <string>
