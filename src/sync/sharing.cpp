@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 
 #include "datetime/clock.h"
@@ -21,6 +22,7 @@ namespace {
 publish_hook_t publish_hook;
 
 constexpr std::size_t MAX_LAST_MODIFIED = 64;
+constexpr std::chrono::seconds CHECKPOINT_EVERY{2};
 
 std::string with_slash(std::string url)
 {
@@ -246,6 +248,7 @@ private:
         if (marked_.empty())
             return;
         std::string error;
+        written_ = std::chrono::steady_clock::now();
         if (!state_.calendar_path.empty() && write_sharing_state(state_.calendar_path, state_, error) == 0)
             return;
         caldav_error_t e;
@@ -285,6 +288,20 @@ private:
         state_.published[uid] = {href, etag, digest, false};
         marked_.erase(uid);
         ++outcome_.put;
+        checkpoint();
+    }
+
+    // A long publish writes what the server answered every few seconds, so
+    // that a kill costs the next run few requests to settle; the caller
+    // writes the state at the end in any case.
+    void checkpoint()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (state_.calendar_path.empty() || now - written_ < CHECKPOINT_EVERY)
+            return;
+        std::string error;
+        write_sharing_state(state_.calendar_path, state_, error);
+        written_ = now;
     }
 
     int put(const std::string& href, const std::string& ical, const std::string& if_match, std::string& etag,
@@ -376,6 +393,7 @@ private:
     bool noted_ = false;
     bool stop_ = false;
     std::set<std::string> marked_;  // made pending by this run
+    std::chrono::steady_clock::time_point written_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace

@@ -73,7 +73,8 @@ struct publish_outcome_t {
 // that may have stored it) first settles them: the collection is listed
 // (PROPFIND) and each one listed read (GET); one with its own UID becomes
 // known with its ETag, anything else is dropped from the state and left
-// alone. The caller writes the state once publish returns. After a refused login or a transport failure no further
+// alone. A long publish writes the answers to the state file every few
+// seconds; the caller writes the state once publish returns. After a refused login or a transport failure no further
 // request is made (what is left counts as failed). 0 when every request
 // succeeded, else -1 (the outcome's message says what failed, once).
 int publish(const std::vector<publish_item_t>& items, const sharing_server_t& server, const http_login_t& login,
