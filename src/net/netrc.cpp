@@ -113,8 +113,13 @@ std::string netrc_default_path()
     const char* home = std::getenv("HOME");
     if (home && *home)
         return std::string(home) + "/.netrc";
-    const passwd* pw = ::getpwuid(::getuid());
-    return pw && pw->pw_dir ? std::string(pw->pw_dir) + "/.netrc" : std::string();
+    // Requests may run on several threads at once.
+    passwd entry{};
+    passwd* pw = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &pw) != 0 || !pw || !pw->pw_dir)
+        return {};
+    return std::string(pw->pw_dir) + "/.netrc";
 }
 
 netrc_lookup_result netrc_lookup(const std::string& path, const std::string& machine, const std::string& user,
