@@ -157,7 +157,9 @@ public:
                     state_.published.erase(item.uid);
                 continue;
             }
-            if (known->second.pending)
+            if (known == state_.published.end())
+                ++outcome_.failed;  // left alone above: its place holds a foreign event
+            else if (known->second.pending)
                 put_new(item, digest);
             else
                 put_changed(item, digest, known->second);
