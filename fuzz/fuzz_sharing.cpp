@@ -16,8 +16,8 @@ constexpr const char* CALENDAR = "fuzz.dvx";
 
 void put(const std::string& file, const std::uint8_t* data, std::size_t size)
 {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 bool same(const sharing_server_t& a, const sharing_server_t& b)
@@ -66,13 +66,13 @@ void state(const std::uint8_t* data, std::size_t size)
     for (const auto& [uid, e] : read.published) {
         const auto it = again.published.find(uid);
         if (it == again.published.end() || it->second.href != e.href || it->second.etag != e.etag ||
-            it->second.digest != e.digest)
+            it->second.digest != e.digest || it->second.pending != e.pending)
             __builtin_trap();
     }
     for (const auto& [name, s] : read.subscriptions) {
         const auto it = again.subscriptions.find(name);
         if (it == again.subscriptions.end() || it->second.tag != s.tag || it->second.refreshed != s.refreshed ||
-            it->second.failure != s.failure)
+            it->second.failure != s.failure || it->second.modified != s.modified)
             __builtin_trap();
     }
 }

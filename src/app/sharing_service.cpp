@@ -303,6 +303,8 @@ void sharing_service_c::apply_refreshes(const run_t& run)
     app_book_c* book = document_.book();
     if (!book)
         return;
+    // The caches lie beside the calendar, as its read found them.
+    const include_base_t beside(run.path);
     bool failed = false;
     std::vector<std::string> replaced;
     QStringList messages;

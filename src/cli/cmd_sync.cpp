@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <ostream>
@@ -118,6 +119,22 @@ private:
     bool failed_ = false;
 };
 
+// What to do when the server refused a login that had no password: the
+// server's 401 would blame a password that was never sent.
+std::string no_password_text(const std::string& calendar, const sharing_server_t& server)
+{
+    const std::string host = http_host_of(server.url), machine = http_machine_of(server.url);
+    const std::string netrc =
+        " and make the file private with chmod 600 ~/.netrc, or run dravix sync on a "
+        "terminal to be asked for the password.";
+    if (server.user.empty())
+        return "No user name and password for " + host + ": give the user as user=NAME in " +
+               sharing_settings_path(calendar) + ", add the password to ~/.netrc as the line \"machine " + machine +
+               " login NAME password PASSWORD\"" + netrc;
+    return "No password for " + server.user + " at " + host + ": add it to ~/.netrc as the line \"machine " + machine +
+           " login " + server.user + " password PASSWORD\"" + netrc;
+}
+
 void sync_run_c::refresh(const subscription_t& sub)
 {
     http_login_t l = login(sub.server);
@@ -128,7 +145,8 @@ void sync_run_c::refresh(const subscription_t& sub)
         result = refresh_subscription(sub, l, state, outcome);
     if (result != 0) {
         out_ << sub.name << ": not refreshed\n";
-        failure(outcome.message);
+        const bool no_password = outcome.login_refused && !http_password_known(sub.server.url, l);
+        failure(no_password ? no_password_text(file_, sub.server) : outcome.message);
     } else if (outcome.changed) {
         out_ << sub.name << ": " << outcome.appointments
              << (outcome.appointments == 1 ? " appointment" : " appointments") << ", refreshed";
@@ -148,6 +166,8 @@ void sync_run_c::refresh(const subscription_t& sub)
 void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool& changed)
 {
     const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
+    // The caches lie beside the calendar, wherever the current folder is.
+    const include_base_t beside(file_);
     for (const subscription_t& sub : settings_.subscriptions) {
         const std::string name = subscription_include_name(sub.name);
         calendar_file_id_t id;
@@ -156,7 +176,7 @@ void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool&
             !included_file_id(name, id))
             continue;  // included already, or no cache of ours yet (its refresh failed)
         if (include_book(book, name, &calendar) != 0)
-            failure(file_ + ": cannot include " + subscription_cache_path(sub.name) + ": " + book.error_text());
+            failure(file_ + ": cannot include " + sub.cache_file + ": " + book.error_text());
         else
             changed = true;
     }
@@ -179,7 +199,10 @@ void sync_run_c::publish_book(const app_book_c& book)
     if (outcome.failed > 0)
         out_ << ", " << outcome.failed << " failed";
     out_ << '\n';
-    if (result != 0)
+    if (result != 0 && outcome.login_refused && !http_password_known(settings_.publish.url, l))
+        failure(no_password_text(file_, settings_.publish) + " " + std::to_string(outcome.failed) +
+                (outcome.failed == 1 ? " change waits" : " changes wait") + " for the next sync.");
+    else if (result != 0)
         failure(outcome.message);
 }
 
@@ -190,6 +213,9 @@ int sync_run_c::run()
     const auto lock = lock_for_command(file_, err_);
     if (!lock)
         return 1;
+    // A temporary file older than the lock is no write in progress; the
+    // margin covers coarse file times, as for the calendar's own.
+    const std::time_t stale_before = std::time(nullptr) - 60;
     // A calendar that is not there is no reason to go to the servers.
     calendar_file_id_t id;
     if (!calendar_file_id(file_, id)) {
@@ -257,6 +283,7 @@ int sync_run_c::run()
 
     if (write_sharing_state(file_, state_, error) != 0)
         failure(sharing_state_path(file_) + ": " + error);
+    remove_stale_sharing_temporaries(file_, settings_, stale_before);
     return failed_ ? 1 : 0;
 }
 

@@ -391,6 +391,9 @@ struct read_context_t {
     std::string failed_file;
     std::string failed_reason;
     const read_range_t* range = nullptr;  // what the reads keep (read_range_scope_t)
+    // The folders of the calendars whose includes are read now, innermost
+    // last ("" for the current folder).
+    std::vector<std::string> folders;
 };
 
 thread_local read_context_t context;
@@ -1290,6 +1293,16 @@ int read_book(std::istream& in, app_book_c& book, calfile_report_t* report)
 
 namespace {
 
+// The folder part of path: "" for a name in the current folder, "/" for
+// one in the root.
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // Opens the calendar file at path for a read: a regular file that is not
 // being read already further out. The descriptor, or -1 with the report
 // and the book's error_text set.
@@ -1350,9 +1363,11 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
         start_read_workers();
     context.held += size;
     context.files.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    context.folders.push_back(folder_of(path));
     const char* reason = nullptr;
     in_bytes in(*source);
     const int result = read_bytes(in, book, &rep, reason);
+    context.folders.pop_back();
     context.files.pop_back();
     context.held -= size;
     if (source->error() != 0) {
@@ -1404,7 +1419,7 @@ int read_included_book(const std::string& name, app_book_c& book)
     int result = -1;
     {
         const level_t level;
-        result = read_calendar_file(name + ".dvx", book, &report);
+        result = read_calendar_file(included_file_path(name), book, &report);
     }
     // The included book is dropped on failure; its message is all that
     // tells the user why, so a raised one takes the place of error_text.
@@ -1481,11 +1496,32 @@ bool calendar_file_id(const std::string& path, calendar_file_id_t& id)
     return true;
 }
 
+std::string included_file_path(const std::string& name)
+{
+    const std::string file = name + ".dvx";
+    if (name.starts_with('/') || context.folders.empty() || context.folders.back().empty())
+        return file;
+    const std::string& folder = context.folders.back();
+    std::string beside = folder == "/" ? folder + file : folder + "/" + file;
+    struct stat st {};
+    return ::stat(beside.c_str(), &st) == 0 ? beside : file;
+}
+
+include_base_t::include_base_t(const std::string& calendar_path)
+{
+    context.folders.push_back(folder_of(calendar_path));
+}
+
+include_base_t::~include_base_t()
+{
+    context.folders.pop_back();
+}
+
 bool included_file_id(const std::string& name, calendar_file_id_t& id)
 {
     if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos)
         return false;
-    return calendar_file_id(name + ".dvx", id);
+    return calendar_file_id(included_file_path(name), id);
 }
 
 std::string read_failure_text(const app_book_c& book, const calfile_report_t& report)

@@ -44,8 +44,29 @@ struct calendar_file_id_t {
     std::uint64_t inode = 0;
     bool operator==(const calendar_file_id_t&) const = default;
 };
-// The identity of the calendar file an include names (name + ".dvx"); false
-// when it cannot be found.
+// Where the calendar an include names is read: name + ".dvx", a relative
+// name looked up beside the calendar that includes it first, then in the
+// current folder (where calendars were always looked up, so that every
+// calendar written so far still reads). The including calendar is the
+// innermost calendar file being read, else the one of the innermost
+// include_base_t alive; with neither, the current folder alone. The name
+// stored in the calendar stays as it is.
+std::string included_file_path(const std::string& name);
+
+// While one lives, relative include names on this thread are looked up
+// beside the calendar at calendar_path, for the includes made or read
+// outside the read of that calendar's file (a book open in the window, the
+// include a sync adds).
+class include_base_t {
+public:
+    explicit include_base_t(const std::string& calendar_path);
+    ~include_base_t();
+    include_base_t(const include_base_t&) = delete;
+    include_base_t& operator=(const include_base_t&) = delete;
+};
+
+// The identity of the calendar file an include names (included_file_path);
+// false when it cannot be found.
 bool included_file_id(const std::string& name, calendar_file_id_t& id);
 // The identity of the calendar file at path; false when it cannot be found.
 bool calendar_file_id(const std::string& path, calendar_file_id_t& id);
@@ -205,8 +226,7 @@ int read_book_file(const std::string& path, app_book_c& book);
 // includes itself.", "Error reading file.", "Out of memory.".
 int include_book(app_book_c& book, const std::string& name, const calendar_file_id_t* calendar = nullptr);
 
-// Reads the calendar that an include names: name + ".dvx", the name
-// unchanged (a relative name is resolved against the current directory).
+// Reads the calendar that an include names: included_file_path(name).
 // A name with a NUL byte or longer than MAX_INCLUDE_NAME bytes fails like a
 // file that cannot be opened. Counts against the bounds above; a calendar
 // beyond them fails with "Calendar includes too many calendars.".

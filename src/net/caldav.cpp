@@ -248,24 +248,29 @@ int caldav_delete(const caldav_target_t& target, const std::string& href, const 
     return -1;
 }
 
-int feed_fetch(const caldav_target_t& target, const std::string& known_etag, bool& unchanged, std::string& data,
-               std::string& etag, caldav_error_t& error)
+int feed_fetch(const caldav_target_t& target, const feed_version_t& known, bool& unchanged, std::string& data,
+               feed_version_t& version, caldav_error_t& error)
 {
+    // known may be version itself: it is read before version is cleared.
+    const feed_version_t asked = known;
     unchanged = false;
     data.clear();
-    etag.clear();
+    version = {};
     error = {};
     http_request_t request;
     request.url = starts_with_nocase(target.url, "webcal://") ? "https://" + target.url.substr(9) : target.url;
     request.headers = {{"Accept", "text/calendar, */*;q=0.5"}};
-    if (!known_etag.empty())
-        request.headers.emplace_back("If-None-Match", known_etag);
+    if (!asked.etag.empty())
+        request.headers.emplace_back("If-None-Match", asked.etag);
+    if (!asked.last_modified.empty())
+        request.headers.emplace_back("If-Modified-Since", asked.last_modified);
     http_answer_t answer;
     if (send(target, request, answer, error) != 0)
         return -1;
     if (answer.status == 304) {
         unchanged = true;
-        etag = answer.etag.empty() ? known_etag : answer.etag;
+        version.etag = answer.etag.empty() ? asked.etag : answer.etag;
+        version.last_modified = answer.last_modified.empty() ? asked.last_modified : answer.last_modified;
         return 0;
     }
     if (answer.status / 100 != 2) {
@@ -279,6 +284,6 @@ int feed_fetch(const caldav_target_t& target, const std::string& known_etag, boo
         return -1;
     }
     data = std::move(answer.body);
-    etag = std::move(answer.etag);
+    version = {std::move(answer.etag), std::move(answer.last_modified)};
     return 0;
 }

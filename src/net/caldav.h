@@ -63,9 +63,19 @@ int caldav_put(const caldav_target_t& target, const std::string& href, const std
 int caldav_delete(const caldav_target_t& target, const std::string& href, const std::string& etag,
                   caldav_error_t& error);
 
-// GET of a feed with If-None-Match: known_etag (none when empty). unchanged
-// is set when the server answered 304; otherwise data and etag are the
-// feed's. A webcal:// URL is fetched as https://. An answer that is no
-// iCalendar text (a web page, say) fails with bad_answer.
-int feed_fetch(const caldav_target_t& target, const std::string& known_etag, bool& unchanged, std::string& data,
-               std::string& etag, caldav_error_t& error);
+// What tells one version of a feed from another: its ETag (quotes kept)
+// and its Last-Modified date, as the server sent them; "" for none.
+struct feed_version_t {
+    std::string etag;
+    std::string last_modified;
+};
+
+// GET of a feed, with If-None-Match: known.etag and If-Modified-Since:
+// known.last_modified (each left out when empty), so that a server that
+// sends only one of them (a plain static file server: Last-Modified) can
+// still answer 304. unchanged is set when it did; otherwise data and
+// version are the feed's. A webcal:// URL is fetched as https://. An
+// answer that is no iCalendar text (a web page, say) fails with
+// bad_answer.
+int feed_fetch(const caldav_target_t& target, const feed_version_t& known, bool& unchanged, std::string& data,
+               feed_version_t& version, caldav_error_t& error);

@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include "net/netrc.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -113,6 +115,7 @@ std::size_t on_header(char* data, std::size_t, std::size_t n, void* user)
     // A new status line starts a new answer (a redirect, an interim 100).
     if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
         t->answer->etag.clear();
+        t->answer->last_modified.clear();
         t->answer->content_type.clear();
         t->answer->body.clear();
         t->header_bytes = n;
@@ -125,6 +128,8 @@ std::size_t on_header(char* data, std::size_t, std::size_t n, void* user)
     const std::string_view value = trimmed(line.substr(colon + 1));
     if (same_text(name, "ETag"))
         t->answer->etag = value;
+    else if (same_text(name, "Last-Modified"))
+        t->answer->last_modified = value;
     else if (same_text(name, "Content-Type"))
         t->answer->content_type = value;
     return n;
@@ -276,19 +281,36 @@ int check_request(const http_request_t& request, http_error_t& error)
     return 0;
 }
 
-// The URL libcurl is given. libcurl looks a password up in the netrc file
-// for a user named in the URL only, not for CURLOPT_USERNAME; so a user
-// without a password goes into this copy of the URL, which is never shown.
-std::string url_for_curl(const std::string& url, const http_login_t& login)
+// The host of url as a netrc file names it: without port.
+std::string machine_of(const std::string& url)
 {
-    if (login.user.empty() || !login.password.empty())
-        return url;
     std::unique_ptr<CURLU, url_deleter> u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(u.get(), CURLUPART_USER, login.user.c_str(), CURLU_URLENCODE) != CURLUE_OK)
-        return url;
-    const std::string with_user = url_part(u.get(), CURLUPART_URL);
-    return with_user.empty() ? url : with_user;
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return {};
+    return url_part(u.get(), CURLUPART_HOST);
+}
+
+// The user and password sent to the server of url: the login's, or where it
+// has no password what the netrc file says for the host. -1 with error set
+// when the netrc file is refused.
+int resolve_login(const std::string& url, const http_login_t& login, std::string& user, std::string& password,
+                  http_error_t& error)
+{
+    user = login.user;
+    password = login.password;
+    if (!password.empty())
+        return 0;
+    netrc_login_t found;
+    std::string why;
+    switch (netrc_lookup(login.netrc_file, machine_of(url), login.user, found, why)) {
+    case netrc_lookup_result::found:
+        user = found.user;
+        password = found.password;
+        return 0;
+    case netrc_lookup_result::none: return 0;
+    case netrc_lookup_result::refused: fail(error, http_failure::netrc_refused, why); return -1;
+    }
+    return 0;
 }
 
 std::string without_user(const std::string& url)
@@ -303,6 +325,22 @@ std::string without_user(const std::string& url)
 }
 
 }  // namespace
+
+std::string http_machine_of(const std::string& url)
+{
+    return init_curl() == 0 ? machine_of(url) : std::string();
+}
+
+bool http_password_known(const std::string& url, const http_login_t& login)
+{
+    if (!login.password.empty())
+        return true;
+    if (init_curl() != 0)
+        return false;
+    netrc_login_t found;
+    std::string why;
+    return netrc_lookup(login.netrc_file, machine_of(url), login.user, found, why) == netrc_lookup_result::found;
+}
 
 std::string http_host_of(const std::string& url)
 {
@@ -355,8 +393,10 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
         add_header(name + ": " + value);
     add_header("Expect:");  // no 100-continue round trip before a body
 
-    const std::string url = url_for_curl(request.url, login);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    std::string user, password;
+    if (resolve_login(request.url, login, user, password, error) != 0)
+        return -1;
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     // No redirect leads from https to plain http.
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure(request) ? "https" : "http,https");
@@ -389,16 +429,15 @@ int http_perform(const http_request_t& request, const http_login_t& login, http_
 
     // Basic authentication, sent with the first request: a probe first would
     // double every request, and the servers this talks to ask for Basic.
-    // libcurl sends it only to the host of the URL, not after a redirect to
-    // another one. Without a password, netrc may name user and password.
+    // libcurl sends it to the scheme, host and port of the URL only, never
+    // after a redirect to another; its own netrc lookup stays off (see
+    // net/netrc.h).
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    if (!login.password.empty()) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, login.user.c_str());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, login.password.c_str());
-    } else {
-        curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-        if (!login.netrc_file.empty())
-            curl_easy_setopt(h, CURLOPT_NETRC_FILE, login.netrc_file.c_str());
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    if (!password.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
     }
 
     if (request.method == "GET") {

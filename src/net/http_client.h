@@ -19,9 +19,9 @@
 
 // Who we are to a server and which authorities we trust for it.
 struct http_login_t {
-    std::string user;        // empty: no authentication, unless .netrc names the host
-    std::string password;    // empty with a user: the password is looked up in netrc_file
-    std::string netrc_file;  // empty: ~/.netrc (libcurl's optional netrc use)
+    std::string user;        // empty: no authentication, unless the netrc file names the host
+    std::string password;    // empty: looked up in netrc_file for the URL's host (net/netrc.h)
+    std::string netrc_file;  // empty: ~/.netrc
     std::string ca_file;     // PEM file of authorities for this server; empty: the system's
 };
 
@@ -41,8 +41,9 @@ struct http_request_t {
 };
 
 struct http_answer_t {
-    long status = 0;   // of the last answer, after redirects
-    std::string etag;  // the ETag header as sent (quotes kept), or ""
+    long status = 0;            // of the last answer, after redirects
+    std::string etag;           // the ETag header as sent (quotes kept), or ""
+    std::string last_modified;  // the Last-Modified header as sent, or ""
     std::string content_type;
     std::string body;
     std::string effective_url;  // where the last redirect led
@@ -61,6 +62,7 @@ enum class http_failure {
     too_large,
     too_many_redirects,
     cancelled,
+    netrc_refused,  // the netrc file may not be used (others can read it); the text says what to do
     other
 };
 
@@ -74,12 +76,22 @@ struct http_error_t {
 // at once). 0 with answer filled, or -1 with error (and answer empty).
 // cancel, when given, is polled during the transfer: set, the request ends
 // within about a second with http_failure::cancelled. The login goes as
-// Basic authentication with the first request, and not to another host a
-// redirect leads to. A GET sends no body. An answer larger than
-// limits.max_answer_bytes (announced or while it arrives) ends in
-// too_large without being held; so does an endless block of headers.
+// Basic authentication with the first request, and only to the scheme,
+// host and port of request.url, never to another that a redirect leads to;
+// the netrc file is looked up for that host alone (its `default` entry
+// too), and refused (netrc_refused) when others may read it. A GET sends
+// no body. An answer larger than limits.max_answer_bytes (announced or
+// while it arrives) ends in too_large without being held; so does an
+// endless block of headers.
 int http_perform(const http_request_t& request, const http_login_t& login, http_answer_t& answer, http_error_t& error,
                  const http_limits_t& limits = {}, const std::atomic<bool>* cancel = nullptr);
+
+// Whether a password would go to the server of url: the login's, or one the
+// netrc file holds for its host and user.
+bool http_password_known(const std::string& url, const http_login_t& login);
+
+// The host of url alone, as a netrc file names it ("" when url is none).
+std::string http_machine_of(const std::string& url);
 
 // The host (and port, when given) of url, for messages; "" when url is not
 // an http or https URL.

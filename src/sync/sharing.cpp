@@ -2,17 +2,27 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 
 #include "datetime/clock.h"
+#include "fileio/fnv_hash.h"
+#include "fileio/safe_file.h"
+#include "format/calfile.h"
 #include "format/ical.h"
 #include "format/ical_cache.h"
-#include "fileio/fnv_hash.h"
+#include "model/calendar.h"
 #include "net/caldav.h"
 #include "net/multistatus.h"
 
 namespace {
+
+publish_hook_t publish_hook;
+
+constexpr std::size_t MAX_LAST_MODIFIED = 64;
+constexpr std::chrono::seconds CHECKPOINT_EVERY{2};
 
 std::string with_slash(std::string url)
 {
@@ -98,6 +108,15 @@ bool refused(const caldav_error_t& e)
     return e.kind == caldav_failure::unauthorized;
 }
 
+// Whether the calendar at path is a cache that a refresh of the
+// subscription made: it carries the subscription's cache title.
+bool is_own_cache(const std::string& path, const std::string& name)
+{
+    app_book_c book(true);
+    book.title_only = true;
+    return read_calendar_file(path, book) == 0 && book.title == subscription_cache_title(name);
+}
+
 // One publish run over the collection.
 class publisher_c {
 public:
@@ -119,20 +138,28 @@ public:
         // could name a foreign event, and is forgotten unused.
         for (auto it = state_.published.begin(); it != state_.published.end();)
             it = dav_same_path(it->second.href, href_of(it->first)) ? std::next(it) : state_.published.erase(it);
+        if (!settle())
+            stop_ = true;
+        mark_new(items);
         std::set<std::string> present;
         for (const publish_item_t& item : items) {
             present.insert(item.uid);
             const std::uint64_t digest = fnv1a_64(item.ical);
             const auto known = state_.published.find(item.uid);
-            if (known != state_.published.end() && known->second.digest == digest) {
+            if (known != state_.published.end() && !known->second.pending && known->second.digest == digest) {
                 ++outcome_.unchanged;
                 continue;
             }
             if (stopped()) {
                 ++outcome_.failed;
+                // Marked in this run and never sent: nothing to settle.
+                if (marked_.erase(item.uid) > 0)
+                    state_.published.erase(item.uid);
                 continue;
             }
             if (known == state_.published.end())
+                ++outcome_.failed;  // left alone above: its place holds a foreign event
+            else if (known->second.pending)
                 put_new(item, digest);
             else
                 put_changed(item, digest, known->second);
@@ -159,11 +186,80 @@ private:
     void failed(const caldav_error_t& e)
     {
         ++outcome_.failed;
-        if (first_.kind == caldav_failure::none)
+        note(e);
+    }
+    // The first failure is the one told; after some, nothing more is tried.
+    void note(const caldav_error_t& e)
+    {
+        if (!noted_)
             first_ = e;
+        noted_ = true;
         if (refused(e) || e.kind == caldav_failure::transport)
             stop_ = true;
         outcome_.login_refused = outcome_.login_refused || refused(e);
+    }
+
+    // The events whose first PUT a stopped run may have sent: each found
+    // at its href with its UID is ours (its ETag taken, put again since its
+    // text is not known), anything else there is not, and an href the
+    // collection does not list was never put. One PROPFIND, and a GET for
+    // each pending event that is there. false when that could not be told:
+    // the pending events stay as they are, and nothing else is done.
+    bool settle()
+    {
+        std::vector<std::string> pending;
+        for (const auto& [uid, e] : state_.published)
+            if (e.pending)
+                pending.push_back(uid);
+        if (pending.empty())
+            return true;
+        std::vector<caldav_item_t> listed;
+        caldav_error_t e;
+        if (caldav_list(target_, listed, e) != 0) {
+            note(e);
+            return false;
+        }
+        for (const std::string& uid : pending) {
+            published_event_t& known = state_.published.at(uid);
+            const bool there = std::any_of(listed.begin(), listed.end(),
+                                           [&](const caldav_item_t& i) { return dav_same_path(i.href, known.href); });
+            bool found = false;
+            std::string etag, text;
+            if (there && !server_copy(known.href, found, etag, text, e)) {
+                note(e);
+                return false;
+            }
+            if (found && uid_in(text) == uid)
+                known = {known.href, etag, 0, false};
+            else
+                state_.published.erase(uid);
+        }
+        return true;
+    }
+
+    // Records the href of every item new to the state, pending, before any
+    // of them is put: a run killed after a PUT leaves its event known.
+    // When the state cannot be written, nothing new is put.
+    void mark_new(const std::vector<publish_item_t>& items)
+    {
+        if (stopped())
+            return;
+        for (const publish_item_t& item : items)
+            if (state_.published.emplace(item.uid, published_event_t{href_of(item.uid), "", 0, true}).second)
+                marked_.insert(item.uid);
+        if (marked_.empty())
+            return;
+        std::string error;
+        written_ = std::chrono::steady_clock::now();
+        if (!state_.calendar_path.empty() && write_sharing_state(state_.calendar_path, state_, error) == 0)
+            return;
+        caldav_error_t e;
+        e.kind = caldav_failure::bad_answer;
+        e.text = "The sharing state " + sharing_state_path(state_.calendar_path) +
+                 " cannot be written, and no new event is put without it (" +
+                 (error.empty() ? std::string("no calendar") : error) + ").";
+        note(e);
+        stop_ = true;
     }
 
     std::string href_of(const std::string& uid) const { return collection_path_ + path_segment(uid) + ".ics"; }
@@ -176,8 +272,10 @@ private:
         caldav_target_t one = target_;
         one.url = origin_ + href;
         bool unchanged = false;
-        if (feed_fetch(one, "", unchanged, text, etag, e) == 0) {
+        feed_version_t version;
+        if (feed_fetch(one, {}, unchanged, text, version, e) == 0) {
             found = true;
+            etag = std::move(version.etag);
             return true;
         }
         if (e.kind == caldav_failure::not_found) {
@@ -189,16 +287,43 @@ private:
 
     void stored(const std::string& uid, const std::string& href, const std::string& etag, std::uint64_t digest)
     {
-        state_.published[uid] = {href, etag, digest};
+        state_.published[uid] = {href, etag, digest, false};
+        marked_.erase(uid);
         ++outcome_.put;
+        checkpoint();
     }
 
+    // A long publish writes what the server answered every few seconds, so
+    // that a kill costs the next run few requests to settle; the caller
+    // writes the state at the end in any case.
+    void checkpoint()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (state_.calendar_path.empty() || now - written_ < CHECKPOINT_EVERY)
+            return;
+        std::string error;
+        write_sharing_state(state_.calendar_path, state_, error);
+        written_ = now;
+    }
+
+    int put(const std::string& href, const std::string& ical, const std::string& if_match, std::string& etag,
+            caldav_error_t& e) const
+    {
+        const int result = caldav_put(target_, href, ical, if_match, etag, e);
+        if (publish_hook)
+            publish_hook(href);
+        return result;
+    }
+
+    // An event the state knows as pending: its href recorded, its PUT not
+    // yet answered. A failure that may have left it on the server keeps it
+    // pending, for the next run to settle.
     void put_new(const publish_item_t& item, std::uint64_t digest)
     {
         const std::string href = href_of(item.uid);
         std::string etag;
         caldav_error_t e;
-        if (caldav_put(target_, href, item.ical, "", etag, e) == 0)
+        if (put(href, item.ical, "", etag, e) == 0)
             return stored(item.uid, href, etag, digest);
         if (e.kind != caldav_failure::precondition)
             return failed(e);
@@ -210,10 +335,12 @@ private:
         if (!server_copy(href, found, etag, text, again))
             return failed(again);
         if (found && (!is_export_uid(item.uid) || uid_in(text) != item.uid || etag.empty())) {
+            state_.published.erase(item.uid);
+            marked_.erase(item.uid);
             e.text = "The server holds another event at " + href + "; it is left alone.";
             return failed(e);
         }
-        if (caldav_put(target_, href, item.ical, found ? etag : "", etag, again) != 0)
+        if (put(href, item.ical, found ? etag : "", etag, again) != 0)
             return failed(again);
         stored(item.uid, href, etag, digest);
     }
@@ -226,7 +353,7 @@ private:
         const std::string href = known.href;
         std::string etag;
         caldav_error_t e;
-        if (caldav_put(target_, href, item.ical, known.etag.empty() ? "*" : known.etag, etag, e) == 0)
+        if (put(href, item.ical, known.etag.empty() ? "*" : known.etag, etag, e) == 0)
             return stored(item.uid, href, etag, digest);
         if (e.kind != caldav_failure::precondition && e.kind != caldav_failure::not_found)
             return failed(e);
@@ -235,7 +362,7 @@ private:
         if (!server_copy(href, found, etag, text, e))
             return failed(e);
         const std::string if_match = !found ? "" : etag.empty() ? "*" : etag;
-        if (caldav_put(target_, href, item.ical, if_match, etag, e) != 0)
+        if (put(href, item.ical, if_match, etag, e) != 0)
             return failed(e);
         stored(item.uid, href, etag, digest);
     }
@@ -265,7 +392,10 @@ private:
     sharing_state_t& state_;
     publish_outcome_t& outcome_;
     caldav_error_t first_;
+    bool noted_ = false;
     bool stop_ = false;
+    std::set<std::string> marked_;  // made pending by this run
+    std::chrono::steady_clock::time_point written_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace
@@ -312,7 +442,7 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
                          refresh_outcome_t& outcome, const std::atomic<bool>* cancel)
 {
     outcome = {};
-    const std::string cache = subscription_cache_path(sub.name);
+    const std::string& cache = sub.cache_file;
     const bool cached = file_exists(cache);
     caldav_target_t target;
     target.login = login;
@@ -333,23 +463,36 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         return 0;
     };
 
+    if (cache.empty())
+        return fail("no cache file is named for it.");
     // A calendar of that name that no refresh made is the user's own: it is
-    // never written over.
-    if (cached && state.refreshed == 0)
+    // never written over. A refresh cut off before its state was written
+    // made a cache that says whose it is.
+    if (cached && state.refreshed == 0 && !is_own_cache(cache, sub.name))
         return fail(cache +
                     " is a calendar that this subscription did not make; it is left alone. Remove it or "
                     "give the subscription another name.");
 
     std::vector<ical_source_text_t> texts;
-    std::string tag;
+    std::string tag, modified;
     if (is_feed(sub.server.url)) {
         target.url = sub.server.url;
         bool unchanged = false;
         std::string data;
-        if (feed_fetch(target, cached ? state.tag : "", unchanged, data, tag, e) != 0)
+        feed_version_t known, version;
+        if (cached)
+            known = {state.tag, state.modified};
+        if (feed_fetch(target, known, unchanged, data, version, e) != 0)
             return net_fail();
-        if (unchanged)
+        tag = std::move(version.etag);
+        // An HTTP date is 29 bytes; anything much longer is kept by no one.
+        if (version.last_modified.size() <= MAX_LAST_MODIFIED)
+            modified = std::move(version.last_modified);
+        if (unchanged) {
+            state.tag = tag;
+            state.modified = modified;
             return done();
+        }
         texts.push_back({sub.server.url, std::move(data)});
     } else {
         target.url = sub.server.url;
@@ -368,9 +511,11 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
     }
     std::string error;
     cache_passed_over_t passed;
-    if (write_cache_calendar(cache, sub.name, texts, outcome.appointments, error, &passed) != 0)
+    if (write_cache_calendar(cache, subscription_cache_title(sub.name), texts, outcome.appointments, error, &passed) !=
+        0)
         return fail(error);
     state.tag = tag;
+    state.modified = modified;
     outcome.changed = true;
     outcome.passed_over = passed.count;
     if (passed.count > 0)
@@ -378,4 +523,19 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
                           std::to_string(passed.count) + (passed.count == 1 ? " event: " : " events, the first: ") +
                           passed.first;
     return done();
+}
+
+int remove_stale_sharing_temporaries(const std::string& calendar_path, const sharing_settings_t& settings,
+                                     std::time_t before)
+{
+    int removed = remove_stale_temporaries(sharing_settings_path(calendar_path), before) +
+                  remove_stale_temporaries(sharing_state_path(calendar_path), before);
+    for (const subscription_t& sub : settings.subscriptions)
+        removed += remove_stale_temporaries(sub.cache_file, before);
+    return removed;
+}
+
+void set_publish_hook(publish_hook_t hook)
+{
+    publish_hook = std::move(hook);
 }

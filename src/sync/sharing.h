@@ -61,10 +61,20 @@ struct publish_outcome_t {
 //
 // Only UIDs in state are ever changed or deleted, and only at the href of
 // their UID (an entry of state that names another href is dropped unused);
-// events on the server that are not in state are never touched. A server URL other than
-// state.publish_url starts the state's published events anew. state is
-// updated for each request that succeeded, so a failed publish is taken up
-// again next time. After a refused login or a transport failure no further
+// events on the server that are not in state are never touched. A server
+// URL other than state.publish_url starts the state's published events
+// anew. state is updated for each request that succeeded, so a failed
+// publish is taken up again next time.
+//
+// Nothing is put that the state file does not know: before the first PUT
+// of new events, their hrefs are written to state.calendar_path's state
+// file, pending (when that fails, no new event is put). A run that finds
+// pending events (one killed after a PUT, or whose PUT failed in a way
+// that may have stored it) first settles them: the collection is listed
+// (PROPFIND) and each one listed read (GET); one with its own UID becomes
+// known with its ETag, anything else is dropped from the state and left
+// alone. A long publish writes the answers to the state file every few
+// seconds; the caller writes the state once publish returns. After a refused login or a transport failure no further
 // request is made (what is left counts as failed). 0 when every request
 // succeeded, else -1 (the outcome's message says what failed, once).
 int publish(const std::vector<publish_item_t>& items, const sharing_server_t& server, const http_login_t& login,
@@ -79,21 +89,37 @@ struct refresh_outcome_t {
 };
 
 // Fetches the remote calendar of sub (one small request when it did not
-// change: the collection's change tag, or the feed's ETag) and, when it
-// changed, writes its events as the read-only cache calendar
-// subscription_cache_path(sub.name) below the current directory (making
-// "data" when it is missing), titled with the name; events the cache cannot
-// hold are counted in the outcome and the first named in its message. A URL whose path ends
+// change: the collection's change tag, or the feed's ETag and Last-Modified
+// date, see feed_fetch) and, when it
+// changed, writes its events as the read-only cache calendar sub.cache_file
+// beside the calendar (making "data" when it is missing), titled
+// subscription_cache_title(sub.name); events the cache cannot hold are
+// counted in the outcome and the first named in its message. A URL whose path ends
 // in ".ics" is a feed (GET with If-None-Match), any other a collection
 // (change tag, then every event in one REPORT). The cache is only replaced
 // by a complete fetch whose every object reads (see ical_cache.h). On
 // success state gets the tag and the moment (now()) and loses its failure;
 // 0. Else -1 with the message, also kept as state.failure; the old cache
 // stays. A cache file that is there while state knows of no refresh
-// (state.refreshed 0) is taken for a calendar of the user's and never
-// written over: -1.
+// (state.refreshed 0) and that does not carry the cache title is taken for
+// a calendar of the user's and never written over: -1. One that carries it
+// is a cache of a refresh cut off before its state was written, or whose
+// state was lost, and is refreshed.
 int refresh_subscription(const subscription_t& sub, const http_login_t& login, subscription_state_t& state,
                          refresh_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 
 // The login for a server from the settings and password_fn.
 http_login_t login_for(const sharing_server_t& server, const password_fn& password);
+
+// Removes the temporary files that stopped writes of the calendar's sharing
+// file, its state and its subscriptions' caches left, last changed before
+// `before` (remove_stale_temporaries in fileio/safe_file.h): only for a
+// caller that holds the calendar's lock. Returns how many were removed.
+int remove_stale_sharing_temporaries(const std::string& calendar_path, const sharing_settings_t& settings,
+                                     std::time_t before);
+
+// Test seam: called with the href after the server answered each PUT of a
+// publish (or the request failed), before anything records the answer; a
+// test may end the process there. An empty function takes it away.
+using publish_hook_t = std::function<void(const std::string& href)>;
+void set_publish_hook(publish_hook_t hook);

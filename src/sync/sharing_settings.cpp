@@ -1,11 +1,10 @@
 #include "sync/sharing_settings.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "fileio/profile.h"
+#include "net/small_file.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ constexpr const char* SUBSCRIPTION_WORD = "subscription";
 constexpr std::size_t NAME_MAX_BYTES = 64;
 // A sharing file is a few lines a person writes; anything much larger is
 // no such file.
-constexpr off_t SETTINGS_MAX_BYTES = off_t{1} << 20;
+constexpr std::size_t SETTINGS_MAX_BYTES = std::size_t{1} << 20;
 
 std::string lower(std::string s)
 {
@@ -37,6 +36,20 @@ bool subscription_name_of(const std::string& section, std::string& name)
         ++i;
     name = section.substr(i);
     return true;
+}
+
+// The sharing file as a profile document; a missing file is an empty one.
+bool read_sharing_file(const std::string& file, profile_text_c& text, std::string& error)
+{
+    std::string bytes, system_text;
+    switch (read_small_file(file, SETTINGS_MAX_BYTES, bytes, system_text)) {
+    case small_file_read::read: text = profile_text_c(bytes); return true;
+    case small_file_read::missing: text = profile_text_c(); return true;
+    case small_file_read::not_regular: error = file + ": not a regular file, so no sharing file"; return false;
+    case small_file_read::too_large: error = file + ": too large for a sharing file"; return false;
+    case small_file_read::failed: error = "Cannot read " + file + ": " + system_text; return false;
+    }
+    return false;
 }
 
 std::string stem_of(const std::string& calendar_path)
@@ -127,6 +140,18 @@ std::string subscription_cache_path(const std::string& name)
     return subscription_include_name(name) + ".dvx";
 }
 
+std::string subscription_cache_file(const std::string& calendar_path, const std::string& name)
+{
+    const std::size_t slash = calendar_path.rfind('/');
+    return slash == std::string::npos ? subscription_cache_path(name)
+                                      : calendar_path.substr(0, slash + 1) + subscription_cache_path(name);
+}
+
+std::string subscription_cache_title(const std::string& name)
+{
+    return name + " (subscribed)";
+}
+
 bool is_subscription_name(const std::string& name)
 {
     if (name.empty() || name.size() > NAME_MAX_BYTES || name.front() == '.')
@@ -141,13 +166,8 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
 {
     settings = {};
     const std::string file = sharing_settings_path(calendar_path);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > SETTINGS_MAX_BYTES) {
-        error = file + ": too large for a sharing file";
-        return -1;
-    }
     profile_text_c text;
-    if (!read_profile_file(file, text, error))
+    if (!read_sharing_file(file, text, error))
         return -1;
     reader_t reader{file, text, error};
     sharing_settings_t read;
@@ -175,6 +195,7 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
             seen.push_back(lower(name));
             subscription_t sub;
             sub.name = name;
+            sub.cache_file = subscription_cache_file(calendar_path, name);
             if (!reader.server(section.name, section.line, true, sub.server))
                 return -1;
             read.subscriptions.push_back(std::move(sub));
@@ -212,7 +233,7 @@ int write_sharing_settings(const std::string& calendar_path, const sharing_setti
     }
 
     profile_text_c text;
-    if (!read_profile_file(file, text, error))
+    if (!read_sharing_file(file, text, error))
         return -1;
     // A key the user never wrote is only added when it says something.
     const auto put = [&](const std::string& section, const char* key, const std::string& value) {

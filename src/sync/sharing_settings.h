@@ -13,7 +13,9 @@
 //   user=alice
 //
 // A subscription's name names its cache: the read-only calendar
-// "data/NAME.dvx" below the current directory, included as "data/NAME".
+// "data/NAME.dvx" beside the calendar, whatever the current folder,
+// included as "data/NAME" (an included name is looked up beside the
+// calendar that includes it, see format/calfile.h).
 // Passwords are never kept here: the window keeps them in the desktop's
 // secret store, the command line reads ~/.netrc or asks on the terminal.
 #pragma once
@@ -30,6 +32,7 @@ struct sharing_server_t {
 struct subscription_t {
     std::string name;  // letters, digits, '-', '_' and '.', not first, at most 64 bytes
     sharing_server_t server;
+    std::string cache_file{};  // subscription_cache_file of the calendar (read_sharing_settings sets it)
 };
 
 struct sharing_settings_t {
@@ -44,16 +47,25 @@ std::string sharing_settings_path(const std::string& calendar_path);
 // "work.sharing-state" (see sharing_state.h).
 std::string sharing_state_path(const std::string& calendar_path);
 
-// The include name and the cache file of a subscription.
+// The include name and the cache file of a subscription, as the calendar
+// names them.
 std::string subscription_include_name(const std::string& name);  // "data/NAME"
 std::string subscription_cache_path(const std::string& name);    // "data/NAME.dvx"
+// The cache file of a subscription of the calendar at calendar_path:
+// "data/NAME.dvx" in the calendar's folder.
+std::string subscription_cache_file(const std::string& calendar_path, const std::string& name);
+// The title of a subscription's cache, "NAME (subscribed)": it tells a cache
+// that a refresh made from a calendar of the user's by that name.
+std::string subscription_cache_title(const std::string& name);
 // Whether name may name a subscription (see subscription_t).
 bool is_subscription_name(const std::string& name);
 
 // Reads the sharing file of calendar_path. A missing file gives empty
-// settings and 0. -1 with a message naming the file and the line when it
-// cannot be read or holds a bad name, a URL that is not http or https, a URL
-// with a password in it, or two subscriptions of one name.
+// settings and 0. -1 with a message naming the file (and the line) when it
+// is no regular file (a FIFO, a device, also behind a link), is too large
+// for a sharing file, cannot be read or holds a bad name, a URL that is not
+// http or https, a URL with a password in it, or two subscriptions of one
+// name.
 int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& settings, std::string& error);
 
 // Writes settings into the sharing file (safe replacement with backup); keys

@@ -4,27 +4,27 @@
 //   dravix-sharing-state 1
 //   publish :URL
 //   event :UID :HREF :ETAG :DIGEST          (DIGEST 16 hex digits)
-//   subscription :NAME :REFRESHED :TAG :FAILURE   (REFRESHED seconds since 1970)
+//   pending :UID :HREF
+//   subscription :NAME :REFRESHED :TAG :FAILURE :MODIFIED   (REFRESHED seconds since 1970;
+//                                                            MODIFIED may be missing)
 #include "sync/sharing_state.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
 #include "fileio/safe_file.h"
+#include "net/small_file.h"
 #include "sync/sharing_settings.h"
 
 namespace {
 
 constexpr const char* HEADER = "dravix-sharing-state 1";
 // What the program writes stays far below these.
-constexpr off_t STATE_MAX_BYTES = off_t{64} << 20;
+constexpr std::size_t STATE_MAX_BYTES = std::size_t{64} << 20;
 constexpr std::size_t LINE_MAX_BYTES = 64 * 1024;
 
 std::string field(const std::string& s)
@@ -121,7 +121,13 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
         return !f[0].empty() && f[3].size() == 16 && number(f[3], e.digest, 16) &&
                state.published.emplace(f[0], std::move(e)).second;
     }
-    if (kind == "subscription" && f.size() == 4) {
+    if (kind == "pending" && f.size() == 2) {
+        published_event_t e;
+        e.href = f[1];
+        e.pending = true;
+        return !f[0].empty() && state.published.emplace(f[0], std::move(e)).second;
+    }
+    if (kind == "subscription" && (f.size() == 4 || f.size() == 5)) {
         subscription_state_t s;
         long long refreshed = 0;
         if (f[0].empty() || !number(f[1], refreshed, 10) || refreshed < 0)
@@ -129,6 +135,8 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
         s.refreshed = static_cast<std::time_t>(refreshed);
         s.tag = f[2];
         s.failure = f[3];
+        if (f.size() == 5)
+            s.modified = f[4];
         return state.subscriptions.emplace(f[0], std::move(s)).second;
     }
     return false;
@@ -139,32 +147,27 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
 int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
 {
     state = {};
-    const std::string file = sharing_state_path(calendar_path);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
-        return errno == ENOENT ? 0 : -1;
-    if (!S_ISREG(st.st_mode) || st.st_size > STATE_MAX_BYTES)
-        return -1;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return -1;
-    sharing_state_t read;
-    std::string line;
-    std::vector<std::string> fields;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (line.size() > LINE_MAX_BYTES)
-            return -1;
-        if (first) {
-            if (line != HEADER)
-                return -1;
-            first = false;
-        } else if (!read_line(line, read, fields)) {
-            return -1;
-        }
+    state.calendar_path = calendar_path;
+    std::string bytes, system_text;
+    switch (read_small_file(sharing_state_path(calendar_path), STATE_MAX_BYTES, bytes, system_text)) {
+    case small_file_read::read: break;
+    case small_file_read::missing: return 0;
+    default: return -1;
     }
-    if (first || in.bad())
+    const std::string_view header = HEADER;
+    std::string_view rest = bytes;
+    if (!rest.starts_with(header) || (rest.size() > header.size() && rest[header.size()] != '\n'))
         return -1;
+    rest.remove_prefix(std::min(rest.size(), header.size() + 1));
+    sharing_state_t read;
+    read.calendar_path = calendar_path;
+    std::vector<std::string> fields;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > LINE_MAX_BYTES || !read_line(std::string(rest.substr(0, end)), read, fields))
+            return -1;
+        rest.remove_prefix(std::min(rest.size(), end + 1));
+    }
     state = std::move(read);
     return 0;
 }
@@ -176,6 +179,10 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
         if (!state.publish_url.empty())
             out << "publish " << field(state.publish_url) << '\n';
         for (const auto& [uid, e] : state.published) {
+            if (e.pending) {
+                out << "pending " << field(uid) << ' ' << field(e.href) << '\n';
+                continue;
+            }
             char digest[17];
             std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(e.digest));
             out << "event " << field(uid) << ' ' << field(e.href) << ' ' << field(e.etag) << ' ' << field(digest)
@@ -183,7 +190,7 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
         }
         for (const auto& [name, s] : state.subscriptions)
             out << "subscription " << field(name) << ' ' << field(std::to_string(static_cast<long long>(s.refreshed)))
-                << ' ' << field(s.tag) << ' ' << field(s.failure) << '\n';
+                << ' ' << field(s.tag) << ' ' << field(s.failure) << ' ' << field(s.modified) << '\n';
         return static_cast<bool>(out);
     };
     return replace_file(sharing_state_path(calendar_path), write, false, error);

@@ -5,6 +5,11 @@
 // calendar at its last refresh and when that was. Only events named here
 // are ever changed or deleted on the server.
 //
+// An event's href is written here, marked pending, before its first PUT is
+// sent, so that a publish killed at any moment leaves no event on the
+// server that no state knows: the next publish settles each pending one
+// against the server (see sharing.h).
+//
 // A line-oriented text file written by the program through the safe
 // replacement; a damaged or missing file reads as an empty state (then the
 // next publish finds its events again by their UIDs, see sharing.h).
@@ -19,19 +24,25 @@ struct published_event_t {
     std::string href;          // path on the server
     std::string etag;          // quotes kept
     std::uint64_t digest = 0;  // of the iCalendar text last put
+    bool pending = false;      // its first PUT may have been sent, its answer is not known (no ETag, no digest)
 };
 
 struct subscription_state_t {
     std::string tag;            // collection change tag, or the feed's ETag
     std::time_t refreshed = 0;  // last successful refresh; 0: never
     std::string failure;        // message of the last failed refresh; "" after a success
+    std::string modified{};     // the feed's Last-Modified date at the last refresh
 };
 
 struct sharing_state_t {
     std::string publish_url;                                    // the collection the events below were published to
     std::map<std::string, published_event_t> published;         // by UID
     std::map<std::string, subscription_state_t> subscriptions;  // by name
+    std::string calendar_path{};  // whose state it is: set by read_sharing_state, where publish writes it
 };
 
-int read_sharing_state(const std::string& calendar_path, sharing_state_t& state);  // 0, or -1 (state empty)
+// Reads the state file of the calendar (a regular file of a bounded size;
+// anything else reads as damaged). 0, or -1 with the state empty; either
+// way state.calendar_path is calendar_path.
+int read_sharing_state(const std::string& calendar_path, sharing_state_t& state);
 int write_sharing_state(const std::string& calendar_path, const sharing_state_t& state, std::string& error);

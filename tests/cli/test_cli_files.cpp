@@ -156,6 +156,57 @@ TEST_P(CliFiles, ListShowsThePeriodWithIncludedCalendars)
     EXPECT_EQ(r.out, "1995/03/22 07:20:00\tStandup\n1995/03/22 08:30:00\tDentist\n");
 }
 
+// An included name is looked up beside the calendar that includes it, then
+// in the current folder: a calendar with includes reads from any folder,
+// and one that relies on the current folder still reads.
+TEST_P(CliFiles, IncludedNamesAreLookedUpBesideTheCalendarFirst)
+{
+    fs::create_directories("sub/data");
+    fs::create_directories("data");
+    const auto calendar = [](const std::string& path, const std::string& title, const std::string& summary, int day) {
+        app_book_c book(title, false);
+        book.onetime.add(appointment(local_moment(1995, 3, day, 10, 0), summary));
+        put_bytes(path, encode_book(book));
+    };
+    calendar("sub/data/family.dvx", "Family", "Swimming", 22);
+    calendar("data/family.dvx", "Family here", "Not this one", 22);
+    calendar("team.dvx", "Team", "Team meeting", 23);
+    app_book_c cal("Cal", false);
+    {
+        const include_base_t beside("sub/cal.dvx");
+        ASSERT_EQ(include_book(cal, "data/family"), 0) << cal.error_text();
+        ASSERT_EQ(include_book(cal, "team"), 0) << cal.error_text();
+        EXPECT_EQ(cal.find_included("data/family")->title, "Family");
+    }
+    cal.onetime.add(appointment(local_moment(1995, 3, 24, 9, 0), "Own"));
+    put_bytes("sub/cal.dvx", encode_book(cal));
+
+    const std::string expected =
+        "1995/03/22 10:00:00\tSwimming\n"
+        "1995/03/23 10:00:00\tTeam meeting\n"
+        "1995/03/24 09:00:00\tOwn\n";
+    auto r = run({"list", "sub/cal.dvx", "--from", "1995/03/22", "--to", "1995/03/25"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected);
+    // The names in the file are as they were given.
+    app_book_c back(false);
+    ASSERT_EQ(read_calendar_file("sub/cal.dvx", back), 0) << back.error_text();
+    EXPECT_NE(back.find_included("data/family"), nullptr);
+    EXPECT_NE(back.find_included("team"), nullptr);
+
+    // From a folder beside it, the same; the current folder's own data/ does
+    // not count, and without a team.dvx there the include fails as before.
+    fs::create_directories("elsewhere/data");
+    calendar("elsewhere/data/family.dvx", "Family elsewhere", "Not this one either", 22);
+    calendar("elsewhere/team.dvx", "Team", "Team meeting", 23);
+    fs::current_path("elsewhere");
+    r = run({"list", "../sub/cal.dvx", "--from", "1995/03/22", "--to", "1995/03/25"});
+    fs::current_path("..");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST_P(CliFiles, ListDefaultsToAWeekFromNow)
 {
     make_work();

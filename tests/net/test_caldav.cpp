@@ -155,6 +155,7 @@ TEST_F(CaldavTest, PasswordFromNetrc)
 {
     const std::string netrc = server.folder() + "/netrc";
     std::ofstream(netrc) << "machine 127.0.0.1\n  login alice\n  password secret\n";
+    std::filesystem::permissions(netrc, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     target.login.password.clear();
     target.login.netrc_file = netrc;
     std::string tag;
@@ -192,12 +193,13 @@ TEST_F(CaldavTest, FeedOfOneResource)
     caldav_target_t feed = target;
     feed.url = target.url + "a.ics";
     bool unchanged = true;
-    std::string data, etag;
+    std::string data;
+    feed_version_t version;
     caldav_error_t error;
-    ASSERT_EQ(feed_fetch(feed, "", unchanged, data, etag, error), 0) << error.text;
+    ASSERT_EQ(feed_fetch(feed, {}, unchanged, data, version, error), 0) << error.text;
     EXPECT_FALSE(unchanged);
     EXPECT_NE(data.find("SUMMARY:Dentist"), std::string::npos);
-    EXPECT_FALSE(etag.empty());
+    EXPECT_FALSE(version.etag.empty());
 }
 
 // Where an href points, from a collection on 127.0.0.1:5232.
@@ -377,26 +379,37 @@ TEST_F(CaldavHostileTest, HrefsResolvedAgainstTheCollection)
 TEST_F(CaldavHostileTest, FeedAndItsEtag)
 {
     bool unchanged = true;
-    std::string data, etag;
+    std::string data;
+    feed_version_t version;
     caldav_error_t error;
-    ASSERT_EQ(feed_fetch(at("/feed.ics"), "", unchanged, data, etag, error), 0) << error.text;
+    ASSERT_EQ(feed_fetch(at("/feed.ics"), {}, unchanged, data, version, error), 0) << error.text;
     EXPECT_FALSE(unchanged);
     EXPECT_EQ(data.substr(0, 17), "BEGIN:VCALENDAR\r\n");
     EXPECT_NE(data.find("SUMMARY:Feed event"), std::string::npos);
-    EXPECT_EQ(etag, "\"feed-1\"");
+    EXPECT_EQ(version.etag, "\"feed-1\"");
+    EXPECT_EQ(version.last_modified, "");
 
-    ASSERT_EQ(feed_fetch(at("/feed.ics"), "\"feed-1\"", unchanged, data, etag, error), 0) << error.text;
+    ASSERT_EQ(feed_fetch(at("/feed.ics"), {"\"feed-1\"", ""}, unchanged, data, version, error), 0) << error.text;
     EXPECT_TRUE(unchanged);
     EXPECT_TRUE(data.empty());
-    EXPECT_EQ(etag, "\"feed-1\"");
+    EXPECT_EQ(version.etag, "\"feed-1\"");
 
-    ASSERT_EQ(feed_fetch(at("/feed.ics"), "\"feed-0\"", unchanged, data, etag, error), 0) << error.text;
+    ASSERT_EQ(feed_fetch(at("/feed.ics"), {"\"feed-0\"", ""}, unchanged, data, version, error), 0) << error.text;
     EXPECT_FALSE(unchanged);
 
-    EXPECT_EQ(feed_fetch(at("/echo"), "", unchanged, data, etag, error), -1);
+    // A static file server's feed: a Last-Modified date, no ETag.
+    ASSERT_EQ(feed_fetch(at("/static.ics"), {}, unchanged, data, version, error), 0) << error.text;
+    EXPECT_FALSE(unchanged);
+    EXPECT_EQ(version.etag, "");
+    EXPECT_EQ(version.last_modified, "Wed, 01 Jan 2025 00:00:00 GMT");
+    ASSERT_EQ(feed_fetch(at("/static.ics"), version, unchanged, data, version, error), 0) << error.text;
+    EXPECT_TRUE(unchanged);
+    EXPECT_EQ(version.last_modified, "Wed, 01 Jan 2025 00:00:00 GMT");
+
+    EXPECT_EQ(feed_fetch(at("/echo"), {}, unchanged, data, version, error), -1);
     EXPECT_EQ(error.kind, caldav_failure::bad_answer);
     EXPECT_EQ(error.text, "The address does not lead to an iCalendar file.");
-    EXPECT_EQ(feed_fetch(at("/status/404"), "", unchanged, data, etag, error), -1);
+    EXPECT_EQ(feed_fetch(at("/status/404"), {}, unchanged, data, version, error), -1);
     EXPECT_EQ(error.kind, caldav_failure::not_found);
     EXPECT_EQ(error.text, "The server has no calendar file at this address (404).");
 }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -214,6 +215,7 @@ TEST_F(HttpTest, RequestArrivesAsGiven)
 {
     const std::filesystem::path netrc = std::filesystem::temp_directory_path() / "dravix-test-netrc";
     std::ofstream(netrc) << "machine 127.0.0.1 login bob password fromnetrc\n";
+    std::filesystem::permissions(netrc, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const struct {
         http_login_t login;
         const char* authorization;  // "" for none
@@ -246,22 +248,105 @@ TEST_F(HttpTest, RequestArrivesAsGiven)
     std::filesystem::remove(netrc);
 }
 
-// The login follows a redirect on the same host, and not one to another.
-TEST_F(HttpTest, LoginStaysWithTheHost)
+// A private netrc file of the test, removed when it goes.
+class netrc_file_t {
+public:
+    explicit netrc_file_t(const std::string& text, std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                                                 std::filesystem::perms::owner_write)
+    {
+        std::filesystem::remove(path_);
+        std::ofstream(path_) << text;
+        std::filesystem::permissions(path_, mode);
+    }
+    ~netrc_file_t() { std::filesystem::remove(path_); }
+    netrc_file_t(const netrc_file_t&) = delete;
+    netrc_file_t& operator=(const netrc_file_t&) = delete;
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_ = std::filesystem::temp_directory_path() /
+                                  ("dravix-test-netrc-" + std::to_string(::getpid()));
+};
+
+// Credentials go to the scheme, host and port they were given for: they
+// follow a redirect on the same server, and not one to another host or to
+// another port of the same host; the netrc file is looked up for the host
+// asked for only, so its default entry goes nowhere a redirect leads.
+TEST_F(HttpTest, LoginStaysWithTheServer)
 {
-    const http_login_t login{"alice", "secret", "", ""};
+    hostile_server_t other;
+    ASSERT_TRUE(other.running());
+    const std::string to_other_port = "/to-port/" + std::to_string(other.port());
+    const netrc_file_t netrc(
+        "machine 127.0.0.1 login bob password fromnetrc\ndefault login eve password fromdefault\n");
+    const http_login_t given{"alice", "secret", "", ""};
+    const http_login_t from_netrc{"", "", netrc.path(), ""};
+    const char* const alice = "Authorization: Basic YWxpY2U6c2VjcmV0";    // alice:secret
+    const char* const bob = "Authorization: Basic Ym9iOmZyb21uZXRyYw==";  // bob:fromnetrc
+    const char* const eve = "Authorization: Basic ZXZlOmZyb21kZWZhdWx0";  // eve:fromdefault
     const struct {
-        const char* path;
-        bool authorized;
-    } cases[] = {{"/to-echo", true}, {"/to-localhost", false}};
+        std::string url;
+        http_login_t login;
+        const char* authorization;  // "" for none
+    } cases[] = {
+        {server.url("/to-echo"), given, alice},
+        {server.url("/to-localhost"), given, ""},
+        {server.url(to_other_port), given, ""},
+        {server.url("/to-echo"), from_netrc, bob},
+        {server.url("/to-localhost"), from_netrc, ""},
+        {server.url(to_other_port), from_netrc, ""},
+        // Asked for directly, another host gets the default entry.
+        {"http://localhost:" + std::to_string(server.port()) + "/echo", from_netrc, eve},
+    };
     for (const auto& c : cases) {
+        http_request_t request;
+        request.url = c.url;
         http_answer_t answer;
         http_error_t error;
-        ASSERT_EQ(get(c.path, answer, error, {}, login), 0) << error.text;
+        ASSERT_EQ(http_perform(request, c.login, answer, error), 0) << c.url << ": " << error.text;
         EXPECT_EQ(answer.status, 200);
-        EXPECT_EQ(answer.body.find("Authorization:") != std::string::npos, c.authorized) << c.path;
         EXPECT_EQ(answer.effective_url.substr(answer.effective_url.size() - 5), "/echo");
+        const std::size_t at = answer.body.find("Authorization:");
+        const std::string sent = at == std::string::npos ? "" : answer.body.substr(at, answer.body.find('\n', at) - at);
+        EXPECT_EQ(sent, c.authorization) << c.url << " with " << (c.login.password.empty() ? "netrc" : "password");
     }
+}
+
+// A netrc file that others may read or change is never used, and the
+// message says how to make it private; so is one that is no file.
+TEST_F(HttpTest, AnOpenNetrcIsRefused)
+{
+    namespace fs = std::filesystem;
+    const std::string text = "machine 127.0.0.1 login bob password fromnetrc\n";
+    for (const fs::perms mode :
+         {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,  // 0644
+          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,                           // 0640
+          fs::perms::owner_read | fs::perms::others_write}) {                                               // 0402
+        const netrc_file_t netrc(text, mode);
+        http_answer_t answer;
+        http_error_t error;
+        EXPECT_EQ(get("/echo", answer, error, {}, {"bob", "", netrc.path(), ""}), -1);
+        EXPECT_EQ(error.kind, http_failure::netrc_refused);
+        EXPECT_EQ(error.text, netrc.path() +
+                                  " can be read or changed by other users, so its passwords are not used: make it "
+                                  "private with chmod 600 " +
+                                  netrc.path() + ".");
+        EXPECT_EQ(error.text.find("fromnetrc"), std::string::npos);
+    }
+    // A FIFO would never end, /dev/zero never stop growing.
+    const std::string fifo = fs::temp_directory_path() / ("dravix-test-fifo-" + std::to_string(::getpid()));
+    const std::string zero = fs::temp_directory_path() / ("dravix-test-zero-" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", zero);
+    for (const std::string& path : {fifo, zero}) {
+        http_answer_t answer;
+        http_error_t error;
+        EXPECT_EQ(get("/echo", answer, error, {}, {"bob", "", path, ""}), -1);
+        EXPECT_EQ(error.kind, http_failure::netrc_refused);
+        EXPECT_EQ(error.text, path + " is not a regular file, so its passwords are not used: make it a text file.");
+    }
+    fs::remove(fifo);
+    fs::remove(zero);
 }
 
 // Behind https, a redirect to plain http is not followed; the certificate

@@ -10,9 +10,13 @@ Every method is answered by path:
   /to-file           302 to a file: URL
   /to-echo           302 to /echo on this server
   /to-localhost      302 to /echo on this server named localhost (another host)
+  /to-port/N         302 to /echo on port N of 127.0.0.1 (another server)
   /slow              headers at once, then one byte a second for 10 minutes
   /silent            accepts, then says nothing for 10 minutes
   /feed.ics          an iCalendar feed with ETag "feed-1"; 304 on If-None-Match
+  /static.ics        the feed as a plain file server sends it: Last-Modified,
+                     no ETag; 304 on If-Modified-Since of that date
+  /static-count      how /static.ics was answered: "200 N, 304 M"
   /xml/NAME/         a 207 answer with the XML body NAME (see BODIES)
   /echo              200 with the request's method, headers and body as text
   /to-http           302 to /echo on this server through plain http
@@ -34,6 +38,8 @@ FEED = (
     "DTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nSUMMARY:Feed event\r\n"
     "END:VEVENT\r\nEND:VCALENDAR\r\n"
 )
+
+STATIC_COUNT = {200: 0, 304: 0}
 
 def multistatus(inner):
     return ('<?xml version="1.0" encoding="utf-8"?>\n'
@@ -131,6 +137,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/to-http":
             where = "http://127.0.0.1:%d/echo" % self.server.server_address[1]
             self.send_text(302, "", [("Location", where)])
+        elif path.startswith("/to-port/"):
+            where = "http://127.0.0.1:%d/echo" % int(path.split("/")[2])
+            self.send_text(302, "", [("Location", where)])
         elif path == "/to-localhost":
             where = "http://localhost:%d/echo" % self.server.server_address[1]
             self.send_text(302, "", [("Location", where)])
@@ -155,6 +164,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
             else:
                 self.send_text(200, FEED, [("ETag", etag), ("Content-Type", "text/calendar")])
+        elif path == "/static.ics":
+            modified = "Wed, 01 Jan 2025 00:00:00 GMT"
+            if self.headers.get("If-Modified-Since") == modified:
+                STATIC_COUNT[304] += 1
+                self.send_response(304)
+                self.send_header("Last-Modified", modified)
+                self.end_headers()
+            else:
+                STATIC_COUNT[200] += 1
+                self.send_text(200, FEED, [("Last-Modified", modified), ("Content-Type", "text/calendar")])
+        elif path == "/static-count":
+            self.send_text(200, "200 %d, 304 %d" % (STATIC_COUNT[200], STATIC_COUNT[304]))
         elif path.startswith("/xml/"):
             name = path.split("/")[2]
             self.send_text(207, BODIES[name], [("Content-Type", "application/xml; charset=utf-8")])

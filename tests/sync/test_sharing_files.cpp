@@ -2,6 +2,8 @@
 // why, and what a write keeps of the user's own lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ TEST(SharingNames, FilesBesideTheCalendarAndCachesInData)
     EXPECT_EQ(sharing_state_path("work.dvx"), "work.sharing-state");
     EXPECT_EQ(subscription_include_name("family"), "data/family");
     EXPECT_EQ(subscription_cache_path("family"), "data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("work.dvx", "family"), "data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("../cal/work.dvx", "family"), "../cal/data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("/home/a/work.dvx", "family"), "/home/a/data/family.dvx");
+    EXPECT_EQ(subscription_cache_file("/work.dvx", "family"), "/data/family.dvx");
 
     const struct {
         const char* name;
@@ -59,6 +65,13 @@ TEST_F(SharingFiles, GoodFilesRead)
              "url=ftp://ignored\r\n");
     ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << error;
     EXPECT_EQ(s.publish.url, "https://dav.example.org/alice/work/");
+    ASSERT_EQ(std::filesystem::create_directory("cal"), true);
+    std::filesystem::rename("work.sharing", "cal/work.sharing");
+    ASSERT_EQ(read_sharing_settings("cal/work.dvx", s, error), 0) << error;
+    EXPECT_EQ(s.subscriptions[0].cache_file, "cal/data/family.dvx");
+    EXPECT_EQ(s.subscriptions[1].cache_file, "cal/data/feed.x.dvx");
+    std::filesystem::rename("cal/work.sharing", "work.sharing");
+    ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << error;
     EXPECT_EQ(s.publish.user, "alice");
     ASSERT_EQ(s.subscriptions.size(), 2u);
     EXPECT_EQ(s.subscriptions[0].name, "family");
@@ -106,6 +119,35 @@ TEST_F(SharingFiles, BadFilesAreRefusedWithFileAndLine)
     sharing_settings_t s;
     std::string error;
     EXPECT_EQ(read_sharing_settings("work.dvx", s, error), -1);
+}
+
+// A FIFO would make a read wait for ever, /dev/zero one that never ends:
+// both are refused at once, as any file that is no regular file, for the
+// sharing file (read and written) and for the state.
+TEST_F(SharingFiles, FilesThatAreNoFilesAreRefusedAtOnce)
+{
+    for (const char* kind : {"fifo", "zero", "folder"}) {
+        for (const char* name : {"work.sharing", "work.sharing-state"}) {
+            if (std::string(kind) == "fifo")
+                ASSERT_EQ(::mkfifo(name, 0600), 0);
+            else if (std::string(kind) == "zero")
+                std::filesystem::create_symlink("/dev/zero", name);
+            else
+                std::filesystem::create_directory(name);
+        }
+        sharing_settings_t s;
+        std::string error;
+        EXPECT_EQ(read_sharing_settings("work.dvx", s, error), -1) << kind;
+        EXPECT_EQ(error, "work.sharing: not a regular file, so no sharing file") << kind;
+        s.publish.url = "https://h/x/";
+        EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1) << kind;
+        EXPECT_EQ(error, "work.sharing: not a regular file, so no sharing file") << kind;
+        sharing_state_t state;
+        EXPECT_EQ(read_sharing_state("work.dvx", state), -1) << kind;
+        EXPECT_EQ(state.calendar_path, "work.dvx");
+        for (const char* name : {"work.sharing", "work.sharing-state"})
+            std::filesystem::remove(name);
+    }
 }
 
 TEST_F(SharingFiles, WriteKeepsTheUsersLinesAndDropsRemovedSubscriptions)
@@ -164,14 +206,19 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     s.published["19960322T093000Z-19960323T103000Z-0123abcd@dravix"] = {"/alice/work/a%40dravix.ics",
                                                                         "\"etag with blank\"", 0xFEDCBA9876543210u};
     s.published["odd uid\t%:"] = {"", "", 0};
+    s.published["sent@dravix"] = {"/alice/work/sent%40dravix.ics", "", 0, true};
     s.subscriptions["family"] = {"http://radicale.org/ns/sync/1234", 1'700'000'000, ""};
-    s.subscriptions["feed"] = {"", 0, "Cannot refresh \"feed\" from h: no answer.\nSecond line"};
+    s.subscriptions["feed"] = {"", 0, "Cannot refresh \"feed\" from h: no answer.\nSecond line",
+                               "Wed, 01 Jan 2025 00:00:00 GMT"};
     std::string error;
     ASSERT_EQ(write_sharing_state("work.dvx", s, error), 0) << error;
     sharing_state_t back;
     ASSERT_EQ(read_sharing_state("work.dvx", back), 0);
     EXPECT_EQ(back.publish_url, s.publish_url);
-    ASSERT_EQ(back.published.size(), 2u);
+    ASSERT_EQ(back.published.size(), 3u);
+    EXPECT_TRUE(back.published.at("sent@dravix").pending);
+    EXPECT_EQ(back.published.at("sent@dravix").href, "/alice/work/sent%40dravix.ics");
+    EXPECT_FALSE(back.published.at("odd uid\t%:").pending);
     const auto& e = back.published.at("19960322T093000Z-19960323T103000Z-0123abcd@dravix");
     EXPECT_EQ(e.href, "/alice/work/a%40dravix.ics");
     EXPECT_EQ(e.etag, "\"etag with blank\"");
@@ -180,6 +227,8 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     EXPECT_EQ(back.subscriptions.at("family").refreshed, 1'700'000'000);
     EXPECT_EQ(back.subscriptions.at("family").tag, "http://radicale.org/ns/sync/1234");
     EXPECT_EQ(back.subscriptions.at("feed").failure, s.subscriptions["feed"].failure);
+    EXPECT_EQ(back.subscriptions.at("feed").modified, "Wed, 01 Jan 2025 00:00:00 GMT");
+    EXPECT_EQ(back.subscriptions.at("family").modified, "");
     EXPECT_EQ(get_file("work.sharing-state").substr(0, 23), "dravix-sharing-state 1\n");
 }
 
@@ -202,6 +251,8 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
         HEAD "subscription :f :99999999999999999999 :t :\n",
         HEAD "subscription :f :1 :t :\nsubscription :f :2 :t :\n",  // twice
         HEAD "mystery :x\n",
+        HEAD "pending :u\n",                                                     // no href
+        HEAD "pending :u :/h.ics\nevent :u :/h.ics :\"e\" :00000000000000ff\n",  // twice
     };
     for (const char* d : damaged) {
         put_file("work.sharing-state", d);
@@ -217,9 +268,10 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
     sharing_state_t s;
     EXPECT_EQ(read_sharing_state("work.dvx", s), -1) << "a line beyond the bound";
 
-    put_file("work.sharing-state", head + good_event);
-    ASSERT_EQ(read_sharing_state("work.dvx", s), 0);
+    put_file("work.sharing-state", head + good_event + "subscription :f :1 :t :\n");
+    ASSERT_EQ(read_sharing_state("work.dvx", s), 0) << "a state written before Last-Modified was kept";
     EXPECT_EQ(s.published.at("u").digest, 0xFFu);
+    EXPECT_EQ(s.subscriptions.at("f").tag, "t");
     std::filesystem::remove("work.sharing-state");
     EXPECT_EQ(read_sharing_state("work.dvx", s), 0) << "no state yet";
     EXPECT_TRUE(s.published.empty());

@@ -4,6 +4,8 @@
 // status 1, and the calendar file and the cache byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -72,6 +74,35 @@ TEST_F(SyncFailures, AWrongPassword)
     const std::string err = failed_sync();
     EXPECT_NE(err.find("refused the user name or password"), std::string::npos) << err;
     netrc(radicale_server_t::password);
+    const auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "family: unchanged\npublished: 1 put, 0 deleted, 1 unchanged\n");
+}
+
+// Without a password anywhere, the message says where to put one, not
+// that the server refused it; a ~/.netrc that others can read is not used,
+// and the message says how to make it private.
+TEST_F(SyncFailures, NoPasswordOrAnOpenNetrc)
+{
+    const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    const std::string where =
+        ": add it to ~/.netrc as the line \"machine 127.0.0.1 login alice password "
+        "PASSWORD\" and make the file private with chmod 600 ~/.netrc, or run dravix sync on "
+        "a terminal to be asked for the password.";
+    std::filesystem::remove(".netrc");
+    EXPECT_EQ(failed_sync(), "dravix: No password for alice at " + host + where +
+                                 "\ndravix: No password for alice at " + host + where +
+                                 " 1 change waits for the next sync.\n");
+
+    netrc(radicale_server_t::password);
+    ::chmod(".netrc", 0644);
+    const std::string open =
+        "~/.netrc can be read or changed by other users, so its passwords are not used: make "
+        "it private with chmod 600 ~/.netrc.";
+    EXPECT_EQ(failed_sync(), "dravix: Cannot refresh \"family\" from " + host + ": " + open +
+                                 "\ndravix: Cannot publish to " + host + ": " + open +
+                                 " 1 change waits for the next sync.\n");
+    ::chmod(".netrc", 0600);
     const auto r = sync();
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "family: unchanged\npublished: 1 put, 0 deleted, 1 unchanged\n");

@@ -3,12 +3,20 @@
 // calendar, checked on the server with PROPFIND and REPORT.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fileio/safe_file.h"
 #include "format/ical.h"
 #include "support/hostile_server.h"
+#include "sync/sharing.h"
 #include "sync/sharing_state.h"
 #include "sync/sync_env.h"
 
@@ -45,7 +53,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     app_book_c book;
     ASSERT_EQ(read_book_file("work.dvx", book), 0);
     ASSERT_NE(book.find_included("data/family"), nullptr);
-    EXPECT_EQ(book.find_included("data/family")->title, "family");
+    EXPECT_EQ(book.find_included("data/family")->title, "family (subscribed)");
     EXPECT_EQ(get_file("work.dv~").empty(), false) << "the calendar was written with its backup";
 
     // Nothing changed: one small request, and the calendar is not written.
@@ -245,6 +253,73 @@ TEST_F(SyncServer, PublishMirrorsTheOwnAppointmentsAndLeavesForeignEvents)
     EXPECT_EQ(etags(work).size(), 2u);
 }
 
+// dravix sync work.dvx in a child process that arm() prepares, for one
+// that ends itself where a seam says, as a kill would: its exit status.
+int killed_sync(const std::function<void()>& arm)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        arm();
+        run({"sync", "work.dvx"});
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+constexpr int KILLED = 9;
+
+// The UID of the calendar's appointment of the summary.
+std::string uid_of(const std::string& summary)
+{
+    app_book_c book;
+    EXPECT_EQ(read_book_file("work.dvx", book), 0);
+    for (const ical_object_t& o : ical_objects_of(book))
+        if (o.text.find("SUMMARY:" + summary + "\r\n") != std::string::npos)
+            return o.uid;
+    return {};
+}
+
+// A sync killed after its first PUT, before any state knew the answer: the
+// event it put is known all the same, so when its appointment is deleted
+// the next sync deletes it, and nothing stays on the server that no
+// appointment stands for.
+TEST_F(SyncServer, APublishKilledAfterItsFirstPutLeavesNothingStray)
+{
+    const std::string work = server_.make_calendar("work");
+    ASSERT_TRUE(put_event(work + "foreign.ics", "foreign@phone", "20240310T080000Z", "From the phone"));
+    const std::string foreign = work.substr(work.find('/', 8)) + "foreign.ics";
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)},
+                   {"Review", local_moment(2024, 3, 5, 14)},
+                   {"Lunch", local_moment(2024, 3, 6, 12)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    ASSERT_EQ(killed_sync([] { set_publish_hook([](const std::string&) { ::_exit(KILLED); }); }), KILLED);
+    auto held = etags(work);
+    ASSERT_EQ(held.size(), 2u) << "the first PUT reached the server";
+    held.erase(foreign);
+    std::string first;
+    for (const char* summary : {"Dentist", "Review", "Lunch"})
+        if (held.count(href_of(work, uid_of(summary))) > 0)
+            first = summary;
+    ASSERT_FALSE(first.empty());
+
+    edit(first, nullptr);
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "published: 2 put, 1 deleted, 0 unchanged\n");
+    std::vector<std::string> expected{foreign};
+    for (const std::string& uid : uids_of_calendar())
+        expected.push_back(href_of(work, uid));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> on_server;
+    for (const auto& [href, etag] : etags(work))
+        on_server.push_back(href);
+    EXPECT_EQ(on_server, expected);
+    r = sync();
+    EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 2 unchanged\n");
+}
+
 TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
 {
     const std::string work = server_.make_calendar("work");
@@ -334,6 +409,143 @@ TEST_F(SyncFeed, AFeedIsFetchedAgainOnlyWhenItChanged)
     std::filesystem::remove("data/feed.dvx");
     r = sync();
     EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+}
+
+// A feed from a plain file server, which sends Last-Modified and no ETag:
+// fetched whole once, then answered 304 ("unchanged") as long as its date
+// stays.
+TEST_F(SyncFeed, AFeedWithoutEtagIsAskedIfModifiedSince)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/static.ics") + "\n");
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    const std::string cache = get_file("data/feed.dvx");
+    for (int i = 0; i < 2; ++i) {
+        r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "feed: unchanged\n");
+    }
+    EXPECT_EQ(get_file("data/feed.dvx"), cache);
+    EXPECT_EQ(curl("'" + feed.url("/static-count") + "'"), "200 1, 304 2\n200");
+}
+
+// dravix sync from another folder: the cache, the state and the include
+// it adds are the calendar's, beside it; nothing lands in the current
+// folder.
+TEST_F(SyncFeed, SyncFromAnotherFolderKeepsItAllBesideTheCalendar)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    std::filesystem::create_directories("cal");
+    std::filesystem::create_directories("elsewhere");
+    std::filesystem::rename("work.dvx", "cal/w.dvx");
+    put_file("cal/w.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+    const std::string listed = "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n";
+
+    std::filesystem::current_path("elsewhere");
+    auto r = run({"sync", "../cal/w.dvx"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file("../cal/data/feed.dvx"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("../cal/w.sharing-state"));
+    EXPECT_TRUE(std::filesystem::is_empty(".")) << "nothing in the current folder";
+    EXPECT_EQ(run({"list", "../cal/w.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+    r = run({"sync", "../cal/w.dvx"});
+    EXPECT_EQ(r.out, "feed: unchanged\n") << r.err;
+    std::filesystem::current_path("..");
+
+    app_book_c book;
+    ASSERT_EQ(read_book_file("cal/w.dvx", book), 0) << book.error_text();
+    EXPECT_NE(book.find_included("data/feed"), nullptr) << "the name stays relative";
+    EXPECT_EQ(run({"list", "cal/w.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+}
+
+// A first refresh killed once its cache is in place, before the state says
+// so, or whose state write failed, or whose state is lost: the cache says
+// whose it is, and the next sync takes it up.
+TEST_F(SyncFeed, ACutFirstRefreshIsFinishedByTheNext)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+    const std::string listed = "2026/01/05 08:00:00\tOwn meeting\n2026/01/05 09:00:00\tFeed event\n";
+    // A first refresh writes the cache, then the calendar (its include),
+    // then the state.
+    const auto on_write = [](int nth, int answer) {
+        auto writes = std::make_shared<int>(0);
+        set_replace_hook([=](replace_point p) {
+            if (p != replace_point::create_temp || ++*writes != nth)
+                return 0;
+            if (answer == KILLED)
+                ::_exit(KILLED);
+            return answer;
+        });
+    };
+
+    ASSERT_EQ(killed_sync([&] { on_write(2, KILLED); }), KILLED);
+    ASSERT_TRUE(std::filesystem::exists("data/feed.dvx"));
+    ASSERT_FALSE(std::filesystem::exists("work.sharing-state"));
+    auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+
+    make_calendar({{"Own meeting", local_moment(2026, 1, 5, 8)}});
+    std::filesystem::remove_all("data");
+    std::filesystem::remove("work.sharing-state");
+    on_write(3, EIO);
+    r = sync();
+    set_replace_hook({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("work.sharing-state"), std::string::npos) << r.err;
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+
+    std::filesystem::remove("work.sharing-state");
+    r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+    EXPECT_EQ(run({"list", "work.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);
+}
+
+// The temporary files that killed writes of the sharing file, the state and
+// the caches left are swept as the calendar's own are: those older than
+// the sync's lock, and no file that only looks like one.
+TEST_F(SyncFeed, StaleTemporariesOfSharingAreSwept)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
+    ASSERT_EQ(sync().code, 0);
+    const std::vector<std::string> stale = {"work.sharing-state.~a1B2c3", "work.sharing.~x9y8z7",
+                                            "data/feed.dvx.~Qw3rty"};
+    const std::vector<std::string> kept = {"work.sharing-state.backup", "data/feed.dvx.~fresh1",
+                                           "data/other.dvx.~a1B2c3"};
+    for (const std::string& name : stale)
+        put_file(name, "left by a killed write");
+    for (const std::string& name : kept)
+        put_file(name, "not ours to remove");
+    const utimbuf long_ago{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    for (const std::string& name : stale)
+        ASSERT_EQ(::utime(name.c_str(), &long_ago), 0);
+    for (const char* name : {"work.sharing-state.backup", "data/other.dvx.~a1B2c3"})
+        ASSERT_EQ(::utime(name, &long_ago), 0);
+
+    const auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const std::string& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
 // On a terminal, a refused login is asked about once, without echo, and
