@@ -1,6 +1,7 @@
 #include "app/myapp.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <algorithm>
 #include <climits>
 
@@ -131,12 +132,36 @@ bool myapp_c::check_single_instance()
             activate_and_restore(main_frame);
     });
     connect(instance_, &single_instance_c::open_requested, this, [this](const QString& file) {
-        if (main_frame)
-            main_frame->open_named_file(to_path(file));
+        handed_over_.push_back(to_path(file));
+        take_handed_over();
     });
     create_main_window();
+    main_frame->installEventFilter(this);
     main_frame->show();
     return true;
+}
+
+void myapp_c::take_handed_over()
+{
+    // One at a time, and never under an open dialog or question: the file
+    // may replace the calendar that the dialog works on. The frame hears
+    // when the last of those closes (WindowUnblocked).
+    if (taking_handed_over_ || !main_frame || QApplication::activeModalWidget())
+        return;
+    taking_handed_over_ = true;
+    while (!handed_over_.empty() && main_frame && !QApplication::activeModalWidget()) {
+        const std::string path = std::move(handed_over_.front());
+        handed_over_.pop_front();
+        main_frame->open_named_file(path);
+    }
+    taking_handed_over_ = false;
+}
+
+bool myapp_c::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == main_frame && event->type() == QEvent::WindowUnblocked && !handed_over_.empty())
+        QMetaObject::invokeMethod(this, &myapp_c::take_handed_over, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void myapp_c::create_main_window()

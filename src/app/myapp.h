@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -52,11 +53,19 @@ public:
     // One run: the single-instance check, the main window, the message loop.
     run_result_t run();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Opens the files that later starts handed over, in their order.
+    void take_handed_over();
+
     QString name_;
     QString instance_name_;
     single_instance_c* instance_ = nullptr;
     QString file_to_open_;
+    std::deque<std::string> handed_over_;
+    bool taking_handed_over_ = false;
 };
 
 // The question after an abnormal end of a run: its caption and text, or an

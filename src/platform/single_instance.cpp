@@ -145,21 +145,33 @@ void single_instance_c::on_new_connection()
             const QByteArray line = socket->readLine(max_message + 1);
             const bool open = line.startsWith(open_request) && line.endsWith('\n');
             if (line == raise_request || open) {
-                emit activation_requested();
                 socket->write(raise_answer);
                 socket->flush();
+                QString file;
                 if (open) {
-                    const QString file = QString::fromUtf8(line.mid(open_request.size()).chopped(1));
+                    file = QString::fromUtf8(line.mid(open_request.size()).chopped(1));
                     // Only an absolute path without a line break of its own.
-                    if (file.startsWith(QLatin1Char('/')) && !file.contains(QLatin1Char('\r')))
-                        emit open_requested(file);
+                    if (!file.startsWith(QLatin1Char('/')) || file.contains(QLatin1Char('\r')))
+                        file.clear();
                 }
+                // Told from the event loop, once this connection is let go:
+                // whoever acts on it may ask a question, whose event loop
+                // would see the connection end and delete it under us.
+                QMetaObject::invokeMethod(
+                    this, [this, file] { tell_request(file); }, Qt::QueuedConnection);
             }
             socket->disconnectFromServer();
         };
         connect(socket, &QLocalSocket::readyRead, this, on_data);
         on_data();
     }
+}
+
+void single_instance_c::tell_request(const QString& file)
+{
+    emit activation_requested();
+    if (!file.isEmpty())
+        emit open_requested(file);
 }
 
 bool single_instance_c::ask_first_instance(const QString& file)

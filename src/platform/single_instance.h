@@ -48,6 +48,8 @@ public:
     static QString socket_path(const QString& name);
 
 signals:
+    // What a later instance asked, told from the event loop after its
+    // connection has been let go, so that the receivers may ask questions.
     // A later instance asks this one to show its window.
     void activation_requested();
     // A later instance asks this one to open a file (an absolute path).
@@ -55,6 +57,7 @@ signals:
 
 private:
     void on_new_connection();
+    void tell_request(const QString& file);
     bool ask_first_instance(const QString& file);
 
     QString name_;

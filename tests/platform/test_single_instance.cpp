@@ -1,3 +1,4 @@
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -40,12 +41,12 @@ private slots:
         single_instance_c second(name);
         QVERIFY(!second.claim());
         QVERIFY(second.was_answered());
-        QCOMPARE(asked.count(), 1);
+        QTRY_COMPARE(asked.count(), 1);
 
         // A third start is refused the same way.
         single_instance_c third(name);
         QVERIFY(!third.claim());
-        QCOMPARE(asked.count(), 2);
+        QTRY_COMPARE(asked.count(), 2);
     }
 
     // A later start with a file hands its path to the first, which shows
@@ -62,15 +63,15 @@ private slots:
         single_instance_c second(name);
         QVERIFY(!second.claim(QStringLiteral("/home/u/Kalender \u00e4/work.dvx")));
         QVERIFY(second.was_answered());
+        QTRY_COMPARE(opened.count(), 1);
         QCOMPARE(asked.count(), 1);
-        QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("/home/u/Kalender \u00e4/work.dvx"));
 
         single_instance_c third(name);
         QVERIFY(!third.claim(QStringLiteral("/a/b\nraise")));
         single_instance_c fourth(name);
         QVERIFY(!fourth.claim(QStringLiteral("/") + QString(5000, QLatin1Char('x'))));
-        QCOMPARE(asked.count(), 3);
+        QTRY_COMPARE(asked.count(), 3);
         QCOMPARE(opened.count(), 1);
     }
 
@@ -108,7 +109,28 @@ private slots:
         QVERIFY(first.is_listening());
         single_instance_c second(name);
         QVERIFY(!second.claim());
-        QCOMPARE(asked.count(), 1);
+        QTRY_COMPARE(asked.count(), 1);
+    }
+
+    // What a later instance asks is told only after its connection has been
+    // let go: a receiver that asks a question, and so runs the events that
+    // end the connection, finds nothing of it left to use.
+    void request_is_told_after_the_connection_is_gone()
+    {
+        const QString name = private_name("told");
+        single_instance_c first(name);
+        QVERIFY(first.claim());
+        int live_connections = -1;
+        connect(&first, &single_instance_c::open_requested, this, [&] {
+            live_connections = 0;
+            for (QLocalSocket* s : first.findChildren<QLocalSocket*>())
+                if (s->state() != QLocalSocket::UnconnectedState)
+                    ++live_connections;
+        });
+        single_instance_c second(name);
+        QVERIFY(!second.claim(QStringLiteral("/tmp/a.dvx")));
+        QTRY_VERIFY(live_connections >= 0);
+        QCOMPARE(live_connections, 0);
     }
 
     void lock_of_a_dead_process_is_taken_over()
