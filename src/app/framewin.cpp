@@ -54,6 +54,19 @@ void keep_fixed_pitch_families(QFontDialog& dialog)
     model->setStringList(families);
 }
 
+// The font the dialog opens on: the family and style that `font` is drawn
+// with, by name. Left to match a font of its own, the dialog takes the first
+// style of the family that is not italic, which is Oblique beside Book, and
+// OK then makes the view font slanted without the user changing anything.
+QFont font_dialog_start(const QFont& font)
+{
+    const QFontInfo drawn(font);
+    QFont start(drawn.family());
+    start.setPointSizeF(drawn.pointSizeF());
+    start.setStyleName(drawn.styleName());
+    return start;
+}
+
 }  // namespace
 
 framewin_c::framewin_c(myapp_c& app, const QString& title, viewwin_c* client) : app_(app), view_host_(client)
@@ -496,10 +509,13 @@ QFont framewin_c::make_view_font(const config_t& c)
 
 void framewin_c::cm_choose_font()
 {
-    QFontDialog dialog(view_font_, this);
+    QFontDialog dialog(this);
     dialog.setOption(QFontDialog::MonospacedFonts);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     keep_fixed_pitch_families(dialog);
+    // After the lists are final: a change of the family list drops the
+    // selection of family and style.
+    dialog.setCurrentFont(font_dialog_start(view_font_));
     dialog.setWindowTitle(app_.name() + QStringLiteral(": Fonts"));
     if (run_dialog(&dialog) == QDialog::Accepted) {
         QFont chosen = dialog.currentFont();

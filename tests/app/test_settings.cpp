@@ -291,6 +291,49 @@ private slots:
         QCOMPARE(font.weight(), QFont::Bold);
         QVERIFY(font.fixedPitch());
     }
+
+    // OK in the font dialog without a change keeps the font exactly: the
+    // dialog opens on the family, style and size in use.
+    void font_dialog_ok_keeps_the_font_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("first start") << QByteArray();
+        QTest::newRow("book") << QByteArray("fontname=DejaVu Sans Mono\nfontheight=-13\nfontweight=400\n");
+        QTest::newRow("bold") << QByteArray("fontname=DejaVu Sans Mono\nfontheight=-16\nfontweight=700\n");
+        QTest::newRow("oblique") << QByteArray("fontname=DejaVu Sans Mono\nfontheight=-12\nfontitalic=1\n");
+        QTest::newRow("bold oblique") << QByteArray(
+            "fontname=DejaVu Sans Mono\nfontheight=-20\nfontweight=700\nfontitalic=1\n");
+    }
+    void font_dialog_ok_keeps_the_font()
+    {
+        QFETCH(QByteArray, settings);
+        temp_cwd_c cwd;
+        answerer_c answers;
+        dialog_script_c dialogs;
+        write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\n" + settings);
+        auto app = start_app();
+        QVERIFY(app);
+        framewin_c* frame = app->main_frame;
+        const QFont before = frame->view_font();
+        QString style;
+        dialogs.then([&](QDialog* d) {
+            auto* fd = qobject_cast<QFontDialog*>(d);
+            if (!fd)
+                return int{QDialog::Rejected};
+            style = fd->currentFont().styleName();
+            return int{QDialog::Accepted};
+        });
+        frame->dispatch(cm_fonts);
+        QCOMPARE(dialogs.runs, 1);
+        const QFont after = frame->view_font();
+        QCOMPARE(after.family(), QFontInfo(before).family());
+        QCOMPARE(after.pixelSize(), QFontInfo(before).pixelSize());
+        QCOMPARE(after.italic(), before.italic());
+        QCOMPARE(after.bold(), before.bold());
+        QCOMPARE(QFontInfo(after).style(), QFontInfo(before).style());
+        QCOMPARE(app->config.fontitalic, std::int16_t(before.italic() ? 1 : 0));
+        QCOMPARE(style.contains(QLatin1String("Oblique")), before.italic());
+    }
 };
 
 QTEST_MAIN(test_settings)
