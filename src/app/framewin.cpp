@@ -347,7 +347,7 @@ QString framewin_c::caption_text(const QString& name, std::time_t when, int view
     QString view_text;
     if (!minimized) {
         switch (view) {
-        case cm_day: view_text = QStringLiteral(":  Day View"); break;
+        case cm_day: view_text = QStringLiteral(": Day View"); break;
         case cm_week: view_text = QStringLiteral(": Week View"); break;
         case cm_month: view_text = QStringLiteral(": Month View"); break;
         default: break;

@@ -570,7 +570,7 @@ private slots:
         set_now_function([] { return local_time(1995, 3, 22, 9); });
         auto app = start_app();
         framewin_c* frame = app->main_frame;
-        QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix:  Day View 3/22/95"));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Day View 3/22/95"));
         QVERIFY(!frame->command_enabled(cm_day));
         QVERIFY(frame->command_enabled(cm_week));
         QVERIFY(frame->command_enabled(cm_month));
@@ -597,7 +597,7 @@ private slots:
         QTest::addColumn<int>("view");
         QTest::addColumn<bool>("minimized");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("day 1995") << local_time(1995, 3, 22) << 303 << false << "Dravix:  Day View 3/22/95";
+        QTest::newRow("day 1995") << local_time(1995, 3, 22) << 303 << false << "Dravix: Day View 3/22/95";
         QTest::newRow("week 2026") << local_time(2026, 12, 23) << 304 << false << "Dravix: Week View 12/23/26";
         QTest::newRow("month 2000") << local_time(2000, 1, 1) << 306 << false << "Dravix: Month View 1/1/0";
         QTest::newRow("minimised") << local_time(2026, 12, 23) << 304 << true << "Dravix 12/23/26";
@@ -633,7 +633,7 @@ private slots:
         QCOMPARE(app->config.winwidth, 700);
 
         frame->showNormal();
-        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Dravix:  Day View 12/23/26"));
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Dravix: Day View 12/23/26"));
     }
 
     void previous_next_today_step_the_date()
