@@ -40,6 +40,9 @@ std::int16_t to_short(int v)
     return static_cast<std::int16_t>(std::clamp(v, int{SHRT_MIN}, int{SHRT_MAX}));
 }
 
+// The window's size at a first start.
+constexpr QSize first_size(800, 600);
+
 // The dialog's monospaced filter still lets through families that are not
 // fixed-pitch (symbol and mathematics fonts among them): its family list,
 // the first list of the dialog, keeps only the fixed-pitch ones.
@@ -316,8 +319,12 @@ void framewin_c::place_from_settings()
 {
     config_t& c = config();
     if (c.winx == 0 && c.winy == 0 && c.winwidth == 0 && c.winheight == 0) {
-        c.winwidth = 600;
-        c.winheight = 400;
+        // At 600 x 420 the month view's name of the month touches the
+        // weekday names; a small screen gets what it has.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize room = screen ? screen->availableGeometry().size() : first_size;
+        c.winwidth = to_short(std::min(first_size.width(), room.width()));
+        c.winheight = to_short(std::min(first_size.height(), room.height()));
     }
     move(reachable_position(QPoint(c.winx, c.winy)));
     resize(c.winwidth, c.winheight);

@@ -24,6 +24,7 @@
 #include "platform/help_window.h"
 #include "platform/resources.h"
 #include "platform/version_info.h"
+#include "views/monthview.h"
 #include "views/viewwin.h"
 
 namespace {
@@ -69,6 +70,38 @@ private slots:
     {
         set_now_function({});
         cwd_.reset();
+    }
+
+    // The first start's window is large enough for every view to be read:
+    // in the month view the month's name and the weekday names above the
+    // first column lie on lines of their own, well apart.
+    void first_size_shows_the_month_title_clear()
+    {
+        cwd_.reset();
+        cwd_ = std::make_unique<temp_cwd_c>(settings_file_t::none);
+        answerer_c answers;
+        auto app = start_app();
+        QVERIFY(app);
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QCOMPARE(frame->size(), QSize(800, 600));
+        frame->dispatch(cm_month);
+        const QImage strip = frame->view_host()->month_view->title_win->grab().toImage();
+        // The runs of rows with ink in the first column's part of the
+        // strip, its border left out: [first, last + 1).
+        QList<std::pair<int, int>> runs;
+        for (int y = 1; y < strip.height() - 1; ++y) {
+            bool inked = false;
+            for (int x = 2; x < strip.width() / 6 && !inked; ++x)
+                inked = qGray(strip.pixel(x, y)) < 128;
+            if (inked && (runs.isEmpty() || runs.back().second != y))
+                runs.append({y, y + 1});
+            else if (inked)
+                runs.back().second = y + 1;
+        }
+        QCOMPARE(runs.size(), 2);
+        QVERIFY2(runs[1].first - runs[0].second >= 6,
+                 qPrintable(QStringLiteral("%1 blank rows").arg(runs[1].first - runs[0].second)));
     }
 
     void menu_follows_the_table()

@@ -84,9 +84,9 @@ private slots:
         QCOMPARE(c.appfile, calendar.toStdString());
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QCOMPARE(frame->pos(), QPoint(0, 0));
-        QCOMPARE(frame->size(), QSize(600, 400));
-        QCOMPARE(c.winwidth, 600);
-        QCOMPARE(c.winheight, 400);
+        QCOMPARE(frame->size(), QSize(800, 600));
+        QCOMPARE(c.winwidth, 800);
+        QCOMPARE(c.winheight, 600);
 
         auto typed = std::make_unique<app_1time_c>();
         typed->set_summary("First");
@@ -96,8 +96,8 @@ private slots:
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("Do you want to save the changed calendar?")});
         QVERIFY(!QFile::exists(QStringLiteral("Dravix.ini")));
         const std::string settings = cwd.file(QStringLiteral("config/dravix/Dravix.ini")).toStdString();
-        QCOMPARE(get_profile_string(settings, "Dravix", "winwidth", "<missing>"), std::string("600"));
-        QCOMPARE(get_profile_string(settings, "Dravix", "winheight", "<missing>"), std::string("400"));
+        QCOMPARE(get_profile_string(settings, "Dravix", "winwidth", "<missing>"), std::string("800"));
+        QCOMPARE(get_profile_string(settings, "Dravix", "winheight", "<missing>"), std::string("600"));
         QCOMPARE(get_profile_string(settings, "Dravix", "appfile", "<missing>"), calendar.toStdString());
         app.reset();
 
