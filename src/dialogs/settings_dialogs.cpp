@@ -124,7 +124,7 @@ settings_program_dialog_c::settings_program_dialog_c(QWidget* parent, const prog
     radio(hour_, 0, id_12_hour, "hour_12_radio", "12-hour", 57, 75, 38, 12);
     group(id_decorations, "decorations_group", "Decorations", 113, 65, 54, 38);
     tool_bar_ = check(id_tool_bar, "tool_bar_check", "&Tool Bar", 116, 77, 41, 12);
-    status_bar_ = check(id_status_bar, "status_bar_check", "&Status Bar", 116, 89, 47, 12);
+    status_bar_ = check(id_status_bar, "status_bar_check", "Status &Bar", 116, 89, 47, 12);
     add_buttons(this, du);
     make_room_for_texts(du);
 

@@ -26,6 +26,31 @@ Q_DECLARE_METATYPE(program_settings_t)
 
 namespace {
 
+// The letters of a dialog's mnemonics, in lower case, as often as they are
+// used: a button's own, and a label's for its buddy.
+QStringList mnemonics(const QWidget* dialog)
+{
+    QStringList letters;
+    const auto add = [&](const QString& text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&'))
+                continue;
+            if (text[i + 1] != QLatin1Char('&'))
+                letters << text[i + 1].toLower();
+            ++i;
+        }
+    };
+    for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        add(b->text());
+    for (const QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->buddy())
+            add(l->text());
+    for (const QGroupBox* g : dialog->findChildren<QGroupBox*>())
+        add(g->title());
+    letters.sort();
+    return letters;
+}
+
 QRect du_rect_of(const QWidget* dialog, int x, int y, int w, int h)
 {
     return dialog_units_c(dialog->font()).rect(x, y, w, h);
@@ -163,7 +188,7 @@ private slots:
         QTest::newRow("12-hour") << 402 << "12-hour" << QRect(57, 75, 38, 12);
         QTest::newRow("decorations") << 201 << "Decorations" << QRect(113, 65, 54, 38);
         QTest::newRow("Tool Bar") << 202 << "&Tool Bar" << QRect(116, 77, 41, 12);
-        QTest::newRow("Status Bar") << 203 << "&Status Bar" << QRect(116, 89, 47, 12);
+        QTest::newRow("Status Bar") << 203 << "Status &Bar" << QRect(116, 89, 47, 12);
         QTest::newRow("OK") << 1 << "OK" << QRect(116, 6, 50, 14);
         QTest::newRow("Cancel") << 2 << "Cancel" << QRect(116, 24, 50, 14);
         QTest::newRow("Help") << 998 << "Help" << QRect(116, 42, 50, 14);
@@ -230,6 +255,17 @@ private slots:
                                               "make a calendar read-only to include it."));
         QVERIFY(dialog.rect().contains(note->geometry()));
         QVERIFY(note->heightForWidth(note->width()) <= note->height());
+    }
+
+    // Alt and a letter reaches one control of a dialog only.
+    void mnemonics_are_distinct()
+    {
+        open_program({});
+        QCOMPARE(mnemonics(program_.get()), (QStringList{"2", "3", "b", "m", "s", "t"}));
+        open_calendar("Work");
+        QCOMPARE(mnemonics(calendar_.get()), (QStringList{"a", "b", "c", "e", "r", "u", "w"}));
+        open_find();
+        QCOMPARE(mnemonics(find_.get()), (QStringList{"f", "n"}));
     }
 
     void ok_gives_the_shown_values_back_data()
