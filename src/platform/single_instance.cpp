@@ -19,6 +19,7 @@ const QByteArray raise_answer = "ok\n";
 constexpr int connect_attempts = 10;  // the first instance may not listen yet
 constexpr int retry_pause_ms = 100;
 constexpr int answer_timeout_ms = 3000;
+constexpr int ending_wait_ms = 3000;  // for a first instance that no longer answers
 
 // Runs the event loop until `done`, the socket's failure or the timeout. The
 // first instance may be this same process (tests), so the answer must not be
@@ -109,16 +110,22 @@ bool single_instance_c::claim(const QString& file)
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         if (lock_->error() == QLockFile::LockFailedError) {
-            lock_.reset();
             // A name the line cannot carry is not sent: the window still comes forward.
             const bool sendable = file.toUtf8().size() + open_request.size() < max_message &&
                                   !file.contains(QLatin1Char('\n'));
             answered_ = ask_first_instance(sendable ? file : QString());
-            return false;
+            // No answer: the first instance may be ending (its window closed,
+            // its last work under way). Once its lock is free, this start is
+            // the first, rather than a start that shows nothing.
+            if (answered_ || !lock_->tryLock(ending_wait_ms)) {
+                lock_.reset();
+                return false;
+            }
+        } else {
+            error_ = QStringLiteral("Cannot create the lock file %1.").arg(lock_path(name_));
+            lock_.reset();
+            return true;
         }
-        error_ = QStringLiteral("Cannot create the lock file %1.").arg(lock_path(name_));
-        lock_.reset();
-        return true;
     }
 
     // Only the lock holder touches the socket, so a socket file left by a

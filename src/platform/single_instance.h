@@ -24,6 +24,8 @@ public:
     // True when this is the first instance: the lock is held and the server
     // listens for later instances until this object is destroyed. False when
     // another instance runs; it has then been asked to raise its window.
+    // A first instance that does not answer (it is ending) is waited for a
+    // while: once its lock is free, this one is the first.
     // When the lock cannot be taken for any other reason (no temporary
     // folder), the program is let run: true, with no server. With `file`
     // (an absolute path) a later instance asks the first to open that file

@@ -133,6 +133,53 @@ private slots:
         QCOMPARE(live_connections, 0);
     }
 
+    // A first instance that is ending (its window closed, its last work
+    // under way) takes a request without answering and then lets its lock
+    // go: the later start becomes the first rather than showing nothing.
+    void start_while_the_first_is_ending_becomes_the_first()
+    {
+        const QString name = private_name("ending");
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            QLockFile lock(single_instance_c::lock_path(name));
+            lock.setStaleLockTime(0);
+            const QByteArray path = single_instance_c::socket_path(name).toLocal8Bit();
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+            ::unlink(path.constData());
+            if (!lock.tryLock(0) || fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                ::listen(fd, 4) != 0)
+                ::_exit(2);
+            (void)!::write(ready[1], "r", 1);
+            // The request is read, never answered; then the instance ends.
+            const int conn = ::accept(fd, nullptr, nullptr);
+            char c = 0;
+            while (conn >= 0 && ::read(conn, &c, 1) == 1 && c != '\n') {
+            }
+            lock.unlock();
+            ::unlink(path.constData());
+            ::_exit(c == '\n' ? 0 : 3);
+        }
+        QVERIFY(child > 0);
+        char r = 0;
+        QCOMPARE(::read(ready[0], &r, 1), ssize_t{1});
+        ::close(ready[0]);
+        ::close(ready[1]);
+
+        single_instance_c later(name);
+        const bool first = later.claim(QStringLiteral("/tmp/a.dvx"));
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        QCOMPARE(status, 0);
+        QVERIFY(first);
+        QVERIFY(!later.was_answered());
+        QVERIFY(later.is_listening());
+    }
+
     void lock_of_a_dead_process_is_taken_over()
     {
         const QString name = private_name("dead");
