@@ -43,18 +43,45 @@ std::int16_t to_short(int v)
 // The window's size at a first start.
 constexpr QSize first_size(800, 600);
 
+// Makes the row showing `text` current in one of the font dialog's lists,
+// which the dialog follows as a click: true when there is one.
+bool select_row(QListView* list, const QString& text)
+{
+    auto* model = qobject_cast<QStringListModel*>(list->model());
+    const qsizetype row = model ? model->stringList().indexOf(text) : -1;
+    if (row < 0)
+        return false;
+    list->setCurrentIndex(model->index(static_cast<int>(row)));
+    return true;
+}
+
 // The dialog's monospaced filter still lets through families that are not
 // fixed-pitch (symbol and mathematics fonts among them): its family list,
-// the first list of the dialog, keeps only the fixed-pitch ones.
-void keep_fixed_pitch_families(QFontDialog& dialog)
+// the first of its three lists, keeps only the fixed-pitch ones. The family
+// of `start` is listed whatever the filter says: the desktop may have
+// chosen it as its monospaced font though a few wide glyphs make it not
+// fixed-pitch, and without it the dialog would open on another family.
+void keep_fixed_pitch_families(QFontDialog& dialog, const QFont& start)
 {
     const QList<QListView*> lists = dialog.findChildren<QListView*>();
-    auto* model = lists.isEmpty() ? nullptr : qobject_cast<QStringListModel*>(lists.front()->model());
+    auto* model = lists.size() < 2 ? nullptr : qobject_cast<QStringListModel*>(lists.front()->model());
     if (!model)
         return;
+    const QString in_use = start.family();
     QStringList families = model->stringList();
-    families.removeIf([](const QString& family) { return !QFontDatabase::isFixedPitch(family); });
+    families.removeIf([&](const QString& family) { return family != in_use && !QFontDatabase::isFixedPitch(family); });
+    if (!families.contains(in_use)) {
+        const auto at = std::lower_bound(families.begin(), families.end(), in_use,
+                                         [](const QString& a, const QString& b) {
+                                             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+                                         });
+        families.insert(at, in_use);
+    }
     model->setStringList(families);
+    // The new list has no current row; the family's styles then follow the
+    // one made current, so its style is chosen again, by name.
+    select_row(lists[0], in_use);
+    select_row(lists[1], start.styleName());
 }
 
 // The font the dialog opens on: the family and style that `font` is drawn
@@ -519,10 +546,9 @@ void framewin_c::cm_choose_font()
     QFontDialog dialog(this);
     dialog.setOption(QFontDialog::MonospacedFonts);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
-    keep_fixed_pitch_families(dialog);
-    // After the lists are final: a change of the family list drops the
-    // selection of family and style.
-    dialog.setCurrentFont(font_dialog_start(view_font_));
+    const QFont start = font_dialog_start(view_font_);
+    dialog.setCurrentFont(start);
+    keep_fixed_pitch_families(dialog, start);
     dialog.setWindowTitle(app_.name() + QStringLiteral(": Fonts"));
     if (run_dialog(&dialog) == QDialog::Accepted) {
         QFont chosen = dialog.currentFont();

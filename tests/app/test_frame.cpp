@@ -99,7 +99,9 @@ private slots:
             else if (inked)
                 runs.back().second = y + 1;
         }
-        QCOMPARE(runs.size(), 2);
+        // The month's name, then the weekday names (whose descenders may
+        // come apart from them) well below it.
+        QVERIFY(runs.size() >= 2);
         QVERIFY2(runs[1].first - runs[0].second >= 6,
                  qPrintable(QStringLiteral("%1 blank rows").arg(runs[1].first - runs[0].second)));
     }

@@ -363,11 +363,14 @@ private slots:
             fd->setCurrentFont(chosen);
             return int{QDialog::Accepted};
         });
+        const QString in_use = QFontInfo(frame->view_font()).family();
         frame->dispatch(cm_fonts);
         QCOMPARE(dialogs.runs, 1);
         QVERIFY(families.contains(QStringLiteral("DejaVu Sans Mono")));
+        // Fixed-pitch families, and the one in use whatever it is.
+        QVERIFY(families.contains(in_use));
         for (const QString& f : families)
-            QVERIFY2(QFontDatabase::isFixedPitch(f), qPrintable(f));
+            QVERIFY2(f == in_use || QFontDatabase::isFixedPitch(f), qPrintable(f));
         QVERIFY(!families.contains(QStringLiteral("DejaVu Sans")));
         const config_t& c = app->config;
         const int pixels = qRound(10.0 * frame->logicalDpiY() / 72.0);
