@@ -496,10 +496,12 @@ void framewin_c::closeEvent(QCloseEvent* event)
     }
     exiting_ = false;
     event->accept();
-    // The request under way is cancelled; the worker ends at once.
-    sharing_->calendar_closing();
+    // Gone from the screen before anything is waited for: a sharing request
+    // under way sees its cancel only within a second or so.
+    hide();
     close_book_windows();
     close_help();
+    sharing_->calendar_closing();
     // The run ends with the main window, whatever other windows are open.
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(0);

@@ -738,6 +738,27 @@ private slots:
         QCOMPARE(custom, 1);
     }
 
+    // Exit takes the window off the screen first; what it waits for after
+    // that (the book's windows, a sharing request's cancel) happens with
+    // the window gone.
+    void exit_hides_the_window_before_it_waits()
+    {
+        answerer_c answers;
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        auto* editor = new QWidget(frame, Qt::Window);
+        editor->show();
+        int shown_then = -1;
+        frame->register_book_window(editor, [&] {
+            shown_then = frame->isVisible() ? 1 : 0;
+            editor->close();
+        });
+        frame->dispatch(cm_exit);
+        QCOMPARE(shown_then, 0);
+        QVERIFY(!frame->isVisible());
+    }
+
 private:
     std::unique_ptr<temp_cwd_c> cwd_;
 };
