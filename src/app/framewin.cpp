@@ -40,18 +40,61 @@ std::int16_t to_short(int v)
     return static_cast<std::int16_t>(std::clamp(v, int{SHRT_MIN}, int{SHRT_MAX}));
 }
 
+// The window's size at a first start.
+constexpr QSize first_size(800, 600);
+
+// Makes the row showing `text` current in one of the font dialog's lists,
+// which the dialog follows as a click: true when there is one.
+bool select_row(QListView* list, const QString& text)
+{
+    auto* model = qobject_cast<QStringListModel*>(list->model());
+    const qsizetype row = model ? model->stringList().indexOf(text) : -1;
+    if (row < 0)
+        return false;
+    list->setCurrentIndex(model->index(static_cast<int>(row)));
+    return true;
+}
+
 // The dialog's monospaced filter still lets through families that are not
 // fixed-pitch (symbol and mathematics fonts among them): its family list,
-// the first list of the dialog, keeps only the fixed-pitch ones.
-void keep_fixed_pitch_families(QFontDialog& dialog)
+// the first of its three lists, keeps only the fixed-pitch ones. The family
+// of `start` is listed whatever the filter says: the desktop may have
+// chosen it as its monospaced font though a few wide glyphs make it not
+// fixed-pitch, and without it the dialog would open on another family.
+void keep_fixed_pitch_families(QFontDialog& dialog, const QFont& start)
 {
     const QList<QListView*> lists = dialog.findChildren<QListView*>();
-    auto* model = lists.isEmpty() ? nullptr : qobject_cast<QStringListModel*>(lists.front()->model());
+    auto* model = lists.size() < 2 ? nullptr : qobject_cast<QStringListModel*>(lists.front()->model());
     if (!model)
         return;
+    const QString in_use = start.family();
     QStringList families = model->stringList();
-    families.removeIf([](const QString& family) { return !QFontDatabase::isFixedPitch(family); });
+    families.removeIf([&](const QString& family) { return family != in_use && !QFontDatabase::isFixedPitch(family); });
+    if (!families.contains(in_use)) {
+        const auto at = std::lower_bound(families.begin(), families.end(), in_use,
+                                         [](const QString& a, const QString& b) {
+                                             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+                                         });
+        families.insert(at, in_use);
+    }
     model->setStringList(families);
+    // The new list has no current row; the family's styles then follow the
+    // one made current, so its style is chosen again, by name.
+    select_row(lists[0], in_use);
+    select_row(lists[1], start.styleName());
+}
+
+// The font the dialog opens on: the family and style that `font` is drawn
+// with, by name. Left to match a font of its own, the dialog takes the first
+// style of the family that is not italic, which is Oblique beside Book, and
+// OK then makes the view font slanted without the user changing anything.
+QFont font_dialog_start(const QFont& font)
+{
+    const QFontInfo drawn(font);
+    QFont start(drawn.family());
+    start.setPointSizeF(drawn.pointSizeF());
+    start.setStyleName(drawn.styleName());
+    return start;
 }
 
 }  // namespace
@@ -303,8 +346,12 @@ void framewin_c::place_from_settings()
 {
     config_t& c = config();
     if (c.winx == 0 && c.winy == 0 && c.winwidth == 0 && c.winheight == 0) {
-        c.winwidth = 600;
-        c.winheight = 400;
+        // At 600 x 420 the month view's name of the month touches the
+        // weekday names; a small screen gets what it has.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize room = screen ? screen->availableGeometry().size() : first_size;
+        c.winwidth = to_short(std::min(first_size.width(), room.width()));
+        c.winheight = to_short(std::min(first_size.height(), room.height()));
     }
     move(reachable_position(QPoint(c.winx, c.winy)));
     resize(c.winwidth, c.winheight);
@@ -334,7 +381,7 @@ QString framewin_c::caption_text(const QString& name, std::time_t when, int view
     QString view_text;
     if (!minimized) {
         switch (view) {
-        case cm_day: view_text = QStringLiteral(":  Day View"); break;
+        case cm_day: view_text = QStringLiteral(": Day View"); break;
         case cm_week: view_text = QStringLiteral(": Week View"); break;
         case cm_month: view_text = QStringLiteral(": Month View"); break;
         default: break;
@@ -449,10 +496,12 @@ void framewin_c::closeEvent(QCloseEvent* event)
     }
     exiting_ = false;
     event->accept();
-    // The request under way is cancelled; the worker ends at once.
-    sharing_->calendar_closing();
+    // Gone from the screen before anything is waited for: a sharing request
+    // under way sees its cancel only within a second or so.
+    hide();
     close_book_windows();
     close_help();
+    sharing_->calendar_closing();
     // The run ends with the main window, whatever other windows are open.
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(0);
@@ -496,10 +545,12 @@ QFont framewin_c::make_view_font(const config_t& c)
 
 void framewin_c::cm_choose_font()
 {
-    QFontDialog dialog(view_font_, this);
+    QFontDialog dialog(this);
     dialog.setOption(QFontDialog::MonospacedFonts);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
-    keep_fixed_pitch_families(dialog);
+    const QFont start = font_dialog_start(view_font_);
+    dialog.setCurrentFont(start);
+    keep_fixed_pitch_families(dialog, start);
     dialog.setWindowTitle(app_.name() + QStringLiteral(": Fonts"));
     if (run_dialog(&dialog) == QDialog::Accepted) {
         QFont chosen = dialog.currentFont();

@@ -1,6 +1,10 @@
 #include "app/myapp.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
 #include <climits>
 
@@ -8,6 +12,8 @@
 #include "platform/gui_text.h"
 #include "platform/message_box.h"
 #include "fileio/profile.h"
+#include "format/calfile.h"
+#include "model/calendar.h"
 #include "platform/resources.h"
 #include "platform/single_instance.h"
 #include "views/viewwin.h"
@@ -73,7 +79,34 @@ myapp_c::~myapp_c()
 
 std::string myapp_c::settings_file()
 {
-    return DRAVIX_PRODUCT_NAME ".ini";
+    const QString here = QStringLiteral(DRAVIX_PRODUCT_NAME ".ini");
+    if (QFileInfo::exists(here))
+        return to_path(here);
+    return to_path(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                       .filePath(QStringLiteral("dravix/") + here));
+}
+
+std::string myapp_c::default_calendar_file()
+{
+    return to_path(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                       .filePath(QStringLiteral("dravix/calendar.dvx")));
+}
+
+bool myapp_c::make_default_calendar(const std::string& path)
+{
+    if (QFileInfo::exists(from_path(path)))
+        return true;
+    std::string error;
+    app_book_c book("Calendar", false);
+    if (!QDir().mkpath(QFileInfo(from_path(path)).path()))
+        error = "The folder cannot be made.";
+    else if (write_book_file(path, book, false, error) == 0)
+        return true;
+    message_box(
+        main_frame,
+        QStringLiteral("%1: %2\nCannot create calendar %1.").arg(from_path(path), QString::fromStdString(error)),
+        mb_icon::warning, mb_buttons::ok);
+    return false;
 }
 
 void myapp_c::load_settings()
@@ -114,6 +147,8 @@ void myapp_c::save_settings()
     // One replacement for all keys: the backup is the settings file as it
     // was before this save.
     std::string error;
+    if (!changed.empty())
+        QDir().mkpath(QFileInfo(from_path(file)).path());
     if (write_profile_strings(file, section, changed, error) != 0)
         message_box(main_frame, QStringLiteral("Cannot save settings."), mb_icon::warning, mb_buttons::ok);
     // A key that failed is written again only after its next change.
@@ -131,21 +166,53 @@ bool myapp_c::check_single_instance()
             activate_and_restore(main_frame);
     });
     connect(instance_, &single_instance_c::open_requested, this, [this](const QString& file) {
-        if (main_frame)
-            main_frame->open_named_file(to_path(file));
+        handed_over_.push_back(to_path(file));
+        take_handed_over();
     });
     create_main_window();
+    main_frame->installEventFilter(this);
     main_frame->show();
     return true;
 }
 
+void myapp_c::take_handed_over()
+{
+    // One at a time, and never under an open dialog or question: the file
+    // may replace the calendar that the dialog works on. The frame hears
+    // when the last of those closes (WindowUnblocked).
+    if (taking_handed_over_ || !main_frame || QApplication::activeModalWidget())
+        return;
+    taking_handed_over_ = true;
+    while (!handed_over_.empty() && main_frame && !QApplication::activeModalWidget()) {
+        const std::string path = std::move(handed_over_.front());
+        handed_over_.pop_front();
+        main_frame->open_named_file(path);
+    }
+    taking_handed_over_ = false;
+}
+
+bool myapp_c::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == main_frame && event->type() == QEvent::WindowUnblocked && !handed_over_.empty())
+        QMetaObject::invokeMethod(this, &myapp_c::take_handed_over, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
 void myapp_c::create_main_window()
 {
+    const bool first_start = !QFileInfo::exists(from_path(settings_file()));
     load_settings();
     const std::string named = to_path(file_to_open_);
     const bool import_named = !named.empty() && framewin_c::is_import_file(named);
     if (!named.empty() && !import_named)
         config.appfile = named;
+    // A first start opens a calendar of the user's own, so that what is
+    // typed first is kept; later starts follow the settings.
+    if (first_start && named.empty()) {
+        const std::string calendar = default_calendar_file();
+        if (make_default_calendar(calendar))
+            config.appfile = calendar;
+    }
     auto* host = new viewwin_c;
     main_frame = new framewin_c(*this, name_, host);
     host->frame = main_frame;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -32,8 +33,12 @@ public:
     config_t saved_config;
 
     const QString& name() const { return name_; }
-    // The settings file, relative to the current directory.
+    // The settings file: Dravix.ini in the current folder when there is
+    // one, else dravix/Dravix.ini in the user's configuration folder.
     static std::string settings_file();
+    // The calendar a first start opens: dravix/calendar.dvx in the user's
+    // data folder.
+    static std::string default_calendar_file();
 
     void load_settings();
     void save_settings();
@@ -52,11 +57,22 @@ public:
     // One run: the single-instance check, the main window, the message loop.
     run_result_t run();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes the calendar at `path`, titled "Calendar", unless it exists;
+    // false after a message when it cannot be made.
+    bool make_default_calendar(const std::string& path);
+    // Opens the files that later starts handed over, in their order.
+    void take_handed_over();
+
     QString name_;
     QString instance_name_;
     single_instance_c* instance_ = nullptr;
     QString file_to_open_;
+    std::deque<std::string> handed_over_;
+    bool taking_handed_over_ = false;
 };
 
 // The question after an abnormal end of a run: its caption and text, or an

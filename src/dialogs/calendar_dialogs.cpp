@@ -152,7 +152,16 @@ include_dialog_c::include_dialog_c(QWidget* parent) : QDialog(parent)
     calendar_->setGeometry(du.rect(38, 50, 163, 12));
     add_label(this, QStringLiteral("Calendar"), du.rect(6, 52, 31, 8), calendar_);
 
-    setFixedSize(du.size(207, 65));
+    // Why a calendar the user expects may be missing from the list.
+    QLabel* note = add_label(this,
+                             QStringLiteral("Only the write-protected calendars of the folder %1 are listed: make a "
+                                            "calendar read-only to include it.")
+                                 .arg(QString::fromLatin1(data_folder)),
+                             du.rect(6, 66, 195, 16));
+    note->setObjectName(QStringLiteral("list_note"));
+    note->setWordWrap(true);
+
+    setFixedSize(du.size(207, 86));
 
     connect(ok, &QPushButton::clicked, this, &include_dialog_c::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

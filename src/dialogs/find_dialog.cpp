@@ -9,7 +9,7 @@
 find_dialog_c::find_dialog_c(QWidget* parent, const QString& text) : QDialog(parent)
 {
     setObjectName(QStringLiteral("find_dialog"));
-    setWindowTitle(QStringLiteral(DRAVIX_PRODUCT_NAME));
+    setWindowTitle(QStringLiteral("Find"));
     setModal(false);
     const dialog_units_c du(font());
 

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr const char* id_property = "control_id";
-// The right edge of the Decorations group of Program Settings.
-constexpr int decorations_right = 113 + 54;
 
 QString caption(const char* what)
 {
@@ -49,14 +47,15 @@ QWidget* find_control(const QObject* dialog, int id)
     return nullptr;
 }
 
-// Check marks here take more room than the sizes allow for: a check box or
-// radio button is widened to show its whole text, up to the next control
-// or the edge of its group at `right`.
-void fit_width(QWidget* w, int right)
+// Widens `w` to show its whole text.
+void fit_text(QWidget* w)
 {
-    const int wanted = std::min(w->sizeHint().width(), right - w->x());
-    if (w->width() < wanted)
-        w->resize(wanted, w->height());
+    w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
+}
+
+void move_right(QWidget* w, int by)
+{
+    w->move(w->x() + by, w->y());
 }
 
 // OK, Cancel and Help, in the column at the right of both dialogs.
@@ -98,47 +97,74 @@ settings_program_dialog_c::settings_program_dialog_c(QWidget* parent, const prog
     const auto group = [this, &du](int id, const char* name, const char* text, int x, int y, int w, int h) {
         tagged(new QGroupBox(QString::fromLatin1(text), this), id, name)->setGeometry(du.rect(x, y, w, h));
     };
-    // A radio button of a pair; `right` is where the next control or the
-    // group's edge begins.
     const auto radio = [this, &du](QButtonGroup* set, int value, int id, const char* name, const char* text, int x,
-                                   int y, int w, int h, int right) {
+                                   int y, int w, int h) {
         auto* r = tagged(new QRadioButton(QString::fromLatin1(text), this), id, name);
         r->setGeometry(du.rect(x, y, w, h));
-        fit_width(r, du.x(right));
         set->addButton(r, value);
     };
     const auto check = [this, &du](int id, const char* name, const char* text, int x, int y, int w, int h) {
         auto* c = tagged(new QCheckBox(QString::fromLatin1(text), this), id, name);
         c->setGeometry(du.rect(x, y, w, h));
-        fit_width(c, du.x(decorations_right));
         return c;
     };
 
     // In the order of the Tab key.
     group(id_weekday_group, "weekday_group", "First weekday", 8, 8, 93, 22);
     weekday_ = new QButtonGroup(this);
-    radio(weekday_, 1, id_monday, "monday_radio", "&Monday", 14, 17, 38, 12, 58);
-    radio(weekday_, 0, id_sunday, "sunday_radio", "&Sunday", 58, 17, 38, 12, 101);
+    radio(weekday_, 1, id_monday, "monday_radio", "&Monday", 14, 17, 38, 12);
+    radio(weekday_, 0, id_sunday, "sunday_radio", "&Sunday", 58, 17, 38, 12);
     group(id_week_group, "week_group", "Week view", 8, 37, 93, 22);
     week_ = new QButtonGroup(this);
-    radio(week_, 0, id_2_column, "two_column_radio", "&2-column", 14, 46, 41, 12, 57);
-    radio(week_, 1, id_3_column, "three_column_radio", "&3-column", 57, 46, 40, 12, 101);
+    radio(week_, 0, id_2_column, "two_column_radio", "&2-column", 14, 46, 41, 12);
+    radio(week_, 1, id_3_column, "three_column_radio", "&3-column", 57, 46, 40, 12);
     group(id_hour_group, "hour_group", "Hour Display", 8, 65, 93, 23);
     hour_ = new QButtonGroup(this);
-    radio(hour_, 1, id_24_hour, "hour_24_radio", "24-hour", 14, 75, 38, 12, 57);
-    radio(hour_, 0, id_12_hour, "hour_12_radio", "12-hour", 57, 75, 38, 12, 101);
+    radio(hour_, 1, id_24_hour, "hour_24_radio", "24-hour", 14, 75, 38, 12);
+    radio(hour_, 0, id_12_hour, "hour_12_radio", "12-hour", 57, 75, 38, 12);
     group(id_decorations, "decorations_group", "Decorations", 113, 65, 54, 38);
     tool_bar_ = check(id_tool_bar, "tool_bar_check", "&Tool Bar", 116, 77, 41, 12);
-    status_bar_ = check(id_status_bar, "status_bar_check", "&Status Bar", 116, 89, 47, 12);
+    status_bar_ = check(id_status_bar, "status_bar_check", "Status &Bar", 116, 89, 47, 12);
     add_buttons(this, du);
-
-    setFixedSize(du.size(177, 117));
+    make_room_for_texts(du);
 
     weekday_->button(values.monday_first ? 1 : 0)->setChecked(true);
     week_->button(values.week_3column ? 1 : 0)->setChecked(true);
     hour_->button(values.hour_24 ? 1 : 0)->setChecked(true);
     tool_bar_->setChecked(values.controlbar);
     status_bar_->setChecked(values.statusbar);
+}
+
+void settings_program_dialog_c::make_room_for_texts(const dialog_units_c& du)
+{
+    // The places keep the table's where the texts fit. Where they do not,
+    // the right choice of a pair moves right, the three groups widen alike,
+    // and the column of Decorations and the buttons moves over with them.
+    const int gap = du.x(4);
+    int groups_right = du.x(8 + 93);
+    const std::pair<int, int> pairs[] = {{id_monday, id_sunday}, {id_2_column, id_3_column}, {id_24_hour, id_12_hour}};
+    for (const auto& [left_id, right_id] : pairs) {
+        QWidget* left = control(left_id);
+        QWidget* right = control(right_id);
+        fit_text(left);
+        fit_text(right);
+        move_right(right, std::max(0, left->x() + left->width() + gap - right->x()));
+        groups_right = std::max(groups_right, right->x() + right->width() + gap);
+    }
+    for (int id : {id_weekday_group, id_week_group, id_hour_group})
+        control(id)->resize(groups_right - control(id)->x(), control(id)->height());
+    const int shift = std::max(0, groups_right + du.x(12) - du.x(113));
+    for (int id : {id_decorations, id_tool_bar, id_status_bar, id_ok, id_cancel, id_help})
+        move_right(control(id), shift);
+
+    QWidget* decorations = control(id_decorations);
+    int decorations_right = decorations->x() + decorations->width();
+    for (int id : {id_tool_bar, id_status_bar}) {
+        fit_text(control(id));
+        decorations_right = std::max(decorations_right, control(id)->x() + control(id)->width() + du.x(3));
+    }
+    decorations->resize(decorations_right - decorations->x(), decorations->height());
+    setFixedSize(std::max(du.x(177) + shift, decorations_right + du.x(10)), du.y(117));
 }
 
 QWidget* settings_program_dialog_c::control(int id) const

@@ -82,6 +82,8 @@ public:
     void cm_help();
 
 private:
+    void make_room_for_texts(const dialog_units_c& du);
+
     QButtonGroup* weekday_;
     QButtonGroup* week_;
     QButtonGroup* hour_;

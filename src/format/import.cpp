@@ -383,7 +383,8 @@ bool is_word_separator(char c)
 }
 
 // The first date specification found at the start of a word is the start;
-// what follows it is the summary.
+// what follows it is the summary. A line without one is skipped and counted
+// as ignored: free text holds other lines than appointments.
 bool read_free_text_line(const std::string& line, app_book_c& book, import_state_t& state)
 {
     const char* p = line.c_str();
@@ -399,7 +400,9 @@ bool read_free_text_line(const std::string& line, app_book_c& book, import_state
         while (*p != '\0' && is_word_separator(*p))
             ++p;
     }
-    return false;
+    if (state.ignored_count < INT32_MAX)
+        ++state.ignored_count;
+    return true;
 }
 
 // A stream buffer that yields the text of line 1 again and then the rest of

@@ -17,9 +17,11 @@ class app_book_c;
 
 // The outcome of one import.
 struct import_state_t {
-    std::int32_t added_count = 0;    // appointments added
-    std::int32_t ignored_count = 0;  // not added: an equal one was already in the book
-    std::string ascii_error;         // the message of a failed import
+    std::int32_t added_count = 0;  // appointments added
+    // Not added: an equal one was already in the book, or (free text) the
+    // line held no date.
+    std::int32_t ignored_count = 0;
+    std::string ascii_error;  // the message of a failed import
     // For a message that names the file, after a failure: the file that
     // failed (the input, or a calendar that the input includes) and why:
     // the system's text for the error, "not a regular file", "empty file",

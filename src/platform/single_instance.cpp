@@ -19,6 +19,7 @@ const QByteArray raise_answer = "ok\n";
 constexpr int connect_attempts = 10;  // the first instance may not listen yet
 constexpr int retry_pause_ms = 100;
 constexpr int answer_timeout_ms = 3000;
+constexpr int ending_wait_ms = 3000;  // for a first instance that no longer answers
 
 // Runs the event loop until `done`, the socket's failure or the timeout. The
 // first instance may be this same process (tests), so the answer must not be
@@ -109,16 +110,22 @@ bool single_instance_c::claim(const QString& file)
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         if (lock_->error() == QLockFile::LockFailedError) {
-            lock_.reset();
             // A name the line cannot carry is not sent: the window still comes forward.
             const bool sendable = file.toUtf8().size() + open_request.size() < max_message &&
                                   !file.contains(QLatin1Char('\n'));
             answered_ = ask_first_instance(sendable ? file : QString());
-            return false;
+            // No answer: the first instance may be ending (its window closed,
+            // its last work under way). Once its lock is free, this start is
+            // the first, rather than a start that shows nothing.
+            if (answered_ || !lock_->tryLock(ending_wait_ms)) {
+                lock_.reset();
+                return false;
+            }
+        } else {
+            error_ = QStringLiteral("Cannot create the lock file %1.").arg(lock_path(name_));
+            lock_.reset();
+            return true;
         }
-        error_ = QStringLiteral("Cannot create the lock file %1.").arg(lock_path(name_));
-        lock_.reset();
-        return true;
     }
 
     // Only the lock holder touches the socket, so a socket file left by a
@@ -145,21 +152,33 @@ void single_instance_c::on_new_connection()
             const QByteArray line = socket->readLine(max_message + 1);
             const bool open = line.startsWith(open_request) && line.endsWith('\n');
             if (line == raise_request || open) {
-                emit activation_requested();
                 socket->write(raise_answer);
                 socket->flush();
+                QString file;
                 if (open) {
-                    const QString file = QString::fromUtf8(line.mid(open_request.size()).chopped(1));
+                    file = QString::fromUtf8(line.mid(open_request.size()).chopped(1));
                     // Only an absolute path without a line break of its own.
-                    if (file.startsWith(QLatin1Char('/')) && !file.contains(QLatin1Char('\r')))
-                        emit open_requested(file);
+                    if (!file.startsWith(QLatin1Char('/')) || file.contains(QLatin1Char('\r')))
+                        file.clear();
                 }
+                // Told from the event loop, once this connection is let go:
+                // whoever acts on it may ask a question, whose event loop
+                // would see the connection end and delete it under us.
+                QMetaObject::invokeMethod(
+                    this, [this, file] { tell_request(file); }, Qt::QueuedConnection);
             }
             socket->disconnectFromServer();
         };
         connect(socket, &QLocalSocket::readyRead, this, on_data);
         on_data();
     }
+}
+
+void single_instance_c::tell_request(const QString& file)
+{
+    emit activation_requested();
+    if (!file.isEmpty())
+        emit open_requested(file);
 }
 
 bool single_instance_c::ask_first_instance(const QString& file)

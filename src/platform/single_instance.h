@@ -24,6 +24,8 @@ public:
     // True when this is the first instance: the lock is held and the server
     // listens for later instances until this object is destroyed. False when
     // another instance runs; it has then been asked to raise its window.
+    // A first instance that does not answer (it is ending) is waited for a
+    // while: once its lock is free, this one is the first.
     // When the lock cannot be taken for any other reason (no temporary
     // folder), the program is let run: true, with no server. With `file`
     // (an absolute path) a later instance asks the first to open that file
@@ -48,6 +50,8 @@ public:
     static QString socket_path(const QString& name);
 
 signals:
+    // What a later instance asked, told from the event loop after its
+    // connection has been let go, so that the receivers may ask questions.
     // A later instance asks this one to show its window.
     void activation_requested();
     // A later instance asks this one to open a file (an absolute path).
@@ -55,6 +59,7 @@ signals:
 
 private:
     void on_new_connection();
+    void tell_request(const QString& file);
     bool ask_first_instance(const QString& file);
 
     QString name_;

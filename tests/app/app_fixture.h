@@ -19,17 +19,40 @@
 #include "platform/message_box.h"
 
 // The settings file and the folder "data" are relative to the current
-// directory: each test runs in a folder of its own.
+// directory: each test runs in a folder of its own, which also holds the
+// user's configuration and data folders (config/, data-home/). The folder
+// has an empty settings file, so the program starts as it does after its
+// first start, without a calendar of its own; a test of the first start
+// asks for a folder without one.
+enum class settings_file_t { empty, none };
+
 class temp_cwd_c {
 public:
-    temp_cwd_c() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~temp_cwd_c() { QDir::setCurrent(old_); }
+    explicit temp_cwd_c(settings_file_t settings = settings_file_t::empty)
+        : old_(QDir::currentPath()), old_config_(qgetenv("XDG_CONFIG_HOME")), old_data_(qgetenv("XDG_DATA_HOME"))
+    {
+        QDir::setCurrent(dir_.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data-home"))));
+        if (settings == settings_file_t::empty) {
+            QFile ini(dir_.filePath(QStringLiteral("Dravix.ini")));
+            ini.open(QIODevice::WriteOnly);
+        }
+    }
+    ~temp_cwd_c()
+    {
+        QDir::setCurrent(old_);
+        qputenv("XDG_CONFIG_HOME", old_config_);
+        qputenv("XDG_DATA_HOME", old_data_);
+    }
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
 
 private:
     QTemporaryDir dir_;
     QString old_;
+    QByteArray old_config_;
+    QByteArray old_data_;
 };
 
 struct asked_t {

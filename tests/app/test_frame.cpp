@@ -24,6 +24,7 @@
 #include "platform/help_window.h"
 #include "platform/resources.h"
 #include "platform/version_info.h"
+#include "views/monthview.h"
 #include "views/viewwin.h"
 
 namespace {
@@ -69,6 +70,40 @@ private slots:
     {
         set_now_function({});
         cwd_.reset();
+    }
+
+    // The first start's window is large enough for every view to be read:
+    // in the month view the month's name and the weekday names above the
+    // first column lie on lines of their own, well apart.
+    void first_size_shows_the_month_title_clear()
+    {
+        cwd_.reset();
+        cwd_ = std::make_unique<temp_cwd_c>(settings_file_t::none);
+        answerer_c answers;
+        auto app = start_app();
+        QVERIFY(app);
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QCOMPARE(frame->size(), QSize(800, 600));
+        frame->dispatch(cm_month);
+        const QImage strip = frame->view_host()->month_view->title_win->grab().toImage();
+        // The runs of rows with ink in the first column's part of the
+        // strip, its border left out: [first, last + 1).
+        QList<std::pair<int, int>> runs;
+        for (int y = 1; y < strip.height() - 1; ++y) {
+            bool inked = false;
+            for (int x = 2; x < strip.width() / 6 && !inked; ++x)
+                inked = qGray(strip.pixel(x, y)) < 128;
+            if (inked && (runs.isEmpty() || runs.back().second != y))
+                runs.append({y, y + 1});
+            else if (inked)
+                runs.back().second = y + 1;
+        }
+        // The month's name, then the weekday names (whose descenders may
+        // come apart from them) well below it.
+        QVERIFY(runs.size() >= 2);
+        QVERIFY2(runs[1].first - runs[0].second >= 6,
+                 qPrintable(QStringLiteral("%1 blank rows").arg(runs[1].first - runs[0].second)));
     }
 
     void menu_follows_the_table()
@@ -570,7 +605,7 @@ private slots:
         set_now_function([] { return local_time(1995, 3, 22, 9); });
         auto app = start_app();
         framewin_c* frame = app->main_frame;
-        QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix:  Day View 3/22/95"));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Day View 3/22/95"));
         QVERIFY(!frame->command_enabled(cm_day));
         QVERIFY(frame->command_enabled(cm_week));
         QVERIFY(frame->command_enabled(cm_month));
@@ -597,7 +632,7 @@ private slots:
         QTest::addColumn<int>("view");
         QTest::addColumn<bool>("minimized");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("day 1995") << local_time(1995, 3, 22) << 303 << false << "Dravix:  Day View 3/22/95";
+        QTest::newRow("day 1995") << local_time(1995, 3, 22) << 303 << false << "Dravix: Day View 3/22/95";
         QTest::newRow("week 2026") << local_time(2026, 12, 23) << 304 << false << "Dravix: Week View 12/23/26";
         QTest::newRow("month 2000") << local_time(2000, 1, 1) << 306 << false << "Dravix: Month View 1/1/0";
         QTest::newRow("minimised") << local_time(2026, 12, 23) << 304 << true << "Dravix 12/23/26";
@@ -633,7 +668,7 @@ private slots:
         QCOMPARE(app->config.winwidth, 700);
 
         frame->showNormal();
-        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Dravix:  Day View 12/23/26"));
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Dravix: Day View 12/23/26"));
     }
 
     void previous_next_today_step_the_date()
@@ -701,6 +736,27 @@ private slots:
         // Registrations end with the book they were made for.
         frame->dispatch(cm_close);
         QCOMPARE(custom, 1);
+    }
+
+    // Exit takes the window off the screen first; what it waits for after
+    // that (the book's windows, a sharing request's cancel) happens with
+    // the window gone.
+    void exit_hides_the_window_before_it_waits()
+    {
+        answerer_c answers;
+        auto app = start_app();
+        framewin_c* frame = app->main_frame;
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        auto* editor = new QWidget(frame, Qt::Window);
+        editor->show();
+        int shown_then = -1;
+        frame->register_book_window(editor, [&] {
+            shown_then = frame->isVisible() ? 1 : 0;
+            editor->close();
+        });
+        frame->dispatch(cm_exit);
+        QCOMPARE(shown_then, 0);
+        QVERIFY(!frame->isVisible());
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "app_fixture.h"
 #include "model/calendar.h"
 #include "fileio/profile.h"
+#include "format/calfile.h"
 #include "views/viewwin.h"
 
 namespace {
@@ -54,9 +55,12 @@ QStringList font_dialog_families(QFontDialog* dialog)
 class test_settings : public QObject {
     Q_OBJECT
 private slots:
+    // The first start: the settings go to the user's configuration folder,
+    // and the window opens a calendar of the user's own, made for it, so
+    // that what is typed first is kept.
     void first_start_without_a_file()
     {
-        temp_cwd_c cwd;
+        temp_cwd_c cwd(settings_file_t::none);
         answerer_c answers;
         auto app = start_app();
         QVERIFY(app);
@@ -73,18 +77,108 @@ private slots:
         QCOMPARE(command_of_view(frame->view_host()->current_view()), int{cm_day});
         QCOMPARE(c.monday_first, 1);
         QCOMPARE(c.hour_24, 1);
-        QVERIFY(frame->book() == nullptr);
+        const QString calendar = cwd.file(QStringLiteral("data-home/dravix/calendar.dvx"));
+        QVERIFY(frame->book());
+        QCOMPARE(frame->book()->title, std::string("Calendar"));
+        QVERIFY(!frame->document().untitled());
+        QCOMPARE(c.appfile, calendar.toStdString());
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QCOMPARE(frame->pos(), QPoint(0, 0));
-        QCOMPARE(frame->size(), QSize(600, 400));
-        QCOMPARE(c.winwidth, 600);
-        QCOMPARE(c.winheight, 400);
+        QCOMPARE(frame->size(), QSize(800, 600));
+        QCOMPARE(c.winwidth, 800);
+        QCOMPARE(c.winheight, 600);
 
+        auto typed = std::make_unique<app_1time_c>();
+        typed->set_summary("First");
+        frame->book()->onetime.add(std::move(typed));
+        answers.answers = {mb_answer::yes};
         frame->dispatch(cm_exit);
-        QCOMPARE(keys_in_file(), QStringList({QStringLiteral("winwidth"), QStringLiteral("winheight")}));
-        QCOMPARE(value_in_file("winwidth"), std::string("600"));
-        QCOMPARE(value_in_file("winheight"), std::string("400"));
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Do you want to save the changed calendar?")});
+        QVERIFY(!QFile::exists(QStringLiteral("Dravix.ini")));
+        const std::string settings = cwd.file(QStringLiteral("config/dravix/Dravix.ini")).toStdString();
+        QCOMPARE(get_profile_string(settings, "Dravix", "winwidth", "<missing>"), std::string("800"));
+        QCOMPARE(get_profile_string(settings, "Dravix", "winheight", "<missing>"), std::string("600"));
+        QCOMPARE(get_profile_string(settings, "Dravix", "appfile", "<missing>"), calendar.toStdString());
+        app.reset();
+
+        // The next start follows those settings to the same calendar.
+        auto again = start_app();
+        QVERIFY(again && again->main_frame->book());
+        QCOMPARE(again->main_frame->book()->title, std::string("Calendar"));
+        QCOMPARE(again->main_frame->book()->onetime.size(), std::size_t{1});
+        QCOMPARE(answers.texts().size(), 1);
+    }
+
+    // Where the settings and the calendar come from: a Dravix.ini in the
+    // current folder is used as it is; without one, the file of the user's
+    // configuration folder; a first start makes and opens the user's
+    // calendar unless it is given a file.
+    void settings_and_calendar_places_data()
+    {
+        QTest::addColumn<QByteArray>("here");     // ./Dravix.ini, or "-" for none
+        QTest::addColumn<QByteArray>("config");   // config/dravix/Dravix.ini, or "-"
+        QTest::addColumn<QString>("named");       // a file on the command line
+        QTest::addColumn<QString>("title");       // of the calendar opened, "-" for none
+        QTest::addColumn<QString>("written");     // the settings file written by Exit
+        QTest::addColumn<bool>("calendar_made");  // data-home/dravix/calendar.dvx
+
+        QTest::newRow("here, no calendar") << QByteArray("[Dravix]\n") << QByteArray("-") << QString() << "-"
+                                           << "Dravix.ini" << false;
+        QTest::newRow("here, beside one in config") << QByteArray("[Dravix]\nappfile=home.dvx\n")
+                                                    << QByteArray("[Dravix]\nappfile=work.dvx\n") << QString() << "Home"
+                                                    << "Dravix.ini" << false;
+        QTest::newRow("config only") << QByteArray("-") << QByteArray("[Dravix]\nappfile=work.dvx\n") << QString()
+                                     << "Work"
+                                     << "config/dravix/Dravix.ini" << false;
+        QTest::newRow("config, closed calendar")
+            << QByteArray("-") << QByteArray("[Dravix]\nappfile=\n") << QString() << "-"
+            << "config/dravix/Dravix.ini" << false;
+        QTest::newRow("none") << QByteArray("-") << QByteArray("-") << QString() << "Calendar"
+                              << "config/dravix/Dravix.ini" << true;
+        QTest::newRow("none, a file named") << QByteArray("-") << QByteArray("-") << "work.dvx"
+                                            << "Work"
+                                            << "config/dravix/Dravix.ini" << false;
+    }
+    void settings_and_calendar_places()
+    {
+        QFETCH(QByteArray, here);
+        QFETCH(QByteArray, config);
+        QFETCH(QString, named);
+        QFETCH(QString, title);
+        QFETCH(QString, written);
+        QFETCH(bool, calendar_made);
+        temp_cwd_c cwd(settings_file_t::none);
+        answerer_c answers;
+        for (const char* name : {"Home", "Work"}) {
+            app_book_c book(name, false);
+            std::string error;
+            QVERIFY(write_book_file(cwd.file(QString::fromLatin1(name).toLower() + ".dvx").toStdString(), book, false,
+                                    error) == 0);
+        }
+        if (here != "-")
+            write_text_file(QStringLiteral("Dravix.ini"), here);
+        if (config != "-") {
+            QVERIFY(QDir().mkpath(QStringLiteral("config/dravix")));
+            write_text_file(QStringLiteral("config/dravix/Dravix.ini"), config);
+        }
+        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        if (!named.isEmpty())
+            app.set_file_to_open(cwd.file(named));
+        QVERIFY(app.check_single_instance());
+        framewin_c* frame = app.main_frame;
+        QCOMPARE(frame->book() ? QString::fromStdString(frame->book()->title) : QStringLiteral("-"), title);
+        QCOMPARE(QFile::exists(QStringLiteral("data-home/dravix/calendar.dvx")), calendar_made);
         QVERIFY(answers.asked.empty());
+
+        frame->resize(640, 480);
+        frame->dispatch(cm_exit);
+        QCOMPARE(get_profile_string(cwd.file(written).toStdString(), "Dravix", "winwidth", "<missing>"),
+                 std::string("640"));
+        // The other file, if any, is left as it was.
+        if (written != QLatin1String("Dravix.ini") && here == "-")
+            QVERIFY(!QFile::exists(QStringLiteral("Dravix.ini")));
+        if (written == QLatin1String("Dravix.ini"))
+            QCOMPARE(read_text_file(QStringLiteral("config/dravix/Dravix.ini")), config == "-" ? QByteArray() : config);
     }
 
     void view_setting_data()
@@ -211,6 +305,7 @@ private slots:
         temp_cwd_c cwd;
         answerer_c answers;
         // A folder where the file should be: every write fails, also as root.
+        QVERIFY(QFile::remove(QStringLiteral("Dravix.ini")));
         QVERIFY(QDir().mkdir(QStringLiteral("Dravix.ini")));
         myapp_c app(QStringLiteral("Dravix"), test_instance_name());
         app.load_settings();
@@ -226,6 +321,7 @@ private slots:
 
         // The failed keys are not written again until they change.
         QVERIFY(QDir().rmdir(QStringLiteral("Dravix.ini")));
+        write_text_file(QStringLiteral("Dravix.ini"), "");
         app.config.winy = 40;
         app.save_settings();
         QCOMPARE(keys_in_file(), QStringList({QStringLiteral("winy")}));
@@ -267,11 +363,14 @@ private slots:
             fd->setCurrentFont(chosen);
             return int{QDialog::Accepted};
         });
+        const QString in_use = QFontInfo(frame->view_font()).family();
         frame->dispatch(cm_fonts);
         QCOMPARE(dialogs.runs, 1);
         QVERIFY(families.contains(QStringLiteral("DejaVu Sans Mono")));
+        // Fixed-pitch families, and the one in use whatever it is.
+        QVERIFY(families.contains(in_use));
         for (const QString& f : families)
-            QVERIFY2(QFontDatabase::isFixedPitch(f), qPrintable(f));
+            QVERIFY2(f == in_use || QFontDatabase::isFixedPitch(f), qPrintable(f));
         QVERIFY(!families.contains(QStringLiteral("DejaVu Sans")));
         const config_t& c = app->config;
         const int pixels = qRound(10.0 * frame->logicalDpiY() / 72.0);
@@ -290,6 +389,49 @@ private slots:
         QCOMPARE(font.pixelSize(), pixels);
         QCOMPARE(font.weight(), QFont::Bold);
         QVERIFY(font.fixedPitch());
+    }
+
+    // OK in the font dialog without a change keeps the font exactly: the
+    // dialog opens on the family, style and size in use.
+    void font_dialog_ok_keeps_the_font_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("first start") << QByteArray();
+        QTest::newRow("book") << QByteArray("fontname=DejaVu Sans Mono\nfontheight=-13\nfontweight=400\n");
+        QTest::newRow("bold") << QByteArray("fontname=DejaVu Sans Mono\nfontheight=-16\nfontweight=700\n");
+        QTest::newRow("oblique") << QByteArray("fontname=DejaVu Sans Mono\nfontheight=-12\nfontitalic=1\n");
+        QTest::newRow("bold oblique") << QByteArray(
+            "fontname=DejaVu Sans Mono\nfontheight=-20\nfontweight=700\nfontitalic=1\n");
+    }
+    void font_dialog_ok_keeps_the_font()
+    {
+        QFETCH(QByteArray, settings);
+        temp_cwd_c cwd;
+        answerer_c answers;
+        dialog_script_c dialogs;
+        write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\n" + settings);
+        auto app = start_app();
+        QVERIFY(app);
+        framewin_c* frame = app->main_frame;
+        const QFont before = frame->view_font();
+        QString style;
+        dialogs.then([&](QDialog* d) {
+            auto* fd = qobject_cast<QFontDialog*>(d);
+            if (!fd)
+                return int{QDialog::Rejected};
+            style = fd->currentFont().styleName();
+            return int{QDialog::Accepted};
+        });
+        frame->dispatch(cm_fonts);
+        QCOMPARE(dialogs.runs, 1);
+        const QFont after = frame->view_font();
+        QCOMPARE(after.family(), QFontInfo(before).family());
+        QCOMPARE(after.pixelSize(), QFontInfo(before).pixelSize());
+        QCOMPARE(after.italic(), before.italic());
+        QCOMPARE(after.bold(), before.bold());
+        QCOMPARE(QFontInfo(after).style(), QFontInfo(before).style());
+        QCOMPARE(app->config.fontitalic, std::int16_t(before.italic() ? 1 : 0));
+        QCOMPARE(style.contains(QLatin1String("Oblique")), before.italic());
     }
 };
 

@@ -143,7 +143,8 @@ private slots:
                      0);
         }
         write_text_file(v.cwd.file(QStringLiteral("stops.txt")),
-                        "tomorrow 10:00 Lunch\n3/24/95 9:00 Review\nno date here\n");
+                        "\"3/23/95\",\"10:00 AM\",\"60\",\"Lunch\"\n\"3/24/95\",\"9:00 AM\",\"60\",\"Review\"\n"
+                        "\"no date here\"\n");
         write_text_file(v.cwd.file(QStringLiteral("cut.txt")),
                         "Dravix 1.00 Appointment Calendar\n"
                         "Book title: Other\n"

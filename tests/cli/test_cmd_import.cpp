@@ -91,7 +91,8 @@ TEST_F(CmdImport, FailureWritesNothing)
         std::string first_line;  // what the message begins with: the file and the reason
     };
     const bad_t bads[] = {
-        {write_file("stops.txt", "tomorrow 10:00 Dentist\nno date here\n"), "Error reading calendar at line 2\n",
+        {write_file("stops.txt", "\"3/23/95\",\"10:00 AM\",\"60\",\"Dentist\"\n\"no date here\"\n"),
+         "Error reading calendar at line 2\n",
          "dravix: " + path("stops.txt") + ": cannot read line 2\n"},
         {write_file("empty.txt", ""), "Cannot read line 1.\n", "dravix: " + path("empty.txt") + ": empty file\n"},
         {path("missing.txt"), "Cannot open file.\n",

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/calendar_dialogs.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialogs.h"
 #include "platform/dialog_units.h"
@@ -24,6 +25,31 @@ using calendar_dlg = settings_calendar_dialog_c;
 Q_DECLARE_METATYPE(program_settings_t)
 
 namespace {
+
+// The letters of a dialog's mnemonics, in lower case, as often as they are
+// used: a button's own, and a label's for its buddy.
+QStringList mnemonics(const QWidget* dialog)
+{
+    QStringList letters;
+    const auto add = [&](const QString& text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&'))
+                continue;
+            if (text[i + 1] != QLatin1Char('&'))
+                letters << text[i + 1].toLower();
+            ++i;
+        }
+    };
+    for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        add(b->text());
+    for (const QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->buddy())
+            add(l->text());
+    for (const QGroupBox* g : dialog->findChildren<QGroupBox*>())
+        add(g->title());
+    letters.sort();
+    return letters;
+}
 
 QRect du_rect_of(const QWidget* dialog, int x, int y, int w, int h)
 {
@@ -68,7 +94,7 @@ private slots:
     void find_dialog_shows_the_last_text_and_its_buttons()
     {
         open_find(QStringLiteral("Dentist"));
-        QCOMPARE(find_->windowTitle(), QStringLiteral("Dravix"));
+        QCOMPARE(find_->windowTitle(), QStringLiteral("Find"));
         QVERIFY(!find_->isModal());
         QCOMPARE(find_->text(), QStringLiteral("Dentist"));
         QCOMPARE(find_->find_next_button()->text(), QStringLiteral("&Find Next"));
@@ -162,7 +188,7 @@ private slots:
         QTest::newRow("12-hour") << 402 << "12-hour" << QRect(57, 75, 38, 12);
         QTest::newRow("decorations") << 201 << "Decorations" << QRect(113, 65, 54, 38);
         QTest::newRow("Tool Bar") << 202 << "&Tool Bar" << QRect(116, 77, 41, 12);
-        QTest::newRow("Status Bar") << 203 << "&Status Bar" << QRect(116, 89, 47, 12);
+        QTest::newRow("Status Bar") << 203 << "Status &Bar" << QRect(116, 89, 47, 12);
         QTest::newRow("OK") << 1 << "OK" << QRect(116, 6, 50, 14);
         QTest::newRow("Cancel") << 2 << "Cancel" << QRect(116, 24, 50, 14);
         QTest::newRow("Help") << 998 << "Help" << QRect(116, 42, 50, 14);
@@ -174,25 +200,72 @@ private slots:
         QFETCH(QRect, place);
         open_program({});
         QCOMPARE(program_->windowTitle(), QStringLiteral("Dravix: Program Settings"));
-        QCOMPARE(program_->size(), dialog_units_c(program_->font()).size(177, 117));
+        const QSize size = dialog_units_c(program_->font()).size(177, 117);
+        QCOMPARE(program_->height(), size.height());
+        QVERIFY(program_->width() >= size.width());
         QWidget* w = program_->control(id);
         QVERIFY(w);
         if (auto* g = qobject_cast<QGroupBox*>(w))
             QCOMPARE(g->title(), text);
         else
             QCOMPARE(qobject_cast<QAbstractButton*>(w)->text(), text);
-        // Check marks may widen a box to show its text, never past its
-        // neighbour or its group.
+        // A text that needs more room than the table gives widens its
+        // control and moves what lies right of it further right, never
+        // up or down; the left column stays.
         const QRect expected = du_rect_of(program_.get(), place.x(), place.y(), place.width(), place.height());
-        QCOMPARE(w->pos(), expected.topLeft());
+        QCOMPARE(w->y(), expected.y());
         QCOMPARE(w->height(), expected.height());
         QVERIFY(w->width() >= expected.width());
-        for (int other : {301, 302, 502, 503, 402, 403, 202, 203}) {
-            QWidget* o = program_->control(other);
-            if (o != w && o->geometry().top() == w->geometry().top() && o->x() > w->x())
-                QVERIFY(w->geometry().right() < o->x());
-        }
+        if (place.x() <= 14)
+            QCOMPARE(w->x(), expected.x());
+        else
+            QVERIFY(w->x() >= expected.x());
         QCOMPARE(qobject_cast<QPushButton*>(program_->control(1))->isDefault(), true);
+    }
+
+    // Every text of the dialog shows whole: each control is as wide as its
+    // text asks, inside its group and the dialog, clear of its neighbours.
+    void program_settings_texts_are_not_clipped()
+    {
+        open_program({});
+        const int ids[] = {301, 302, 502, 503, 402, 403, 202, 203};
+        for (int id : ids) {
+            QWidget* w = program_->control(id);
+            QVERIFY(w);
+            const QString name = qobject_cast<QAbstractButton*>(w)->text();
+            QVERIFY2(w->sizeHint().width() <= w->width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3").arg(name).arg(w->sizeHint().width()).arg(w->width())));
+            QVERIFY2(program_->rect().contains(w->geometry()), qPrintable(name));
+            for (QGroupBox* g : program_->findChildren<QGroupBox*>())
+                if (g->geometry().contains(w->geometry().center()))
+                    QVERIFY2(g->geometry().contains(w->geometry()), qPrintable(name));
+            for (int other : ids)
+                if (other != id)
+                    QVERIFY2(!w->geometry().intersects(program_->control(other)->geometry()), qPrintable(name));
+        }
+    }
+
+    // The Include dialog says which calendars it lists, in full.
+    void include_dialog_says_what_it_lists()
+    {
+        include_dialog_c dialog(nullptr);
+        auto* note = dialog.findChild<QLabel*>(QStringLiteral("list_note"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), QStringLiteral("Only the write-protected calendars of the folder data are listed: "
+                                              "make a calendar read-only to include it."));
+        QVERIFY(dialog.rect().contains(note->geometry()));
+        QVERIFY(note->heightForWidth(note->width()) <= note->height());
+    }
+
+    // Alt and a letter reaches one control of a dialog only.
+    void mnemonics_are_distinct()
+    {
+        open_program({});
+        QCOMPARE(mnemonics(program_.get()), (QStringList{"2", "3", "b", "m", "s", "t"}));
+        open_calendar("Work");
+        QCOMPARE(mnemonics(calendar_.get()), (QStringList{"a", "b", "c", "e", "r", "u", "w"}));
+        open_find();
+        QCOMPARE(mnemonics(find_.get()), (QStringList{"f", "n"}));
     }
 
     void ok_gives_the_shown_values_back_data()

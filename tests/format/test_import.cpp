@@ -155,9 +155,42 @@ INSTANTIATE_TEST_SUITE_P(Import, FreeLine,
                                            // Words before the date are dropped.
                                            line_case_t{"DateInside", "Call Ann next Monday 9:00 about the report",
                                                        app_view_t{"1995/03/27 09:00:00", 3600, 1800, "about the report",
-                                                                  "", PRIORITY_MEDIUM, STATUS_OPEN}},
-                                           line_case_t{"NoDate", "Call Ann about the report", std::nullopt}),
+                                                                  "", PRIORITY_MEDIUM, STATUS_OPEN}}),
                          case_name);
+
+// Free text holds other lines than appointments: a line without a date is
+// skipped and counted as ignored, wherever it stands.
+TEST_F(import_test_c, FreeTextSkipsLinesWithoutADate)
+{
+    struct file_case_t {
+        const char* name;
+        const char* text;
+        std::int32_t added;
+        std::int32_t ignored;
+    };
+    const file_case_t cases[] = {
+        {"first and between", "Things to do\ntomorrow 10:00 Dentist\nbring the card\n\n3/30/95 14:00 Review\n", 2, 2},
+        {"last", "tomorrow 10:00 Dentist\nthat is all\n", 1, 1},
+        {"none dated", "Shopping list\nmilk\r\nbread\n", 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_book_c book;
+        import_state_t state;
+        ASSERT_EQ(read_ascii_file(write_file("in.txt", c.text), book, state), 0) << state.ascii_error;
+        EXPECT_EQ(state.added_count, c.added);
+        EXPECT_EQ(state.ignored_count, c.ignored);
+        EXPECT_EQ(book.onetime.size(), static_cast<std::size_t>(c.added));
+    }
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(read_ascii_file(write_file("in.txt", cases[0].text), book, state), 0);
+    EXPECT_EQ(one_time_views(book),
+              (std::vector<app_view_t>{{"1995/03/23 10:00:00", 3600, 1800, "Dentist", "", PRIORITY_MEDIUM, STATUS_OPEN},
+                                       {"1995/03/30 14:00:00", 3600, 1800, "Review", "", PRIORITY_MEDIUM,
+                                        STATUS_OPEN}}));
+    EXPECT_EQ(import_message(state), "Added 2 appointments.\nIgnored 2 appointments.");
+}
 
 // The fixture files of each foreign kind, read whole.
 TEST_F(import_test_c, ReadsEachKindOfFile)
@@ -441,8 +474,8 @@ TEST_F(import_test_c, AFailedImportNamesTheFileAndTheReason)
         {dir_.string(), "Cannot open file.", "", "Is a directory"},
         {fifo, "Cannot open file.", "", "not a regular file"},
         {write_file("empty.txt", ""), "Cannot read line 1.", "", "empty file"},
-        {write_file("stops.txt", "tomorrow 10:00 Dentist\nno date here\n"), "Error reading calendar at line 2", "",
-         "cannot read line 2"},
+        {write_file("stops.txt", "\"3/23/95\",\"10:00 AM\",\"60\",\"Dentist\"\n\"no date here\"\n"),
+         "Error reading calendar at line 2", "", "cannot read line 2"},
         {write_file("gone.txt", own_head + path("gone") + "\n\n"), "Error reading calendar at line 6",
          path("gone") + ".dvx", "No such file or directory"},
     };

@@ -1,3 +1,4 @@
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -40,12 +41,12 @@ private slots:
         single_instance_c second(name);
         QVERIFY(!second.claim());
         QVERIFY(second.was_answered());
-        QCOMPARE(asked.count(), 1);
+        QTRY_COMPARE(asked.count(), 1);
 
         // A third start is refused the same way.
         single_instance_c third(name);
         QVERIFY(!third.claim());
-        QCOMPARE(asked.count(), 2);
+        QTRY_COMPARE(asked.count(), 2);
     }
 
     // A later start with a file hands its path to the first, which shows
@@ -62,15 +63,15 @@ private slots:
         single_instance_c second(name);
         QVERIFY(!second.claim(QStringLiteral("/home/u/Kalender \u00e4/work.dvx")));
         QVERIFY(second.was_answered());
+        QTRY_COMPARE(opened.count(), 1);
         QCOMPARE(asked.count(), 1);
-        QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("/home/u/Kalender \u00e4/work.dvx"));
 
         single_instance_c third(name);
         QVERIFY(!third.claim(QStringLiteral("/a/b\nraise")));
         single_instance_c fourth(name);
         QVERIFY(!fourth.claim(QStringLiteral("/") + QString(5000, QLatin1Char('x'))));
-        QCOMPARE(asked.count(), 3);
+        QTRY_COMPARE(asked.count(), 3);
         QCOMPARE(opened.count(), 1);
     }
 
@@ -108,7 +109,75 @@ private slots:
         QVERIFY(first.is_listening());
         single_instance_c second(name);
         QVERIFY(!second.claim());
-        QCOMPARE(asked.count(), 1);
+        QTRY_COMPARE(asked.count(), 1);
+    }
+
+    // What a later instance asks is told only after its connection has been
+    // let go: a receiver that asks a question, and so runs the events that
+    // end the connection, finds nothing of it left to use.
+    void request_is_told_after_the_connection_is_gone()
+    {
+        const QString name = private_name("told");
+        single_instance_c first(name);
+        QVERIFY(first.claim());
+        int live_connections = -1;
+        connect(&first, &single_instance_c::open_requested, this, [&] {
+            live_connections = 0;
+            for (QLocalSocket* s : first.findChildren<QLocalSocket*>())
+                if (s->state() != QLocalSocket::UnconnectedState)
+                    ++live_connections;
+        });
+        single_instance_c second(name);
+        QVERIFY(!second.claim(QStringLiteral("/tmp/a.dvx")));
+        QTRY_VERIFY(live_connections >= 0);
+        QCOMPARE(live_connections, 0);
+    }
+
+    // A first instance that is ending (its window closed, its last work
+    // under way) takes a request without answering and then lets its lock
+    // go: the later start becomes the first rather than showing nothing.
+    void start_while_the_first_is_ending_becomes_the_first()
+    {
+        const QString name = private_name("ending");
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            QLockFile lock(single_instance_c::lock_path(name));
+            lock.setStaleLockTime(0);
+            const QByteArray path = single_instance_c::socket_path(name).toLocal8Bit();
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+            ::unlink(path.constData());
+            if (!lock.tryLock(0) || fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                ::listen(fd, 4) != 0)
+                ::_exit(2);
+            (void)!::write(ready[1], "r", 1);
+            // The request is read, never answered; then the instance ends.
+            const int conn = ::accept(fd, nullptr, nullptr);
+            char c = 0;
+            while (conn >= 0 && ::read(conn, &c, 1) == 1 && c != '\n') {
+            }
+            lock.unlock();
+            ::unlink(path.constData());
+            ::_exit(c == '\n' ? 0 : 3);
+        }
+        QVERIFY(child > 0);
+        char r = 0;
+        QCOMPARE(::read(ready[0], &r, 1), ssize_t{1});
+        ::close(ready[0]);
+        ::close(ready[1]);
+
+        single_instance_c later(name);
+        const bool first = later.claim(QStringLiteral("/tmp/a.dvx"));
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        QCOMPARE(status, 0);
+        QVERIFY(first);
+        QVERIFY(!later.was_answered());
+        QVERIFY(later.is_listening());
     }
 
     void lock_of_a_dead_process_is_taken_over()
