@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include "app/commands.h"
+#include "app/helper_process.h"
 #include "app/sharing_service.h"
 #include "app_fixture.h"
 #include "datetime/clock.h"
@@ -183,6 +184,7 @@ private slots:
         QVERIFY2(server_.running(), "radicale did not start");
         fake_now = local_moment(2026, 1, 5, 9);
         set_now_function([] { return fake_now; });
+        helper_process_c::set_program(QStringLiteral(DRAVIX_HELPER_PROGRAM));
     }
     void cleanupTestCase() { set_now_function({}); }
 
