@@ -213,9 +213,11 @@ void helper_process_c::ended(int exit_code, QProcess::ExitStatus status)
     read_output();
     helper_answer_t answer;
     if (timed_out_) {
-        answer.failure = QStringLiteral("the helper program %1 did not finish within %2 seconds and was stopped")
+        const int seconds = (bound_ms_ + 999) / 1000;
+        answer.failure = QStringLiteral("the helper program %1 did not finish within %2 %3 and was stopped")
                              .arg(helper_name)
-                             .arg((bound_ms_ + 999) / 1000);
+                             .arg(seconds)
+                             .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
     } else if (status == QProcess::CrashExit && !too_long_) {
         answer.failure = QStringLiteral("the helper program %1 crashed").arg(helper_name);
     } else if (too_long_) {
