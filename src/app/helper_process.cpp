@@ -190,8 +190,10 @@ void helper_process_c::launch(waiting_t run)
         });
     });
     p->start();
-    p->write(run.request.data(), static_cast<qint64>(run.request.size()));
-    p->closeWriteChannel();
+    if (p->state() != QProcess::NotRunning) {
+        p->write(run.request.data(), static_cast<qint64>(run.request.size()));
+        p->closeWriteChannel();
+    }
     bound_.start(bound_ms_);
 }
 
