@@ -100,8 +100,11 @@ helper_process_c::helper_process_c(QObject* parent) : QObject(parent)
     connect(&bound_, &QTimer::timeout, this, [this] {
         if (!process_)
             return;
+        // Asked first, so that a helper that is only slow keeps its state.
         timed_out_ = true;
-        process_->kill();
+        QProcess* p = process_.get();
+        p->terminate();
+        QTimer::singleShot(stop_grace_ms, p, [p] { p->kill(); });
     });
 }
 
@@ -155,6 +158,7 @@ void helper_process_c::add(std::string& request, std::string_view key, std::stri
 
 void helper_process_c::start(const QStringList& args, const std::string& request, int bound_ms, done_t done)
 {
+    cancel();
     waiting_t run{args, request, bound_override_ms > 0 ? bound_override_ms : bound_ms, std::move(done)};
     if (stopping_) {
         waiting_ = std::make_unique<waiting_t>(std::move(run));
@@ -258,9 +262,14 @@ void helper_process_c::cancel()
     bound_.stop();
     done_ = nullptr;
     output_.clear();
+    process_->disconnect(this);
+    if (process_->state() == QProcess::NotRunning) {
+        // Never started, or ended with its answer not yet taken.
+        process_.release()->deleteLater();
+        return;
+    }
     stopping_ = std::move(process_);
     QProcess* p = stopping_.get();
-    p->disconnect(this);
     connect(p, &QProcess::finished, this, &helper_process_c::stopped_ended);
     connect(p, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)

@@ -49,7 +49,9 @@ public:
     // Starts the helper with args after --window, in the current folder,
     // and writes request to its standard input (the lines "KEY VALUE" of
     // window_helper.h; see add). done is called once on this thread when
-    // it ended, never from within start; a run bounded by bound_ms.
+    // it ended, never from within start; a run bounded by bound_ms (then
+    // asked to stop, and killed when it does not). A run under way is
+    // cancelled first.
     void start(const QStringList& args, const std::string& request, int bound_ms, done_t done);
     bool running() const { return process_ != nullptr || waiting_ != nullptr; }
     // Asks the helper to stop (SIGTERM; it stops between two requests and

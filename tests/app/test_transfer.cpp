@@ -441,6 +441,28 @@ private slots:
         expect_unsaved_work(v);
     }
 
+    // A file handed to the window goes the same way: the helper dies, the
+    // window and its unsaved work stay.
+    void a_handed_over_icalendar_file_is_read_by_the_helper()
+    {
+        view_app_c v(local_time(2027, 1, 4, 12));
+        open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
+        add_unsaved(v, "Typed, not saved");
+        const QString helper = v.cwd.file(QStringLiteral("helper.sh"));
+        write_text_file(helper, "#!/bin/sh\nkill -SEGV $$\n");
+        QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        helper_process_c::set_program(helper);
+        const QString ics = v.cwd.file(QStringLiteral("feed.ics"));
+        write_text_file(ics, exrule_event);
+        v.frame->open_named_file(ics.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
+        QCOMPARE(v.answers.texts(),
+                 QStringList(
+                     {QStringLiteral("Import %1 into calendar Work?").arg(ics),
+                      QStringLiteral("%1: the helper program dravix-sync crashed\nNothing was imported.").arg(ics)}));
+        expect_unsaved_work(v);
+    }
+
     // Closing the calendar drops an import under way; the next calendar
     // gets nothing of it.
     void closing_the_calendar_drops_the_import()
