@@ -16,15 +16,14 @@
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
 
-// What one run takes and what it gives back. The worker alone touches it
-// between launch and landed.
+// What one run takes and what its helper answered.
 struct sharing_service_c::run_t {
     std::string path;  // the calendar's file
     sharing_settings_t settings;
     bool refresh = false;
     std::optional<std::vector<publish_item_t>> items;  // to publish
 
-    // The passwords by secret store key, read before the worker starts;
+    // The passwords by secret store key, read before the helper starts;
     // a key without one goes to the server with ~/.netrc.
     std::vector<std::pair<QString, const sharing_server_t*>> servers;
     std::map<QString, std::string> passwords;
@@ -40,7 +39,6 @@ struct sharing_service_c::run_t {
     publish_outcome_t published;
     std::string state_error;
     sharing_state_t state;
-    bool cancelled = false;
 };
 
 namespace {
@@ -71,10 +69,7 @@ sharing_service_c::sharing_service_c(QWidget* window, calendar_document_c& docum
 {
 }
 
-sharing_service_c::~sharing_service_c()
-{
-    stop_worker();
-}
+sharing_service_c::~sharing_service_c() = default;
 
 std::string sharing_service_c::shared_path() const
 {
@@ -98,7 +93,7 @@ void sharing_service_c::calendar_opened()
         read_sharing_state(path, state);
         refreshed_ = oldest_refresh(settings, state);
     } else if (!path.empty()) {
-        emit status_message(QString::fromStdString(error));
+        show_message(QString::fromStdString(error));
     }
     set_status();
     request_refresh();
@@ -141,7 +136,7 @@ void sharing_service_c::calendar_saved()
     sharing_settings_t settings;
     std::string error;
     if (read_sharing_settings(path, settings, error) != 0) {
-        emit status_message(QString::fromStdString(error));
+        show_message(QString::fromStdString(error));
         return;
     }
     has_publish_ = !settings.publish.url.empty();
@@ -155,21 +150,28 @@ void sharing_service_c::calendar_saved()
 
 void sharing_service_c::calendar_closing()
 {
-    stop_worker();
+    stop_helper();
     pending_refresh_ = false;
     pending_items_.reset();
     has_subscriptions_ = has_publish_ = false;
     set_status();
+    // What went wrong with this calendar's sharing is not the next one's.
+    if (message_shown_)
+        emit status_message(QString());
+    message_shown_ = false;
 }
 
-void sharing_service_c::stop_worker()
+void sharing_service_c::stop_helper()
 {
-    cancel_ = true;
-    if (worker_.joinable())
-        worker_.join();
+    helper_.cancel();
     // A run reading its passwords ends here too: its callbacks find it gone.
     run_.reset();
-    cancel_ = false;
+}
+
+void sharing_service_c::show_message(const QString& text)
+{
+    message_shown_ = true;
+    emit status_message(text);
 }
 
 void sharing_service_c::start_next()
@@ -188,7 +190,7 @@ void sharing_service_c::start_next()
     if (read_sharing_settings(path, run->settings, error) != 0) {
         pending_refresh_ = false;
         pending_items_.reset();
-        emit status_message(QString::fromStdString(error));
+        show_message(QString::fromStdString(error));
         return;
     }
     run->refresh = pending_refresh_ && !run->settings.subscriptions.empty();
@@ -234,63 +236,100 @@ void sharing_service_c::read_passwords(const std::shared_ptr<run_t>& run, std::s
 
 void sharing_service_c::launch(const std::shared_ptr<run_t>& run)
 {
-    std::weak_ptr<run_t> weak = run;
-    worker_ = std::thread([this, run, weak] {
-        work(*run, cancel_);
-        // Back on the window's thread; dropped when the service has gone.
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak] {
-                if (const auto r = weak.lock())
-                    landed(r);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void sharing_service_c::work(run_t& run, const std::atomic<bool>& cancel)
-{
-    const password_fn password = [&run](const sharing_server_t& server) {
-        const auto it = run.passwords.find(secret_store_c::key_of(server.url, server.user));
-        return it == run.passwords.end() ? std::string() : it->second;
-    };
-    // A damaged state reads as empty; the publish finds its events again.
-    read_sharing_state(run.path, run.state);
-    if (run.refresh) {
-        for (const subscription_t& sub : run.settings.subscriptions) {
-            if (cancel)
-                break;
-            refresh_outcome_t outcome;
-            run_t::refreshed_t r;
-            r.name = sub.name;
-            r.result = refresh_subscription(sub, login_for(sub.server, password), run.state.subscriptions[sub.name],
-                                            outcome, &cancel);
-            r.changed = outcome.changed;
-            r.message = outcome.message;
-            run.refreshed.push_back(std::move(r));
+    std::string request;
+    helper_process_c::add(request, "now", std::to_string(now()));
+    if (run->refresh)
+        helper_process_c::add(request, "refresh", "1");
+    if (run->items)
+        helper_process_c::add(request, "publish", "1");
+    for (const auto& [key, server] : run->servers) {
+        const std::string& password = run->passwords[key];
+        if (password.empty())
+            continue;
+        helper_process_c::add(request, "url", server->url);
+        helper_process_c::add(request, "user", server->user);
+        helper_process_c::add(request, "password", password);
+    }
+    if (run->items) {
+        for (const publish_item_t& item : *run->items) {
+            helper_process_c::add(request, "uid", item.uid);
+            helper_process_c::add(request, "ical", item.ical);
         }
     }
-    if (run.items && !cancel)
-        run.publish_result = publish(*run.items, run.settings.publish, login_for(run.settings.publish, password),
-                                     run.state, run.published, &cancel);
-    run.cancelled = cancel;
-    // What succeeded before a cancel is kept, so it is not done twice.
-    if (write_sharing_state(run.path, run.state, run.state_error) != 0)
-        run.state_error = sharing_state_path(run.path) + ": " + run.state_error;
+    request += "end\n";
+    std::weak_ptr<run_t> weak = run;
+    helper_.start({QStringLiteral("share"), QString::fromStdString(run->path)}, request, helper_bound_ms,
+                  [this, weak](const helper_answer_t& answer) {
+                      if (const auto r = weak.lock())
+                          landed(r, answer);
+                  });
 }
 
-void sharing_service_c::landed(const std::shared_ptr<run_t>& run)
+void sharing_service_c::take_answer(run_t& run, const helper_answer_t& answer)
+{
+    const std::string error = answer.answered ? answer.value("error") : answer.failure.toStdString();
+    if (!error.empty()) {
+        // The helper's own fault, or a sharing file it could not read:
+        // nothing of the run was done. One message says so.
+        std::string message = "Cannot refresh the shared calendars: " + error + ".";
+        if (run.refresh)
+            for (const subscription_t& sub : run.settings.subscriptions)
+                run.refreshed.push_back({sub.name, -1, false, std::exchange(message, std::string())});
+        if (run.items) {
+            run.publish_result = -1;
+            run.published.message = "Cannot publish the calendar: " + error + ".";
+        }
+        return;
+    }
+    const auto subscribed = [&run](const std::string& name) {
+        for (const subscription_t& sub : run.settings.subscriptions)
+            if (sub.name == name)
+                return true;
+        return false;
+    };
+    run_t::refreshed_t* r = nullptr;
+    for (const auto& [key, value] : answer.lines) {
+        if (key == "subscription") {
+            // Only a cache the window asked for is read.
+            r = nullptr;
+            if (subscribed(value)) {
+                run.refreshed.push_back({value, 0, false, {}});
+                r = &run.refreshed.back();
+            }
+        } else if (key == "result" && r) {
+            r->result = value == "0" ? 0 : -1;
+        } else if (key == "changed" && r) {
+            r->changed = value == "1";
+        } else if (key == "message" && r) {
+            r->message = value;
+        } else if (key == "publish-result") {
+            run.publish_result = value == "0" ? 0 : -1;
+        } else if (key == "publish-login-refused") {
+            run.published.login_refused = value == "1";
+        } else if (key == "publish-message") {
+            run.published.message = value;
+        } else if (key == "state-error") {
+            run.state_error = value;
+        }
+    }
+    // A publish asked for and not answered did not happen.
+    if (run.items && answer.value("publish-result").empty() && run.publish_result == 0)
+        run.publish_result = -1;
+}
+
+void sharing_service_c::landed(const std::shared_ptr<run_t>& run, const helper_answer_t& answer)
 {
     if (run != run_)
         return;  // a run of a calendar closed meanwhile
-    if (worker_.joinable())
-        worker_.join();
     run_.reset();
-    if (!run->cancelled && run->path == shared_path()) {
+    if (run->path == shared_path()) {
+        take_answer(*run, answer);
+        // The state as the helper left it: when each cache was refreshed.
+        read_sharing_state(run->path, run->state);
         apply_refreshes(*run);
         report_publish(*run);
         if (!run->state_error.empty())
-            emit status_message(QString::fromStdString(run->state_error));
+            show_message(QString::fromStdString(run->state_error));
         set_status();
     }
     start_next();
@@ -320,7 +359,7 @@ void sharing_service_c::apply_refreshes(const run_t& run)
     // Which calendar and why (the event that could not be read, say): the
     // status bar's "refresh failed" alone would not tell.
     if (!messages.isEmpty())
-        emit status_message(messages.join(QLatin1Char(' ')));
+        show_message(messages.join(QLatin1Char(' ')));
     refreshed_ = oldest_refresh(run.settings, run.state);
 
     bool shown_changed = false;
@@ -346,9 +385,9 @@ void sharing_service_c::apply_refreshes(const run_t& run)
         if (include_book(*book, include, has_id ? &own : nullptr) == 0)
             shown_changed = true;
         else
-            emit status_message(QStringLiteral("Cannot include %1: %2")
-                                    .arg(QString::fromStdString(subscription_cache_path(sub.name)),
-                                         QString::fromStdString(book->error_text())));
+            show_message(QStringLiteral("Cannot include %1: %2")
+                             .arg(QString::fromStdString(subscription_cache_path(sub.name)),
+                                  QString::fromStdString(book->error_text())));
     }
     if (shown_changed)
         emit view_changed();
@@ -368,7 +407,7 @@ void sharing_service_c::report_publish(const run_t& run)
     const bool again = !publish_failure_.empty();
     publish_failure_ = message.empty() ? std::string("The calendar could not be published.") : message;
     if (again)
-        emit status_message(QString::fromStdString(publish_failure_));
+        show_message(QString::fromStdString(publish_failure_));
     else
         message_box(window_, QString::fromStdString(publish_failure_), mb_icon::warning, mb_buttons::ok);
 }

@@ -4,10 +4,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -87,11 +94,63 @@ private:
     std::unordered_set<const app_book_c*> included_;
 };
 
+// Whether the file at path is one the iCalendar reader would read: its
+// first bytes, as the import chooses its reader. Never waits (a FIFO is no
+// regular file, and the import says so).
+bool is_icalendar_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    char start[32] = {};
+    ssize_t n = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        n = ::read(fd, start, sizeof start);
+    ::close(fd);
+    const std::string_view first(start, n > 0 ? static_cast<std::size_t>(n) : 0);
+    for (const ascii_reader_t& r : ascii_readers)
+        if (!r.header.empty() && first.starts_with(r.header))
+            return r.read == read_ical;
+    return false;
+}
+
+// Every appointment of the list, taken out of it (from its end, which
+// moves nothing).
+template <class T>
+std::vector<std::unique_ptr<T>> take_all(app_list_of<T>& list)
+{
+    std::vector<std::unique_ptr<T>> taken;
+    taken.reserve(list.size());
+    while (list.size() > 0)
+        taken.push_back(list.remove(list.at(list.size() - 1)));
+    return taken;
+}
+
 }  // namespace
+
+// An iCalendar import under way: the file, the folder of the helper's
+// calendar file, and the busy pointer while it runs.
+struct transfer_commands_c::helper_run_t {
+    std::string path;
+    QTemporaryDir folder;
+    const app_book_c* book = nullptr;  // the calendar it goes into
+
+    helper_run_t() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~helper_run_t() { QGuiApplication::restoreOverrideCursor(); }
+    helper_run_t(const helper_run_t&) = delete;
+    helper_run_t& operator=(const helper_run_t&) = delete;
+    QString result() const { return folder.filePath(QStringLiteral("import.dvx")); }
+};
 
 transfer_commands_c::transfer_commands_c(view_context_c& frame, calendar_document_c& document)
     : frame_(frame), document_(document)
 {
+    // What is read for a calendar that goes is not added to the next one.
+    connect(&document_, &calendar_document_c::calendar_closing, this, [this] {
+        helper_.cancel();
+        helper_run_.reset();
+    });
 }
 
 transfer_commands_c::~transfer_commands_c() = default;
@@ -135,7 +194,8 @@ void transfer_commands_c::cm_import()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setViewMode(QFileDialog::List);
-    dialog.setNameFilter(data.filter);
+    // iCalendar files import too; Export keeps to the text files' filter.
+    dialog.setNameFilter(QStringLiteral("ASCII Text Files (*.txt);;iCalendar Files (*.ics);;All Files (*)"));
     dialog.setDirectory(dialog_start_folder(data.initial_dir));
 
     const int result = run_dialog(&dialog);
@@ -157,6 +217,15 @@ void transfer_commands_c::import_file(const std::string& path)
     app_book_c* book = document_.book();
     if (!book)
         return;
+    if (helper_run_) {
+        warn(QStringLiteral("%1 is still being imported.\nImport %2 once it has been added.")
+                 .arg(from_path(helper_run_->path), from_path(path)));
+        return;
+    }
+    if (is_icalendar_file(path)) {
+        import_with_helper(path);
+        return;
+    }
     book_checkpoint_c before(*book);
     // Appointments that are due already when they arrive raise no notices.
     book->set_last_notified(now());
@@ -176,6 +245,75 @@ void transfer_commands_c::import_file(const std::string& path)
     }
     frame_.repaint_view();
     // The same text as the command line's, with what an iCalendar file adds.
+    message_box(frame_.frame_window(), from_model_text(import_message(state)), mb_icon::none, mb_buttons::ok);
+}
+
+void transfer_commands_c::import_with_helper(const std::string& path)
+{
+    auto run = std::make_unique<helper_run_t>();
+    run->path = path;
+    run->book = document_.book();
+    if (!run->folder.isValid()) {
+        warn(named_failure(from_path(path),
+                           QStringLiteral("cannot make a temporary folder: %1").arg(run->folder.errorString()),
+                           QStringLiteral("Nothing was imported.")));
+        return;
+    }
+    std::string request;
+    // Where the expansion of recurring events begins.
+    helper_process_c::add(request, "now", std::to_string(now()));
+    request += "end\n";
+    const QStringList args{QStringLiteral("import"), from_path(path), run->result()};
+    helper_run_ = std::move(run);
+    helper_.start(args, request, import_bound_ms,
+                  [this](const helper_answer_t& answer) { helper_import_ended(answer); });
+}
+
+void transfer_commands_c::helper_import_ended(const helper_answer_t& answer)
+{
+    const std::unique_ptr<helper_run_t> run = std::move(helper_run_);
+    app_book_c* book = document_.book();
+    if (!run || !book || book != run->book)
+        return;
+    const QString file = from_path(run->path);
+    const QString nothing = QStringLiteral("Nothing was imported.");
+    if (!answer.answered) {
+        warn(named_failure(file, answer.failure, nothing));
+        return;
+    }
+    if (answer.exit_code != 0) {
+        const std::string failed = answer.value("failed-file");
+        const std::string reason = answer.value("failed-reason");
+        warn(named_failure(failed.empty() ? file : from_path(failed),
+                           reason.empty() ? QStringLiteral("cannot be read") : QString::fromStdString(reason),
+                           from_model_text(answer.value("error"))));
+        return;
+    }
+    app_book_c read(false);
+    if (read_book_file(to_path(run->result()), read) != 0) {
+        warn(named_failure(file, QStringLiteral("the helper program gave a calendar that cannot be read"), nothing));
+        return;
+    }
+    // Appointments that are due already when they arrive raise no notices.
+    book->set_last_notified(now());
+    auto onetime = take_all<app_1time_c>(read.onetime);
+    auto repeating = take_all<app_repeat_c>(read.repeating);
+    const std::size_t made = onetime.size() + repeating.size();
+    const std::size_t added = book->onetime.add_new(onetime) + book->repeating.add_new(repeating);
+    const auto count32 = [](long long n) { return static_cast<std::int32_t>(std::clamp<long long>(n, 0, INT32_MAX)); };
+
+    import_state_t state;
+    state.from_ical = true;
+    state.added_count = count32(static_cast<long long>(added));
+    // Those the helper left out (equal ones in the file, cancelled events),
+    // and those this calendar holds already.
+    state.ignored_count = count32(answer.number("ignored") + static_cast<long long>(made - added));
+    state.expanded_count = count32(answer.number("expanded"));
+    for (const auto& [key, value] : answer.lines)
+        if (key == "note" && state.not_imported.size() < import_notes_kept)
+            state.not_imported.push_back(value);
+    state.not_imported_count = count32(answer.number("not-imported-count"));
+    frame_.repaint_view();
     message_box(frame_.frame_window(), from_model_text(import_message(state)), mb_icon::none, mb_buttons::ok);
 }
 

@@ -1,8 +1,12 @@
 // The passwords of the servers a calendar shares with, in the desktop's
 // secret store (the Secret Service, through QtKeychain) under the service
 // "Dravix", one entry for each user at a host. Nothing else ever holds
-// them: without a secret store a job fails, and there is no fallback to a
-// settings or plain file.
+// them on disk: there is no fallback to a settings or plain file.
+//
+// Where no secret store is running, storing a password fails with a text
+// that says what to do, and the password is kept in this object's memory
+// for the rest of the session: reading it gives that password, so
+// publishing works until the window closes.
 //
 // Every operation is a job that runs asynchronously and calls its callback
 // on this object's thread once it ends (no nested event loop); a callback
@@ -12,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace QKeychain {
@@ -34,6 +39,8 @@ public:
     using done_t = std::function<void(const secret_result_t&)>;
 
     static constexpr const char* service = "Dravix";
+    // Why a password could not be stored where no store runs.
+    static const QString& no_store_text();
 
     explicit secret_store_c(QObject* parent = nullptr);
     ~secret_store_c() override;
@@ -52,8 +59,10 @@ public:
     int running() const { return running_; }
 
 private:
-    void start(QKeychain::Job* job, done_t done);
-    void fail_later(const done_t& done);
+    void start(QKeychain::Job* job, done_t done, std::function<void(secret_result_t&)> then = {});
+    void answer_later(const done_t& done, secret_result_t r);
 
     int running_ = 0;
+    // Passwords typed this session that no store could keep, by key.
+    std::map<QString, std::string> session_;
 };

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 
 #include "app/commands.h"
+#include "app/helper_process.h"
 #include "app/sharing_service.h"
 #include "app_fixture.h"
 #include "datetime/clock.h"
@@ -61,6 +63,18 @@ bool put_event(const std::string& collection, const std::string& uid, const std:
         "--data-binary @put.ics '" +
         collection + uid + ".ics'");
     return code.starts_with("20");
+}
+
+// A stand-in for the helper program: a shell script in the current folder.
+QString fake_helper(const QByteArray& body)
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("helper.sh"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("#!/bin/sh\n" + body) < 0)
+        return QString();
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
 }
 
 // The hrefs of a collection's members (PROPFIND, depth 1).
@@ -154,6 +168,56 @@ private:
     QByteArray text_;
 };
 
+// Debian's python3 serving the files of a folder over HTTP on a free port:
+// an .ics feed as any web server hands it out.
+class file_server_t {
+public:
+    explicit file_server_t(const std::string& folder)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        static const char* code =
+            "import functools, http.server, sys\n"
+            "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+            "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+            "print(server.server_address[1], flush=True)\n"
+            "server.serve_forever()\n";
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl("/usr/bin/python3", "/usr/bin/python3", "-c", code, folder.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c = 0;
+        pollfd p{out[0], POLLIN, 0};
+        while (line.size() < 16 && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        port_ = std::atoi(line.c_str());
+    }
+    ~file_server_t()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    file_server_t(const file_server_t&) = delete;
+    file_server_t& operator=(const file_server_t&) = delete;
+    std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + name; }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
 void make_calendar(const std::string& path, const std::vector<std::pair<std::string, std::time_t>>& appointments)
 {
     app_book_c book("Work", false);
@@ -183,6 +247,7 @@ private slots:
         QVERIFY2(server_.running(), "radicale did not start");
         fake_now = local_moment(2026, 1, 5, 9);
         set_now_function([] { return fake_now; });
+        helper_process_c::set_program(QStringLiteral(DRAVIX_HELPER_PROGRAM));
     }
     void cleanupTestCase() { set_now_function({}); }
 
@@ -196,6 +261,8 @@ private slots:
     }
     void cleanup()
     {
+        helper_process_c::set_program(QStringLiteral(DRAVIX_HELPER_PROGRAM));
+        helper_process_c::set_bound_for_tests(0);
         app_.reset();
         dialogs_.reset();
         answers_.reset();
@@ -357,6 +424,110 @@ private slots:
         QVERIFY(frame()->sharing().busy());
         QVERIFY(frame()->close());
         QVERIFY(!frame()->sharing().busy());
+    }
+
+    // --- The helper ----------------------------------------------------
+
+    // The event that crashed the iCalendar parser, served as a feed (the
+    // CalDAV server itself spins on it): the helper that reads it may die,
+    // the window and its unsaved work stay, and the status bar tells.
+    void a_feed_that_kills_the_parser_takes_only_the_helper()
+    {
+        QVERIFY(QDir().mkdir(QStringLiteral("served")));
+        put_file("served/family.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Second client//EN\r\nBEGIN:VEVENT\r\n"
+                 "UID:exrule\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240101T000000Z\r\n"
+                 "RRULE:FREQ=MINUTELY\r\nEXRULE:FREQ=MINUTELY\r\nSUMMARY:None left\r\nEND:VEVENT\r\n"
+                 "END:VCALENDAR\r\n");
+        file_server_t feeds(QDir::current().absoluteFilePath(QStringLiteral("served")).toStdString());
+        QVERIFY(feeds.port() > 0);
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        put_file("work.sharing", "[subscription family]\nurl=" + feeds.url("family.ics") + "\n");
+        frame()->open_named_file("work.dvx");
+        add_appointment("Typed, not saved", local_moment(2026, 1, 5, 15));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        app_book_c* book = frame()->book();
+        QVERIFY(book);
+        QVERIFY(book->is_changed());
+        QCOMPARE(book->onetime.size(), std::size_t{2});
+        const app_book_c* cache = book->find_included("data/family");
+        if (!cache) {
+            QCOMPARE(status_text(), QStringLiteral("Shared calendars not yet refreshed; refresh failed"));
+            QCOMPARE(frame()->statusBar()->currentMessage(),
+                     QStringLiteral("Cannot refresh the shared calendars: the helper program dravix-sync crashed."));
+        }
+        QCOMPARE(answers_->asked.size(), std::size_t{0});
+    }
+
+    // A helper that dies, hangs or babbles: the refresh and the publish
+    // fail in words, the window goes on, and the next calendar starts
+    // with a clean status bar.
+    void a_failing_helper_is_a_failed_refresh_and_publish_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("crash") << QByteArray("cat >/dev/null\nkill -SEGV $$\n")
+                               << QStringLiteral("the helper program dravix-sync crashed");
+        QTest::newRow("hang") << QByteArray("exec sleep 600\n")
+                              << QStringLiteral(
+                                     "the helper program dravix-sync did not finish within 1 second "
+                                     "and was stopped");
+        QTest::newRow("garbage") << QByteArray("cat >/dev/null\nhead -c 100000 /dev/urandom\n")
+                                 << QStringLiteral("the helper program dravix-sync gave an answer that cannot be read");
+        QTest::newRow("endless") << QByteArray("cat >/dev/null\nexec yes 'message x'\n")
+                                 << QStringLiteral("the helper program dravix-sync gave an answer that cannot be read");
+    }
+    void a_failing_helper_is_a_failed_refresh_and_publish()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, why);
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        put_file("work.sharing", "[publish]\nurl=" + server_.url("/alice/w/") +
+                                     "\nuser=alice\n\n[subscription family]\nurl=" + server_.url("/alice/f/") +
+                                     "\nuser=alice\n");
+        helper_process_c::set_program(fake_helper(script));
+        helper_process_c::set_bound_for_tests(200);
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(status_text(), QStringLiteral("Shared calendars not yet refreshed; refresh failed"));
+        QCOMPARE(frame()->statusBar()->currentMessage(),
+                 QStringLiteral("Cannot refresh the shared calendars: %1.").arg(why));
+
+        add_appointment("Typed", local_moment(2026, 1, 5, 15));
+        frame()->document().write_calendar_file();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->texts(), QStringList{QStringLiteral("Cannot publish the calendar: %1.").arg(why)});
+        QCOMPARE(answers_->asked[0].icon, mb_icon::warning);
+        QVERIFY(frame()->book());
+        QCOMPARE(frame()->book()->onetime.size(), std::size_t{2});
+        QVERIFY(!frame()->book()->is_changed());
+
+        // Another calendar: the failure of this one's refresh is not shown.
+        make_calendar("home.dvx", {});
+        frame()->open_named_file("home.dvx");
+        QCOMPARE(frame()->statusBar()->currentMessage(), QString());
+        QCOMPARE(status_text(), QString());
+    }
+
+    // The password reaches the helper on its standard input only.
+    void passwords_reach_the_helper_through_a_pipe()
+    {
+        const std::string family = server_.url("/alice/family-p/");
+        make_calendar("work.dvx", {});
+        put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
+        store_password(family, "tulip-42");
+        helper_process_c::set_program(
+            fake_helper("printf '%s\\n' \"$@\" >args.txt\nenv >env.txt\ncat >input.txt\nprintf 'end\\n'\n"));
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(QString::fromStdString(file_text("args.txt")),
+                 QStringLiteral("--window\nshare\n%1\n")
+                     .arg(QString::fromStdString(frame()->document().calendar_dialog_data().file_name)));
+        QVERIFY(file_text("env.txt").find("tulip-42") == std::string::npos);
+        QCOMPARE(QString::fromStdString(file_text("input.txt")),
+                 QStringLiteral("now %1\nrefresh 1\nurl %2\nuser alice\npassword tulip-42\nend\n")
+                     .arg(fake_now)
+                     .arg(QString::fromStdString(family)));
     }
 
     // --- Publishing ----------------------------------------------------

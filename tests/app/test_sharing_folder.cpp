@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/helper_process.h"
 #include "app/sharing_service.h"
 #include "app_fixture.h"
 #include "datetime/test_env.h"
@@ -21,6 +22,7 @@ private slots:
     {
         QVERIFY2(keyring_.running(), "gnome-keyring-daemon does not serve the Secret Service on a private bus");
         QVERIFY2(feed_.running(), "the test server did not start");
+        helper_process_c::set_program(QStringLiteral(DRAVIX_HELPER_PROGRAM));
     }
     void init()
     {

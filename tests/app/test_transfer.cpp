@@ -1,12 +1,14 @@
 // Import and Export in the window: the file dialogs, the five kinds of text
 // file through the command, all or nothing, the backup of an export and the
-// message of each failure.
+// message of each failure; an iCalendar file read by the helper process,
+// which may crash, hang or babble without harm to the window.
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QtTest>
 #include <cerrno>
 #include <string>
 
+#include "app/helper_process.h"
 #include "app/transfer_commands.h"
 #include "fileio/safe_file.h"
 #include "format/calfile.h"
@@ -69,12 +71,50 @@ void open_calendar(view_app_c& v, const QString& path)
     QVERIFY(!v.frame->document().untitled());
 }
 
+// The event whose expansion the exclusions empty (a parser once crashed on it).
+const QByteArray exrule_event =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:exrule\r\n"
+    "DTSTAMP:20240101T000000Z\r\nDTSTART:20240101T000000Z\r\nRRULE:FREQ=MINUTELY\r\nEXRULE:FREQ=MINUTELY\r\n"
+    "SUMMARY:Every minute, none left\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// An appointment typed into the open calendar and not saved.
+void add_unsaved(view_app_c& v, const char* summary)
+{
+    auto a = std::make_unique<app_1time_c>(false);
+    a->set_start(local_time(2027, 1, 4, 15));
+    a->set_duration(1800);
+    a->set_summary(summary);
+    v.book().onetime.add(std::move(a));
+    QVERIFY(v.book().is_changed());
+}
+
+// The window is there with the calendar of open_calendar and add_unsaved.
+void expect_unsaved_work(view_app_c& v)
+{
+    QVERIFY(v.frame->book());
+    QVERIFY(v.book().is_changed());
+    QCOMPARE(v.book().onetime.size(), std::size_t{2});
+    QCOMPARE(v.book().repeating.size(), std::size_t{0});
+    QStringList summaries;
+    for (const app_1time_c* a : v.book().onetime)
+        summaries << QString::fromUtf8(a->summary().data(), qsizetype(a->summary().size()));
+    summaries.sort();
+    QCOMPARE(summaries, QStringList({QStringLiteral("Dentist"), QStringLiteral("Typed, not saved")}));
+    QVERIFY(v.frame->isVisible());
+}
+
 }  // namespace
 
 class test_transfer : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { set_replace_hook({}); }
+    void initTestCase() { helper_process_c::set_program(QStringLiteral(DRAVIX_HELPER_PROGRAM)); }
+    void cleanup()
+    {
+        set_replace_hook({});
+        helper_process_c::set_program(QStringLiteral(DRAVIX_HELPER_PROGRAM));
+        helper_process_c::set_bound_for_tests(0);
+    }
 
     // --- Import ----------------------------------------------------------
 
@@ -103,7 +143,8 @@ private slots:
 
         QCOMPARE(seen.caption, QStringLiteral("Dravix: Import"));
         QCOMPARE(seen.filters,
-                 QStringList({QStringLiteral("ASCII Text Files (*.txt)"), QStringLiteral("All Files (*)")}));
+                 QStringList({QStringLiteral("ASCII Text Files (*.txt)"), QStringLiteral("iCalendar Files (*.ics)"),
+                              QStringLiteral("All Files (*)")}));
         QCOMPARE(seen.mode, QFileDialog::ExistingFile);
         QCOMPARE(seen.accept, QFileDialog::AcceptOpen);
         // No text file used yet: the dialog starts in the folder "data".
@@ -287,9 +328,165 @@ private slots:
         // Into the same calendar: every appointment is there already.
         v.dialogs.then(choose(out));
         v.frame->dispatch(cm_import);
+        QVERIFY(v.frame->transfer_commands().importing());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
         QCOMPARE(v.answers.texts(), QStringList({QStringLiteral("Added 0 appointments.\nIgnored %1 appointments.\n"
                                                                 "Expanded 0 recurring events.")
                                                      .arg(v.book().onetime.size() + v.book().repeating.size())}));
+    }
+
+    // Through the helper: what it read joins the unsaved calendar, counted
+    // against what the calendar holds, with the notes of what it left out.
+    void an_icalendar_import_adds_what_the_helper_read()
+    {
+        view_app_c v(local_time(2027, 1, 4, 12));
+        open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
+        add_unsaved(v, "Typed, not saved");
+        const QString ics = v.cwd.file(QStringLiteral("feed.txt"));  // the content decides, not the name
+        write_text_file(ics,
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+                        "BEGIN:VEVENT\r\nUID:a\r\nDTSTAMP:20270101T000000Z\r\nDTSTART:20270105T090000Z\r\n"
+                        "DURATION:PT1H\r\nSUMMARY:Standup\r\nRRULE:FREQ=DAILY;COUNT=3\r\nEND:VEVENT\r\n"
+                        "BEGIN:VEVENT\r\nUID:b\r\nDTSTAMP:20270101T000000Z\r\nDTSTART:20270106T100000Z\r\n"
+                        "DURATION:PT1H\r\nSUMMARY:Dentist again\r\nEND:VEVENT\r\n"
+                        "BEGIN:VJOURNAL\r\nUID:c\r\nDTSTAMP:20270101T000000Z\r\nEND:VJOURNAL\r\n"
+                        "END:VCALENDAR\r\n");
+        v.frame->transfer_commands().import_file(ics.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        QVERIFY2(v.answers.asked[0].text.startsWith(QStringLiteral("Added 2 appointments.\nIgnored 0 appointments.\n")),
+                 qPrintable(v.answers.asked[0].text));
+        QVERIFY2(v.answers.asked[0].text.contains(QStringLiteral("Not imported")), qPrintable(v.answers.asked[0].text));
+        QCOMPARE(v.book().onetime.size() + v.book().repeating.size(), std::size_t{4});
+        QVERIFY(v.book().is_changed());
+        QCOMPARE(v.book().last_notified, local_time(2027, 1, 4, 12));
+
+        // Again: the calendar holds both already.
+        v.frame->transfer_commands().import_file(ics.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
+        QVERIFY2(v.answers.asked[1].text.startsWith(QStringLiteral("Added 0 appointments.\nIgnored 2 appointments.\n")),
+                 qPrintable(v.answers.asked[1].text));
+        QCOMPARE(v.book().onetime.size() + v.book().repeating.size(), std::size_t{4});
+    }
+
+    // A helper that dies, hangs, babbles or is missing: the window, its
+    // unsaved appointment and its calendar stay as they were, and the
+    // message says what happened.
+    void an_icalendar_import_survives_its_helper_data()
+    {
+        QTest::addColumn<QByteArray>("script");  // the helper's stand-in; "" for none at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n")
+                               << QStringLiteral("the helper program dravix-sync crashed");
+        QTest::newRow("hang") << QByteArray("exec sleep 600\n")
+                              << QStringLiteral(
+                                     "the helper program dravix-sync did not finish within 1 second "
+                                     "and was stopped");
+        QTest::newRow("garbage") << QByteArray("printf 'added 5\\nthis is not\\xff an answer'\n")
+                                 << QStringLiteral("the helper program dravix-sync gave an answer that cannot be read");
+        QTest::newRow("cut short") << QByteArray("printf 'added 5\\nignored 0\\n'\n")
+                                   << QStringLiteral(
+                                          "the helper program dravix-sync gave an answer that cannot be read");
+        QTest::newRow("no calendar") << QByteArray("printf 'added 5\\nend\\n'\n")
+                                     << QStringLiteral("the helper program gave a calendar that cannot be read");
+        QTest::newRow("refuses") << QByteArray("exit 3\n")
+                                 << QStringLiteral("the helper program dravix-sync failed (exit status 3)");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("the helper program %1 cannot be started: ");
+    }
+    void an_icalendar_import_survives_its_helper()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, reason);
+        view_app_c v(local_time(2027, 1, 4, 12));
+        open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
+        add_unsaved(v, "Typed, not saved");
+        const QString helper = v.cwd.file(QStringLiteral("helper.sh"));
+        if (script.isEmpty()) {
+            reason = reason.arg(helper);
+        } else {
+            write_text_file(helper, "#!/bin/sh\n" + script);
+            QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        helper_process_c::set_program(helper);
+        helper_process_c::set_bound_for_tests(200);
+        const QString ics = v.cwd.file(QStringLiteral("feed.ics"));
+        write_text_file(ics, exrule_event);
+
+        v.frame->transfer_commands().import_file(ics.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        QVERIFY2(v.answers.asked[0].text.startsWith(ics + QStringLiteral(": ") + reason),
+                 qPrintable(v.answers.asked[0].text));
+        QVERIFY2(v.answers.asked[0].text.endsWith(QStringLiteral("\nNothing was imported.")),
+                 qPrintable(v.answers.asked[0].text));
+        QCOMPARE(v.answers.asked[0].icon, mb_icon::warning);
+        expect_unsaved_work(v);
+    }
+
+    // The event that crashed the iCalendar parser, read by the real
+    // helper: whatever the parser does with it, the window's work is safe.
+    void a_parser_crash_takes_only_the_helper()
+    {
+        view_app_c v(local_time(2027, 1, 4, 12));
+        open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
+        add_unsaved(v, "Typed, not saved");
+        const QString ics = v.cwd.file(QStringLiteral("feed.ics"));
+        write_text_file(ics, exrule_event);
+        v.frame->transfer_commands().import_file(ics.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        const QString told = v.answers.asked[0].text;
+        QVERIFY2(told == ics + QStringLiteral(": the helper program dravix-sync crashed\nNothing was imported.") ||
+                     told.startsWith(QStringLiteral("Added 0 appointments.")),
+                 qPrintable(told));
+        expect_unsaved_work(v);
+    }
+
+    // A file handed to the window goes the same way: the helper dies, the
+    // window and its unsaved work stay.
+    void a_handed_over_icalendar_file_is_read_by_the_helper()
+    {
+        view_app_c v(local_time(2027, 1, 4, 12));
+        open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
+        add_unsaved(v, "Typed, not saved");
+        const QString helper = v.cwd.file(QStringLiteral("helper.sh"));
+        write_text_file(helper, "#!/bin/sh\nkill -SEGV $$\n");
+        QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        helper_process_c::set_program(helper);
+        const QString ics = v.cwd.file(QStringLiteral("feed.ics"));
+        write_text_file(ics, exrule_event);
+        v.frame->open_named_file(ics.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
+        QCOMPARE(v.answers.texts(),
+                 QStringList(
+                     {QStringLiteral("Import %1 into calendar Work?").arg(ics),
+                      QStringLiteral("%1: the helper program dravix-sync crashed\nNothing was imported.").arg(ics)}));
+        expect_unsaved_work(v);
+    }
+
+    // Closing the calendar drops an import under way; the next calendar
+    // gets nothing of it.
+    void closing_the_calendar_drops_the_import()
+    {
+        view_app_c v(local_time(2027, 1, 4, 12));
+        open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
+        const QString helper = v.cwd.file(QStringLiteral("helper.sh"));
+        write_text_file(helper, "#!/bin/sh\nexec sleep 600\n");
+        QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        helper_process_c::set_program(helper);
+        const QString ics = v.cwd.file(QStringLiteral("feed.ics"));
+        write_text_file(ics, exrule_event);
+        v.frame->transfer_commands().import_file(ics.toStdString());
+        QVERIFY(v.frame->transfer_commands().importing());
+        // A second import waits for the first.
+        v.frame->transfer_commands().import_file(ics.toStdString());
+        QCOMPARE(v.answers.texts(), QStringList({QStringLiteral("%1 is still being imported.\nImport %1 once it has "
+                                                                "been added.")
+                                                     .arg(ics)}));
+        v.frame->dispatch(cm_close);
+        QCOMPARE(v.frame->book(), nullptr);
+        QVERIFY(!v.frame->transfer_commands().importing());
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
     }
 
     void export_of_an_untitled_calendar_proposes_no_name()
