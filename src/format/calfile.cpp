@@ -1,12 +1,10 @@
 #include "format/calfile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
-#include <exception>
 #include <fcntl.h>
 #include <istream>
 #include <iterator>
@@ -21,10 +19,7 @@
 #include <vector>
 
 #include "model/calendar.h"
-#include "model/list_prefetch.h"
-#include "model/mapped_pages.h"
 #include "fileio/safe_file.h"
-#include "format/read_workers.h"
 
 namespace {
 
@@ -86,18 +81,8 @@ class file_source_t {
 public:
     // At most max bytes: past them the read counts as too long.
     // size is the file's size when opened (unread() goes by it).
-    // large: the buffer takes the file at once, with a byte more to find
-    // its end, up to LARGE_BUFFER (a read of all its records makes those in
-    // place on several threads, see read_runs); otherwise, or where the file
-    // is not larger, BUFFER bytes.
-    file_source_t(int fd, std::uint64_t max, std::uint64_t size, bool large)
-        : capacity_(large && size >= BUFFER
-                        ? static_cast<std::size_t>(std::min<std::uint64_t>({size + 1, max, LARGE_BUFFER}))
-                        : BUFFER),
-          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
-          fd_(fd),
-          max_(max),
-          size_(size)
+    file_source_t(int fd, std::uint64_t max, std::uint64_t size)
+        : buffer_(std::make_unique_for_overwrite<char[]>(BUFFER)), fd_(fd), max_(max), size_(size)
     {
     }
 
@@ -108,14 +93,7 @@ public:
         end = kept;
         if (done_)
             return false;
-        const std::size_t want = capacity_ - kept;
-        ssize_t n = -1;
-        if (pending_error_ != 0)
-            errno = std::exchange(pending_error_, 0);
-        else
-            n = unread() >= 2 * SLICE ? read_slices(buffer_.get() + kept,
-                                                    static_cast<std::size_t>(std::min<std::uint64_t>(want, unread())))
-                                      : read_some(buffer_.get() + kept, want);
+        const ssize_t n = read_some(buffer_.get() + kept, BUFFER - kept);
         if (n < 0)
             error_ = errno;
         if (n <= 0) {
@@ -133,12 +111,9 @@ public:
     }
 
     char* buffer() const { return buffer_.get(); }
-    std::size_t capacity() const { return capacity_; }
+    std::size_t capacity() const { return BUFFER; }
     bool done() const { return done_; }
     static constexpr std::size_t BUFFER = std::size_t{1} << 18;
-    // Larger buffers gained nothing: their pages cost more to map than the
-    // fewer handings of runs to the threads saved.
-    static constexpr std::size_t LARGE_BUFFER = std::size_t{8} << 20;
     // The errno of a failed read, or 0.
     int error() const { return error_; }
     bool too_long() const { return too_long_; }
@@ -146,17 +121,9 @@ public:
     std::uint64_t unread() const { return size_ > total_ ? size_ - total_ : 0; }
 
 private:
-    // A large buffer is filled in slices on the read workers, each slice's
-    // pages mapped by the thread that reads it, while 2 MiB or more of the
-    // file are left; otherwise by one read, its pages mapped at once the
-    // first time.
-    static constexpr std::size_t SLICE = std::size_t{1} << 20;
-
     // What one read gives at the file's next byte; -1 with errno.
     ssize_t read_some(char* to, std::size_t n) const
     {
-        if (capacity_ > BUFFER && total_ == 0)
-            map_pages(to, static_cast<std::size_t>(std::min<std::uint64_t>(n, size_)));
         for (;;) {
             const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(total_));
             if (got >= 0 || errno != EINTR)
@@ -164,52 +131,6 @@ private:
         }
     }
 
-    // The bytes read in a row from the first slice on, up to the first slice
-    // that the file ends in or that failed: as one read after another would
-    // have them. A failure after some bytes comes with the next fill.
-    ssize_t read_slices(char* to, std::size_t n)
-    {
-        struct slice_t {
-            std::size_t got = 0;
-            int error = 0;
-        };
-        const std::size_t count = (n + SLICE - 1) / SLICE;
-        std::vector<slice_t> slices(count);
-        run_on_read_workers(count, [&](std::size_t k) {
-            const std::size_t at = k * SLICE;
-            const std::size_t len = std::min(SLICE, n - at);
-            map_pages(to + at, len);
-            slice_t& slice = slices[k];
-            while (slice.got < len) {
-                const ssize_t got = ::pread(fd_, to + at + slice.got, len - slice.got,
-                                            static_cast<off_t>(total_ + at + slice.got));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    slice.error = errno;
-                if (got <= 0)
-                    break;
-                slice.got += static_cast<std::size_t>(got);
-            }
-        });
-        std::size_t bytes = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            bytes += slices[k].got;
-            if (slices[k].error != 0) {
-                if (bytes == 0) {
-                    errno = slices[k].error;
-                    return -1;
-                }
-                pending_error_ = slices[k].error;
-                break;
-            }
-            if (slices[k].got < std::min(SLICE, n - k * SLICE))
-                break;
-        }
-        return static_cast<ssize_t>(bytes);
-    }
-
-    std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     int fd_;
     std::uint64_t max_;
@@ -217,7 +138,6 @@ private:
     std::uint64_t total_ = 0;
     bool done_ = false;
     int error_ = 0;
-    int pending_error_ = 0;
     bool too_long_ = false;
 };
 
@@ -589,7 +509,7 @@ constexpr std::size_t tail_bytes(const app_repeat_c*)
 
 // A record whose MAX_RECORD_BYTES lie in place at p, as far as a read needs
 // it when it counts the record before decoding it (a range read dropping a
-// one-time record, the runs of a large list): what it takes in the file and
+// one-time record): what it takes in the file and
 // what it would hold in memory. Every byte string is a valid record of that
 // length, so nothing else is left to check.
 struct raw_record_t {
@@ -695,26 +615,6 @@ public:
     // The records not in the list yet go in.
     void finish() { list_.insert_loaded_all(batch_); }
 
-    // For runs made on several threads (read_runs): while the records came
-    // in order, those added so far go in before the runs, which are then
-    // appended to the list directly; the first run that does not follow
-    // comes here with every run after it, for the one merge at the end.
-    bool in_order() const { return in_order_; }
-    void flush()
-    {
-        if (in_order_) {
-            list_.insert_loaded_all(batch_);
-            first_ = true;
-        }
-    }
-    void add_out_of_order(std::vector<std::unique_ptr<T>>& rs)
-    {
-        in_order_ = false;
-        first_ = false;
-        batch_.insert(batch_.end(), std::make_move_iterator(rs.begin()), std::make_move_iterator(rs.end()));
-        rs.clear();
-    }
-
 private:
     static constexpr std::size_t BATCH = 512;
     struct order_key_t {
@@ -755,211 +655,6 @@ std::size_t records_to_expect(std::int32_t n, std::uint64_t bytes_left, const re
     return static_cast<std::size_t>(std::min({static_cast<std::uint64_t>(n), by_bytes, by_bound}));
 }
 
-// A large list read whole is made on several threads: a first pass finds
-// where each run of records begins (and counts each against the read's
-// bound, as read_records does), then threads make the runs' records, each
-// run with serials taken for it in file order, so that records which tie in
-// start, duration and created still order as they come. The runs go into
-// the list in order.
-template <class T>
-struct record_run_t {
-    const char* begin = nullptr;
-    std::int32_t count = 0;
-    serial_run_t serials;
-    std::vector<std::unique_ptr<T>> records;
-    // The records once claimed by the list (see claim_loaded).
-    app_list_base::records_t claimed;
-    bool is_claimed = false;
-    std::exception_ptr failed;
-};
-
-constexpr std::int32_t RUN_RECORDS = 1024;
-
-// Fewer records than this, or fewer bytes in place, are read on the
-// reader's own thread.
-constexpr std::int32_t PARALLEL_RECORDS = 4 * RUN_RECORDS;
-constexpr std::size_t PARALLEL_BYTES = std::size_t{1} << 17;
-
-// A run's records, made a few hundred at a time: their fields decoded,
-// then the records made with one take of their blocks; then claimed by the
-// list, so that no thread but this one touches them before they are in it.
-template <class T, class L>
-void make_run(record_run_t<T>& run, L& list)
-{
-    using fields_t = std::conditional_t<std::is_same_v<T, app_1time_c>, app_fields_t, app_series_fields_t>;
-    constexpr std::size_t STEP = 256;
-    try {
-        const serial_run_scope_t serials(run.serials);
-        const auto n = static_cast<std::size_t>(run.count);
-        run.records.resize(n);
-        fields_t f[STEP];
-        const char* p = run.begin;
-        for (std::size_t done = 0; done < n; done += STEP) {
-            const std::size_t k = std::min(STEP, n - done);
-            for (std::size_t i = 0; i < k; ++i)
-                p = fields_at(p, f[i]);
-            T::make_all(f, k, list.is_readonly(), run.records.data() + done);
-        }
-        run.is_claimed = list.claim_loaded(run.records, run.claimed);
-    } catch (...) {
-        run.failed = std::current_exception();
-    }
-}
-
-// The runs of a large list's records that lie whole in the bytes held,
-// made on the read workers: the first call finds the runs one after another
-// and hands each on as soon as it is found, the others make one run each,
-// waiting until it is found (or the finding ended without it).
-template <class T, class L>
-class run_reader_t {
-public:
-    // At most n records; most runs cannot be exceeded, since every record
-    // takes at least its least bytes.
-    run_reader_t(in_bytes& in, L& list, read_context_t& ctx, std::int32_t n)
-        : bytes_(in.held()),
-          list_(list),
-          ctx_(ctx),
-          n_(n),
-          runs_(std::min<std::size_t>(static_cast<std::size_t>(n), bytes_.size() / min_record_bytes(kind)) /
-                    RUN_RECORDS +
-                1)
-    {
-    }
-    run_reader_t(const run_reader_t&) = delete;
-    run_reader_t& operator=(const run_reader_t&) = delete;
-    // Claimed runs that did not go into the list (the read failed) are
-    // destroyed.
-    ~run_reader_t()
-    {
-        for (auto& run : runs_) {
-            if (run.is_claimed)
-                L::drop_claimed(run.claimed);
-        }
-    }
-
-    // What read_runs does; how many records it took, and the bytes taken.
-    std::int32_t read(loaded_batch_t<T, L>& batch, std::size_t& taken, bool& held)
-    {
-        run_on_read_workers(runs_.size() + 1, [this](std::size_t k) {
-            if (k == 0)
-                find();
-            else
-                make(k - 1);
-        });
-        taken = taken_;
-        held = held_;
-        return append(batch);
-    }
-
-private:
-    static constexpr const T* kind = nullptr;
-
-    // Each record counted against the bound, as read_records does; the
-    // serials of each run taken in file order.
-    void find()
-    {
-        const char* p = bytes_.data();
-        const char* const end = p + bytes_.size();
-        std::int32_t records = 0;
-        std::size_t found = 0;
-        const auto hand_on = [&] {
-            runs_[found].serials = take_serials(static_cast<std::size_t>(runs_[found].count));
-            found_.store(++found, std::memory_order_release);
-            found_.notify_all();
-        };
-        while (records < n_ && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES) {
-            record_run_t<T>& run = runs_[found];
-            if (run.count == 0)
-                run.begin = p;
-            const raw_record_t raw = raw_record_at<T>(p);
-            if (!hold(ctx_, raw.held)) {
-                held_ = false;
-                break;
-            }
-            p += raw.bytes;
-            ++records;
-            if (++run.count == RUN_RECORDS)
-                hand_on();
-        }
-        if (runs_[found].count > 0)
-            hand_on();
-        taken_ = static_cast<std::size_t>(p - bytes_.data());
-        found_runs_ = found;
-        // Those still waiting find no run of theirs.
-        found_.store(FINISHED, std::memory_order_release);
-        found_.notify_all();
-    }
-
-    // Once a run failed, the read fails: the runs after it are not made.
-    void make(std::size_t k)
-    {
-        std::size_t found = 0;
-        while ((found = found_.load(std::memory_order_acquire)) <= k)
-            found_.wait(found, std::memory_order_acquire);
-        if ((found == FINISHED && k >= found_runs_) || failed_.load(std::memory_order_relaxed))
-            return;
-        make_run(runs_[k], list_);
-        if (runs_[k].failed)
-            failed_.store(true, std::memory_order_relaxed);
-    }
-
-    // The runs go in in order, up to one that failed: its failure is the
-    // read's.
-    std::int32_t append(loaded_batch_t<T, L>& batch)
-    {
-        batch.flush();
-        std::int32_t made = 0;
-        for (std::size_t k = 0; k < found_runs_; ++k) {
-            record_run_t<T>& run = runs_[k];
-            if (run.failed)
-                std::rethrow_exception(run.failed);
-            made += run.count;
-            if (run.is_claimed) {
-                if (batch.in_order() && list_.append_claimed(run.claimed)) {
-                    run.is_claimed = false;
-                    continue;
-                }
-                list_.release_claimed(run.claimed, run.records);
-                run.is_claimed = false;
-            }
-            batch.add_out_of_order(run.records);
-        }
-        return made;
-    }
-
-    const std::string_view bytes_;
-    L& list_;
-    read_context_t& ctx_;
-    const std::int32_t n_;
-    std::vector<record_run_t<T>> runs_;
-    // The runs found so far; FINISHED once all are, found_runs_ then
-    // telling how many.
-    static constexpr std::size_t FINISHED = static_cast<std::size_t>(-1);
-    std::atomic<std::size_t> found_{0};
-    std::atomic<bool> failed_{false};
-    std::size_t found_runs_ = 0;
-    std::size_t taken_ = 0;
-    bool held_ = true;
-};
-
-// Reads what records of n lie whole in the bytes held on several threads
-// into list; how many. held false when the bound was reached.
-template <class T, class L>
-std::int32_t read_runs(in_bytes& in, L& list, loaded_batch_t<T, L>& batch, read_context_t& ctx, std::int32_t n,
-                       bool& held)
-{
-    // The records this thread makes next come after the runs, also those
-    // of a read that failed in them.
-    struct renew_t {
-        ~renew_t() { renew_thread_serials(); }
-    } const renew;
-    run_reader_t<T, L> reader(in, list, ctx, n);
-    std::size_t taken = 0;
-    const std::int32_t made = reader.read(batch, taken, held);
-    in.skip(taken);
-    return made;
-}
-
 // Reads a list's count and records. The records come sorted in a file
 // written by the program and are appended as they come; others are put in
 // order (insert_loaded_all). Every record read counts against the bound,
@@ -984,12 +679,6 @@ bool read_records(in_bytes& in, L& list)
     // Every field is set by each read (to 0 where the bytes ran out).
     stored_fields_t f;
     while (held && i < n) {
-        // Many records in place are made on several threads, each time the
-        // file's bytes are read further.
-        if (range == nullptr && batch.in_order() && n - i >= PARALLEL_RECORDS && in.held().size() >= PARALLEL_BYTES) {
-            i += read_runs<T>(in, list, batch, ctx, n - i, held);
-            continue;
-        }
         if (pass && in.in_place(MAX_RECORD_BYTES)) {
             const std::int32_t passed = pass_dropped(in, *pass, ctx, n - i, held);
             i += passed;
@@ -1228,14 +917,15 @@ std::string encode_book(const app_book_c& book)
     for (const auto& e : book.includes.entries())
         out.string(e->name);
     out.count(book.onetime.size());
-    for_each_prefetched(book.onetime, [&out](const app_1time_c& r) { put_record(out, r); });
+    for (const app_1time_c* r : book.onetime)
+        put_record(out, *r);
     out.count(book.repeating.size());
-    for_each_prefetched(book.repeating, [&out](const app_repeat_c& r) {
-        put_record(out, r);
-        out.int32(r.until());
-        out.word16(r.count());
-        out.word16(r.unit());
-    });
+    for (const app_repeat_c* r : book.repeating) {
+        put_record(out, *r);
+        out.int32(r->until());
+        out.word16(r->count());
+        out.word16(r->unit());
+    }
     out.byte(']');
     return bytes;
 }
@@ -1339,15 +1029,11 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
         return too_large();
     std::unique_ptr<file_source_t> source;
     try {
-        source = std::make_unique<file_source_t>(file.fd, max, size, context.range == nullptr && !book.title_only);
+        source = std::make_unique<file_source_t>(file.fd, max, size);
     } catch (const std::bad_alloc&) {
         note_failure(path, TOO_LARGE_REASON);
         return -1;
     }
-    // A large read makes its lists on several threads: they start while
-    // the file is read.
-    if (source->capacity() > file_source_t::BUFFER)
-        start_read_workers();
     context.held += size;
     context.files.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
     const char* reason = nullptr;

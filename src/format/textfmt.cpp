@@ -18,7 +18,6 @@
 #include "datetime/timespec.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
-#include "model/list_prefetch.h"
 #include "model/local_zone.h"
 
 const char* const TEXT_CALENDAR_HEADER = "Dravix 1.00 Appointment Calendar";
@@ -713,15 +712,17 @@ int write_text(std::ostream& out, const app_book_c& book)
         text += '\n';
         text += ONETIME_HEADER;
         text += '\n';
-        const auto append_line = [&text](const auto& r) {
-            append_record(text, r);
+        const auto append_line = [&text](const auto* r) {
+            append_record(text, *r);
             text += '\n';
         };
-        for_each_prefetched(book.onetime, append_line);
+        for (const app_1time_c* r : book.onetime)
+            append_line(r);
         text += '\n';
         text += REPEATING_HEADER;
         text += '\n';
-        for_each_prefetched(book.repeating, append_line);
+        for (const app_repeat_c* r : book.repeating)
+            append_line(r);
         text += '\n';
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     } catch (const std::bad_alloc&) {

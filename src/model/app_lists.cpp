@@ -40,12 +40,10 @@ app_list_base::app_list_base(bool readonly) : readonly_(readonly) {}
 
 app_list_base::~app_list_base()
 {
-    // A record may be destroyed only once no list holds it. Last first:
-    // the freed blocks are used again last freed first, so the next book's
-    // records get them in the order they were cut from their slabs.
-    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-        (*it)->owner_ = nullptr;
-        it->reset();
+    // A record may be destroyed only once no list holds it.
+    for (auto& r : records_) {
+        r->owner_ = nullptr;
+        r.reset();
     }
 }
 
@@ -79,7 +77,6 @@ long app_list_base::last_found_position() const
 {
     if (!last_.attached)
         return -1;
-    restore_order();
     if (last_.position_version == version_)
         return static_cast<long>(last_.position);
     return position_of(last_.record);
@@ -95,20 +92,6 @@ std::time_t app_list_base::last_found_notice() const
     return last_.attached ? notice_time(*last_.record) : last_.notice;
 }
 
-void app_list_base::restore_order() const
-{
-    if (unordered_) {
-        std::sort(records_.begin(), records_.end(), record_less);
-        unordered_ = false;
-    }
-}
-
-const app_list_base::records_t& app_list_base::records() const
-{
-    restore_order();
-    return records_;
-}
-
 bool app_list_base::insert_record(std::unique_ptr<app_base_c> r, bool mark)
 {
     if (r == nullptr)
@@ -117,7 +100,6 @@ bool app_list_base::insert_record(std::unique_ptr<app_base_c> r, bool mark)
         (void)r.release();  // its list owns it
         return false;
     }
-    restore_order();
     // Records read from a file come in order: try the end first.
     auto pos = records_.end();
     if (!records_.empty() && !is_less(*records_.back(), *r))
@@ -138,7 +120,6 @@ bool app_list_base::append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs
 {
     if (rs.empty())
         return true;
-    restore_order();
     for (std::size_t i = 0; i < rs.size(); ++i) {
         const app_base_c* before = i > 0 ? rs[i - 1].get() : (records_.empty() ? nullptr : records_.back().get());
         if (rs[i] == nullptr || rs[i]->owner_ != nullptr || (before && !is_less(*before, *rs[i])))
@@ -147,60 +128,13 @@ bool app_list_base::append_in_order(std::vector<std::unique_ptr<app_base_c>>& rs
     records_.reserve(records_.size() + rs.size());
     for (auto& r : rs) {
         r->owner_ = this;
-        r->drop_flag(app_base_c::CHANGED);
+        r->changed_ = false;
         reattach_last(r.get());
         records_.push_back(std::move(r));
     }
     rs.clear();
     ++version_;
     return true;
-}
-
-bool app_list_base::claim_records(const records_t& run)
-{
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        if (run[i] == nullptr || run[i]->owner_ != nullptr || (i > 0 && !is_less(*run[i - 1], *run[i])))
-            return false;
-    }
-    for (const auto& r : run) {
-        r->owner_ = this;
-        r->drop_flag(app_base_c::CHANGED);
-    }
-    return true;
-}
-
-bool app_list_base::append_claimed_records(records_t& run)
-{
-    if (run.empty())
-        return true;
-    restore_order();
-    if (!records_.empty() && !is_less(*records_.back(), *run.front()))
-        return false;
-    // Room first, growing by half at least (not by each run), so that
-    // nothing after it can fail.
-    if (records_.capacity() - records_.size() < run.size())
-        records_.reserve(std::max(records_.size() + run.size(), records_.capacity() + records_.capacity() / 2));
-    if (!last_.attached && last_.some()) {
-        for (const auto& r : run)
-            reattach_last(r.get());
-    }
-    // The run was made on another thread: its pointers are fetched some
-    // 32 cache lines ahead rather than one line at a time.
-    constexpr std::size_t AHEAD = 256;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        if (i % 8 == 0 && i + AHEAD < run.size())
-            __builtin_prefetch(run.data() + i + AHEAD, 1);
-        records_.push_back(std::move(run[i]));
-    }
-    run.clear();
-    ++version_;
-    return true;
-}
-
-void app_list_base::release_claimed_records(const records_t& run) noexcept
-{
-    for (const auto& r : run)
-        r->owner_ = nullptr;
 }
 
 void app_list_base::reattach_last(app_base_c* r)
@@ -214,7 +148,6 @@ void app_list_base::reattach_last(app_base_c* r)
 
 std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded)
 {
-    restore_order();
     const std::size_t old_size = records_.size();
     records_.reserve(old_size + rs.size());
     for (auto& r : rs) {
@@ -226,7 +159,7 @@ std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>
         }
         r->owner_ = this;
         if (loaded)
-            r->drop_flag(app_base_c::CHANGED);
+            r->changed_ = false;
         else if (r->is_changed())
             ++changed_records_;
         reattach_last(r.get());
@@ -245,12 +178,69 @@ std::size_t app_list_base::merge_records(std::vector<std::unique_ptr<app_base_c>
     return taken;
 }
 
+namespace {
+
+// The order of what is_equal compares: equal records are neighbours.
+bool equal_key_less(const app_base_c& a, const app_base_c& b)
+{
+    if (a.start() != b.start())
+        return a.start() < b.start();
+    if (a.duration() != b.duration())
+        return a.duration() < b.duration();
+    if (a.notice_lead() != b.notice_lead())
+        return a.notice_lead() < b.notice_lead();
+    if (const int c = a.summary().compare(b.summary()); c != 0)
+        return c < 0;
+    return a.comments() < b.comments();
+}
+
+}  // namespace
+
+std::size_t app_list_base::add_new_records(std::vector<std::unique_ptr<app_base_c>>& rs)
+{
+    std::erase(rs, nullptr);
+    std::sort(rs.begin(), rs.end(), record_less);
+    // The list's records at the moments of rs, by what is_equal compares.
+    std::vector<const app_base_c*> known;
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        if (i > 0 && rs[i - 1]->start() == rs[i]->start())
+            continue;
+        auto it = std::lower_bound(records_.begin(), records_.end(), rs[i]->start(), starts_before);
+        for (; it != records_.end() && (*it)->start() == rs[i]->start(); ++it)
+            known.push_back(it->get());
+    }
+    const auto by_key = [](const auto* a, const auto* b) { return equal_key_less(*a, *b); };
+    std::sort(known.begin(), known.end(), by_key);
+    // Of records alike the first in list order is taken; stable, so that
+    // is the first of its run.
+    std::vector<std::size_t> order(rs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&rs](std::size_t a, std::size_t b) { return equal_key_less(*rs[a], *rs[b]); });
+    std::vector<bool> take(rs.size(), false);
+    const app_base_c* previous = nullptr;
+    for (const std::size_t i : order) {
+        const app_base_c* r = rs[i].get();
+        const bool alike = previous != nullptr && is_equal(*previous, *r);
+        previous = r;
+        take[i] = !alike && !std::binary_search(known.begin(), known.end(), r, by_key);
+    }
+    std::vector<std::unique_ptr<app_base_c>> kept;
+    kept.reserve(rs.size());
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        if (take[i])
+            kept.push_back(std::move(rs[i]));
+    }
+    rs.clear();
+    return merge_records(kept, true, false);
+}
+
 std::unique_ptr<app_base_c> app_list_base::remove_record(const app_base_c* r)
 {
     changed_ = true;
     if (r == nullptr)
         return nullptr;
-    restore_order();
     // r's sorted position: among the records that agree with it in start,
     // duration and created, r itself if held here, else the first equal one
     // (a copy of a record has its own identity but belongs at its place).
@@ -294,7 +284,6 @@ std::unique_ptr<app_base_c> app_list_base::remove_record(const app_base_c* r)
 
 bool app_list_base::contains_record(const app_base_c& r) const
 {
-    restore_order();
     auto it = std::lower_bound(records_.begin(), records_.end(), r.start(), starts_before);
     for (; it != records_.end() && (*it)->start() == r.start(); ++it) {
         if (is_equal(**it, r))
@@ -307,7 +296,6 @@ long app_list_base::position_of(const app_base_c* r) const
 {
     if (!holds(r))
         return -1;
-    restore_order();
     const auto it = std::lower_bound(records_.begin(), records_.end(), r, record_less);
     if (it == records_.end() || it->get() != r)
         return -1;
@@ -316,16 +304,28 @@ long app_list_base::position_of(const app_base_c* r) const
 
 std::size_t app_list_base::first_from(std::time_t t) const
 {
-    restore_order();
     const auto it = std::lower_bound(records_.begin(), records_.end(), t, starts_before);
     return static_cast<std::size_t>(it - records_.begin());
 }
 
-void app_list_base::record_key_changed(app_base_c*, bool order)
+// The list is in order but for r, whose key just changed: r moves to its
+// place at once, so that the list is always sorted.
+void app_list_base::record_key_changed(app_base_c* r, bool order)
 {
     ++version_;
-    if (order)
-        unordered_ = true;
+    if (!order)
+        return;
+    const auto at = std::find_if(records_.begin(), records_.end(), [r](const auto& p) { return p.get() == r; });
+    if (at == records_.end())
+        return;
+    const auto next = at + 1;
+    const auto to_the_right = std::lower_bound(next, records_.end(), r, record_less);
+    if (to_the_right != next) {
+        std::rotate(at, next, to_the_right);
+        return;
+    }
+    const auto to_the_left = std::upper_bound(records_.begin(), at, r, record_less);
+    std::rotate(to_the_left, at, next);
 }
 
 void app_list_base::record_flag_changed(bool now_changed)

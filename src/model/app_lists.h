@@ -54,8 +54,9 @@ protected:
     explicit app_list_base(bool readonly);
     ~app_list_base();
 
-    // Inserts r after every record less than it; the last record is looked
-    // at first, so records that come in sorted order cost no search.
+    // Inserts r at its place by binary search on the whole order (start,
+    // duration, created, serial); the last record is looked at first, so
+    // records that come in sorted order cost no search.
     // `mark` sets the list's changed flag. False when r is none or already
     // in a list: that list still owns it, so r only lets go of it.
     bool insert_record(std::unique_ptr<app_base_c> r, bool mark);
@@ -73,18 +74,11 @@ protected:
     // the same list as one insert after another, without moving the list's
     // tail once per record. Returns how many were taken; rs is left empty.
     std::size_t merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded);
-    // See claim_loaded: the records of run become the list's, unchanged,
-    // where they are in list order and no list holds them; false, nothing
-    // changed, otherwise. Touches nothing of the list itself.
-    bool claim_records(const records_t& run);
-    // Appends a claimed run that follows the list's last record; false,
-    // nothing taken, otherwise. Throws std::bad_alloc, nothing taken.
-    bool append_claimed_records(records_t& run);
-    static void release_claimed_records(const records_t& run) noexcept;
-
-    // Records in list order (restores the order first if a record's key
-    // field changed while it was held).
-    const records_t& records() const;
+    // See add_new: sorted by what is_equal compares, so that many records
+    // alike (an import of one moment many times) cost O(n log n).
+    std::size_t add_new_records(std::vector<std::unique_ptr<app_base_c>>& rs);
+    // Records in list order.
+    const records_t& records() const { return records_; }
     // Index of a held record, or -1.
     long position_of(const app_base_c* r) const;
     // Index of the first record whose start is t or later.
@@ -121,10 +115,8 @@ private:
     void record_key_changed(app_base_c* r, bool order);
     void record_flag_changed(bool now_changed);
     void reattach_last(app_base_c* r);
-    void restore_order() const;
 
-    mutable records_t records_;
-    mutable bool unordered_ = false;
+    records_t records_;
     bool readonly_;
     bool changed_ = false;
     std::size_t changed_records_ = 0;
@@ -197,48 +189,6 @@ public:
             return;
         merge_records(base, false, true);
     }
-    // A large read makes a list's records on several threads, a run of
-    // them on each, and lets each thread do the bookkeeping of its run.
-    // On the thread that made them, claim_loaded takes the records of rs,
-    // which are in list order, into run: each becomes the list's and
-    // unchanged, though the list does not hold it yet, and the list itself
-    // is not touched. False, nothing taken, where rs is not in order. On
-    // the list's own thread, append_claimed then appends the runs in turn,
-    // each while it follows the list's last record; false, nothing taken,
-    // where it does not: release_claimed then gives the run back to rs,
-    // unowned, for insert_loaded_all. A run is either appended, released or
-    // dropped.
-    bool claim_loaded(std::vector<std::unique_ptr<T>>& rs, records_t& run)
-    {
-        run.clear();
-        run.reserve(rs.size());
-        for (auto& r : rs)
-            run.push_back(std::move(r));
-        if (claim_records(run)) {
-            rs.clear();
-            return true;
-        }
-        for (std::size_t i = 0; i < rs.size(); ++i)
-            rs[i].reset(static_cast<T*>(run[i].release()));
-        run.clear();
-        return false;
-    }
-    bool append_claimed(records_t& run) { return append_claimed_records(run); }
-    // A claimed run that goes nowhere: its records are destroyed.
-    static void drop_claimed(records_t& run) noexcept
-    {
-        release_claimed_records(run);
-        run.clear();
-    }
-    void release_claimed(records_t& run, std::vector<std::unique_ptr<T>>& rs)
-    {
-        release_claimed_records(run);
-        rs.clear();
-        rs.reserve(run.size());
-        for (auto& r : run)
-            rs.emplace_back(static_cast<T*>(r.release()));
-        run.clear();
-    }
     // add of each of rs, in one merge (see merge_records). Returns how many
     // the list took; rs is left empty.
     std::size_t add_all(std::vector<std::unique_ptr<T>>& rs)
@@ -252,25 +202,8 @@ public:
     // are destroyed with rs, which is left empty.
     std::size_t add_new(std::vector<std::unique_ptr<T>>& rs)
     {
-        std::vector<std::unique_ptr<app_base_c>> kept;
-        kept.reserve(rs.size());
-        std::sort(rs.begin(), rs.end(), [](const auto& a, const auto& b) { return is_less(*a, *b); });
-        // Equal records share their start, so an earlier one of rs that is
-        // equal lies in the run of kept records of the same start.
-        std::size_t run = 0;
-        for (auto& r : rs) {
-            if (r == nullptr)
-                continue;
-            if (run < kept.size() && kept[run]->start() != r->start())
-                run = kept.size();
-            bool known = contains_record(*r);
-            for (std::size_t i = run; !known && i < kept.size(); ++i)
-                known = is_equal(*kept[i], *r);
-            if (!known)
-                kept.push_back(std::move(r));
-        }
-        rs.clear();
-        return merge_records(kept, true, false);
+        auto base = base_of(rs);
+        return add_new_records(base);
     }
     // Takes out the record at r's sorted position when it is equal to r (r
     // itself, or among the records that tie with r in start, duration and

@@ -54,28 +54,14 @@ std::time_t local_days_after(std::time_t t, std::int64_t n)
 
 app_repeat_c::app_repeat_c(bool readonly) : app_base_c(readonly, true) {}
 
-app_repeat_c::app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t room)
-    : app_base_c(f, readonly, true, room)
+app_repeat_c::app_repeat_c(const app_series_fields_t& f, bool readonly)
+    : app_base_c(f, readonly, true), unit_(f.unit), count_(f.count), until_(f.until)
 {
 }
 
 std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_series_fields_t& f, bool readonly)
 {
-    std::unique_ptr<app_repeat_c> r;
-    make_all(&f, 1, readonly, &r);
-    return r;
-}
-
-void app_repeat_c::make_all(const app_series_fields_t* f, std::size_t n, bool readonly,
-                            std::unique_ptr<app_repeat_c>* out)
-{
-    make_each(f, n, out, [readonly](const app_series_fields_t& fields, texts_room_t room, void* block) {
-        std::unique_ptr<app_repeat_c> r(new (room, block) app_repeat_c(fields, readonly, room));
-        r->unit_ = fields.unit;
-        r->count_ = fields.count;
-        r->until_ = fields.until;
-        return r;
-    });
+    return std::unique_ptr<app_repeat_c>(new app_repeat_c(f, readonly));
 }
 
 app_repeat_c::app_repeat_c(const app_repeat_c& other)

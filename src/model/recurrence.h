@@ -32,13 +32,11 @@ public:
     explicit app_repeat_c(bool readonly = false);
     app_repeat_c(const app_repeat_c& other);
 
-    // A series as read from a calendar, unchanged, its texts in the
-    // record's own block; `until` stored as it is (see set_until_value).
+    ~app_repeat_c() override;
+
+    // A series as read from a calendar, unchanged; `until` stored as it is
+    // (see set_until_value).
     static std::unique_ptr<app_repeat_c> make(const app_series_fields_t& f, bool readonly);
-    // make of each of f[0] to f[n - 1] into out[0] to out[n - 1], as one
-    // reader thread among several does it (see take_blocks).
-    static void make_all(const app_series_fields_t* f, std::size_t n, bool readonly,
-                         std::unique_ptr<app_repeat_c>* out);
 
     // Occurrence k of the series is `start` for k = 0; for minutes and hours
     // start + k * count units; for days and weeks the local date of start
@@ -79,10 +77,7 @@ public:
     std::time_t next_time_in_zone(std::time_t t, bool notice) const;
 
 private:
-    friend class app_base_c;
-    friend struct std::default_delete<app_repeat_c>;
-    app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t room);
-    ~app_repeat_c();
+    explicit app_repeat_c(const app_series_fields_t& f, bool readonly);
 
     // The local fields of occurrences of a month or year series change only
     // where a step runs over the end of a month or a step's local time does
