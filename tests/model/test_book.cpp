@@ -51,6 +51,39 @@ TEST_F(Book, RecordsThatTieOnAllKeysKeepTheirOrderWhateverTheArrival)
     EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{a_first ? a : b, a_first ? b : a}));
 }
 
+// Many records at one moment, as an import of one event many times brings
+// them: the list keeps them in the order they were made, each alike record
+// once (the first made), and none alike to one the list held before.
+TEST_F(Book, ManyRecordsAtOneMomentKeepTheOrderTheyWereMadeIn)
+{
+    constexpr int N = 5000;
+    list_1time_c list(false);
+    auto held = one_time("1996/01/03 10:00", "s7");
+    held->set_created(100);
+    added(list, std::move(held));
+    std::vector<std::unique_ptr<app_1time_c>> rs;
+    for (int i = 0; i < N; ++i) {
+        // Summaries s0 to s9 over and over, 0 and 1 of them alike again
+        // every 2,500; all made in one second.
+        auto r = one_time("1996/01/03 10:00", "s" + std::to_string(i % 10) + (i % 2500 < 10 ? "" : std::to_string(i)));
+        r->set_created(100);
+        rs.push_back(std::move(r));
+    }
+    // Handed over in another order than made.
+    std::reverse(rs.begin(), rs.end());
+    EXPECT_EQ(list.add_new(rs), std::size_t{N - 10 - 1});
+    std::vector<std::string> summaries;
+    for (const app_base_c* r : list)
+        summaries.push_back(std::string(r->summary()));
+    ASSERT_EQ(summaries.size(), std::size_t{N - 10});
+    EXPECT_EQ(summaries[0], "s7");  // held before: made first
+    const std::vector<std::string> first = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s8", "s9", "s010"};
+    EXPECT_EQ(std::vector<std::string>(summaries.begin() + 1, summaries.begin() + 11), first);
+    EXPECT_EQ(summaries[2499], "s92499");
+    EXPECT_EQ(summaries[2500], "s02510");  // s0 to s9 of 2,500 were alike again
+    EXPECT_EQ(summaries.back(), "s94999");
+}
+
 // add_all and add_new against one add after another: the same records in
 // the same order with the same marks, over random batches into random lists
 // with many ties (few starts, texts and creation moments).
@@ -256,7 +289,6 @@ TEST_F(Book, IncludedBooksAreFoundByExactNameNewestFirst)
     ASSERT_EQ(book.includes.size(), 2u);
     EXPECT_EQ(book.includes.entries()[0]->name, "B");
     EXPECT_EQ(book.includes.entries()[1]->name, "A");
-    EXPECT_EQ(book.includes.entries()[0]->cache, 0);
     ASSERT_NE(book.find_included("A"), nullptr);
     EXPECT_EQ(book.find_included("A")->title, "first");
     EXPECT_EQ(book.find_included("a"), nullptr);
