@@ -1,6 +1,7 @@
 #include "model/occurrence_query.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "model/calendar.h"
 #include "model/local_zone.h"
@@ -249,6 +250,22 @@ struct occurrence_query::onetime_search_t : list_search_c {
 
 namespace {
 
+// The month patterns of the month and year series a query met, by serial:
+// kept while the list changes, each made anew when its series' fields or
+// the zone did (see app_repeat_c::month_cache_t).
+class month_caches_c {
+public:
+    app_repeat_c::month_cache_t* of(const app_repeat_c* r)
+    {
+        if (r->unit() != UNIT_MONTH && r->unit() != UNIT_YEAR)
+            return nullptr;
+        return &caches_[r->serial()];
+    }
+
+private:
+    std::unordered_map<std::uint64_t, app_repeat_c::month_cache_t> caches_;
+};
+
 // The next occurrences of all records at one moment `at`: the records with
 // an occurrence exactly at `at` in list order, and the next occurrence after
 // `at` of every record that has one, ordered by (moment, position). A record
@@ -269,6 +286,8 @@ namespace {
 // records begun before.
 class repeat_index_c {
 public:
+    explicit repeat_index_c(month_caches_c& months) : months_(months) {}
+
     void seek(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
     {
         const unsigned zone = local_zone::generation();
@@ -379,7 +398,7 @@ private:
         pending_.pos = NO_POS;
         for (std::size_t i = from; i < v.size(); ++i) {
             const app_repeat_c* r = series(v, static_cast<std::uint32_t>(i));
-            const std::time_t w = r->next_time_in_zone(r->start(), notice);
+            const std::time_t w = r->next_time_in_zone(r->start(), notice, months_of(r));
             if (w != 0) {
                 pending_ = {w, static_cast<std::uint32_t>(i)};
                 return;
@@ -477,7 +496,7 @@ private:
         // At most one entry a record begun: room for no more than that.
         heap_.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::time_t w = series(v, i)->next_time_in_zone(t, notice);
+            const std::time_t w = series(v, i)->next_time_in_zone(t, notice, months_of(series(v, i)));
             if (w != 0)
                 heap_.push_back({w, i});
         }
@@ -494,12 +513,13 @@ private:
 
     // The next occurrence of the record of w after w's, from w's cursor
     // alone where it can.
-    static std::time_t next_of(const app_list_base::records_t& v, waiting_t& w, bool notice)
+    std::time_t next_of(const app_list_base::records_t& v, waiting_t& w, bool notice)
     {
         std::time_t next = 0;
         if (w.cursor.next(w.entry.when, next))
             return next;
-        return series(v, w.entry.pos)->next_after(w.entry.when, notice, w.cursor);
+        const app_repeat_c* r = series(v, w.entry.pos);
+        return r->next_after(w.entry.when, notice, w.cursor, months_of(r));
     }
 
     // Occurrences passed over: a step or two from the one passed, else a
@@ -515,7 +535,8 @@ private:
                 next = next_of(v, w, notice);
             }
             if (next != 0 && next < t) {
-                next = series(v, w.entry.pos)->next_time_in_zone(t, notice);
+                const app_repeat_c* r = series(v, w.entry.pos);
+                next = r->next_time_in_zone(t, notice, months_of(r));
                 w.cursor = repeat_cursor_t{};
             }
             put(next, w.entry.pos, w.cursor, from);
@@ -538,7 +559,10 @@ private:
         }
     }
 
+    app_repeat_c::month_cache_t* months_of(const app_repeat_c* r) { return months_.of(r); }
+
     static constexpr std::uint32_t NO_POS = 0xFFFFFFFF;
+    month_caches_c& months_;
 
     bool built_ = false;
     std::uint64_t version_ = 0;
@@ -590,6 +614,7 @@ struct occurrence_query::repeat_search_t : list_search_c {
     {
         const auto& v = list_.records();
         auto series = [&v](std::size_t i) { return static_cast<const app_repeat_c*>(v[i].get()); };
+        const auto months_of = [this](const app_repeat_c* r) { return months.of(r); };
         long c = -1;
         for (std::size_t i = 0; i < v.size(); ++i) {
             if (is_last_found(v[i].get())) {
@@ -598,7 +623,7 @@ struct occurrence_query::repeat_search_t : list_search_c {
             }
             if (c >= 0)
                 continue;
-            if (series(i)->next_time_in_zone(t, notice) != t)
+            if (series(i)->next_time_in_zone(t, notice, months_of(series(i))) != t)
                 continue;
             if (app_text_matches(*v[i], text))
                 c = static_cast<long>(i);
@@ -611,7 +636,7 @@ struct occurrence_query::repeat_search_t : list_search_c {
         const std::time_t t1 = t + 1;
         std::time_t cw = 0;
         for (std::size_t i = 0; i < v.size(); ++i) {
-            const std::time_t w = series(i)->next_time_in_zone(t1, notice);
+            const std::time_t w = series(i)->next_time_in_zone(t1, notice, months_of(series(i)));
             if (w < t1)
                 continue;
             if (c >= 0 && w >= cw)
@@ -629,8 +654,9 @@ struct occurrence_query::repeat_search_t : list_search_c {
         return nullptr;
     }
 
+    month_caches_c months;
     // One index for each mode.
-    repeat_index_c indexes[2];
+    repeat_index_c indexes[2] = {repeat_index_c(months), repeat_index_c(months)};
 };
 
 // ---------------------------------------------------------------------------
