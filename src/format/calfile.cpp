@@ -755,8 +755,9 @@ void read_includes(in_bytes& in, app_book_c& book)
 }
 
 // Reads the book's fields. Sets includes_failed when the fields were read
-// completely but included books failed; reason says why else they failed.
-void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, const char*& reason)
+// completely but included books failed, includes_ok false when the include
+// list or an included book failed; reason says why else they failed.
+void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, bool& includes_ok, const char*& reason)
 {
     reason = DAMAGED;
     const std::uint32_t exportable = in.word32();
@@ -795,12 +796,12 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, con
     list_include_c& includes = book.includes;
     if (!in.good()) {
         book.set_error_text(includes.error_text());
-        book.includes_read_ok = false;
+        includes_ok = false;
         return;
     }
     if (!includes.error_text().empty()) {
         book.set_error_text(includes.error_text());
-        book.includes_read_ok = false;
+        includes_ok = false;
         includes_failed = true;
     }
 
@@ -833,7 +834,10 @@ int parse_book(in_bytes& in, app_book_c& book, calfile_report_t* report, const c
         in.word32();  // class version: every value is read like 1
 
     bool includes_failed = false;
-    read_book_fields(in, book, includes_failed, reason);
+    bool includes_ok = true;
+    read_book_fields(in, book, includes_failed, includes_ok, reason);
+    if (report)
+        report->includes_read_ok = includes_ok;
     if (in.byte() != ']')
         return -1;
     reason = nullptr;
@@ -851,6 +855,7 @@ int read_bytes(in_bytes& in, app_book_c& book, calfile_report_t* report, const c
     if (report) {
         report->raised.clear();
         report->only_includes_failed = false;
+        report->includes_read_ok = true;
     }
     try {
         return parse_book(in, book, report, reason);

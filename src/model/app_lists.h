@@ -45,11 +45,6 @@ public:
     // equality).
     bool holds(const app_base_c* r) const { return r != nullptr && r->owner() == this; }
 
-    // Counters of the text reader.
-    std::int16_t section_lines = 0;
-    std::int16_t section_added = 0;
-    std::int16_t section_ignored = 0;
-
     // Records in list order.
     const records_t& records() const { return records_; }
     // Index of a held record, or -1.

@@ -60,8 +60,6 @@ public:
     const std::string& error_text() const { return error_text_; }
     void set_error_text(const std::string& text) { error_text_ = text; }
 
-    std::int16_t section_lines = 0;  // lines of the text reader's include section
-
 private:
     entries_t entries_;
     std::string error_text_;
@@ -87,10 +85,7 @@ public:
     bool readonly;
     bool exportable = true;
     bool title_only = false;      // set before a read to read the title only
-    std::int16_t text_lines = 0;  // counters of the text reader
-    std::int16_t text_added = 0;
-    std::int16_t text_ignored = 0;
-    bool includes_read_ok = true;
+    std::int16_t text_lines = 0;  // lines the text reader read, or its failing line
 
     void set_title(const std::string& text);
     void set_last_notified(std::time_t t);

@@ -277,7 +277,6 @@ TEST_F(Book, ListsInheritTheReadOnlyChoice)
     app_book_c rw(false);
     EXPECT_FALSE(rw.onetime.is_readonly());
     EXPECT_TRUE(rw.exportable);
-    EXPECT_TRUE(rw.includes_read_ok);
     EXPECT_EQ(rw.last_notified, 0);
 }
 
