@@ -317,8 +317,6 @@ private:
         for (const entry_t* e = least(); e != nullptr && e->when == t; e = least()) {
             waiting_t w = take(v, e, notice);
             group_.push_back(w.entry.pos);
-            // The caller looks at each record of the group next.
-            __builtin_prefetch(v[w.entry.pos].get());
             put(next_of(v, w, notice), w.entry.pos, w.cursor, t);
         }
     }
