@@ -11,6 +11,7 @@
 #include "format/calfile.h"
 #include "fileio/safe_file.h"
 #include "format/textfmt.h"
+#include "model/app_lists.h"
 
 namespace {
 
@@ -130,6 +131,36 @@ void BM_ReadText(benchmark::State& state)
 
 }  // namespace
 
+// An import of N events at one moment (all alike but their summaries, made
+// in one second): add_new into an empty list and into one that holds them
+// already, where every one is found alike.
+void BM_AddNewTies(benchmark::State& state)
+{
+    const std::size_t n = size_of(state);
+    const auto made = [n] {
+        std::vector<std::unique_ptr<app_1time_c>> rs;
+        rs.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto r = std::make_unique<app_1time_c>(false);
+            r->set_created(1000);
+            r->set_start(1600000000);
+            r->set_duration(3600);
+            r->set_summary("event " + std::to_string(i));
+            rs.push_back(std::move(r));
+        }
+        return rs;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        list_1time_c list(false);
+        auto first = made();
+        auto again = made();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list.add_new(first));
+        benchmark::DoNotOptimize(list.add_new(again));
+    }
+}
+
 BENCHMARK(BM_EncodeBook)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBookFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBook)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -137,3 +168,4 @@ BENCHMARK(BM_ReadBookFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::
 BENCHMARK(BM_ReadBookFileForADay)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddNewTies)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -204,8 +204,10 @@ goals() {
         x=$(ratio "${t[read,$n]}" "${t[cat,$n]}")
         printf '%s x cat (a new process: its start, pages and exit; the read itself is the next row)' "$x" ;;
     read_in)
+        x=$(awk -v a="${t[read_in,$n]}" 'BEGIN { printf "%.1f", a / 1000 }')
+        printf '%s ms (< 10: %s), ' "$x" "$(verdict "$x" 9.999)"
         x=$(ratio "${t[read_in,$n]}" "${t[bytes_in,$n]}")
-        printf '%s x its bytes (<= 3: %s); ' "$x" "$(verdict "$x" 3)"
+        printf '%s x its bytes; ' "$x"
         x=$(ratio "${heap[$n]}" "${bytes[$n]}")
         printf 'book+indexes %s x file (<= 2: %s)' "$x" "$(verdict "$x" 2)" ;;
     day)

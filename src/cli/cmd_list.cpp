@@ -12,6 +12,7 @@
 #include "datetime/clock.h"
 #include "datetime/timespec.h"
 #include "model/calendar.h"
+#include "model/occurrence_query.h"
 #include "model/local_zone.h"
 #include "format/calfile.h"
 #include "format/textfmt.h"
@@ -114,11 +115,11 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     };
     const local_zone::hold_t zone_held;
     text_time_writer times;
-    book.reset_search();
+    occurrence_query occurrences(book);
     std::time_t t = from;
     std::time_t when = 0;
     bool written = true;
-    while (const app_base_c* r = book.find_next(t, when, notice)) {
+    while (const app_base_c* r = occurrences.next(t, when, notice)) {
         if (when > to)
             break;
         const std::string_view summary = r->summary();

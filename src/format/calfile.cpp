@@ -1,12 +1,11 @@
+// The reader of the calendar file, and the reads of calendar files.
 #include "format/calfile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
-#include <exception>
 #include <fcntl.h>
 #include <istream>
 #include <iterator>
@@ -20,440 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "format/calfile_bounds.h"
+#include "format/calfile_codec.h"
 #include "model/calendar.h"
-#include "model/list_prefetch.h"
-#include "model/mapped_pages.h"
 #include "fileio/safe_file.h"
-#include "format/read_workers.h"
+
+using namespace calfile_internal;
 
 namespace {
-
-// The little-endian 32-bit word at p: one load where the machine's own
-// order is the file's.
-std::uint32_t word32_at(const char* p)
-{
-    std::uint32_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    }
-    return v;
-}
-
-// The one type the stream knows, and the versions it writes.
-constexpr std::string_view BOOK_TYPE = "app_book_c";
-constexpr std::uint32_t STREAM_VERSION = 256;
-constexpr std::uint32_t BOOK_VERSION = 1;
-constexpr std::size_t MAX_TYPE_NAME = 127;
-constexpr unsigned char NULL_STRING = 255;
-
-// ---------------------------------------------------------------------------
-// Encoding primitives: little-endian numbers, strings with a length byte.
-
-class out_bytes {
-public:
-    explicit out_bytes(std::string& buffer) : buf_(buffer) {}
-
-    void byte(unsigned char b) { buf_.push_back(static_cast<char>(b)); }
-    void word32(std::uint32_t v)
-    {
-        const char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
-        buf_.append(b, 4);
-    }
-    // A 16-bit field, sign-extended.
-    void word16(std::int16_t v) { word32(static_cast<std::uint32_t>(static_cast<std::int32_t>(v))); }
-    // A 32-bit signed field; time values keep their low 32 bits.
-    void int32(std::int64_t v) { word32(static_cast<std::uint32_t>(v)); }
-    void count(std::size_t n) { word32(static_cast<std::uint32_t>(n)); }
-    void string(std::string_view text)
-    {
-        const std::string_view s = text.size() > MAX_STORED_TEXT ? text.substr(0, cut_text(std::string(text)).size())
-                                                                 : text;
-        byte(static_cast<unsigned char>(s.size()));
-        buf_.append(s);
-    }
-
-private:
-    std::string& buf_;
-};
-
-// The rest of an open file, read in blocks into one buffer; the part not
-// yet taken is moved to its front before the next block.
-class file_source_t {
-public:
-    // At most max bytes: past them the read counts as too long.
-    // size is the file's size when opened (unread() goes by it).
-    // large: the buffer takes the file at once, with a byte more to find
-    // its end, up to LARGE_BUFFER (a read of all its records makes those in
-    // place on several threads, see read_runs); otherwise, or where the file
-    // is not larger, BUFFER bytes.
-    file_source_t(int fd, std::uint64_t max, std::uint64_t size, bool large)
-        : capacity_(large && size >= BUFFER
-                        ? static_cast<std::size_t>(std::min<std::uint64_t>({size + 1, max, LARGE_BUFFER}))
-                        : BUFFER),
-          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
-          fd_(fd),
-          max_(max),
-          size_(size)
-    {
-    }
-
-    // Reads more after the kept bytes at the buffer's front; the new end
-    // of the bytes held. False at the end of the file or on an error.
-    bool fill(std::size_t kept, std::size_t& end)
-    {
-        end = kept;
-        if (done_)
-            return false;
-        const std::size_t want = capacity_ - kept;
-        ssize_t n = -1;
-        if (pending_error_ != 0)
-            errno = std::exchange(pending_error_, 0);
-        else
-            n = unread() >= 2 * SLICE ? read_slices(buffer_.get() + kept,
-                                                    static_cast<std::size_t>(std::min<std::uint64_t>(want, unread())))
-                                      : read_some(buffer_.get() + kept, want);
-        if (n < 0)
-            error_ = errno;
-        if (n <= 0) {
-            done_ = true;
-            return false;
-        }
-        total_ += static_cast<std::uint64_t>(n);
-        if (total_ > max_) {
-            too_long_ = true;
-            done_ = true;
-            return false;
-        }
-        end = kept + static_cast<std::size_t>(n);
-        return true;
-    }
-
-    char* buffer() const { return buffer_.get(); }
-    std::size_t capacity() const { return capacity_; }
-    bool done() const { return done_; }
-    static constexpr std::size_t BUFFER = std::size_t{1} << 18;
-    // Larger buffers gained nothing: their pages cost more to map than the
-    // fewer handings of runs to the threads saved.
-    static constexpr std::size_t LARGE_BUFFER = std::size_t{8} << 20;
-    // The errno of a failed read, or 0.
-    int error() const { return error_; }
-    bool too_long() const { return too_long_; }
-    // The bytes of the file, as large as it was when opened, not read yet.
-    std::uint64_t unread() const { return size_ > total_ ? size_ - total_ : 0; }
-
-private:
-    // A large buffer is filled in slices on the read workers, each slice's
-    // pages mapped by the thread that reads it, while 2 MiB or more of the
-    // file are left; otherwise by one read, its pages mapped at once the
-    // first time.
-    static constexpr std::size_t SLICE = std::size_t{1} << 20;
-
-    // What one read gives at the file's next byte; -1 with errno.
-    ssize_t read_some(char* to, std::size_t n) const
-    {
-        if (capacity_ > BUFFER && total_ == 0)
-            map_pages(to, static_cast<std::size_t>(std::min<std::uint64_t>(n, size_)));
-        for (;;) {
-            const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(total_));
-            if (got >= 0 || errno != EINTR)
-                return got;
-        }
-    }
-
-    // The bytes read in a row from the first slice on, up to the first slice
-    // that the file ends in or that failed: as one read after another would
-    // have them. A failure after some bytes comes with the next fill.
-    ssize_t read_slices(char* to, std::size_t n)
-    {
-        struct slice_t {
-            std::size_t got = 0;
-            int error = 0;
-        };
-        const std::size_t count = (n + SLICE - 1) / SLICE;
-        std::vector<slice_t> slices(count);
-        run_on_read_workers(count, [&](std::size_t k) {
-            const std::size_t at = k * SLICE;
-            const std::size_t len = std::min(SLICE, n - at);
-            map_pages(to + at, len);
-            slice_t& slice = slices[k];
-            while (slice.got < len) {
-                const ssize_t got = ::pread(fd_, to + at + slice.got, len - slice.got,
-                                            static_cast<off_t>(total_ + at + slice.got));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    slice.error = errno;
-                if (got <= 0)
-                    break;
-                slice.got += static_cast<std::size_t>(got);
-            }
-        });
-        std::size_t bytes = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            bytes += slices[k].got;
-            if (slices[k].error != 0) {
-                if (bytes == 0) {
-                    errno = slices[k].error;
-                    return -1;
-                }
-                pending_error_ = slices[k].error;
-                break;
-            }
-            if (slices[k].got < std::min(SLICE, n - k * SLICE))
-                break;
-        }
-        return static_cast<ssize_t>(bytes);
-    }
-
-    std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
-    int fd_;
-    std::uint64_t max_;
-    std::uint64_t size_;
-    std::uint64_t total_ = 0;
-    bool done_ = false;
-    int error_ = 0;
-    int pending_error_ = 0;
-    bool too_long_ = false;
-};
-
-// The most bytes one stored record takes: four 32-bit fields, two texts,
-// two 16-bit fields stored in 32 bits, and a series' three more.
-constexpr std::size_t MAX_RECORD_BYTES = 4 * 4 + 2 * (1 + MAX_STORED_TEXT) + 2 * 4 + 3 * 4;
-
-// Reads from a byte range, or from a file (file_source_t) as far as it has
-// come; once a read runs past the end the stream is failed and every
-// further read yields nothing. The views that text gives stay valid until
-// the next read of the file: in_place(n) reads as far as n bytes ahead,
-// and once it finds fewer the file is at its end.
-class in_bytes {
-public:
-    explicit in_bytes(std::string_view data) : data_(data) {}
-    explicit in_bytes(file_source_t& source) : source_(&source) {}
-
-    bool good() const { return !failed_; }
-    void fail() { failed_ = true; }
-
-    int peek()
-    {
-        if (failed_ || !available(1))
-            return -1;
-        return static_cast<unsigned char>(data_[pos_]);
-    }
-    int byte()
-    {
-        const int b = peek();
-        if (b < 0)
-            fail();
-        else
-            ++pos_;
-        return b;
-    }
-    std::uint32_t word32()
-    {
-        if (failed_ || !available(4)) {
-            fail();
-            return 0;
-        }
-        const std::uint32_t v = word32_at(data_.data() + pos_);
-        pos_ += 4;
-        return v;
-    }
-    std::int16_t word16() { return static_cast<std::int16_t>(word32() & 0xFFFF); }
-    std::int32_t int32() { return static_cast<std::int32_t>(word32()); }
-    // A string of at most max bytes; a null string reads as "".
-    bool string(std::string& text, std::size_t max = MAX_STORED_TEXT)
-    {
-        std::string_view view;
-        if (!this->text(view, max))
-            return false;
-        text.assign(view);
-        return true;
-    }
-    // The same as a view into the data.
-    bool text(std::string_view& text, std::size_t max = MAX_STORED_TEXT)
-    {
-        const int n = byte();
-        if (n < 0)
-            return false;
-        if (n == NULL_STRING) {
-            text = {};
-            return true;
-        }
-        const auto len = static_cast<std::size_t>(n);
-        if (len > max || !available(len)) {
-            fail();
-            return false;
-        }
-        text = data_.substr(pos_, len);
-        pos_ += len;
-        return true;
-    }
-    // The next n bytes in place, or none when fewer are left (or the stream
-    // failed); skip(k) then takes k of them.
-    const char* in_place(std::size_t n)
-    {
-        if (failed_ || !available(n))
-            return nullptr;
-        return data_.data() + pos_;
-    }
-    void skip(std::size_t k) { pos_ += k; }
-    // The bytes held from the read position on, without reading further.
-    std::string_view held() const { return failed_ ? std::string_view() : data_.substr(pos_); }
-    // About how many bytes are left: those held and those of the file not
-    // read yet, as large as it was when opened (it may have changed since).
-    std::uint64_t bytes_left() const
-    {
-        const std::uint64_t buffered = data_.size() - pos_;
-        return source_ ? buffered + source_->unread() : buffered;
-    }
-    // Moves to the last byte.
-    void seek_last()
-    {
-        if (failed_)
-            return;
-        pos_ = data_.size();
-        while (refill())
-            pos_ = data_.size();
-        if (data_.empty())
-            fail();
-        else
-            pos_ = data_.size() - 1;
-    }
-
-private:
-    bool available(std::size_t n)
-    {
-        while (data_.size() - pos_ < n) {
-            if (!refill())
-                return false;
-        }
-        return true;
-    }
-
-    // Moves what is not taken yet, with the byte before it (seek_last goes
-    // back to it), to the front of the buffer and reads more after it.
-    bool refill()
-    {
-        if (source_ == nullptr || source_->done())
-            return false;
-        const std::size_t keep_from = pos_ > 0 ? pos_ - 1 : 0;
-        const std::size_t kept = data_.size() - keep_from;
-        if (kept >= source_->capacity())
-            return false;  // no read needs that much at once
-        char* buffer = source_->buffer();
-        if (kept > 0 && data_.data() + keep_from != buffer)
-            std::memmove(buffer, data_.data() + keep_from, kept);
-        std::size_t end = 0;
-        const bool more = source_->fill(kept, end);
-        data_ = std::string_view(buffer, end);
-        pos_ -= keep_from;
-        return more;
-    }
-
-    std::string_view data_;
-    std::size_t pos_ = 0;
-    bool failed_ = false;
-    file_source_t* source_ = nullptr;
-};
-
-// ---------------------------------------------------------------------------
-// Writing
-
-void put_record(out_bytes& out, const app_base_c& r)
-{
-    out.int32(r.created());
-    out.int32(r.start());
-    out.int32(r.duration());
-    out.int32(r.notice_lead());
-    out.string(r.summary());
-    out.string(r.comments());
-    out.word16(r.priority());
-    out.word16(r.status());
-}
-
-// ---------------------------------------------------------------------------
-// Reading
-
-// State of one outermost read and the included books it reads.
-struct read_context_t {
-    int scopes = 0;                             // include scopes alive; the first is the outermost read
-    int depth = 0;                              // included books being read now, one in another
-    int included_reads = 0;                     // included books read for the outermost book
-    std::uint64_t held = 0;                     // bytes held by the read (see MAX_INCLUDED_BYTES)
-    std::vector<calendar_file_id_t> files;      // files being read now
-    std::vector<calendar_file_id_t> calendars;  // the books the read goes into
-    bool led_back = false;
-    std::string failed_file;
-    std::string failed_reason;
-    const read_range_t* range = nullptr;  // what the reads keep (read_range_scope_t)
-    // The folders of the calendars whose includes are read now, innermost
-    // last ("" for the current folder).
-    std::vector<std::string> folders;
-};
-
-thread_local read_context_t context;
-std::uint64_t bytes_limit = MAX_INCLUDED_BYTES;
-
-constexpr const char* TOO_MANY_INCLUDED = "Calendar includes too many calendars.";
-constexpr const char* TOO_LARGE = "Calendar is too large to read.";
-constexpr const char* INCLUDES_ITSELF = "Calendar includes itself.";
-
-// What a record and a book count for besides their texts: the objects, the
-// allocations' own bookkeeping and the pointers that hold them.
-constexpr std::uint64_t ALLOCATION_OVERHEAD = 32;
-constexpr std::uint64_t BOOK_HELD = sizeof(app_book_c) + ALLOCATION_OVERHEAD;
-
-// Takes n more bytes for the read; false when that would exceed the bound.
-bool hold(read_context_t& ctx, std::uint64_t n)
-{
-    if (ctx.held > bytes_limit || n > bytes_limit - ctx.held)
-        return false;
-    ctx.held += n;
-    return true;
-}
-
-bool hold(std::uint64_t n)
-{
-    return hold(context, n);
-}
-
-std::uint64_t left_to_hold()
-{
-    return context.held < bytes_limit ? bytes_limit - context.held : 0;
-}
-
-// The first failure of a read is the innermost: the file it is in, and why.
-void note_failure(const std::string& file, const std::string& reason)
-{
-    if (context.failed_file.empty() && context.failed_reason.empty()) {
-        context.failed_file = file;
-        context.failed_reason = reason;
-    }
-}
-
-bool contains(const std::vector<calendar_file_id_t>& ids, const calendar_file_id_t& id)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// An included book is read one level further in.
-struct level_t {
-    level_t() { ++context.depth; }
-    ~level_t() { --context.depth; }
-    level_t(const level_t&) = delete;
-    level_t& operator=(const level_t&) = delete;
-};
-
-// Whether the book being parsed is an included one.
-bool parsing_included()
-{
-    return context.depth > 0;
-}
 
 // The stored fields of a record, decoded before a record is made of them
 // (times and the until of a series are 32-bit in the file); the series'
@@ -592,7 +165,7 @@ constexpr std::size_t tail_bytes(const app_repeat_c*)
 
 // A record whose MAX_RECORD_BYTES lie in place at p, as far as a read needs
 // it when it counts the record before decoding it (a range read dropping a
-// one-time record, the runs of a large list): what it takes in the file and
+// one-time record): what it takes in the file and
 // what it would hold in memory. Every byte string is a valid record of that
 // length, so nothing else is left to check.
 struct raw_record_t {
@@ -635,10 +208,11 @@ std::int32_t pass_dropped(in_bytes& in, const read_range_t& range, read_context_
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     std::uint64_t total = ctx.held;
+    const std::uint64_t limit = included_bytes_limit();
     std::int32_t passed = 0;
     while (passed < left && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES && dropped_at(p, range)) {
         const raw_record_t raw = raw_record_at<app_1time_c>(p);
-        if (total > bytes_limit || raw.held > bytes_limit - total) {
+        if (total > limit || raw.held > limit - total) {
             held = false;
             break;
         }
@@ -698,26 +272,6 @@ public:
     // The records not in the list yet go in.
     void finish() { list_.insert_loaded_all(batch_); }
 
-    // For runs made on several threads (read_runs): while the records came
-    // in order, those added so far go in before the runs, which are then
-    // appended to the list directly; the first run that does not follow
-    // comes here with every run after it, for the one merge at the end.
-    bool in_order() const { return in_order_; }
-    void flush()
-    {
-        if (in_order_) {
-            list_.insert_loaded_all(batch_);
-            first_ = true;
-        }
-    }
-    void add_out_of_order(std::vector<std::unique_ptr<T>>& rs)
-    {
-        in_order_ = false;
-        first_ = false;
-        batch_.insert(batch_.end(), std::make_move_iterator(rs.begin()), std::make_move_iterator(rs.end()));
-        rs.clear();
-    }
-
 private:
     static constexpr std::size_t BATCH = 512;
     struct order_key_t {
@@ -753,214 +307,9 @@ std::size_t records_to_expect(std::int32_t n, std::uint64_t bytes_left, const re
         return 0;
     const T* kind = nullptr;
     const std::uint64_t by_bytes = bytes_left / min_record_bytes(kind);
-    const std::uint64_t by_bound = (ctx.held < bytes_limit ? bytes_limit - ctx.held : 0) /
-                                   (sizeof(T) + ALLOCATION_OVERHEAD);
+    const std::uint64_t limit = included_bytes_limit();
+    const std::uint64_t by_bound = (ctx.held < limit ? limit - ctx.held : 0) / (sizeof(T) + ALLOCATION_OVERHEAD);
     return static_cast<std::size_t>(std::min({static_cast<std::uint64_t>(n), by_bytes, by_bound}));
-}
-
-// A large list read whole is made on several threads: a first pass finds
-// where each run of records begins (and counts each against the read's
-// bound, as read_records does), then threads make the runs' records, each
-// run with serials taken for it in file order, so that records which tie in
-// start, duration and created still order as they come. The runs go into
-// the list in order.
-template <class T>
-struct record_run_t {
-    const char* begin = nullptr;
-    std::int32_t count = 0;
-    serial_run_t serials;
-    std::vector<std::unique_ptr<T>> records;
-    // The records once claimed by the list (see claim_loaded).
-    app_list_base::records_t claimed;
-    bool is_claimed = false;
-    std::exception_ptr failed;
-};
-
-constexpr std::int32_t RUN_RECORDS = 1024;
-
-// Fewer records than this, or fewer bytes in place, are read on the
-// reader's own thread.
-constexpr std::int32_t PARALLEL_RECORDS = 4 * RUN_RECORDS;
-constexpr std::size_t PARALLEL_BYTES = std::size_t{1} << 17;
-
-// A run's records, made a few hundred at a time: their fields decoded,
-// then the records made with one take of their blocks; then claimed by the
-// list, so that no thread but this one touches them before they are in it.
-template <class T, class L>
-void make_run(record_run_t<T>& run, L& list)
-{
-    using fields_t = std::conditional_t<std::is_same_v<T, app_1time_c>, app_fields_t, app_series_fields_t>;
-    constexpr std::size_t STEP = 256;
-    try {
-        const serial_run_scope_t serials(run.serials);
-        const auto n = static_cast<std::size_t>(run.count);
-        run.records.resize(n);
-        fields_t f[STEP];
-        const char* p = run.begin;
-        for (std::size_t done = 0; done < n; done += STEP) {
-            const std::size_t k = std::min(STEP, n - done);
-            for (std::size_t i = 0; i < k; ++i)
-                p = fields_at(p, f[i]);
-            T::make_all(f, k, list.is_readonly(), run.records.data() + done);
-        }
-        run.is_claimed = list.claim_loaded(run.records, run.claimed);
-    } catch (...) {
-        run.failed = std::current_exception();
-    }
-}
-
-// The runs of a large list's records that lie whole in the bytes held,
-// made on the read workers: the first call finds the runs one after another
-// and hands each on as soon as it is found, the others make one run each,
-// waiting until it is found (or the finding ended without it).
-template <class T, class L>
-class run_reader_t {
-public:
-    // At most n records; most runs cannot be exceeded, since every record
-    // takes at least its least bytes.
-    run_reader_t(in_bytes& in, L& list, read_context_t& ctx, std::int32_t n)
-        : bytes_(in.held()),
-          list_(list),
-          ctx_(ctx),
-          n_(n),
-          runs_(std::min<std::size_t>(static_cast<std::size_t>(n), bytes_.size() / min_record_bytes(kind)) /
-                    RUN_RECORDS +
-                1)
-    {
-    }
-    run_reader_t(const run_reader_t&) = delete;
-    run_reader_t& operator=(const run_reader_t&) = delete;
-    // Claimed runs that did not go into the list (the read failed) are
-    // destroyed.
-    ~run_reader_t()
-    {
-        for (auto& run : runs_) {
-            if (run.is_claimed)
-                L::drop_claimed(run.claimed);
-        }
-    }
-
-    // What read_runs does; how many records it took, and the bytes taken.
-    std::int32_t read(loaded_batch_t<T, L>& batch, std::size_t& taken, bool& held)
-    {
-        run_on_read_workers(runs_.size() + 1, [this](std::size_t k) {
-            if (k == 0)
-                find();
-            else
-                make(k - 1);
-        });
-        taken = taken_;
-        held = held_;
-        return append(batch);
-    }
-
-private:
-    static constexpr const T* kind = nullptr;
-
-    // Each record counted against the bound, as read_records does; the
-    // serials of each run taken in file order.
-    void find()
-    {
-        const char* p = bytes_.data();
-        const char* const end = p + bytes_.size();
-        std::int32_t records = 0;
-        std::size_t found = 0;
-        const auto hand_on = [&] {
-            runs_[found].serials = take_serials(static_cast<std::size_t>(runs_[found].count));
-            found_.store(++found, std::memory_order_release);
-            found_.notify_all();
-        };
-        while (records < n_ && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES) {
-            record_run_t<T>& run = runs_[found];
-            if (run.count == 0)
-                run.begin = p;
-            const raw_record_t raw = raw_record_at<T>(p);
-            if (!hold(ctx_, raw.held)) {
-                held_ = false;
-                break;
-            }
-            p += raw.bytes;
-            ++records;
-            if (++run.count == RUN_RECORDS)
-                hand_on();
-        }
-        if (runs_[found].count > 0)
-            hand_on();
-        taken_ = static_cast<std::size_t>(p - bytes_.data());
-        found_runs_ = found;
-        // Those still waiting find no run of theirs.
-        found_.store(FINISHED, std::memory_order_release);
-        found_.notify_all();
-    }
-
-    // Once a run failed, the read fails: the runs after it are not made.
-    void make(std::size_t k)
-    {
-        std::size_t found = 0;
-        while ((found = found_.load(std::memory_order_acquire)) <= k)
-            found_.wait(found, std::memory_order_acquire);
-        if ((found == FINISHED && k >= found_runs_) || failed_.load(std::memory_order_relaxed))
-            return;
-        make_run(runs_[k], list_);
-        if (runs_[k].failed)
-            failed_.store(true, std::memory_order_relaxed);
-    }
-
-    // The runs go in in order, up to one that failed: its failure is the
-    // read's.
-    std::int32_t append(loaded_batch_t<T, L>& batch)
-    {
-        batch.flush();
-        std::int32_t made = 0;
-        for (std::size_t k = 0; k < found_runs_; ++k) {
-            record_run_t<T>& run = runs_[k];
-            if (run.failed)
-                std::rethrow_exception(run.failed);
-            made += run.count;
-            if (run.is_claimed) {
-                if (batch.in_order() && list_.append_claimed(run.claimed)) {
-                    run.is_claimed = false;
-                    continue;
-                }
-                list_.release_claimed(run.claimed, run.records);
-                run.is_claimed = false;
-            }
-            batch.add_out_of_order(run.records);
-        }
-        return made;
-    }
-
-    const std::string_view bytes_;
-    L& list_;
-    read_context_t& ctx_;
-    const std::int32_t n_;
-    std::vector<record_run_t<T>> runs_;
-    // The runs found so far; FINISHED once all are, found_runs_ then
-    // telling how many.
-    static constexpr std::size_t FINISHED = static_cast<std::size_t>(-1);
-    std::atomic<std::size_t> found_{0};
-    std::atomic<bool> failed_{false};
-    std::size_t found_runs_ = 0;
-    std::size_t taken_ = 0;
-    bool held_ = true;
-};
-
-// Reads what records of n lie whole in the bytes held on several threads
-// into list; how many. held false when the bound was reached.
-template <class T, class L>
-std::int32_t read_runs(in_bytes& in, L& list, loaded_batch_t<T, L>& batch, read_context_t& ctx, std::int32_t n,
-                       bool& held)
-{
-    // The records this thread makes next come after the runs, also those
-    // of a read that failed in them.
-    struct renew_t {
-        ~renew_t() { renew_thread_serials(); }
-    } const renew;
-    run_reader_t<T, L> reader(in, list, ctx, n);
-    std::size_t taken = 0;
-    const std::int32_t made = reader.read(batch, taken, held);
-    in.skip(taken);
-    return made;
 }
 
 // Reads a list's count and records. The records come sorted in a file
@@ -975,7 +324,7 @@ bool read_records(in_bytes& in, L& list)
     const std::int32_t n = in.int32();
     if (!in.good())
         return true;
-    read_context_t& ctx = context;
+    read_context_t& ctx = read_context();
     const T* kind = nullptr;
     const read_range_t* range = ctx.range;
     // Only one-time records are dropped before they are decoded.
@@ -987,12 +336,6 @@ bool read_records(in_bytes& in, L& list)
     // Every field is set by each read (to 0 where the bytes ran out).
     stored_fields_t f;
     while (held && i < n) {
-        // Many records in place are made on several threads, each time the
-        // file's bytes are read further.
-        if (range == nullptr && batch.in_order() && n - i >= PARALLEL_RECORDS && in.held().size() >= PARALLEL_BYTES) {
-            i += read_runs<T>(in, list, batch, ctx, n - i, held);
-            continue;
-        }
         if (pass && in.in_place(MAX_RECORD_BYTES)) {
             const std::int32_t passed = pass_dropped(in, *pass, ctx, n - i, held);
             i += passed;
@@ -1051,14 +394,14 @@ void read_includes(in_bytes& in, app_book_c& book)
             includes.set_error_text("No memory for book");
             continue;
         }
-        const std::uint64_t held = context.held;
+        const std::uint64_t held = read_context().held;
         if (!hold(name.size() + ALLOCATION_OVERHEAD)) {
             includes.set_error_text(std::string(TOO_MANY_INCLUDED) + "\nCannot read included book \"" + name + "\"");
             note_failure(name + ".dvx", TOO_LARGE_REASON);
             continue;
         }
         if (read_included_book(name, *included) != 0) {
-            context.held = held;
+            read_context().held = held;
             includes.set_error_text(included->error_text() + "\nCannot read included book \"" + name + "\"");
             continue;
         }
@@ -1069,8 +412,9 @@ void read_includes(in_bytes& in, app_book_c& book)
 }
 
 // Reads the book's fields. Sets includes_failed when the fields were read
-// completely but included books failed; reason says why else they failed.
-void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, const char*& reason)
+// completely but included books failed, includes_ok false when the include
+// list or an included book failed; reason says why else they failed.
+void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, bool& includes_ok, const char*& reason)
 {
     reason = DAMAGED;
     const std::uint32_t exportable = in.word32();
@@ -1109,12 +453,12 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, con
     list_include_c& includes = book.includes;
     if (!in.good()) {
         book.set_error_text(includes.error_text());
-        book.includes_read_ok = false;
+        includes_ok = false;
         return;
     }
     if (!includes.error_text().empty()) {
         book.set_error_text(includes.error_text());
-        book.includes_read_ok = false;
+        includes_ok = false;
         includes_failed = true;
     }
 
@@ -1147,7 +491,10 @@ int parse_book(in_bytes& in, app_book_c& book, calfile_report_t* report, const c
         in.word32();  // class version: every value is read like 1
 
     bool includes_failed = false;
-    read_book_fields(in, book, includes_failed, reason);
+    bool includes_ok = true;
+    read_book_fields(in, book, includes_failed, includes_ok, reason);
+    if (report)
+        report->includes_read_ok = includes_ok;
     if (in.byte() != ']')
         return -1;
     reason = nullptr;
@@ -1165,22 +512,13 @@ int read_bytes(in_bytes& in, app_book_c& book, calfile_report_t* report, const c
     if (report) {
         report->raised.clear();
         report->only_includes_failed = false;
+        report->includes_read_ok = true;
     }
     try {
         return parse_book(in, book, report, reason);
     } catch (const std::bad_alloc&) {
         reason = TOO_LARGE_REASON;
         return -1;
-    }
-}
-
-// Gives the report the first failure of the read when the scope is the
-// outermost one.
-void report_failure(calfile_report_t& report)
-{
-    if (context.scopes == 1) {
-        report.failed_file = context.failed_file;
-        report.failed_reason = context.failed_reason;
     }
 }
 
@@ -1194,75 +532,6 @@ struct fd_guard_t {
 };
 
 }  // namespace
-
-std::string cut_text(const std::string& text, std::size_t max)
-{
-    if (text.size() <= max)
-        return text;
-    // Step back over at most three continuation bytes to the start of the
-    // character that would be split.
-    std::size_t n = max;
-    for (int i = 0; i < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++i)
-        --n;
-    if (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        n = max;  // not UTF-8
-    // A line break is kept or cut whole, never a lone CR.
-    if (n > 0 && text[n - 1] == '\r' && text[n] == '\n')
-        --n;
-    return text.substr(0, n);
-}
-
-std::string encode_book(const app_book_c& book)
-{
-    std::string bytes;
-    // About what a record takes with short texts; the string grows beyond.
-    bytes.reserve(64 + 64 * (book.onetime.size() + book.repeating.size()));
-    out_bytes out(bytes);
-    out.byte(':');
-    out.word32(STREAM_VERSION);
-    out.byte('[');
-    out.string(std::string(BOOK_TYPE));
-    out.word32(BOOK_VERSION);
-
-    out.word32(book.exportable ? 0xFFFFFFFFu : 0u);
-    out.string(book.title);
-    out.int32(book.last_notified);
-    out.count(book.includes.size());
-    for (const auto& e : book.includes.entries())
-        out.string(e->name);
-    out.count(book.onetime.size());
-    for_each_prefetched(book.onetime, [&out](const app_1time_c& r) { put_record(out, r); });
-    out.count(book.repeating.size());
-    for_each_prefetched(book.repeating, [&out](const app_repeat_c& r) {
-        put_record(out, r);
-        out.int32(r.until());
-        out.word16(r.count());
-        out.word16(r.unit());
-    });
-    out.byte(']');
-    return bytes;
-}
-
-int write_book(std::ostream& out, const app_book_c& book)
-{
-    try {
-        const std::string bytes = encode_book(book);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    } catch (const std::bad_alloc&) {
-        out.setstate(std::ios::badbit);
-    }
-    return out.good() ? 0 : -1;
-}
-
-int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error,
-                    replace_failure_t* failure)
-{
-    const auto writer = [&book](std::ostream& out) { return write_book(out, book) == 0; };
-    if (replace_file(path, writer, make_backup, error, failure) != 0)
-        return -1;
-    book.clear_changed();
-    return 0;
-}
 
 int read_book_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* report)
 {
@@ -1293,16 +562,6 @@ int read_book(std::istream& in, app_book_c& book, calfile_report_t* report)
 
 namespace {
 
-// The folder part of path: "" for a name in the current folder, "/" for
-// one in the root.
-std::string folder_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Opens the calendar file at path for a read: a regular file that is not
 // being read already further out. The descriptor, or -1 with the report
 // and the book's error_text set.
@@ -1322,8 +581,8 @@ int open_calendar(const std::string& path, app_book_c& book, calfile_report_t& r
     if (!S_ISREG(st.st_mode))
         return cannot_open(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     const calendar_file_id_t id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    if (contains(context.files, id) || contains(context.calendars, id)) {
-        context.led_back = context.led_back || contains(context.calendars, id);
+    if (contains(read_context().files, id) || contains(read_context().calendars, id)) {
+        read_context().led_back = read_context().led_back || contains(read_context().calendars, id);
         book.set_error_text(INCLUDES_ITSELF);
         note_failure(path, "calendar includes itself");
         return -1;
@@ -1342,7 +601,7 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
     if (file.fd < 0)
         return -1;
     const auto too_large = [&] {
-        book.set_error_text(context.depth > 0 ? TOO_MANY_INCLUDED : TOO_LARGE);
+        book.set_error_text(read_context().depth > 0 ? TOO_MANY_INCLUDED : TOO_LARGE);
         note_failure(path, TOO_LARGE_REASON);
         return -1;
     };
@@ -1352,24 +611,20 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
         return too_large();
     std::unique_ptr<file_source_t> source;
     try {
-        source = std::make_unique<file_source_t>(file.fd, max, size, context.range == nullptr && !book.title_only);
+        source = std::make_unique<file_source_t>(file.fd, max, size);
     } catch (const std::bad_alloc&) {
         note_failure(path, TOO_LARGE_REASON);
         return -1;
     }
-    // A large read makes its lists on several threads: they start while
-    // the file is read.
-    if (source->capacity() > file_source_t::BUFFER)
-        start_read_workers();
-    context.held += size;
-    context.files.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
-    context.folders.push_back(folder_of(path));
+    read_context().held += size;
+    read_context().files.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    read_context().folders.push_back(folder_of(path));
     const char* reason = nullptr;
     in_bytes in(*source);
     const int result = read_bytes(in, book, &rep, reason);
-    context.folders.pop_back();
-    context.files.pop_back();
-    context.held -= size;
+    read_context().folders.pop_back();
+    read_context().files.pop_back();
+    read_context().held -= size;
     if (source->error() != 0) {
         rep.read_errno = source->error();
         note_failure(path, std::strerror(rep.read_errno));
@@ -1395,135 +650,6 @@ int read_calendar_file(const std::string& path, app_book_c& book, calfile_report
     return result;
 }
 
-int read_included_book(const std::string& name, app_book_c& book)
-{
-    const include_scope_t scope;
-    if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos) {
-        note_failure(name + ".dvx", "not a calendar name");
-        return -1;
-    }
-    // The outermost book and its includes, one in another.
-    if (context.depth + 1 >= MAX_INCLUDE_DEPTH) {
-        book.set_error_text("Calendar includes are nested too deeply.");
-        note_failure(name + ".dvx", "calendar includes are nested too deeply");
-        return -1;
-    }
-    if (++context.included_reads > MAX_INCLUDED_READS) {
-        book.set_error_text(TOO_MANY_INCLUDED);
-        note_failure(name + ".dvx", "includes too many calendars");
-        return -1;
-    }
-    // The caller drops a book that failed: what it held is free again.
-    const std::uint64_t held = context.held;
-    calfile_report_t report;
-    int result = -1;
-    {
-        const level_t level;
-        result = read_calendar_file(included_file_path(name), book, &report);
-    }
-    // The included book is dropped on failure; its message is all that
-    // tells the user why, so a raised one takes the place of error_text.
-    if (result != 0 && !report.raised.empty())
-        book.set_error_text(report.raised);
-    if (result != 0)
-        context.held = held;
-    return result;
-}
-
-std::uint64_t included_bytes_limit()
-{
-    return bytes_limit;
-}
-
-void set_included_bytes_limit(std::uint64_t limit)
-{
-    bytes_limit = limit;
-}
-
-read_range_scope_t::read_range_scope_t(std::time_t from, std::time_t to, bool notice)
-    : range_{from, to, notice}, outer_(context.range)
-{
-    context.range = &range_;
-}
-
-read_range_scope_t::~read_range_scope_t()
-{
-    context.range = outer_;
-}
-
-include_scope_t::include_scope_t(const calendar_file_id_t* calendar) : pushed_(calendar != nullptr)
-{
-    if (context.scopes++ == 0) {
-        context.included_reads = 0;
-        context.held = 0;
-        context.led_back = false;
-        context.failed_file.clear();
-        context.failed_reason.clear();
-    }
-    if (calendar)
-        context.calendars.push_back(*calendar);
-}
-
-include_scope_t::~include_scope_t()
-{
-    if (pushed_)
-        context.calendars.pop_back();
-    --context.scopes;
-}
-
-bool include_scope_t::led_back() const
-{
-    return context.led_back;
-}
-
-const std::string& include_scope_t::failed_file() const
-{
-    return context.failed_file;
-}
-
-const std::string& include_scope_t::failed_reason() const
-{
-    return context.failed_reason;
-}
-
-bool calendar_file_id(const std::string& path, calendar_file_id_t& id)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    id.device = static_cast<std::uint64_t>(st.st_dev);
-    id.inode = static_cast<std::uint64_t>(st.st_ino);
-    return true;
-}
-
-std::string included_file_path(const std::string& name)
-{
-    const std::string file = name + ".dvx";
-    if (name.starts_with('/') || context.folders.empty() || context.folders.back().empty())
-        return file;
-    const std::string& folder = context.folders.back();
-    std::string beside = folder == "/" ? folder + file : folder + "/" + file;
-    struct stat st {};
-    return ::stat(beside.c_str(), &st) == 0 ? beside : file;
-}
-
-include_base_t::include_base_t(const std::string& calendar_path)
-{
-    context.folders.push_back(folder_of(calendar_path));
-}
-
-include_base_t::~include_base_t()
-{
-    context.folders.pop_back();
-}
-
-bool included_file_id(const std::string& name, calendar_file_id_t& id)
-{
-    if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos)
-        return false;
-    return calendar_file_id(included_file_path(name), id);
-}
-
 std::string read_failure_text(const app_book_c& book, const calfile_report_t& report)
 {
     const std::string& first = report.raised.empty() ? book.error_text() : report.raised;
@@ -1546,38 +672,4 @@ int load_calendar(const std::string& path, app_book_c& book, std::string& messag
 int read_book_file(const std::string& path, app_book_c& book)
 {
     return read_calendar_file(path, book);
-}
-
-int include_book(app_book_c& book, const std::string& name, const calendar_file_id_t* calendar)
-{
-    if (book.find_included(name)) {
-        book.set_error_text("Appointment book is already included.");
-        return -1;
-    }
-    calendar_file_id_t id;
-    if (included_file_id(name, id)) {
-        for (const auto& e : book.includes.entries()) {
-            calendar_file_id_t other;
-            if (included_file_id(e->name, other) && other == id) {
-                book.set_error_text("Appointment book is already included.");
-                return -1;
-            }
-        }
-    }
-    try {
-        auto included = std::make_unique<app_book_c>(true);
-        // Read as it is when the book's file is read: one level down.
-        const include_scope_t scope(calendar);
-        if (read_included_book(name, *included) != 0) {
-            book.set_error_text(scope.led_back() ? INCLUDES_ITSELF : "Error reading file.");
-            return -1;
-        }
-        return book.add_included(name, std::move(included));
-    } catch (const std::bad_alloc&) {
-        book.set_error_text("Out of memory.");
-        return -1;
-    } catch (...) {
-        book.set_error_text("Error reading file.");
-        return -1;
-    }
 }

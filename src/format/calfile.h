@@ -159,7 +159,7 @@ int write_book_file(const std::string& path, app_book_c& book, bool make_backup,
 //
 // Every reader fills a freshly constructed book (reading adds to what it
 // holds). On failure the book keeps what was read before it; its error_text
-// and includes_read_ok say why:
+// and the report's includes_read_ok say why:
 //   - header, "[", type name, "]", appointment lists: error_text unchanged;
 //   - "Cannot read exportable flag", "Cannot read description", "Cannot
 //     read last notified";
@@ -181,6 +181,9 @@ struct calfile_report_t {
     // The read failed only because included books could not be read: the
     // book is complete without them.
     bool only_includes_failed = false;
+    // False when the include list could not be read, or an included book
+    // failed.
+    bool includes_read_ok = true;
     // The file could not be read to its end (read_calendar_file only): the
     // reason.
     int read_errno = 0;

@@ -18,7 +18,6 @@
 #include "datetime/timespec.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
-#include "model/list_prefetch.h"
 #include "model/local_zone.h"
 
 const char* const TEXT_CALENDAR_HEADER = "Dravix 1.00 Appointment Calendar";
@@ -491,18 +490,16 @@ void add_records(text_reader& rd, L& list, std::vector<std::unique_ptr<T>>& batc
 // Reads the records of a list's section up to the empty line that ends it.
 // What was read before a failure is put into the list all the same.
 template <class T, class L>
-bool read_record_section(text_reader& rd, L& list, std::string_view header)
+bool read_record_section(text_reader& rd, L& list, std::string_view header, text_section_t& section)
 {
     const long first = rd.lines.number() + 1;
-    list.section_lines = 0;
-    list.section_added = 0;
-    list.section_ignored = 0;
+    section = text_section_t{};
     long added = 0, ignored = 0;
     std::vector<std::unique_ptr<T>> batch;
     const auto fail = [&](bool line_missing) {
         rd.illegal(line_missing);
         add_records(rd, list, batch, added, ignored);
-        list.section_lines = to_int16(-(rd.failed_line - first + 1));
+        section.lines = to_int16(-(rd.failed_line - first + 1));
         return false;
     };
     if (!rd.lines.next(rd.line))
@@ -519,7 +516,7 @@ bool read_record_section(text_reader& rd, L& list, std::string_view header)
             field_reader fields(rd.line);
             if (!read_record(rd, fields, *r)) {
                 add_records(rd, list, batch, added, ignored);
-                list.section_lines = to_int16(-(rd.failed_line - first + 1));
+                section.lines = to_int16(-(rd.failed_line - first + 1));
                 return false;  // the record is destroyed with r
             }
             batch.push_back(std::move(r));
@@ -529,9 +526,9 @@ bool read_record_section(text_reader& rd, L& list, std::string_view header)
         throw;
     }
     add_records(rd, list, batch, added, ignored);
-    list.section_lines = to_int16(rd.lines.number() - first + 1);
-    list.section_added = to_int16(added);
-    list.section_ignored = to_int16(ignored);
+    section.lines = to_int16(rd.lines.number() - first + 1);
+    section.added = to_int16(added);
+    section.ignored = to_int16(ignored);
     return true;
 }
 
@@ -541,7 +538,7 @@ bool read_include_section(text_reader& rd)
     const long first = rd.lines.number() + 1;
     const auto fail = [&](bool line_missing) {
         rd.illegal(line_missing);
-        includes.section_lines = to_int16(-(rd.failed_line - first + 1));
+        rd.counts.includes.lines = to_int16(-(rd.failed_line - first + 1));
         return false;
     };
     if (!rd.lines.next(rd.line))
@@ -577,7 +574,7 @@ bool read_include_section(text_reader& rd)
         if (found)
             files.push_back(id);
     }
-    includes.section_lines = to_int16(rd.lines.number() - first + 1);
+    rd.counts.includes.lines = to_int16(rd.lines.number() - first + 1);
     return true;
 }
 
@@ -604,14 +601,10 @@ bool read_all_text(text_reader& rd)
 
     if (!read_include_section(rd))
         return false;
-    if (!read_record_section<app_1time_c>(rd, book.onetime, ONETIME_HEADER))
+    if (!read_record_section<app_1time_c>(rd, book.onetime, ONETIME_HEADER, rd.counts.onetime))
         return false;
-    book.text_added = book.onetime.section_added;
-    book.text_ignored = book.onetime.section_ignored;
-    if (!read_record_section<app_repeat_c>(rd, book.repeating, REPEATING_HEADER))
+    if (!read_record_section<app_repeat_c>(rd, book.repeating, REPEATING_HEADER, rd.counts.repeating))
         return false;
-    book.text_added = to_int16(long{book.text_added} + book.repeating.section_added);
-    book.text_ignored = to_int16(long{book.text_ignored} + book.repeating.section_ignored);
     std::string ignored;
     rd.lines.next(ignored);
     return true;
@@ -713,15 +706,17 @@ int write_text(std::ostream& out, const app_book_c& book)
         text += '\n';
         text += ONETIME_HEADER;
         text += '\n';
-        const auto append_line = [&text](const auto& r) {
-            append_record(text, r);
+        const auto append_line = [&text](const auto* r) {
+            append_record(text, *r);
             text += '\n';
         };
-        for_each_prefetched(book.onetime, append_line);
+        for (const app_1time_c* r : book.onetime)
+            append_line(r);
         text += '\n';
         text += REPEATING_HEADER;
         text += '\n';
-        for_each_prefetched(book.repeating, append_line);
+        for (const app_repeat_c* r : book.repeating)
+            append_line(r);
         text += '\n';
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     } catch (const std::bad_alloc&) {
@@ -733,8 +728,6 @@ int write_text(std::ostream& out, const app_book_c& book)
 int read_text(std::istream& in, app_book_c& book, text_counts_t* counts, const calendar_file_id_t* calendar)
 {
     book.text_lines = 0;
-    book.text_added = 0;
-    book.text_ignored = 0;
     // The included books named by the text share the bounds of one read,
     // and none may lead back to the book's own file.
     const include_scope_t scope(calendar);

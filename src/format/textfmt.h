@@ -65,8 +65,8 @@ int write_text(std::ostream& out, const app_book_c& book);
 // books (read from their calendar files, name + ".dvx"; a name that is
 // already included, also under another spelling, is skipped), and the
 // one-time and recurring appointments that the book does not hold yet (an
-// equal record is skipped). Sets text_lines, text_added and text_ignored and
-// the lists' section counters. 0 on success; -1 with "Cannot read line N" or
+// equal record is skipped). Sets text_lines, and counts what it read into
+// counts when given. 0 on success; -1 with "Cannot read line N" or
 // "Illegal line N" in the book's error_text. What was read before a failure
 // stays in the book.
 //
@@ -74,12 +74,21 @@ int write_text(std::ostream& out, const app_book_c& book);
 // back to it fails with "Calendar includes itself.\nIllegal line N" (see
 // include_scope_t).
 //
-// The book's counters are 16 bits wide; counts, when given, receives the
-// exact numbers of records added and skipped as equal, over both sections
-// and also before a failure.
+// counts gets the exact numbers of records added and skipped as equal, over
+// both sections and also before a failure, and each section's lines (less
+// than 0: the section failed on its line -lines) and, 16 bits wide, the
+// records it added and skipped.
+struct text_section_t {
+    std::int16_t lines = 0;
+    std::int16_t added = 0;
+    std::int16_t ignored = 0;
+};
 struct text_counts_t {
     long added = 0;
     long ignored = 0;
+    text_section_t includes;
+    text_section_t onetime;
+    text_section_t repeating;
 };
 struct calendar_file_id_t;
 int read_text(std::istream& in, app_book_c& book, text_counts_t* counts = nullptr,

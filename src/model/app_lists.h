@@ -1,6 +1,6 @@
 // The sorted lists of a book: its one-time and its recurring appointments.
-// A list owns its records, keeps them ascending by is_less, tracks changes
-// and holds the search state of its part of the book's occurrence search.
+// A list owns its records, keeps them ascending by is_less and tracks
+// changes; the occurrence search over them is occurrence_query's.
 #pragma once
 
 #include <algorithm>
@@ -35,27 +35,33 @@ public:
     // After a successful write: the list and every record are unchanged.
     void clear_changed();
 
-    // The search forgets the record it returned last.
-    void forget_last_found();
-    // The record that the list's last search returned, while it is in the
-    // list; none otherwise.
-    const app_base_c* last_found() const;
+    // Every search over the list forgets the record it returned last from
+    // it (a caller that took that record out goes on from its moment).
+    void forget_last_found() { ++forgets_; }
+    // Counts forget_last_found, for the searches to see.
+    std::uint64_t forgets() const { return forgets_; }
 
     // Whether this very record is held by this list (identity, not
     // equality).
     bool holds(const app_base_c* r) const { return r != nullptr && r->owner() == this; }
 
-    // Counters of the text reader.
-    std::int16_t section_lines = 0;
-    std::int16_t section_added = 0;
-    std::int16_t section_ignored = 0;
+    // Records in list order.
+    const records_t& records() const { return records_; }
+    // Index of a held record, or -1.
+    long position_of(const app_base_c* r) const;
+    // Index of the first record whose start is t or later.
+    std::size_t first_from(std::time_t t) const;
+    // Bumped whenever the records, their order or a field the search
+    // depends on change; indexes built for an older version are stale.
+    std::uint64_t version() const { return version_; }
 
 protected:
     explicit app_list_base(bool readonly);
     ~app_list_base();
 
-    // Inserts r after every record less than it; the last record is looked
-    // at first, so records that come in sorted order cost no search.
+    // Inserts r at its place by binary search on the whole order (start,
+    // duration, created, serial); the last record is looked at first, so
+    // records that come in sorted order cost no search.
     // `mark` sets the list's changed flag. False when r is none or already
     // in a list: that list still owns it, so r only lets go of it.
     bool insert_record(std::unique_ptr<app_base_c> r, bool mark);
@@ -73,62 +79,21 @@ protected:
     // the same list as one insert after another, without moving the list's
     // tail once per record. Returns how many were taken; rs is left empty.
     std::size_t merge_records(std::vector<std::unique_ptr<app_base_c>>& rs, bool mark, bool loaded);
-    // See claim_loaded: the records of run become the list's, unchanged,
-    // where they are in list order and no list holds them; false, nothing
-    // changed, otherwise. Touches nothing of the list itself.
-    bool claim_records(const records_t& run);
-    // Appends a claimed run that follows the list's last record; false,
-    // nothing taken, otherwise. Throws std::bad_alloc, nothing taken.
-    bool append_claimed_records(records_t& run);
-    static void release_claimed_records(const records_t& run) noexcept;
-
-    // Records in list order (restores the order first if a record's key
-    // field changed while it was held).
-    const records_t& records() const;
-    // Index of a held record, or -1.
-    long position_of(const app_base_c* r) const;
-    // Index of the first record whose start is t or later.
-    std::size_t first_from(std::time_t t) const;
-
-    // The last found record: its identity and, once it has left the list,
-    // the moments the search compares with.
-    struct last_found_t {
-        app_base_c* record = nullptr;  // valid only while attached
-        bool attached = false;
-        std::uint64_t serial = 0;
-        std::time_t start = 0;
-        std::time_t notice = 0;
-        std::size_t position = 0;  // in the list, while the version is unchanged
-        std::uint64_t position_version = 0;
-        bool some() const { return serial != 0; }
-    };
-    // `position` is r's index in the list.
-    void set_last_found(app_base_c* r, std::size_t position);
-    // Index of the attached last found record.
-    long last_found_position() const;
-    bool is_last_found(const app_base_c* r) const { return last_.attached && last_.record == r; }
-    std::time_t last_found_start() const;
-    std::time_t last_found_notice() const;
-
-    // Bumped whenever the records, their order or a field the search
-    // depends on change; indexes built for an older version are stale.
-    std::uint64_t version() const { return version_; }
-
-    last_found_t last_;
+    // See add_new: sorted by what is_equal compares, so that many records
+    // alike (an import of one moment many times) cost O(n log n).
+    std::size_t add_new_records(std::vector<std::unique_ptr<app_base_c>>& rs);
 
 private:
     friend class app_base_c;
     void record_key_changed(app_base_c* r, bool order);
     void record_flag_changed(bool now_changed);
-    void reattach_last(app_base_c* r);
-    void restore_order() const;
 
-    mutable records_t records_;
-    mutable bool unordered_ = false;
+    records_t records_;
     bool readonly_;
     bool changed_ = false;
     std::size_t changed_records_ = 0;
     std::uint64_t version_ = 1;
+    std::uint64_t forgets_ = 0;
 };
 
 // Iterator over a list's records as their concrete type.
@@ -197,48 +162,6 @@ public:
             return;
         merge_records(base, false, true);
     }
-    // A large read makes a list's records on several threads, a run of
-    // them on each, and lets each thread do the bookkeeping of its run.
-    // On the thread that made them, claim_loaded takes the records of rs,
-    // which are in list order, into run: each becomes the list's and
-    // unchanged, though the list does not hold it yet, and the list itself
-    // is not touched. False, nothing taken, where rs is not in order. On
-    // the list's own thread, append_claimed then appends the runs in turn,
-    // each while it follows the list's last record; false, nothing taken,
-    // where it does not: release_claimed then gives the run back to rs,
-    // unowned, for insert_loaded_all. A run is either appended, released or
-    // dropped.
-    bool claim_loaded(std::vector<std::unique_ptr<T>>& rs, records_t& run)
-    {
-        run.clear();
-        run.reserve(rs.size());
-        for (auto& r : rs)
-            run.push_back(std::move(r));
-        if (claim_records(run)) {
-            rs.clear();
-            return true;
-        }
-        for (std::size_t i = 0; i < rs.size(); ++i)
-            rs[i].reset(static_cast<T*>(run[i].release()));
-        run.clear();
-        return false;
-    }
-    bool append_claimed(records_t& run) { return append_claimed_records(run); }
-    // A claimed run that goes nowhere: its records are destroyed.
-    static void drop_claimed(records_t& run) noexcept
-    {
-        release_claimed_records(run);
-        run.clear();
-    }
-    void release_claimed(records_t& run, std::vector<std::unique_ptr<T>>& rs)
-    {
-        release_claimed_records(run);
-        rs.clear();
-        rs.reserve(run.size());
-        for (auto& r : run)
-            rs.emplace_back(static_cast<T*>(r.release()));
-        run.clear();
-    }
     // add of each of rs, in one merge (see merge_records). Returns how many
     // the list took; rs is left empty.
     std::size_t add_all(std::vector<std::unique_ptr<T>>& rs)
@@ -252,25 +175,8 @@ public:
     // are destroyed with rs, which is left empty.
     std::size_t add_new(std::vector<std::unique_ptr<T>>& rs)
     {
-        std::vector<std::unique_ptr<app_base_c>> kept;
-        kept.reserve(rs.size());
-        std::sort(rs.begin(), rs.end(), [](const auto& a, const auto& b) { return is_less(*a, *b); });
-        // Equal records share their start, so an earlier one of rs that is
-        // equal lies in the run of kept records of the same start.
-        std::size_t run = 0;
-        for (auto& r : rs) {
-            if (r == nullptr)
-                continue;
-            if (run < kept.size() && kept[run]->start() != r->start())
-                run = kept.size();
-            bool known = contains_record(*r);
-            for (std::size_t i = run; !known && i < kept.size(); ++i)
-                known = is_equal(*kept[i], *r);
-            if (!known)
-                kept.push_back(std::move(r));
-        }
-        rs.clear();
-        return merge_records(kept, true, false);
+        auto base = base_of(rs);
+        return add_new_records(base);
     }
     // Takes out the record at r's sorted position when it is equal to r (r
     // itself, or among the records that tie with r in start, duration and
@@ -310,46 +216,12 @@ class list_1time_c final : public app_list_of<app_1time_c> {
 public:
     explicit list_1time_c(bool readonly = false);
     ~list_1time_c();
-
-    // This list's part of the book's search: the next one-time appointment
-    // at or after t (its notice time with `notice`), each once while the
-    // caller asks again from the answer. `text` (or none) must be found in
-    // the summary or the comments; it is not applied in notice mode.
-    app_1time_c* find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice);
-
-private:
-    app_1time_c* find_start(std::time_t t, std::time_t& when);
-    app_1time_c* find_text_start(std::time_t t, std::time_t& when, const std::string& text);
-    app_1time_c* find_notice(std::time_t t, std::time_t& when);
-    void update_notice_order();
-
-    // Positions of the records ordered by notice time, then list order.
-    // The times are read from the records: a search looks at a few of them.
-    std::vector<std::uint32_t> notice_order_;
-    std::uint64_t notice_version_ = 0;
-    // The moment find_start was last asked from, for the answer last found.
-    std::time_t start_asked_ = 0;
-    bool start_asked_valid_ = false;
 };
-
-class repeat_index_c;
 
 class list_repeat_c final : public app_list_of<app_repeat_c> {
 public:
     explicit list_repeat_c(bool readonly = false);
     ~list_repeat_c();
-
-    // This list's part of the book's search: first the records with an
-    // occurrence exactly at t, in list order after the one returned last,
-    // then the earliest occurrence after t (the first in list order on a
-    // tie).
-    app_repeat_c* find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice);
-
-private:
-    app_repeat_c* find_text(std::time_t t, std::time_t& when, const std::string& text, bool notice);
-
-    // One index for each mode, built on first use.
-    std::unique_ptr<repeat_index_c> index_[2];
 };
 
 // Whether the summary or the comments of r contain text (case-sensitive).

@@ -1,6 +1,7 @@
 // The appointment book: title, flags, notice time, its one-time and
-// recurring appointments, the books it includes, and the occurrence search
-// over all of them.
+// recurring appointments and the books it includes. The occurrence search
+// over all of them is occurrence_query's; the book holds one for callers
+// that search it through find_next.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "model/app_lists.h"
 #include "model/appointment.h"
+#include "model/occurrence_query.h"
 #include "model/recurrence.h"
 
 class app_book_c;
@@ -22,20 +24,10 @@ struct app_incbook_t {
 
     std::string name;                  // as given to include_book: the file name without ".dvx"
     std::unique_ptr<app_book_c> book;  // read-only
-    std::time_t cache = 0;             // search state: moment of the book's last answer, -1 when it had none
-
-    // The book's last answer (at `cache`) while the including book has not
-    // returned it. The book itself already counts it as returned, so asking
-    // it again would pass over it; the answer is offered from here instead.
-    struct held_t {
-        app_base_c* record = nullptr;  // none: nothing held
-        std::time_t when = 0;          // its moment
-        std::time_t asked = 0;         // the moment the including book was asked from
-        bool notice = false;
-        bool has_text = false;
-        std::string text;
-    };
-    held_t held;
+    // Unique among the entries of the process, and new whenever the book
+    // is replaced: a search starts anew on an entry whose stamp it does
+    // not know.
+    std::uint64_t stamp;
 };
 
 // The books that a book includes, newest first.
@@ -60,28 +52,16 @@ public:
     // back; none when no entry holds it.
     std::unique_ptr<app_book_c> take(const app_book_c* book);
     // Puts book in the place of the entry named name, whose book it hands
-    // back (none when no entry has the name); the entry's search state
-    // starts anew.
+    // back (none when no entry has the name); the entry gets a new stamp.
     std::unique_ptr<app_book_c> replace(const std::string& name, std::unique_ptr<app_book_c> book);
-
-    // This list's part of the book's search: the earliest answer of the
-    // included books at or after t, the first entry's on a tie.
-    app_base_c* find_next(std::time_t t, std::time_t& when, const std::string* text, bool notice);
-    // The including book returned the last answer of find_next as its own:
-    // the entry that gave it holds it no longer.
-    void answer_returned();
-    void reset_search();
 
     // Message of the last failure while the list was read from a calendar
     // file; "" after a successful read.
     const std::string& error_text() const { return error_text_; }
     void set_error_text(const std::string& text) { error_text_ = text; }
 
-    std::int16_t section_lines = 0;  // lines of the text reader's include section
-
 private:
     entries_t entries_;
-    app_incbook_t* chosen_ = nullptr;  // the entry of find_next's last answer
     std::string error_text_;
 };
 
@@ -105,10 +85,7 @@ public:
     bool readonly;
     bool exportable = true;
     bool title_only = false;      // set before a read to read the title only
-    std::int16_t text_lines = 0;  // counters of the text reader
-    std::int16_t text_added = 0;
-    std::int16_t text_ignored = 0;
-    bool includes_read_ok = true;
+    std::int16_t text_lines = 0;  // lines the text reader read, or its failing line
 
     void set_title(const std::string& text);
     void set_last_notified(std::time_t t);
@@ -144,20 +121,17 @@ public:
     // or -1 with error_text set when name is not included.
     int replace_included(const std::string& name, std::unique_ptr<app_book_c> book);
 
-    // Occurrence search. Protocol: reset_search(), then find_next from the
-    // first moment of interest and again from each answer's `when`. The
-    // answer is a record of this book or of an included one (never the
-    // caller's), or none; `when` is its moment (its notice time with
-    // `notice`). At equal moments an included book's answer comes first,
-    // then a one-time, then a recurring appointment; each is returned once.
+    // The occurrence search through the query the book holds (see
+    // occurrence_query): reset_search(), then find_next from the first
+    // moment of interest and again from each answer's `when`. The answer is
+    // a record of this book or of an included one, or none.
     void reset_search();
     app_base_c* find_next(std::time_t t, std::time_t& when, bool notice = false);
-    // The same, counting only records whose summary or comments contain
-    // text (case-sensitive).
     app_base_c* find_text(std::time_t t, std::time_t& when, const std::string& text);
 
 private:
-    app_base_c* search(std::time_t t, std::time_t& when, const std::string* text, bool notice);
+    occurrence_query& held_search();
 
     std::string error_text_;
+    std::unique_ptr<occurrence_query> search_;
 };

@@ -54,28 +54,14 @@ std::time_t local_days_after(std::time_t t, std::int64_t n)
 
 app_repeat_c::app_repeat_c(bool readonly) : app_base_c(readonly, true) {}
 
-app_repeat_c::app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t room)
-    : app_base_c(f, readonly, true, room)
+app_repeat_c::app_repeat_c(const app_series_fields_t& f, bool readonly)
+    : app_base_c(f, readonly, true), unit_(f.unit), count_(f.count), until_(f.until)
 {
 }
 
 std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_series_fields_t& f, bool readonly)
 {
-    std::unique_ptr<app_repeat_c> r;
-    make_all(&f, 1, readonly, &r);
-    return r;
-}
-
-void app_repeat_c::make_all(const app_series_fields_t* f, std::size_t n, bool readonly,
-                            std::unique_ptr<app_repeat_c>* out)
-{
-    make_each(f, n, out, [readonly](const app_series_fields_t& fields, texts_room_t room, void* block) {
-        std::unique_ptr<app_repeat_c> r(new (room, block) app_repeat_c(fields, readonly, room));
-        r->unit_ = fields.unit;
-        r->count_ = fields.count;
-        r->until_ = fields.until;
-        return r;
-    });
+    return std::unique_ptr<app_repeat_c>(new app_repeat_c(f, readonly));
 }
 
 app_repeat_c::app_repeat_c(const app_repeat_c& other)
@@ -241,7 +227,7 @@ std::time_t app_repeat_c::next_time(std::time_t t, bool notice) const
     return next_time_in_zone(t, notice);
 }
 
-std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice) const
+std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice, month_cache_t* months) const
 {
     if (!valid_unit(unit_) || count_ < 1)
         return 0;
@@ -268,7 +254,11 @@ std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice) const
         }
         case UNIT_DAY:
         case UNIT_WEEK: c = first_of_days(target); break;
-        default: c = first_of_months(target); break;
+        default: {
+            month_cache_t own;
+            c = first_of_months(target, months ? *months : own);
+            break;
+        }
         }
         if (c == NONE)
             return 0;
@@ -363,9 +353,8 @@ std::int64_t app_repeat_c::last_plain(const pattern_t& p, std::int64_t from, std
     return last;
 }
 
-void app_repeat_c::extend_months(std::time_t target, std::int64_t target_month) const
+void app_repeat_c::extend_months(std::time_t target, std::int64_t target_month, month_cache_t& m) const
 {
-    month_cache_t& m = *months_;
     const std::int64_t step = month_step();
     while (!m.ended && m.last_time < target) {
         const pattern_t& p = m.patterns.back();
@@ -414,11 +403,8 @@ void app_repeat_c::extend_months(std::time_t target, std::int64_t target_month) 
     }
 }
 
-std::time_t app_repeat_c::first_of_months(std::time_t target) const
+std::time_t app_repeat_c::first_of_months(std::time_t target, month_cache_t& m) const
 {
-    if (!months_)
-        months_ = std::make_unique<month_cache_t>();
-    month_cache_t& m = *months_;
     const unsigned zone = local_zone::generation();
     if (!m.valid || m.zone != zone || m.start != start() || m.unit != unit_ || m.count != count_) {
         m = month_cache_t{};
@@ -439,7 +425,7 @@ std::time_t app_repeat_c::first_of_months(std::time_t target) const
         m.last_time = start();
     }
     const std::int64_t target_month = month_of(local_zone::to_local(target));
-    extend_months(target, target_month);
+    extend_months(target, target_month, m);
     if (m.last_time < target)
         return NONE;  // the series ended before target
 
@@ -536,7 +522,8 @@ bool repeat_cursor_t::next(std::time_t when, std::time_t& next)
 // whole number of steps from start (a day or week series' occurrence moved
 // by a gap in the local time does not); where it cannot step on, the long
 // way answers and the cursor is set from its answer.
-std::time_t app_repeat_c::next_after(std::time_t when, bool notice, repeat_cursor_t& cursor) const
+std::time_t app_repeat_c::next_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
+                                     month_cache_t* months) const
 {
     std::time_t r = 0;
     const bool fresh = cursor.kind == repeat_cursor_t::NONE;
@@ -544,7 +531,7 @@ std::time_t app_repeat_c::next_after(std::time_t when, bool notice, repeat_curso
         return r;
     if (fresh && set_cursor(*this, when, notice, cursor) && cursor.next(when, r))
         return r;
-    r = next_time_in_zone(when + 1, notice);
+    r = next_time_in_zone(when + 1, notice, months);
     cursor = repeat_cursor_t{};
     if (r != 0)
         set_cursor(*this, r, notice, cursor);

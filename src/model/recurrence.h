@@ -32,13 +32,11 @@ public:
     explicit app_repeat_c(bool readonly = false);
     app_repeat_c(const app_repeat_c& other);
 
-    // A series as read from a calendar, unchanged, its texts in the
-    // record's own block; `until` stored as it is (see set_until_value).
+    ~app_repeat_c() override;
+
+    // A series as read from a calendar, unchanged; `until` stored as it is
+    // (see set_until_value).
     static std::unique_ptr<app_repeat_c> make(const app_series_fields_t& f, bool readonly);
-    // make of each of f[0] to f[n - 1] into out[0] to out[n - 1], as one
-    // reader thread among several does it (see take_blocks).
-    static void make_all(const app_series_fields_t* f, std::size_t n, bool readonly,
-                         std::unique_ptr<app_repeat_c>* out);
 
     // Occurrence k of the series is `start` for k = 0; for minutes and hours
     // start + k * count units; for days and weeks the local date of start
@@ -74,23 +72,15 @@ public:
     // Nominal length of a unit in seconds; 0 outside 0-5.
     static long unit_seconds(int u);
 
-    // next_time without looking whether the time zone changed; the caller
-    // has done so (the search does it once per call).
-    std::time_t next_time_in_zone(std::time_t t, bool notice) const;
-
-private:
-    friend class app_base_c;
-    friend struct std::default_delete<app_repeat_c>;
-    app_repeat_c(const app_fields_t& f, bool readonly, texts_room_t room);
-    ~app_repeat_c();
-
     // The local fields of occurrences of a month or year series change only
     // where a step runs over the end of a month or a step's local time does
     // not exist; between such steps the occurrences follow one pattern. The
-    // patterns found so far are kept, so a search far from start does not
-    // step through every occurrence again; and a search beyond them goes
-    // straight over the occurrences that keep the last pattern, found by
-    // calendar arithmetic and the zone's gaps, converting none of them.
+    // patterns found so far are kept by the caller (a search keeps them for
+    // each series), so a search far from start does not step through every
+    // occurrence again; and a search beyond them goes straight over the
+    // occurrences that keep the last pattern, found by calendar arithmetic
+    // and the zone's gaps, converting none of them. A cache made for other
+    // fields or in another zone is made anew.
     struct pattern_t {
         std::int64_t k;      // first occurrence of the pattern
         std::int64_t month;  // its month, as year * 12 + month
@@ -109,6 +99,14 @@ private:
         std::time_t last_time = 0;  // occurrence last_k
     };
 
+    // next_time without looking whether the time zone changed; the caller
+    // has done so (the search does it once per call). months, when given,
+    // is the caller's cache of this series' month patterns.
+    std::time_t next_time_in_zone(std::time_t t, bool notice, month_cache_t* months = nullptr) const;
+
+private:
+    explicit app_repeat_c(const app_series_fields_t& f, bool readonly);
+
     // A moment no series reaches, for "no occurrence" inside the arithmetic.
     static constexpr std::time_t NONE = std::numeric_limits<std::time_t>::min();
 
@@ -122,15 +120,12 @@ private:
     // lies near 1970 (where make_time may end the series). from - 1 where
     // the zone's table cannot tell.
     std::int64_t last_plain(const pattern_t& p, std::int64_t from, std::int64_t to) const;
-    void extend_months(std::time_t target, std::int64_t target_month) const;
-    std::time_t first_of_months(std::time_t target) const;
+    void extend_months(std::time_t target, std::int64_t target_month, month_cache_t& m) const;
+    std::time_t first_of_months(std::time_t target, month_cache_t& m) const;
 
     std::int16_t unit_ = UNIT_YEAR;
     std::int16_t count_ = 1;
     std::time_t until_ = FOREVER;
-    // Made on the first search of a month or year series: the others never
-    // need one.
-    mutable std::unique_ptr<month_cache_t> months_;
 
 public:
     // For the search, which takes the occurrences of a series one after
@@ -139,7 +134,8 @@ public:
     // what this one left there (a new cursor the first time, and whenever
     // the zone or the series' fields changed since). While the cursor can
     // step on by itself (repeat_cursor_t::next) the series is not looked at.
-    std::time_t next_after(std::time_t when, bool notice, repeat_cursor_t& cursor) const;
+    std::time_t next_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
+                           month_cache_t* months = nullptr) const;
 };
 
 // What app_repeat_c::next_after keeps of a series from one occurrence to the

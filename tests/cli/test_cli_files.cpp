@@ -331,8 +331,9 @@ TEST_P(CliFiles, ExportWritesTheTextFormat)
     // The export reads back into an equal calendar.
     app_book_c imported(false);
     std::istringstream in(file_bytes("work.txt"));
-    ASSERT_EQ(read_text(in, imported), 0) << imported.error_text();
-    EXPECT_EQ(imported.text_added, 4);
+    text_counts_t counts;
+    ASSERT_EQ(read_text(in, imported, &counts), 0) << imported.error_text();
+    EXPECT_EQ(counts.added, 4);
     EXPECT_EQ(imported.includes.size(), 1u);
 }
 

@@ -197,7 +197,8 @@ TEST_F(CalFile, BookWithOneIncludeAndOneRecord)
     EXPECT_NE(expected.find(std::string("\x02\x00\x00\x00\x02\x00\x00\x00", 8)), std::string::npos);
 
     app_book_c read(false);
-    ASSERT_EQ(read_book_bytes(expected, read), 0) << read.error_text();
+    calfile_report_t read_report;
+    ASSERT_EQ(read_book_bytes(expected, read, &read_report), 0) << read.error_text();
     ASSERT_EQ(read.includes.size(), 1u);
     EXPECT_EQ(read.includes.entries()[0]->name, "B");
     EXPECT_EQ(read.includes.entries()[0]->book->title, "B");
@@ -205,7 +206,7 @@ TEST_F(CalFile, BookWithOneIncludeAndOneRecord)
     ASSERT_EQ(read.onetime.size(), 1u);
     EXPECT_EQ(read.onetime.front()->comments(), "bring card");
     EXPECT_EQ(read.onetime.front()->priority(), PRIORITY_LOW);
-    EXPECT_TRUE(read.includes_read_ok);
+    EXPECT_TRUE(read_report.includes_read_ok);
 }
 
 // Every stored field comes back; included books come back in reverse order.
@@ -302,7 +303,7 @@ TEST_F(CalFile, MissingIncludedBookFailsButKeepsTheRest)
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes(bytes, book, &report), -1);
     EXPECT_EQ(book.error_text(), "\nCannot read included book \"missing\"");
-    EXPECT_FALSE(book.includes_read_ok);
+    EXPECT_FALSE(report.includes_read_ok);
     EXPECT_TRUE(report.only_includes_failed);
     EXPECT_EQ(book.title, "Work");
     EXPECT_EQ(include_names(book), (std::vector<std::string>{"A"}));
@@ -341,7 +342,7 @@ TEST_F(CalFile, TruncatedInsideTheOneTimeListKeepsRecordsBeforeTheCut)
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes(cut, book, &report), -1);
     EXPECT_EQ(book.error_text(), "before");
-    EXPECT_TRUE(book.includes_read_ok);
+    EXPECT_TRUE(report.includes_read_ok);
     EXPECT_FALSE(report.only_includes_failed);
     ASSERT_EQ(book.onetime.size(), 1u);
     EXPECT_EQ(book.onetime.front()->summary(), "first");
@@ -466,7 +467,7 @@ TEST_P(DamagedFile, FailsWithItsMessage)
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes(GetParam().bytes, book, &report), -1);
     EXPECT_EQ(book.error_text(), GetParam().message);
-    EXPECT_EQ(book.includes_read_ok, GetParam().includes_ok);
+    EXPECT_EQ(report.includes_read_ok, GetParam().includes_ok);
     EXPECT_EQ(report.raised, "");
     EXPECT_FALSE(report.only_includes_failed);
 }

@@ -12,6 +12,18 @@
 
 namespace {
 
+// What the last read of a test counted, and its records added and skipped
+// as the sections count them (a failed section counts none).
+text_counts_t last_counts;
+int read_added()
+{
+    return last_counts.onetime.added + last_counts.repeating.added;
+}
+int read_ignored()
+{
+    return last_counts.onetime.ignored + last_counts.repeating.ignored;
+}
+
 class TextFormat : public temp_folder_test, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
@@ -30,7 +42,7 @@ protected:
     static int read(const std::string& text, app_book_c& book)
     {
         std::istringstream in(text);
-        return read_text(in, book);
+        return read_text(in, book, &last_counts);
     }
     static std::unique_ptr<app_1time_c> dentist()
     {
@@ -78,8 +90,8 @@ TEST_P(TextFormat, EmptyBookIsTenLines)
     EXPECT_EQ(read(text, read_book), 0) << read_book.error_text();
     EXPECT_EQ(read_book.title, "Work");
     EXPECT_EQ(read_book.text_lines, 10);
-    EXPECT_EQ(read_book.text_added, 0);
-    EXPECT_EQ(read_book.text_ignored, 0);
+    EXPECT_EQ(read_added(), 0);
+    EXPECT_EQ(read_ignored(), 0);
     EXPECT_FALSE(read_book.is_changed());
 }
 
@@ -100,7 +112,7 @@ TEST_P(TextFormat, DentistLineAndItsReading)
     EXPECT_EQ(r.status(), STATUS_OPEN);
     EXPECT_TRUE(r.is_changed());
     EXPECT_NE(r.created(), book.onetime.front()->created());  // the reader's own creation time
-    EXPECT_EQ(read_book.text_added, 1);
+    EXPECT_EQ(read_added(), 1);
     EXPECT_TRUE(read_book.is_changed());
 }
 
@@ -196,8 +208,8 @@ TEST_P(TextFormat, LongTextsAreHeldAsTheCalendarFileStoresThem)
     app_book_c saved(false);
     ASSERT_EQ(read_book_bytes(encode_book(book), saved), 0) << saved.error_text();
     ASSERT_EQ(read(text, saved), 0) << saved.error_text();
-    EXPECT_EQ(saved.text_added, 0);
-    EXPECT_EQ(saved.text_ignored, 2);
+    EXPECT_EQ(read_added(), 0);
+    EXPECT_EQ(read_ignored(), 2);
 }
 
 TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
@@ -212,13 +224,13 @@ TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
 
     app_book_c book(false);
     ASSERT_EQ(read(text, book), 0) << book.error_text();
-    EXPECT_EQ(book.text_added, 3);
-    EXPECT_EQ(book.text_ignored, 0);
+    EXPECT_EQ(read_added(), 3);
+    EXPECT_EQ(read_ignored(), 0);
     ASSERT_EQ(read(text, book), 0) << book.error_text();
-    EXPECT_EQ(book.text_added, 0);
-    EXPECT_EQ(book.text_ignored, 3);
-    EXPECT_EQ(book.onetime.section_ignored, 2);
-    EXPECT_EQ(book.repeating.section_ignored, 1);
+    EXPECT_EQ(read_added(), 0);
+    EXPECT_EQ(read_ignored(), 3);
+    EXPECT_EQ(last_counts.onetime.ignored, 2);
+    EXPECT_EQ(last_counts.repeating.ignored, 1);
     EXPECT_EQ(book.onetime.size(), 2u);
     EXPECT_EQ(book.repeating.size(), 1u);
     EXPECT_EQ(book.includes.size(), 1u);  // a name already included is not included again
@@ -286,8 +298,8 @@ TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
     app_book_c book(false);
     book.onetime.add(one_time("1996/01/02 07:00", "Held", 0, 60));
     ASSERT_EQ(read(text_with(lines), book), 0) << book.error_text();
-    EXPECT_EQ(book.text_added, 4);
-    EXPECT_EQ(book.text_ignored, 3);
+    EXPECT_EQ(read_added(), 4);
+    EXPECT_EQ(read_ignored(), 3);
     std::vector<std::string> summaries;
     for (const app_1time_c* r : book.onetime)
         summaries.emplace_back(r->summary());
@@ -302,8 +314,8 @@ TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
     EXPECT_EQ(cut.error_text(), "Illegal line 15");
     EXPECT_EQ(cut.onetime.size(), 5u);
     EXPECT_EQ(cut.onetime.front()->summary(), "Held");
-    EXPECT_EQ(cut.onetime.section_lines, -9);
-    EXPECT_EQ(cut.text_added, 0);
+    EXPECT_EQ(last_counts.onetime.lines, -9);
+    EXPECT_EQ(read_added(), 0);
     app_book_c open_end(false);
     EXPECT_EQ(read(text_with("").substr(0, text_with("").find("One-time appointments:\n") + 23) + lines, open_end), -1);
     EXPECT_EQ(open_end.error_text(), "Illegal line 15");
@@ -375,7 +387,7 @@ TEST_P(TextFormat, RecurringSectionIsReadBack)
 
     app_book_c read_book(false);
     ASSERT_EQ(read(text, read_book), 0) << read_book.error_text();
-    EXPECT_EQ(read_book.text_added, 3);
+    EXPECT_EQ(read_added(), 3);
     ASSERT_EQ(read_book.repeating.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         const app_repeat_c& a = *book.repeating.at(i);
@@ -583,7 +595,7 @@ TEST_P(TextFailure, EachFailureHasItsMessage)
         app_book_c book(false);
         EXPECT_EQ(read(c.text, book), -1) << c.name;
         EXPECT_EQ(book.error_text(), c.message) << c.name;
-        EXPECT_EQ(book.text_added, c.added) << c.name;
+        EXPECT_EQ(read_added(), c.added) << c.name;
         const long line = std::stol(c.message.substr(c.message.rfind(' ') + 1));
         EXPECT_EQ(book.text_lines, line) << c.name;
     }
@@ -601,7 +613,7 @@ TEST_P(TextFailure, WhatWasReadBeforeAFailureStays)
     EXPECT_EQ(book.title, "Work");
     EXPECT_EQ(book.includes.size(), 1u);
     EXPECT_EQ(book.onetime.size(), 1u);
-    EXPECT_EQ(book.onetime.section_lines, -3);
+    EXPECT_EQ(last_counts.onetime.lines, -3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, TextFormat, ::testing::ValuesIn(zones),

@@ -51,6 +51,39 @@ TEST_F(Book, RecordsThatTieOnAllKeysKeepTheirOrderWhateverTheArrival)
     EXPECT_EQ(order(book.onetime), (std::vector<const app_base_c*>{a_first ? a : b, a_first ? b : a}));
 }
 
+// Many records at one moment, as an import of one event many times brings
+// them: the list keeps them in the order they were made, each alike record
+// once (the first made), and none alike to one the list held before.
+TEST_F(Book, ManyRecordsAtOneMomentKeepTheOrderTheyWereMadeIn)
+{
+    constexpr int N = 5000;
+    list_1time_c list(false);
+    auto held = one_time("1996/01/03 10:00", "s7");
+    held->set_created(100);
+    added(list, std::move(held));
+    std::vector<std::unique_ptr<app_1time_c>> rs;
+    for (int i = 0; i < N; ++i) {
+        // Summaries s0 to s9 over and over, 0 and 1 of them alike again
+        // every 2,500; all made in one second.
+        auto r = one_time("1996/01/03 10:00", "s" + std::to_string(i % 10) + (i % 2500 < 10 ? "" : std::to_string(i)));
+        r->set_created(100);
+        rs.push_back(std::move(r));
+    }
+    // Handed over in another order than made.
+    std::reverse(rs.begin(), rs.end());
+    EXPECT_EQ(list.add_new(rs), std::size_t{N - 10 - 1});
+    std::vector<std::string> summaries;
+    for (const app_base_c* r : list)
+        summaries.push_back(std::string(r->summary()));
+    ASSERT_EQ(summaries.size(), std::size_t{N - 10});
+    EXPECT_EQ(summaries[0], "s7");  // held before: made first
+    const std::vector<std::string> first = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s8", "s9", "s010"};
+    EXPECT_EQ(std::vector<std::string>(summaries.begin() + 1, summaries.begin() + 11), first);
+    EXPECT_EQ(summaries[2499], "s92499");
+    EXPECT_EQ(summaries[2500], "s02510");  // s0 to s9 of 2,500 were alike again
+    EXPECT_EQ(summaries.back(), "s94999");
+}
+
 // add_all and add_new against one add after another: the same records in
 // the same order with the same marks, over random batches into random lists
 // with many ties (few starts, texts and creation moments).
@@ -244,7 +277,6 @@ TEST_F(Book, ListsInheritTheReadOnlyChoice)
     app_book_c rw(false);
     EXPECT_FALSE(rw.onetime.is_readonly());
     EXPECT_TRUE(rw.exportable);
-    EXPECT_TRUE(rw.includes_read_ok);
     EXPECT_EQ(rw.last_notified, 0);
 }
 
@@ -256,7 +288,6 @@ TEST_F(Book, IncludedBooksAreFoundByExactNameNewestFirst)
     ASSERT_EQ(book.includes.size(), 2u);
     EXPECT_EQ(book.includes.entries()[0]->name, "B");
     EXPECT_EQ(book.includes.entries()[1]->name, "A");
-    EXPECT_EQ(book.includes.entries()[0]->cache, 0);
     ASSERT_NE(book.find_included("A"), nullptr);
     EXPECT_EQ(book.find_included("A")->title, "first");
     EXPECT_EQ(book.find_included("a"), nullptr);
@@ -375,157 +406,6 @@ TEST_F(Book, ABrokenRecordEndsTheProgramWithTheCheckedCondition)
             (void)book.is_changed();
         },
         "Assertion failed: app->is_sane \\(\\), file .*calendar.cpp, line [0-9]+");
-}
-
-// The runs of a large read: claimed on the thread that made them while they
-// are in order and unowned, then appended while each follows the list's
-// last record, or released and inserted as any loaded record is.
-
-// A record of the tables below: its start's day and hour in January 1996,
-// and the order in which the case makes it (ties order by that).
-struct claim_record_t {
-    int day;
-    int hour;
-    int made;
-};
-
-struct claim_case {
-    const char* name;
-    std::vector<claim_record_t> held;  // in the list before
-    std::vector<claim_record_t> run;   // in the order handed to claim_loaded
-    bool claimed;
-    bool appended;
-};
-
-TEST_F(Book, ClaimedRunsAreAppendedOnlyWhereTheyFollowTheList)
-{
-    // clang-format off
-    const claim_case cases[] = {
-        {"after the last record", {{1, 10, 0}}, {{2, 10, 1}, {3, 10, 2}}, true, true},
-        {"into an empty list", {}, {{2, 10, 0}, {3, 10, 1}}, true, true},
-        {"an empty run", {{1, 10, 0}}, {}, true, true},
-        {"out of order", {}, {{3, 10, 0}, {2, 10, 1}}, false, false},
-        {"out of order at its end", {}, {{1, 10, 0}, {2, 10, 1}, {3, 10, 2}, {2, 11, 3}}, false, false},
-        {"a tie made later first", {}, {{2, 10, 1}, {2, 10, 0}}, false, false},
-        {"a tie in the order made", {}, {{2, 10, 0}, {2, 10, 1}}, true, true},
-        {"before the last record", {{5, 10, 0}}, {{2, 10, 1}, {3, 10, 2}}, true, false},
-        {"among the records", {{1, 10, 0}, {3, 10, 1}}, {{2, 10, 2}, {4, 10, 3}}, true, false},
-        {"tying the last record, made after it", {{2, 10, 0}}, {{2, 10, 1}, {3, 10, 2}}, true, true},
-        {"tying the last record, made before it", {{2, 10, 1}}, {{2, 10, 0}, {3, 10, 2}}, true, false},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Made in the order of `made`, so that ties order by it.
-        std::vector<claim_record_t> records = c.held;
-        records.insert(records.end(), c.run.begin(), c.run.end());
-        std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.made < b.made; });
-        std::vector<std::unique_ptr<app_1time_c>> made;
-        for (const auto& r : records) {
-            made.push_back(
-                one_time(("1996/01/0" + std::to_string(r.day) + " " + std::to_string(r.hour) + ":00").c_str(), "r"));
-            made.back()->set_created(800000000);
-        }
-        list_1time_c list(false);
-        std::vector<std::unique_ptr<app_1time_c>> rs;
-        for (const auto& r : c.held)
-            list.insert_loaded(std::move(made[static_cast<std::size_t>(r.made)]));
-        for (const auto& r : c.run)
-            rs.push_back(std::move(made[static_cast<std::size_t>(r.made)]));
-        std::vector<const app_1time_c*> handed;
-        for (const auto& r : rs)
-            handed.push_back(r.get());
-        std::vector<const app_base_c*> all = order(list);
-        all.insert(all.end(), handed.begin(), handed.end());
-        std::sort(all.begin(), all.end(), [](const app_base_c* a, const app_base_c* b) { return is_less(*a, *b); });
-
-        app_list_base::records_t run;
-        ASSERT_EQ(list.claim_loaded(rs, run), c.claimed);
-        EXPECT_EQ(list.size(), c.held.size());
-        if (!c.claimed) {
-            // Nothing taken, nothing changed.
-            EXPECT_TRUE(run.empty());
-            ASSERT_EQ(rs.size(), handed.size());
-            for (std::size_t i = 0; i < rs.size(); ++i) {
-                EXPECT_EQ(rs[i].get(), handed[i]);
-                EXPECT_EQ(rs[i]->owner(), nullptr);
-                EXPECT_TRUE(rs[i]->is_changed());
-            }
-            list.insert_loaded_all(rs);
-        } else {
-            EXPECT_TRUE(rs.empty());
-            ASSERT_EQ(run.size(), handed.size());
-            for (std::size_t i = 0; i < run.size(); ++i) {
-                EXPECT_EQ(run[i].get(), handed[i]);
-                EXPECT_TRUE(list.holds(run[i].get()));
-                EXPECT_FALSE(run[i]->is_changed());
-            }
-            ASSERT_EQ(list.append_claimed(run), c.appended);
-            if (c.appended) {
-                EXPECT_TRUE(run.empty());
-            } else {
-                EXPECT_EQ(list.size(), c.held.size());
-                ASSERT_EQ(run.size(), handed.size());
-                list.release_claimed(run, rs);
-                EXPECT_TRUE(run.empty());
-                ASSERT_EQ(rs.size(), handed.size());
-                for (std::size_t i = 0; i < rs.size(); ++i) {
-                    EXPECT_EQ(rs[i].get(), handed[i]);
-                    EXPECT_EQ(rs[i]->owner(), nullptr);
-                }
-                list.insert_loaded_all(rs);
-            }
-        }
-        EXPECT_EQ(order(list), all);
-        EXPECT_FALSE(list.is_changed());
-        for (const app_base_c* r : list)
-            EXPECT_FALSE(r->is_changed());
-    }
-}
-
-// A record that a list holds, this one or another, is not claimed: its
-// list keeps it.
-TEST_F(Book, RecordsHeldByAListAreNotClaimed)
-{
-    for (const bool same_list : {true, false}) {
-        SCOPED_TRACE(same_list ? "held by the list" : "held by another list");
-        list_1time_c list(false), other(false);
-        auto* held = added(same_list ? list : other, one_time("1996/01/02 10:00"));
-        std::vector<std::unique_ptr<app_1time_c>> rs;
-        rs.push_back(one_time("1996/01/01 10:00"));
-        rs.emplace_back(held);
-        app_list_base::records_t run;
-        EXPECT_FALSE(list.claim_loaded(rs, run));
-        ASSERT_EQ(rs.size(), 2u);
-        EXPECT_EQ(rs[1].get(), held);
-        EXPECT_EQ(rs[0]->owner(), nullptr);
-        EXPECT_TRUE(rs[0]->is_changed());
-        EXPECT_EQ(held->owner(), same_list ? &list : &other);
-        (void)rs[1].release();
-        EXPECT_EQ(list.size(), same_list ? 1u : 0u);
-    }
-}
-
-// The last found record, once removed, is found again when it comes back in
-// an appended run, as when it comes back by insert or an append in order.
-TEST_F(Book, TheLastFoundRecordIsAttachedAgainWhenItsRunIsAppended)
-{
-    list_1time_c list(false);
-    added(list, one_time("1996/01/01 10:00", "first"));
-    auto* found = added(list, one_time("1996/01/02 10:00", "found"));
-    std::time_t when = 0;
-    ASSERT_EQ(list.find_next(at("1996/01/01 12:00"), when, nullptr, false), found);
-    std::vector<std::unique_ptr<app_1time_c>> rs;
-    rs.push_back(list.remove(found));
-    ASSERT_EQ(rs.back().get(), found);
-    EXPECT_EQ(list.last_found(), nullptr);
-    rs.push_back(one_time("1996/01/03 10:00", "after"));
-    app_list_base::records_t run;
-    ASSERT_TRUE(list.claim_loaded(rs, run));
-    EXPECT_EQ(list.last_found(), nullptr);  // not the list's yet
-    ASSERT_TRUE(list.append_claimed(run));
-    EXPECT_EQ(list.last_found(), found);
-    EXPECT_EQ(list.find_next(when, when, nullptr, false), list.back());
 }
 
 }  // namespace

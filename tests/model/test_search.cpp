@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/model_env.h"
+#include "model/occurrence_query.h"
 #include "model/search_oracle.h"
 
 namespace {
@@ -141,13 +142,11 @@ TEST_F(Search, AnIncludedBookWithNothingLeftIsNotAskedUntilReset)
     book.reset_search();
     std::time_t when = 0;
     EXPECT_EQ(book.find_next(at("1996/01/04 00:00"), when), book.onetime.front());
-    EXPECT_EQ(book.includes.entries()[0]->cache, -1);
 
     // Something new in the included book stays unseen until the reset.
     auto* y = added(included->onetime, one_time("1996/01/06 09:00", "Y"));
     EXPECT_EQ(book.find_next(when, when), nullptr);
     book.reset_search();
-    EXPECT_EQ(book.includes.entries()[0]->cache, 0);
     EXPECT_EQ(book.find_next(at("1996/01/05 09:00:01"), when), y);
 }
 
@@ -877,6 +876,78 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                 }
             }
         }
+    }
+}
+
+// One query's walk over a period: each step asks from the last answer.
+struct walk_t {
+    occurrence_query query;
+    std::time_t t;
+    std::time_t to;
+    bool notice;
+    const std::string* text;
+    std::vector<occurrence_t> answers;
+    bool done = false;
+
+    walk_t(const app_book_c& book, std::time_t from, std::time_t until, bool notice_mode, const std::string* find)
+        : query(book), t(from), to(until), notice(notice_mode), text(find)
+    {
+    }
+    void step()
+    {
+        std::time_t when = 0;
+        const app_base_c* r = text ? query.next_text(t, when, *text) : query.next(t, when, notice);
+        if (!r || when > to) {
+            done = true;
+            return;
+        }
+        answers.emplace_back(r, when);
+        t = when;
+    }
+};
+
+// Two queries over one book, taking turns a step or two at a time (of
+// other modes and periods, and the book's own search beside them): each
+// gives what it gives alone.
+TEST_P(FastSearch, QueriesTakingTurnsAnswerAsEachAlone)
+{
+    set_tz(GetParam().zone);
+    const std::string text = "ent";
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        random_world_c world(seed, GetParam().base);
+        const app_book_c& book = world.book();
+        const std::string where = std::string(GetParam().zone) + " seed " + std::to_string(seed);
+        const std::time_t from_a = world.moment();
+        const std::time_t from_b = world.moment();
+        const bool notice_a = world.pick(0, 1) == 1;
+        const bool notice_b = !notice_a;
+        const std::string* text_b = world.pick(0, 2) == 0 ? &text : nullptr;
+        const auto alone = [&](std::time_t from, bool notice, const std::string* find) {
+            walk_t w(book, from, from + 96 * 1800, notice, find);
+            for (int i = 0; !w.done; ++i) {
+                EXPECT_LT(i, 20000) << where;
+                w.step();
+            }
+            return w.answers;
+        };
+        const auto expected_a = alone(from_a, notice_a, nullptr);
+        const auto expected_b = alone(from_b, notice_b, text_b);
+        walk_t a(book, from_a, from_a + 96 * 1800, notice_a, nullptr);
+        walk_t b(book, from_b, from_b + 96 * 1800, notice_b, text_b);
+        app_book_c& own = world.book();
+        own.reset_search();
+        std::time_t own_t = world.moment();
+        for (int i = 0; (!a.done || !b.done) && i < 40000; ++i) {
+            if (!a.done)
+                a.step();
+            for (int k = 0; k < 2 && !b.done; ++k)
+                b.step();
+            std::time_t when = 0;
+            if (own.find_next(own_t, when, i % 2 == 0))
+                own_t = when;
+        }
+        EXPECT_EQ(a.answers, expected_a) << where;
+        EXPECT_EQ(b.answers, expected_b) << where;
     }
 }
 
