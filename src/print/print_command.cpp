@@ -196,8 +196,7 @@ int print_pages(const print_request_t& request, app_book_c& book, const std::vec
     paper.set_current_date(dates.front());
     host.show_view(request.view);
 
-    const QString title = from_model_text(book.title);
-    APXPrintOut printout(title.isEmpty() ? QStringLiteral("Title") : title, host);
+    APXPrintOut printout(printout_title(&book, request.file), host);
     printout.set_pages(static_cast<int>(dates.size()), [&](int page) {
         paper.set_current_date(dates[static_cast<std::size_t>(page - 1)]);
         paper.repaint_view();

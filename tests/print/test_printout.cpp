@@ -75,7 +75,7 @@ private slots:
         QString why;
         QVERIFY2(v.print(QStringLiteral("month.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
         QCOMPARE(pdf.pages, 1);
-        QCOMPARE(pdf.title, QStringLiteral("Title"));
+        QCOMPARE(pdf.title, QStringLiteral("Work"));
         const pdf_page_t& page = pdf.text.at(0);
         for (const char* word :
              {"March", "1995", "Work", "Monday", "Friday", "Sat/Sun", "Review", "Dentist", "Standup"})
@@ -89,6 +89,44 @@ private slots:
         for (const QSize& image : pdf.images)
             QVERIFY2(image.width() <= 64 && image.height() <= 64,
                      qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+    }
+
+    // The calendar's name on the document and the job, from which the
+    // print dialog makes the default file name.
+    void document_title_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("the calendar's title") << "Team calendar"
+                                              << "data/team.dvx"
+                                              << "Team calendar";
+        QTest::newRow("without a title: its file") << ""
+                                                   << "data/home.dvx"
+                                                   << "home.dvx";
+        QTest::newRow("blank title, a file of another language")
+            << "  " << QString::fromUtf8("data/Zeitplan M\u00fcller.dvx")
+            << QString::fromUtf8("Zeitplan M\u00fcller.dvx");
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "Dravix";
+    }
+
+    void document_title()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, file);
+        QFETCH(QString, printed);
+        print_app_c v;
+        v.book().title = title.toStdString();
+        v.frame->document().calendar_dialog_data().file_name = file.isEmpty() ? std::string()
+                                                                              : v.cwd.file(file).toStdString();
+        v.show(cm_month);
+        pdf_t pdf;
+        QString why;
+        QVERIFY2(v.print(QStringLiteral("titled.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
+        QCOMPARE(pdf.title, printed);
+        QCOMPARE(v.frame->printer()->docName(), printed);
     }
 
     void week_page()
