@@ -76,6 +76,36 @@ QStringList files_in(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// What the page of `today` shows: the day's long date, the week's day
+// numbers, the month's name and year.
+QStringList words_of_today(const QString& view, std::time_t today)
+{
+    if (view == QLatin1String("day"))
+        return QString::fromStdString(local_format(today, "%A, %B %-d, %Y")).split(QLatin1Char(' '));
+    if (view == QLatin1String("week")) {
+        QStringList days;
+        for (int i = 0; i < 7; ++i)
+            days << QString::number(local_fields(pane_noon(today, i)).tm_mday);
+        return days;
+    }
+    return QString::fromStdString(local_format(today, "%B %Y")).split(QLatin1Char(' '));
+}
+
+// "Week %d" of the week of `today`: the number.
+QString week_number(std::time_t today)
+{
+    return QString::number(local_fields(pane_noon(today, 0)).tm_yday / 7 + 1);
+}
+
+// The word that follows the first `word` of a page.
+QString word_after(const pdf_page_t& page, const QString& word)
+{
+    for (std::size_t i = 0; i + 1 < page.words.size(); ++i)
+        if (page.words[i].text == word)
+            return page.words[i + 1].text;
+    return QString();
+}
+
 QString day_text(std::time_t t)
 {
     return QString::fromStdString(local_format(t, "%Y-%m-%d"));
@@ -155,17 +185,39 @@ private slots:
         QCOMPARE(files_in(dir_.path()), QStringList({"out.pdf", "work.dvx"}));
     }
 
-    // Without a period: the month of today, a page a day.
-    void the_month_of_today()
+    // Without a period: the one page that holds today, in each view.
+    void the_page_of_today_data()
     {
-        const int days = days_in_month(now());
-        const run_t run = run_dravix(dir_.path(), {"print", "work.dvx", "days.pdf", "--view", "day"});
+        QTest::addColumn<QString>("view");
+        QTest::newRow("day") << "day";
+        QTest::newRow("week") << "week";
+        QTest::newRow("month") << "month";
+    }
+
+    void the_page_of_today()
+    {
+        QFETCH(QString, view);
+        const std::time_t before = now();
+        const run_t run = run_dravix(dir_.path(), {"print", "work.dvx", "today.pdf", "--view", view});
+        const std::time_t after = now();
         QCOMPARE(run.code, 0);
         pdf_t pdf;
         QString why;
-        QVERIFY2(read_pdf(dir_.filePath(QStringLiteral("days.pdf")), pdf, why), qPrintable(why));
-        // Run at the turn of a month, the month may have changed meanwhile.
-        QVERIFY2(pdf.pages == days || pdf.pages == days_in_month(now()), qPrintable(QString::number(pdf.pages)));
+        QVERIFY2(read_pdf(dir_.filePath(QStringLiteral("today.pdf")), pdf, why), qPrintable(why));
+        QCOMPARE(pdf.pages, 1);
+        // Run across midnight, the page may be that of either day.
+        QString missing;
+        for (const std::time_t today : {before, after}) {
+            missing.clear();
+            for (const QString& word : words_of_today(view, today))
+                if (!pdf.text[0].has(word))
+                    missing += word + QLatin1Char(' ');
+            if (view == QLatin1String("week") && word_after(pdf.text[0], QStringLiteral("Week")) != week_number(today))
+                missing += QStringLiteral("Week ") + week_number(today);
+            if (missing.isEmpty())
+                break;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     // An older PDF is replaced safely: it becomes the backup.
