@@ -110,10 +110,10 @@ bool monthdaywin_c::is_selected(const view_context_c& frame, std::time_t date)
 
 void monthdaywin_c::draw(QPainter& p, const QSize& client) const
 {
-    draw(p, client, *frame, cell_date);
+    draw(p, client, *frame, cell_date, surface_t::screen);
 }
 
-void monthdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t date)
+void monthdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t date, surface_t surface)
 {
     if (date == 0)
         return;
@@ -127,7 +127,9 @@ void monthdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame
     const int y = client.height() / 2 - bm.height() / 2;
     p.drawText(x, y + bm.ascent(), number);
 
-    if (draw_day_lines(p, frame, noon, cell_first_line_y, client) && is_selected(frame, date))
+    if (surface == surface_t::paper)
+        draw_day_lines_wrapped(p, frame, noon, cell_first_line_y, client);
+    else if (draw_day_lines(p, frame, noon, cell_first_line_y, client) && is_selected(frame, date))
         draw_selection_frame(p, client);
 }
 
@@ -254,8 +256,9 @@ void monthview_c::paint(QPainter& p, const QRect& rect) const
     paint_bordered(p, r[0], [this](QPainter& q, const QSize& s) { monthtitlewin_c::draw(q, s, *frame); });
     for (int i = 0; i < 7 * grid.rows; ++i) {
         const std::time_t date = grid.dates[static_cast<std::size_t>(i)];
-        paint_bordered(p, r[static_cast<std::size_t>(i) + 1],
-                       [this, date](QPainter& q, const QSize& s) { monthdaywin_c::draw(q, s, *frame, date); });
+        paint_bordered(p, r[static_cast<std::size_t>(i) + 1], [this, date](QPainter& q, const QSize& s) {
+            monthdaywin_c::draw(q, s, *frame, date, surface_t::paper);
+        });
     }
     p.restore();
 }

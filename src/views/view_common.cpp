@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "platform/view_context.h"
@@ -289,6 +290,112 @@ void draw_selection_frame(QPainter& p, const QSize& client)
     const QPoint points[] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
     p.drawPolyline(points, 5);
     p.restore();
+}
+
+namespace {
+
+// An appointment line broken into rows: the time with the summary's first
+// part, then the rest of the summary from `indent` on.
+struct line_rows_t {
+    QStringList rows;
+    int indent = 0;
+};
+
+// Continuation rows begin under the summary where that leaves room for a
+// dozen characters; in a narrow cell they begin two characters in, under
+// the hour's last digit, so the cell is not spent on the time's column.
+constexpr int least_summary_chars = 12;
+
+// Breaks at blanks where it can, inside a word that is wider than a row.
+line_rows_t wrap_line(const appointment_line_t& line, const QFont& font, int width, bool hour_24)
+{
+    const QFontMetrics fm(font);
+    const QString time = appointment_line_text(line.when, std::string(), hour_24);
+    const QString summary = line.text.mid(time.size());
+    const int summary_x = line_text_x + fm.horizontalAdvance(time);
+    const int right = width - 1;
+    const int least = least_summary_chars * fm.averageCharWidth();
+    line_rows_t wrapped;
+    wrapped.indent = right - summary_x >= least ? summary_x : line_text_x + 2 * fm.averageCharWidth();
+    QTextLayout layout(summary, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        const int left = wrapped.rows.isEmpty() ? summary_x : wrapped.indent;
+        row.setLineWidth(std::max(right - left, fm.averageCharWidth()));
+        QString text = summary.mid(row.textStart(), row.textLength());
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        wrapped.rows << text;
+    }
+    layout.endLayout();
+    if (wrapped.rows.isEmpty())
+        wrapped.rows << QString();
+    wrapped.rows[0].prepend(time);
+    return wrapped;
+}
+
+std::size_t row_count(const std::vector<line_rows_t>& lines)
+{
+    std::size_t rows = 0;
+    for (const line_rows_t& line : lines)
+        rows += static_cast<std::size_t>(line.rows.size());
+    return rows;
+}
+
+}  // namespace
+
+bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client)
+{
+    app_book_c* book = frame.book();
+    if (!book)
+        return false;
+    const QFont base = pixel_font(frame.view_font());
+    const int largest = base.pixelSize();
+    const int smallest = std::max(1, largest * 3 / 4);
+    QFont font = base;
+    font.setPixelSize(smallest);
+    const int room = std::max(0, client.height() - first_y);
+    // Every line takes a row at least; one line more than the smallest font
+    // has rows for tells whether the day holds more.
+    const std::size_t most = static_cast<std::size_t>(room / line_step(font)) + 1;
+    const std::vector<appointment_line_t> lines = day_lines(*book, noon, frame.hour_24(), most + 1);
+
+    std::vector<line_rows_t> wrapped;
+    for (int size = largest; size >= smallest; --size) {
+        font.setPixelSize(size);
+        wrapped.clear();
+        for (const appointment_line_t& line : lines)
+            wrapped.push_back(wrap_line(line, font, client.width(), frame.hour_24()));
+        // The last row needs no gap below it.
+        if (static_cast<int>(row_count(wrapped)) * line_step(font) <= room + 2)
+            break;
+    }
+
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const QColor normal = window_text_colour();
+    const QColor grey = grey_text_colour();
+    int y = first_y;
+    bool more = false;
+    for (std::size_t i = 0; i < wrapped.size() && !more; ++i) {
+        if (const QPixmap* icon = status_icon(frame, lines[i].icon); icon && y + fm.height() <= client.height())
+            draw_status_icon(p, *icon, line_icon_x, y + 1);
+        p.setPen(lines[i].readonly ? grey : normal);
+        for (qsizetype row = 0; row < wrapped[i].rows.size(); ++row) {
+            if (y + fm.height() > client.height()) {
+                more = true;
+                break;
+            }
+            p.drawText(row == 0 ? line_text_x : wrapped[i].indent, y + fm.ascent(), wrapped[i].rows[row]);
+            y += line_step(font);
+        }
+    }
+    if (more)
+        draw_more_mark(p, font, client);
+    return true;
 }
 
 void draw_book_title(QPainter& p, const app_book_c& book, int width)

@@ -135,6 +135,17 @@ void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y);
 // The red frame, two pixels wide, along a client area of the given size.
 void draw_selection_frame(QPainter& p, const QSize& client);
 
+// Where a view draws. Paper has no selected day to frame, and nothing on it
+// can be opened to read the rest of a line, so there the lines wrap.
+enum class surface_t { screen, paper };
+
+// The lines of the day of `noon` for paper: each wrapped to the client's
+// width, its continuation under the summary, so that every summary shown is
+// whole; where they do not all fit, the font shrinks to three quarters of
+// the view font before the last lines give way to the more mark. False, and
+// nothing drawn, when no calendar is open.
+bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client);
+
 // The book's title centred at the top of a client area of width `width`.
 void draw_book_title(QPainter& p, const app_book_c& book, int width);
 

@@ -220,6 +220,48 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
+    // A portrait month's narrow cells wrap the lines, and shrink them where
+    // wrapping alone does not fit, so that every summary is read whole
+    // inside its cell: the Wednesday of the fourth row, 22 March 1995.
+    void month_cells_show_whole_summaries()
+    {
+        const QStringList summaries = {"Parents evening at the primary school", "Quarterly budget review with finance",
+                                       "Dinner with the neighbours downstairs",
+                                       "Call the plumber about the leaking tap"};
+        app_book_c book("Busy", false);
+        for (int i = 0; i < summaries.size(); ++i)
+            add(book, local_moment(1995, 3, 22, 9 + 3 * i), summaries[i].toStdString());
+        std::string error;
+        QVERIFY(write_book_file(dir_.filePath(QStringLiteral("busy.dvx")).toStdString(), book, false, error) == 0);
+        QCOMPARE(run_dravix(dir_.path(), {"print", "busy.dvx", "busy.pdf", "--from", "1995/03/01"}).code, 0);
+        pdf_t pdf;
+        QString why;
+        QVERIFY2(read_pdf(dir_.filePath(QStringLiteral("busy.pdf")), pdf, why), qPrintable(why));
+        const pdf_page_t& page = pdf.text.at(0);
+        QVERIFY(page.size.height() > page.size.width());
+        // The printable area lies 10 mm inside the paper's edges; the cell
+        // is 34 to 51 % of its width and 64 to 82 % of its height, give or
+        // take the rounding to whole pixels.
+        const double margin = 10 / 25.4 * 72;
+        const QSizeF area = page.size - QSizeF(2 * margin, 2 * margin);
+        const QRectF cell = QRectF(QPointF(margin + 0.34 * area.width(), margin + 0.64 * area.height()),
+                                   QPointF(margin + 0.51 * area.width(), margin + 0.82 * area.height()))
+                                .adjusted(-2, -2, 2, 2);
+        for (const QString& summary : summaries) {
+            for (const QString& word : summary.split(QLatin1Char(' '))) {
+                const auto found = page.first(word);
+                QVERIFY2(found, qPrintable(word));
+                QVERIFY2(cell.contains(found->box), qPrintable(QStringLiteral("%1 at %2, %3 - %4, %5")
+                                                                   .arg(word)
+                                                                   .arg(found->box.left())
+                                                                   .arg(found->box.top())
+                                                                   .arg(found->box.right())
+                                                                   .arg(found->box.bottom())));
+            }
+        }
+        QVERIFY(!page.has(QStringLiteral("\u2026")));
+    }
+
     // An older PDF is replaced safely: it becomes the backup.
     void replaces_an_older_pdf()
     {

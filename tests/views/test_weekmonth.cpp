@@ -20,6 +20,17 @@ QRect r(int x, int y, int w, int h)
 
 const QColor red(255, 0, 0);
 
+// The view shown, drawn as onto a page of 800 x 600.
+QImage page_image(const viewwin_c& host)
+{
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    host.paint_view(p, QRect(0, 0, 800, 600));
+    p.end();
+    return page;
+}
+
 }  // namespace
 
 class test_weekmonth : public QObject {
@@ -405,6 +416,29 @@ private slots:
         QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-03-09 12:00:00"));
     }
 
+    // Paper has nothing selected: the red frame of the current day is on
+    // the screen alone. Today lies elsewhere, so no red number is drawn.
+    void paper_has_no_selection_frame()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        v.add(local_time(1995, 3, 22, 10), "Review");
+        set_now_function([] { return local_time(2001, 1, 1); });
+        const struct {
+            int view;
+            QWidget* (*selected)(viewwin_c&);
+        } views[] = {
+            {cm_week, [](viewwin_c& h) -> QWidget* { return h.week_view->day_wins[2]; }},
+            {cm_month, [](viewwin_c& h) -> QWidget* { return h.month_view->day_wins[23]; }},
+        };
+        for (const auto& view : views) {
+            v.show(view.view);
+            QVERIFY(has_colour(view.selected(v.host())->grab().toImage(), red));
+            const QImage page = page_image(v.host());
+            QVERIFY(has_colour(page, Qt::black));
+            QVERIFY(!has_colour(page, red));
+        }
+    }
+
     // The views draw the same into any rectangle (a printed page).
     void paint_functions_draw_into_an_image()
     {
@@ -412,11 +446,7 @@ private slots:
         v.add(local_time(1995, 3, 22, 10), "Review");
         for (int view : {int{cm_day}, int{cm_week}, int{cm_month}}) {
             v.show(view);
-            QImage image(800, 600, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter p(&image);
-            v.host().paint_view(p, QRect(0, 0, 800, 600));
-            p.end();
+            const QImage image = page_image(v.host());
             QVERIFY(has_colour(image, Qt::black));
             if (view != cm_day)
                 QVERIFY(has_colour(image, red));
