@@ -141,10 +141,13 @@ enum class surface_t { screen, paper };
 
 // The lines of the day of `noon` for paper: each wrapped to the client's
 // width, its continuation under the summary, so that every summary shown is
-// whole; where they do not all fit, the font shrinks to three quarters of
-// the view font before the last lines give way to the more mark. False, and
+// whole; where they do not all fit, or only with a word broken, the letters
+// shrink, down to three quarters of the view font, before words are broken
+// and then the last lines give way to the more mark. Lines keep clear of a
+// bottom-right `corner` of the client area (a day number). False, and
 // nothing drawn, when no calendar is open.
-bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client);
+bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
+                            const QSize& corner = QSize());
 
 // The book's title centred at the top of a client area of width `width`.
 void draw_book_title(QPainter& p, const app_book_c& book, int width);
