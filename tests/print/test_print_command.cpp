@@ -221,16 +221,29 @@ private slots:
     }
 
     // A portrait month's narrow cells wrap the lines, and shrink them where
-    // wrapping alone does not fit, so that every summary is read whole
-    // inside its cell: the Wednesday of the fourth row, 22 March 1995.
+    // wrapping alone does not fit or would break a word, so that every
+    // summary is read whole inside its cell.
     void month_cells_show_whole_summaries()
     {
-        const QStringList summaries = {"Parents evening at the primary school", "Quarterly budget review with finance",
-                                       "Dinner with the neighbours downstairs",
-                                       "Call the plumber about the leaking tap"};
+        // Where each cell lies, in fractions of the printable area (March
+        // 1995 begins on a Wednesday): the cell's left, top, right, bottom.
+        const struct {
+            const char* name;
+            int day;
+            QRectF cell;
+            QStringList summaries;
+        } days[] = {
+            {"four long lines on a Wednesday",
+             22,
+             QRectF(QPointF(0.34, 0.64), QPointF(0.51, 0.82)),
+             {"Parents evening at the primary school", "Quarterly budget review with finance",
+              "Dinner with the neighbours downstairs", "Call the plumber about the leaking tap"}},
+            {"a word as wide as a Saturday", 25, QRectF(QPointF(0.85, 0.64), QPointF(1.0, 0.73)), {"Football"}},
+        };
         app_book_c book("Busy", false);
-        for (int i = 0; i < summaries.size(); ++i)
-            add(book, local_moment(1995, 3, 22, 9 + 3 * i), summaries[i].toStdString());
+        for (const auto& day : days)
+            for (int i = 0; i < day.summaries.size(); ++i)
+                add(book, local_moment(1995, 3, day.day, 9 + 3 * i, 15), day.summaries[i].toStdString());
         std::string error;
         QVERIFY(write_book_file(dir_.filePath(QStringLiteral("busy.dvx")).toStdString(), book, false, error) == 0);
         QCOMPARE(run_dravix(dir_.path(), {"print", "busy.dvx", "busy.pdf", "--from", "1995/03/01"}).code, 0);
@@ -239,24 +252,26 @@ private slots:
         QVERIFY2(read_pdf(dir_.filePath(QStringLiteral("busy.pdf")), pdf, why), qPrintable(why));
         const pdf_page_t& page = pdf.text.at(0);
         QVERIFY(page.size.height() > page.size.width());
-        // The printable area lies 10 mm inside the paper's edges; the cell
-        // is 34 to 51 % of its width and 64 to 82 % of its height, give or
-        // take the rounding to whole pixels.
+        // The printable area lies 10 mm inside the paper's edges; the cells
+        // are whole pixels, give or take.
         const double margin = 10 / 25.4 * 72;
         const QSizeF area = page.size - QSizeF(2 * margin, 2 * margin);
-        const QRectF cell = QRectF(QPointF(margin + 0.34 * area.width(), margin + 0.64 * area.height()),
-                                   QPointF(margin + 0.51 * area.width(), margin + 0.82 * area.height()))
-                                .adjusted(-2, -2, 2, 2);
-        for (const QString& summary : summaries) {
-            for (const QString& word : summary.split(QLatin1Char(' '))) {
-                const auto found = page.first(word);
-                QVERIFY2(found, qPrintable(word));
-                QVERIFY2(cell.contains(found->box), qPrintable(QStringLiteral("%1 at %2, %3 - %4, %5")
-                                                                   .arg(word)
-                                                                   .arg(found->box.left())
-                                                                   .arg(found->box.top())
-                                                                   .arg(found->box.right())
-                                                                   .arg(found->box.bottom())));
+        for (const auto& day : days) {
+            const QRectF cell =
+                QRectF(QPointF(margin + day.cell.left() * area.width(), margin + day.cell.top() * area.height()),
+                       QPointF(margin + day.cell.right() * area.width(), margin + day.cell.bottom() * area.height()))
+                    .adjusted(-2, -2, 2, 2);
+            for (const QString& summary : day.summaries) {
+                for (const QString& word : summary.split(QLatin1Char(' '))) {
+                    const auto found = page.first(word);
+                    QVERIFY2(found, qPrintable(QStringLiteral("%1: %2").arg(day.name, word)));
+                    QVERIFY2(cell.contains(found->box), qPrintable(QStringLiteral("%1: %2 at %3, %4 - %5, %6")
+                                                                       .arg(day.name, word)
+                                                                       .arg(found->box.left())
+                                                                       .arg(found->box.top())
+                                                                       .arg(found->box.right())
+                                                                       .arg(found->box.bottom())));
+                }
             }
         }
         QVERIFY(!page.has(QStringLiteral("\u2026")));
