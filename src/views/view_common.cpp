@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 #include <QStringList>
 #include <QTextLayout>
@@ -242,7 +243,8 @@ void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std:
     }
 }
 
-bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client)
+bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
+                    const QSize& corner)
 {
     app_book_c* book = frame.book();
     if (!book)
@@ -255,9 +257,16 @@ bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int fi
     const bool more = lines.size() > static_cast<std::size_t>(std::max(0, room / line_step(font)));
     if (lines.size() > shown)
         lines.pop_back();
+    p.save();
+    if (!corner.isEmpty()) {
+        const QRect kept(client.width() - corner.width(), client.height() - corner.height(), corner.width(),
+                         corner.height());
+        p.setClipRegion(QRegion(QRect(QPoint(0, 0), client)).subtracted(kept), Qt::IntersectClip);
+    }
     draw_appointment_lines(p, frame, lines, first_y);
+    p.restore();
     if (more)
-        draw_more_mark(p, font, client);
+        draw_more_mark(p, font, QSize(client.width() - corner.width(), client.height()));
     return true;
 }
 

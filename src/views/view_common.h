@@ -117,9 +117,11 @@ void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std:
                             int first_y);
 
 // The lines of the day of `noon` that fit into a client area of the given
-// size from first_y down, in the frame's hour form; false, and nothing
-// drawn, when no calendar is open.
-bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client);
+// size from first_y down, in the frame's hour form, cut off before a
+// bottom-right `corner` (a day number) that they must not cover; false, and
+// nothing drawn, when no calendar is open.
+bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
+                    const QSize& corner = QSize());
 
 // The mark at the bottom right of a pane or cell whose appointments do not
 // all fit: nothing is hidden without a sign.

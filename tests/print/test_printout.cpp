@@ -240,13 +240,14 @@ private slots:
             const QPointF at = place_on(printer, *names);
             QVERIFY2(std::abs(at.x() - 11.0 / 12) < 0.01, c.name);
             QVERIFY2(at.y() > 0.07 && at.y() < 0.10, c.name);
-            // The 31st in the middle of the Friday cell (68 to 85 % of the
-            // width) of the last of five rows (82 to 100 % of the height).
+            // The 31st in the bottom right corner of the Friday cell (68 to
+            // 85 % of the width) of the last of five rows (82 to 100 % of
+            // the height).
             const auto last = page.first(QStringLiteral("31"));
             QVERIFY2(last, c.name);
             const QPointF day = place_on(printer, *last);
-            QVERIFY2(std::abs(day.x() - 0.765) < 0.01, c.name);
-            QVERIFY2(std::abs(day.y() - 0.91) < 0.01, c.name);
+            QVERIFY2(day.x() > 0.80 && day.x() < 0.85, c.name);
+            QVERIFY2(day.y() > 0.95 && day.y() < 1.0, c.name);
             shapes << names->box.width() / names->box.height();
         }
         // The letters are not stretched: a word keeps its width to height on
