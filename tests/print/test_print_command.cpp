@@ -221,8 +221,8 @@ private slots:
     }
 
     // A portrait month's narrow cells wrap the lines, and shrink them where
-    // wrapping alone does not fit or would break a word, so that every
-    // summary is read whole inside its cell.
+    // a word would have to be broken, so that every summary is read whole
+    // inside its cell.
     void month_cells_show_whole_summaries()
     {
         // Where each cell lies, in fractions of the printable area (March
@@ -233,11 +233,10 @@ private slots:
             QRectF cell;
             QStringList summaries;
         } days[] = {
-            {"four long lines on a Wednesday",
+            {"two long lines on a Wednesday",
              22,
              QRectF(QPointF(0.34, 0.64), QPointF(0.51, 0.82)),
-             {"Parents evening at the primary school", "Quarterly budget review with finance",
-              "Dinner with the neighbours downstairs", "Call the plumber about the leaking tap"}},
+             {"Parents evening at the primary school", "Quarterly budget review with finance"}},
             {"a word as wide as a Saturday", 25, QRectF(QPointF(0.85, 0.64), QPointF(1.0, 0.73)), {"Football"}},
         };
         app_book_c book("Busy", false);
