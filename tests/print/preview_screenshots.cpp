@@ -1,5 +1,5 @@
 // Opens the print preview of the month view of a small calendar, in one-page
-// and two-page mode, and saves a picture of the screen for each into the
+// and two-page mode and fitted to the width, and saves a picture of the screen for each into the
 // folder given as the first argument (default /tmp). Meant to run under a
 // virtual X server; not a test.
 #include <QAction>
@@ -40,6 +40,19 @@ int main(int argc, char** argv)
         save_screen_picture(dir, QStringLiteral("preview_one_page"), preview);
         preview->command_action(PreviewWindow::cm_two_pages)->trigger();
         save_screen_picture(dir, QStringLiteral("preview_two_pages"), preview);
+        preview->command_action(PreviewWindow::cm_one_page)->trigger();
+        preview->command_action(PreviewWindow::cm_fit_width)->trigger();
+        save_screen_picture(dir, QStringLiteral("preview_fit_width"), preview);
+        preview->page1()->grab().save(dir + "/page1_grab.png");
+        preview->whole_page();
+        settle_windows();
+        preview->page1()->grab().save(dir + "/page1_whole.png");
+        preview->zoom_in();
+        settle_windows();
+        preview->page1()->grab().save(dir + "/page1_in.png");
+        preview->page1()->set_page(1);
+        settle_windows();
+        preview->page1()->grab().save(dir + "/page1_in_again.png");
         preview->close();
         return preview->result();
     });
