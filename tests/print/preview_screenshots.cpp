@@ -1,7 +1,7 @@
 // Opens the print preview of the month view of a small calendar, in one-page
-// and two-page mode and fitted to the width, and saves a picture of the screen for each into the
-// folder given as the first argument (default /tmp). Meant to run under a
-// virtual X server; not a test.
+// and two-page mode and fitted to the width, and saves a picture of the
+// screen for each into the folder given as the first argument (default
+// /tmp). Meant to run under a virtual X server; not a test.
 #include <QAction>
 #include <QApplication>
 #include <QPrinter>
@@ -43,16 +43,6 @@ int main(int argc, char** argv)
         preview->command_action(PreviewWindow::cm_one_page)->trigger();
         preview->command_action(PreviewWindow::cm_fit_width)->trigger();
         save_screen_picture(dir, QStringLiteral("preview_fit_width"), preview);
-        preview->page1()->grab().save(dir + "/page1_grab.png");
-        preview->whole_page();
-        settle_windows();
-        preview->page1()->grab().save(dir + "/page1_whole.png");
-        preview->zoom_in();
-        settle_windows();
-        preview->page1()->grab().save(dir + "/page1_in.png");
-        preview->page1()->set_page(1);
-        settle_windows();
-        preview->page1()->grab().save(dir + "/page1_in_again.png");
         preview->close();
         return preview->result();
     });
