@@ -28,6 +28,7 @@ constexpr int page_margin = 15;
 constexpr int page_gap = 30;
 constexpr int field_chars = 10;
 constexpr int tool_font_points = 10;
+constexpr int wheel_notch = 120;
 
 // The tool bar's pictures, drawn here: an arrow to the left or the right,
 // one page, two pages side by side.
@@ -504,9 +505,12 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
-            if (wheel->angleDelta().y() > 0)
+            // A step for every notch of a wheel (120); a touch pad sends
+            // its turn in smaller parts.
+            wheel_turn_ += wheel->angleDelta().y();
+            for (; wheel_turn_ >= wheel_notch; wheel_turn_ -= wheel_notch)
                 zoom_in();
-            else if (wheel->angleDelta().y() < 0)
+            for (; wheel_turn_ <= -wheel_notch; wheel_turn_ += wheel_notch)
                 zoom_out();
             wheel->accept();
             return true;

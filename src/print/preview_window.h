@@ -137,4 +137,5 @@ private:
     std::unique_ptr<QPrinter> second_printer_;  // made before page2_, which draws on it
     std::unique_ptr<preview_page_c> page2_;
     double zoom_ = 1.0;
+    int wheel_turn_ = 0;  // of the wheel with Ctrl, not yet a zoom step
 };

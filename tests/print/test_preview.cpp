@@ -61,18 +61,18 @@ bool enabled(PreviewWindow& p, int id)
     return p.command_action(id)->isEnabled();
 }
 
-// The wheel turned one notch with Ctrl held over the middle of the first
-// page, delivered as the window system delivers it: to the widget under
-// the pointer, passed on to its parents while none takes it.
-void ctrl_wheel(PreviewWindow& p, int notches)
+// The wheel turned by `angle` (120 a notch) with Ctrl held over the middle
+// of the first page, delivered as the window system delivers it: to the
+// widget under the pointer, passed on to its parents while none takes it.
+void ctrl_wheel(PreviewWindow& p, int angle)
 {
     QWidget* page = p.page1();
     const QPoint middle = page->rect().center();
     QWidget* under = page->childAt(middle);
     QWidget* target = under ? under : page;
     const QPoint at = target->mapFrom(page, middle);
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::sendEvent(target, &wheel);
 }
@@ -189,10 +189,14 @@ private slots:
             QTest::keyClick(&p, Qt::Key_0, Qt::ControlModifier);
             QCOMPARE(p.page1()->size(), whole);
 
-            ctrl_wheel(p, 1);
+            ctrl_wheel(p, 120);
             QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
-            ctrl_wheel(p, -1);
-            ctrl_wheel(p, -1);
+            // A touch pad's turn in parts: one step when they make a notch.
+            ctrl_wheel(p, -60);
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
+            ctrl_wheel(p, -60);
+            QCOMPARE(p.page1()->size(), whole);
+            ctrl_wheel(p, -120);
             QCOMPARE(p.page1()->size(), scaled(whole, 0.8));
 
             // As wide as the window leaves beside the vertical scroll bar,
