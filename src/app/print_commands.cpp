@@ -25,7 +25,8 @@ void print_commands_c::add_handlers(command_router_c& router)
 void print_commands_c::print()
 {
     QPrinter& printer = *frame_.printer();
-    APXPrintOut printout(QStringLiteral("Title"), *frame_.view_host());
+    APXPrintOut printout(printout_title(frame_.book(), frame_.document().calendar_dialog_data().file_name),
+                         *frame_.view_host());
     printer.setDocName(printout.title());
     QPrintDialog dialog(&printer, &frame_);
     int min_page = 0, max_page = 0, from_page = 0, to_page = 0;

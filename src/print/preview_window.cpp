@@ -8,9 +8,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/dialog_units.h"
 #include "platform/resources.h"
@@ -23,6 +28,7 @@ constexpr int page_margin = 15;
 constexpr int page_gap = 30;
 constexpr int field_chars = 10;
 constexpr int tool_font_points = 10;
+constexpr int wheel_notch = 120;
 
 // The tool bar's pictures, drawn here: an arrow to the left or the right,
 // one page, two pages side by side.
@@ -60,6 +66,37 @@ QIcon preview_icon(int id, qreal dpr)
     case PreviewWindow::cm_two_pages:
         page(QRectF(1.5, 3.5, 10, 17));
         page(QRectF(12.5, 3.5, 10, 17));
+        break;
+    case PreviewWindow::cm_zoom_in:
+    case PreviewWindow::cm_zoom_out: {
+        // A magnifying glass with a plus or a minus.
+        p.setBrush(Qt::white);
+        p.setPen(QPen(QColor(40, 40, 40), 1.6));
+        p.drawEllipse(QRectF(3.5, 3.5, 12, 12));
+        p.setPen(QPen(QColor(40, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+        p.setPen(QPen(QColor(0, 0, 128), 1.6));
+        p.drawLine(QPointF(6.5, 9.5), QPointF(12.5, 9.5));
+        if (id == PreviewWindow::cm_zoom_in)
+            p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 12.5));
+        break;
+    }
+    case PreviewWindow::cm_fit_width: {
+        // A page with an arrow from edge to edge.
+        page(QRectF(3.5, 3.5, 17, 17));
+        p.setPen(QPen(QColor(0, 0, 128), 1.6));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        p.drawLine(QPointF(5, 12), QPointF(8, 9));
+        p.drawLine(QPointF(5, 12), QPointF(8, 15));
+        p.drawLine(QPointF(19, 12), QPointF(16, 9));
+        p.drawLine(QPointF(19, 12), QPointF(16, 15));
+        break;
+    }
+    case PreviewWindow::cm_whole_page:
+        // A small page inside a frame.
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(2.5, 2.5, 19, 19));
+        page(QRectF(8.5, 5.5, 7, 13));
         break;
     default: break;
     }
@@ -118,17 +155,24 @@ PreviewWindow::PreviewWindow(view_context_c& frame, const viewwin_c& print_windo
     layout->setSpacing(0);
     make_tool_bar();
     layout->addWidget(tool_bar_);
-    client_ = new QWidget(this);
+    // The pages lie on a ground that grows with the zoom and scrolls.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("preview_scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    scroll_->viewport()->installEventFilter(this);
+    client_ = new QWidget;
     client_->setObjectName(QStringLiteral("preview_client"));
     client_->setBackgroundRole(QPalette::Dark);
     client_->setAutoFillBackground(true);
-    client_->installEventFilter(this);
-    layout->addWidget(client_, 1);
+    scroll_->setWidget(client_);
+    layout->addWidget(scroll_, 1);
 
     page_range_t& pages = printout_.page_range();
     pages = {1, 1, 1, 1};
     page1_ = new preview_page_c(printer_, printout_, client_);
     page1_->setObjectName(QStringLiteral("preview_page1"));
+    watch_wheel(*page1_);
     command_action(cm_two_pages)->setEnabled(!landscape());
     command_action(cm_previous_page)->setEnabled(false);
     place_window();
@@ -181,6 +225,23 @@ void PreviewWindow::make_tool_bar()
     page_field_->setFixedWidth(page_field_->fontMetrics().averageCharWidth() * field_chars +
                                2 * page_field_->frameWidth() + 4);
     tool_bar_->addWidget(page_field_);
+
+    space(12);
+    QAction* out = add(cm_zoom_out, "preview_zoom_out", tr("Zoom out"));
+    out->setShortcuts({QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Underscore)});
+    connect(out, &QAction::triggered, this, &PreviewWindow::zoom_out);
+    QAction* in = add(cm_zoom_in, "preview_zoom_in", tr("Zoom in"));
+    // Ctrl with the key that bears "+" also where "+" needs Shift.
+    in->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(in, &QAction::triggered, this, &PreviewWindow::zoom_in);
+    connect(add(cm_fit_width, "preview_fit_width", tr("Fit to width")), &QAction::triggered, this,
+            &PreviewWindow::fit_width);
+    QAction* whole = add(cm_whole_page, "preview_whole_page", tr("Whole page"));
+    whole->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(whole, &QAction::triggered, this, &PreviewWindow::whole_page);
+    for (QAction* action : {out, in, whole})
+        action->setToolTip(
+            QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
 }
 
 QAction* PreviewWindow::command_action(int id) const
@@ -233,12 +294,110 @@ void PreviewWindow::place_window()
     move(target_.topLeft());
 }
 
+QPrinter* PreviewWindow::second_printer()
+{
+    // A preview keeps the pictures of its pages in its printer, so two
+    // previews on one printer would both show the one drawn last (the first
+    // page turned blank when it was drawn again, zoomed or uncovered). The
+    // second page draws on a printer of its own, set up as the frame's.
+    if (!second_printer_) {
+        second_printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (printer_.outputFormat() == QPrinter::NativeFormat)
+            second_printer_->setPrinterName(printer_.printerName());
+        else
+            second_printer_->setOutputFormat(printer_.outputFormat());
+        second_printer_->setResolution(printer_.resolution());
+        second_printer_->setFullPage(printer_.fullPage());
+        second_printer_->setPageLayout(printer_.pageLayout());
+    }
+    return second_printer_.get();
+}
+
+QSize PreviewWindow::room() const
+{
+    return scroll_->maximumViewportSize();
+}
+
+int PreviewWindow::scroll_bar_extent() const
+{
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+}
+
 void PreviewWindow::place_pages()
 {
-    const pages_layout_t r = layout(client_->size(), print_extent_, dialog_units_c(font()));
-    page1_->setGeometry(r.page1);
+    // The whole page's place in the room the window leaves, then the pages
+    // grown from its top left corner by the zoom, on a ground that holds
+    // them with the same margins.
+    const dialog_units_c du(font());
+    const QSize view = room();
+    const pages_layout_t whole = layout(view, print_extent_, du);
+    const QSize size(qRound(whole.page1.width() * zoom_), qRound(whole.page1.height() * zoom_));
+    const QRect r1(whole.page1.topLeft(), size);
+    const QRect r2(r1.x() + size.width() + du.x(page_gap), r1.y(), size.width(), size.height());
+    const QRect& last = page2_ ? r2 : r1;
+    const QSize needed(last.x() + last.width() + du.x(page_margin), last.y() + last.height() + du.y(page_margin));
+    // The ground fills what the scroll bars that the pages need leave.
+    const int bar = scroll_bar_extent();
+    bool tall = needed.height() > view.height();
+    const bool wide = needed.width() > view.width() - (tall ? bar : 0);
+    tall = tall || (wide && needed.height() > view.height() - bar);
+    client_->resize(needed.expandedTo(view - QSize(tall ? bar : 0, wide ? bar : 0)));
+    page1_->setGeometry(r1);
     if (page2_)
-        page2_->setGeometry(r.page2);
+        page2_->setGeometry(r2);
+    command_action(cm_zoom_in)->setEnabled(zoom_ < max_zoom);
+    command_action(cm_zoom_out)->setEnabled(zoom_ > min_zoom);
+}
+
+void PreviewWindow::set_zoom(double zoom)
+{
+    zoom = std::clamp(zoom, min_zoom, max_zoom);
+    if (zoom == zoom_)
+        return;
+    QScrollBar* h = scroll_->horizontalScrollBar();
+    QScrollBar* v = scroll_->verticalScrollBar();
+    const QSize view = scroll_->viewport()->size();
+    const double mid_x = (h->value() + view.width() / 2.0) / std::max(1, client_->width());
+    const double mid_y = (v->value() + view.height() / 2.0) / std::max(1, client_->height());
+    zoom_ = zoom;
+    place_pages();
+    h->setValue(qRound(mid_x * client_->width() - view.width() / 2.0));
+    v->setValue(qRound(mid_y * client_->height() - view.height() / 2.0));
+}
+
+void PreviewWindow::zoom_in()
+{
+    // Steps land on the powers of zoom_step, whatever fit to width chose.
+    set_zoom(std::pow(zoom_step, std::floor(std::log(zoom_) / std::log(zoom_step) + 1e-9) + 1));
+}
+
+void PreviewWindow::zoom_out()
+{
+    set_zoom(std::pow(zoom_step, std::ceil(std::log(zoom_) / std::log(zoom_step) - 1e-9) - 1));
+}
+
+void PreviewWindow::whole_page()
+{
+    set_zoom(1.0);
+}
+
+void PreviewWindow::fit_width()
+{
+    const dialog_units_c du(font());
+    const pages_layout_t whole = layout(room(), print_extent_, du);
+    if (whole.page1.width() <= 0)
+        return;
+    const int pages = page2_ ? 2 : 1;
+    const auto zoom_for = [&](int width) {
+        const int gaps = 2 * du.x(page_margin) + (pages - 1) * du.x(page_gap);
+        return static_cast<double>(width - gaps) / pages / whole.page1.width();
+    };
+    double zoom = zoom_for(room().width());
+    // Pages taller than the window bring a vertical scroll bar, which takes
+    // its width from the pages.
+    if (whole.page1.height() * zoom + 2 * du.y(page_margin) > room().height())
+        zoom = zoom_for(room().width() - scroll_bar_extent());
+    set_zoom(zoom);
 }
 
 void PreviewWindow::update_page_controls()
@@ -295,8 +454,9 @@ void PreviewWindow::two_pages()
     if (page2_)
         return;
     command_action(cm_two_pages)->setChecked(true);
-    page2_ = std::make_unique<preview_page_c>(printer_, printout_, client_);
+    page2_ = std::make_unique<preview_page_c>(*second_printer(), printout_, client_);
     page2_->setObjectName(QStringLiteral("preview_page2"));
+    watch_wheel(*page2_);
     place_pages();
     page_range_t& pages = printout_.page_range();
     if (pages.from_page == pages.max_page) {
@@ -328,9 +488,33 @@ void PreviewWindow::closeEvent(QCloseEvent* event)
     reject();
 }
 
+void PreviewWindow::watch_wheel(QWidget& page)
+{
+    // The page's own view would take the wheel first.
+    page.installEventFilter(this);
+    for (QWidget* part : page.findChildren<QWidget*>())
+        part->installEventFilter(this);
+}
+
 bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == client_ && event->type() == QEvent::Resize)
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
         place_pages();
+    // Ctrl with the wheel zooms wherever the pointer is, over a page or
+    // beside it.
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            // A step for every notch of a wheel (120); a touch pad sends
+            // its turn in smaller parts.
+            wheel_turn_ += wheel->angleDelta().y();
+            for (; wheel_turn_ >= wheel_notch; wheel_turn_ -= wheel_notch)
+                zoom_in();
+            for (; wheel_turn_ <= -wheel_notch; wheel_turn_ += wheel_notch)
+                zoom_out();
+            wheel->accept();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }

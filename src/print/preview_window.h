@@ -1,11 +1,14 @@
 // The print preview: a modal window laid over the frame's client area that
 // shows the printout's pages reduced, one or two side by side, with a tool
-// bar to step through them (previous, next, one page, two pages) and the
-// numbers of the pages shown. It prints nothing itself.
+// bar to step through them (previous, next, one page, two pages), the
+// numbers of the pages shown, and the zoom (in, out, fit to width, whole
+// page; also Ctrl+plus, Ctrl+minus and Ctrl with the wheel). A zoomed page
+// scrolls; the zoom stays while paging. It prints nothing itself.
 #pragma once
 
 #include <QDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QRect>
 #include <QSize>
 #include <memory>
@@ -14,7 +17,7 @@
 
 class QAction;
 class QLabel;
-class QPrinter;
+class QScrollArea;
 class QToolBar;
 class dialog_units_c;
 class view_context_c;
@@ -48,7 +51,17 @@ public:
         cm_one_page = 24502,
         cm_two_pages = 24503,
         id_page_text = 24504,
+        cm_zoom_out = 24505,
+        cm_zoom_in = 24506,
+        cm_fit_width = 24507,
+        cm_whole_page = 24508,
     };
+
+    // The zoom, as a factor of the whole page's size: each step in or out
+    // multiplies or divides by zoom_step, within min_zoom and max_zoom.
+    static constexpr double zoom_step = 1.25;
+    static constexpr double min_zoom = 0.5;
+    static constexpr double max_zoom = 8.0;
 
     // A preview of `print_window` (the frame's view host) on the frame's
     // printer, over the frame's client area.
@@ -69,6 +82,13 @@ public:
     void next_page();
     void one_page();
     void two_pages();
+    void zoom_in();
+    void zoom_out();
+    // The pages as wide as the window leaves, one or both side by side.
+    void fit_width();
+    // The whole page (or both pages) in the window: zoom 1.
+    void whole_page();
+    double zoom() const { return zoom_; }
 
     // Where the pages go in a client area of `client`: the first 15 layout
     // units from its left and top edges and as high as the client leaves
@@ -96,14 +116,26 @@ private:
     void place_pages();
     void update_page_controls();
     bool landscape() const;
+    // Zooms, keeping the middle of the view where it was.
+    void set_zoom(double zoom);
+    // The room the pages have, without scroll bars.
+    QSize room() const;
+    int scroll_bar_extent() const;
+    QPrinter* second_printer();
+    // Ctrl with the wheel over the page zooms.
+    void watch_wheel(QWidget& page);
 
     QPrinter& printer_;
     APXPrintOut printout_;
     QSize print_extent_;
     QRect target_;
-    QToolBar* tool_bar_ = nullptr;     // owned by the window
-    QLabel* page_field_ = nullptr;     // owned by the tool bar
-    QWidget* client_ = nullptr;        // owned by the window
-    preview_page_c* page1_ = nullptr;  // owned by the client
+    QToolBar* tool_bar_ = nullptr;              // owned by the window
+    QLabel* page_field_ = nullptr;              // owned by the tool bar
+    QScrollArea* scroll_ = nullptr;             // owned by the window
+    QWidget* client_ = nullptr;                 // owned by the scroll area
+    preview_page_c* page1_ = nullptr;           // owned by the client
+    std::unique_ptr<QPrinter> second_printer_;  // made before page2_, which draws on it
     std::unique_ptr<preview_page_c> page2_;
+    double zoom_ = 1.0;
+    int wheel_turn_ = 0;  // of the wheel with Ctrl, not yet a zoom step
 };

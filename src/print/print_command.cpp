@@ -109,8 +109,8 @@ std::optional<std::time_t> moment_of(const std::string& text)
     return when;
 }
 
-// The period of the request: the present month unless --from or --to say
-// otherwise; --from alone is the page of that date. 0, or 2 with the message
+// The period of the request: from the page of --from, or of today, through
+// the page of --to, or that first page alone. 0, or 2 with the message
 // written.
 int period_of(const print_request_t& request, std::time_t& from, std::time_t& to, std::ostream& err)
 {
@@ -120,14 +120,8 @@ int period_of(const print_request_t& request, std::time_t& from, std::time_t& to
             return 2;
         }
     }
-    const std::time_t today = now();
-    from = request.from_text ? *moment_of(*request.from_text) : month_day_noon(today, 1);
-    if (request.to_text)
-        to = *moment_of(*request.to_text);
-    else if (request.from_text)
-        to = from;
-    else
-        to = month_day_noon(today, days_in_month(today));
+    from = request.from_text ? *moment_of(*request.from_text) : now();
+    to = request.to_text ? *moment_of(*request.to_text) : from;
     return 0;
 }
 
@@ -196,8 +190,7 @@ int print_pages(const print_request_t& request, app_book_c& book, const std::vec
     paper.set_current_date(dates.front());
     host.show_view(request.view);
 
-    const QString title = from_model_text(book.title);
-    APXPrintOut printout(title.isEmpty() ? QStringLiteral("Title") : title, host);
+    APXPrintOut printout(printout_title(&book, request.file), host);
     printout.set_pages(static_cast<int>(dates.size()), [&](int page) {
         paper.set_current_date(dates[static_cast<std::size_t>(page - 1)]);
         paper.repaint_view();

@@ -1,5 +1,6 @@
 #include "print/printout.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <utility>
 
+#include "model/calendar.h"
+#include "platform/gui_text.h"
 #include "views/viewwin.h"
 
 namespace {
@@ -21,6 +24,17 @@ int mul_div(int a, int b, int c)
 }
 
 }  // namespace
+
+QString printout_title(const app_book_c* book, const std::string& file_name)
+{
+    if (book) {
+        const QString title = from_model_text(book->title).trimmed();
+        if (!title.isEmpty())
+            return title;
+    }
+    const QString file = QFileInfo(from_path(file_name)).fileName();
+    return file.isEmpty() ? QStringLiteral(DRAVIX_PRODUCT_NAME) : file;
+}
 
 QSize page_view_size(const QPaintDevice& page, int screen_dpi_x, int screen_dpi_y)
 {

@@ -15,9 +15,12 @@
 #include <QString>
 #include <functional>
 
+#include <string>
+
 class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
+class app_book_c;
 class viewwin_c;
 
 // The page numbers of a printing, the printer's setup data of the old
@@ -35,6 +38,12 @@ struct page_range_t {
 QSize page_view_size(const QPaintDevice& page, int screen_dpi_x, int screen_dpi_y);
 // The same for the primary screen (96 dots per inch without one).
 QSize page_view_size(const QPaintDevice& page);
+
+// The name a printout goes by: the document's title, the job's name in the
+// print queue and what the print dialog makes the default file name of. It
+// is the calendar's title, or where that is empty the name of its file
+// without the folder; the program's name when there is neither.
+QString printout_title(const app_book_c* book, const std::string& file_name);
 
 class APXPrintOut {
 public:

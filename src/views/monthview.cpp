@@ -18,6 +18,31 @@ namespace {
 constexpr QPoint title_month_pos(20, 5);
 constexpr int cell_first_line_y = 1;
 
+// The large day number sits in the cell's bottom-right corner, its ink this
+// far from the edges, and the appointment lines keep this much more room
+// around it. The lines begin at the top, so they keep the cell's whole
+// width for all but its last rows and never cover the number.
+constexpr int number_margin = 4;
+constexpr int number_gap = 2;
+
+struct day_number_t {
+    QString text;
+    QPoint origin;  // of the text's baseline
+    QSize corner;   // the bottom-right part of the cell the lines keep clear of
+};
+
+day_number_t place_day_number(const QFontMetrics& fm, const QSize& client, int mday)
+{
+    day_number_t number;
+    number.text = QString::number(mday);
+    const QRect ink = fm.tightBoundingRect(number.text);
+    number.origin = QPoint(client.width() - number_margin - (ink.x() + ink.width()),
+                           client.height() - number_margin - (ink.y() + ink.height()));
+    number.corner = QSize(client.width() - (number.origin.x() + ink.x()) + number_gap,
+                          client.height() - (number.origin.y() + ink.y()) + number_gap);
+    return number;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -111,24 +136,23 @@ bool monthdaywin_c::is_selected(const view_context_c& frame, std::time_t date)
 
 void monthdaywin_c::draw(QPainter& p, const QSize& client) const
 {
-    draw(p, client, *frame, cell_date);
+    draw(p, client, *frame, cell_date, surface_t::screen);
 }
 
-void monthdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t date)
+void monthdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t date, surface_t surface)
 {
     if (date == 0)
         return;
     const std::time_t noon = day_noon(date);
     const QFont big = fixed_font(24, true);
-    const QFontMetrics bm(big);
+    const day_number_t number = place_day_number(QFontMetrics(big), client, local_fields(noon).tm_mday);
     p.setFont(big);
     p.setPen(is_today(noon) ? today_colour() : grey_text_colour());
-    const QString number = QString::number(local_fields(noon).tm_mday);
-    const int x = client.width() / 2 - bm.horizontalAdvance(number) / 2;
-    const int y = client.height() / 2 - bm.height() / 2;
-    p.drawText(x, y + bm.ascent(), number);
+    p.drawText(number.origin, number.text);
 
-    if (draw_day_lines(p, frame, noon, cell_first_line_y, client) && is_selected(frame, date))
+    if (surface == surface_t::paper)
+        draw_day_lines_wrapped(p, frame, noon, cell_first_line_y, client, number.corner);
+    else if (draw_day_lines(p, frame, noon, cell_first_line_y, client, number.corner) && is_selected(frame, date))
         draw_selection_frame(p, client);
 }
 
@@ -257,8 +281,9 @@ void monthview_c::paint(QPainter& p, const QRect& rect) const
     paint_bordered(p, r[0], [this](QPainter& q, const QSize& s) { monthtitlewin_c::draw(q, s, *frame); });
     for (int i = 0; i < 7 * grid.rows; ++i) {
         const std::time_t date = grid.dates[static_cast<std::size_t>(i)];
-        paint_bordered(p, r[static_cast<std::size_t>(i) + 1],
-                       [this, date](QPainter& q, const QSize& s) { monthdaywin_c::draw(q, s, *frame, date); });
+        paint_bordered(p, r[static_cast<std::size_t>(i) + 1], [this, date](QPainter& q, const QSize& s) {
+            monthdaywin_c::draw(q, s, *frame, date, surface_t::paper);
+        });
     }
     p.restore();
 }

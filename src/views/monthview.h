@@ -7,6 +7,8 @@
 #include <array>
 #include <ctime>
 
+#include "views/view_common.h"
+
 class QPainter;
 class view_context_c;
 
@@ -37,7 +39,7 @@ public:
     void set_cell_date(std::time_t date);
 
     void draw(QPainter& p, const QSize& client) const;
-    static void draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t cell_date);
+    static void draw(QPainter& p, const QSize& client, view_context_c& frame, std::time_t cell_date, surface_t surface);
 
     // Whether a cell of `cell_date` carries the selection frame.
     static bool is_selected(const view_context_c& frame, std::time_t cell_date);
@@ -81,7 +83,8 @@ public:
     // redraws every cell.
     void refresh();
 
-    // Draws the whole view into `rect` for the current date.
+    // Draws the whole view into `rect` for the current date, as on paper
+    // (a printout's page).
     void paint(QPainter& p, const QRect& rect) const;
 
 protected:

@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 #include <QStringList>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "platform/view_context.h"
@@ -260,7 +262,8 @@ void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std:
     }
 }
 
-bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client)
+bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
+                    const QSize& corner)
 {
     app_book_c* book = frame.book();
     if (!book)
@@ -273,9 +276,16 @@ bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int fi
     const bool more = lines.size() > static_cast<std::size_t>(std::max(0, room / line_step(font)));
     if (lines.size() > shown)
         lines.pop_back();
+    p.save();
+    if (!corner.isEmpty()) {
+        const QRect kept(client.width() - corner.width(), client.height() - corner.height(), corner.width(),
+                         corner.height());
+        p.setClipRegion(QRegion(QRect(QPoint(0, 0), client)).subtracted(kept), Qt::IntersectClip);
+    }
     draw_appointment_lines(p, frame, lines, first_y);
+    p.restore();
     if (more)
-        draw_more_mark(p, font, client);
+        draw_more_mark(p, font, QSize(client.width() - corner.width(), client.height()));
     return true;
 }
 
@@ -308,6 +318,134 @@ void draw_selection_frame(QPainter& p, const QSize& client)
     const QPoint points[] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
     p.drawPolyline(points, 5);
     p.restore();
+}
+
+namespace {
+
+// Continuation rows begin under the summary where that leaves room for a
+// dozen characters; in a narrow cell they begin two characters in, under
+// the hour's last digit, so the cell is not spent on the time's column.
+constexpr int least_summary_chars = 12;
+
+// One row of wrapped appointment lines, its top at y.
+struct paper_row_t {
+    std::size_t line;
+    QString text;
+    int x;
+    int y;
+};
+
+struct paper_layout_t {
+    std::vector<paper_row_t> rows;
+    bool fits = true;         // every row inside the client area
+    bool whole_words = true;  // no word wider than its row
+};
+
+// The lines wrapped in `font` from first_y down: the time with the
+// summary's first part, then the rest of it. Rows reaching down beside the
+// bottom-right `corner` end before it. Breaks at blanks, and inside a word
+// only with `break_words`.
+paper_layout_t lay_out_rows(const std::vector<appointment_line_t>& lines, const QFont& font, bool hour_24, int first_y,
+                            const QSize& client, const QSize& corner, bool break_words)
+{
+    const QFontMetrics fm(font);
+    const int least = least_summary_chars * fm.averageCharWidth();
+    const auto right_at = [&](int y) {
+        const bool beside = !corner.isEmpty() && y + fm.height() > client.height() - corner.height();
+        return (beside ? client.width() - corner.width() : client.width()) - 1;
+    };
+    QTextOption option;
+    option.setWrapMode(break_words ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
+    paper_layout_t out;
+    int y = first_y;
+    const auto add_row = [&](std::size_t line, const QString& text, int x) {
+        out.fits = out.fits && y + fm.height() <= client.height();
+        out.rows.push_back({line, text, x, y});
+        y += line_step(font);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString time = appointment_line_text(lines[i].when, std::string(), hour_24);
+        const QString summary = lines[i].text.mid(time.size());
+        const int summary_x = line_text_x + fm.horizontalAdvance(time);
+        const int indent = client.width() - 1 - summary_x >= least ? summary_x
+                                                                   : line_text_x + 2 * fm.averageCharWidth();
+        QTextLayout layout(summary, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool first = true;
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+            const int left = first ? summary_x : indent;
+            const int width = std::max(right_at(y) - left, fm.averageCharWidth());
+            row.setLineWidth(width);
+            out.whole_words = out.whole_words && row.naturalTextWidth() <= width;
+            QString text = summary.mid(row.textStart(), row.textLength());
+            while (!text.isEmpty() && text.back().isSpace())
+                text.chop(1);
+            add_row(i, first ? time + text : text, first ? line_text_x : left);
+            first = false;
+        }
+        layout.endLayout();
+        if (first)
+            add_row(i, time, line_text_x);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
+                            const QSize& corner)
+{
+    app_book_c* book = frame.book();
+    if (!book)
+        return false;
+    const QFont base = pixel_font(frame.view_font());
+    const int largest = base.pixelSize();
+    const int smallest = std::max(1, largest * 3 / 4);
+    QFont font = base;
+    font.setPixelSize(smallest);
+    // Every line takes a row at least; one line more than the smallest font
+    // has rows for tells whether the day holds more.
+    const int room = std::max(0, client.height() - first_y);
+    const std::size_t most = static_cast<std::size_t>(room / line_step(font)) + 1;
+    const std::vector<appointment_line_t> lines = day_lines(*book, noon, frame.hour_24(), most + 1);
+
+    // The largest letters in which everything fits, with whole words if
+    // any size allows them; else the smallest, as far as it goes.
+    const auto lay_out = [&](int size, bool break_words) {
+        font.setPixelSize(size);
+        return lay_out_rows(lines, font, frame.hour_24(), first_y, client, corner, break_words);
+    };
+    paper_layout_t layout;
+    bool found = false;
+    for (bool break_words : {false, true}) {
+        for (int size = largest; size >= smallest && !found; --size) {
+            layout = lay_out(size, break_words);
+            found = layout.fits && (break_words || layout.whole_words);
+        }
+    }
+    if (!found)
+        layout = lay_out(smallest, true);
+
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const QColor normal = window_text_colour();
+    const QColor grey = grey_text_colour();
+    std::size_t line = lines.size();
+    for (const paper_row_t& row : layout.rows) {
+        if (row.y + fm.height() > client.height())
+            break;
+        if (row.line != line) {
+            line = row.line;
+            if (const QPixmap* icon = status_icon(frame, lines[line].icon))
+                draw_status_icon(p, *icon, line_icon_x, row.y + 1);
+            p.setPen(lines[line].readonly ? grey : normal);
+        }
+        p.drawText(row.x, row.y + fm.ascent(), row.text);
+    }
+    if (!layout.fits)
+        draw_more_mark(p, font, QSize(client.width() - corner.width(), client.height()));
+    return true;
 }
 
 void draw_book_title(QPainter& p, const app_book_c& book, int width)

@@ -127,9 +127,11 @@ void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std:
                             int first_y);
 
 // The lines of the day of `noon` that fit into a client area of the given
-// size from first_y down, in the frame's hour form; false, and nothing
-// drawn, when no calendar is open.
-bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client);
+// size from first_y down, in the frame's hour form, cut off before a
+// bottom-right `corner` (a day number) that they must not cover; false, and
+// nothing drawn, when no calendar is open.
+bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
+                    const QSize& corner = QSize());
 
 // The mark at the bottom right of a pane or cell whose appointments do not
 // all fit: nothing is hidden without a sign.
@@ -144,6 +146,20 @@ void draw_status_icon(QPainter& p, const QPixmap& icon, int x, int y);
 
 // The red frame, two pixels wide, along a client area of the given size.
 void draw_selection_frame(QPainter& p, const QSize& client);
+
+// Where a view draws. Paper has no selected day to frame, and nothing on it
+// can be opened to read the rest of a line, so there the lines wrap.
+enum class surface_t { screen, paper };
+
+// The lines of the day of `noon` for paper: each wrapped to the client's
+// width, its continuation under the summary, so that every summary shown is
+// whole; where they do not all fit, or only with a word broken, the letters
+// shrink, down to three quarters of the view font, before words are broken
+// and then the last lines give way to the more mark. Lines keep clear of a
+// bottom-right `corner` of the client area (a day number). False, and
+// nothing drawn, when no calendar is open.
+bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
+                            const QSize& corner = QSize());
 
 // The book's title centred at the top of a client area of width `width`.
 void draw_book_title(QPainter& p, const app_book_c& book, int width);

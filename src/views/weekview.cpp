@@ -100,10 +100,10 @@ bool weekdaywin_c::is_selected(const view_context_c& frame, int index)
 
 void weekdaywin_c::draw(QPainter& p, const QSize& client) const
 {
-    draw(p, client, *frame, pane_index);
+    draw(p, client, *frame, pane_index, surface_t::screen);
 }
 
-void weekdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, int index)
+void weekdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame, int index, surface_t surface)
 {
     const std::time_t noon = pane_noon(frame.current_date(), index);
     const bool today = is_today(noon);
@@ -117,7 +117,9 @@ void weekdaywin_c::draw(QPainter& p, const QSize& client, view_context_c& frame,
     p.setPen(QPen(Qt::black, 0));
     p.drawLine(0, pane_rule_y, client.width(), pane_rule_y);
 
-    if (draw_day_lines(p, frame, noon, pane_first_line_y, client) && is_selected(frame, index))
+    if (surface == surface_t::paper)
+        draw_day_lines_wrapped(p, frame, noon, pane_first_line_y, client);
+    else if (draw_day_lines(p, frame, noon, pane_first_line_y, client) && is_selected(frame, index))
         draw_selection_frame(p, client);
 }
 
@@ -247,8 +249,9 @@ void weekview_c::paint(QPainter& p, const QRect& rect) const
     p.translate(rect.topLeft());
     paint_bordered(p, r[0], [this](QPainter& q, const QSize& s) { weektitlewin_c::draw(q, s, *frame); });
     for (int i = 0; i < 7; ++i)
-        paint_bordered(p, r[static_cast<std::size_t>(i) + 1],
-                       [this, i](QPainter& q, const QSize& s) { weekdaywin_c::draw(q, s, *frame, i); });
+        paint_bordered(p, r[static_cast<std::size_t>(i) + 1], [this, i](QPainter& q, const QSize& s) {
+            weekdaywin_c::draw(q, s, *frame, i, surface_t::paper);
+        });
     p.restore();
 }
 

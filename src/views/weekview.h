@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "views/view_common.h"
+
 class QPainter;
 class view_context_c;
 
@@ -38,7 +40,7 @@ public:
     view_context_c* frame;
 
     void draw(QPainter& p, const QSize& client) const;
-    static void draw(QPainter& p, const QSize& client, view_context_c& frame, int index);
+    static void draw(QPainter& p, const QSize& client, view_context_c& frame, int index, surface_t surface);
 
     // Whether the pane holds the current date.
     static bool is_selected(const view_context_c& frame, int index);
@@ -71,7 +73,8 @@ public:
     void refresh();
 
     // Draws the whole view (title strip and panes with their borders) into
-    // `rect`, as the settings and the current date say.
+    // `rect`, as the settings and the current date say, as on paper (a
+    // printout's page).
     void paint(QPainter& p, const QRect& rect) const;
 
 protected:

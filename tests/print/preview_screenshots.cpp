@@ -1,7 +1,7 @@
 // Opens the print preview of the month view of a small calendar, in one-page
-// and two-page mode, and saves a picture of the screen for each into the
-// folder given as the first argument (default /tmp). Meant to run under a
-// virtual X server; not a test.
+// and two-page mode and fitted to the width, and saves a picture of the
+// screen for each into the folder given as the first argument (default
+// /tmp). Meant to run under a virtual X server; not a test.
 #include <QAction>
 #include <QApplication>
 #include <QPrinter>
@@ -40,6 +40,9 @@ int main(int argc, char** argv)
         save_screen_picture(dir, QStringLiteral("preview_one_page"), preview);
         preview->command_action(PreviewWindow::cm_two_pages)->trigger();
         save_screen_picture(dir, QStringLiteral("preview_two_pages"), preview);
+        preview->command_action(PreviewWindow::cm_one_page)->trigger();
+        preview->command_action(PreviewWindow::cm_fit_width)->trigger();
+        save_screen_picture(dir, QStringLiteral("preview_fit_width"), preview);
         preview->close();
         return preview->result();
     });

@@ -2,6 +2,10 @@
 // page commands in portrait and landscape, and the return to the frame.
 #include <QAction>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "platform/dialog_units.h"
@@ -55,6 +59,39 @@ void run_preview(view_app_c& v, QPageLayout::Orientation orientation, const std:
 bool enabled(PreviewWindow& p, int id)
 {
     return p.command_action(id)->isEnabled();
+}
+
+// The wheel turned by `angle` (120 a notch) with Ctrl held over the middle
+// of the first page, delivered as the window system delivers it: to the
+// widget under the pointer, passed on to its parents while none takes it.
+void ctrl_wheel(PreviewWindow& p, int angle)
+{
+    QWidget* page = p.page1();
+    const QPoint middle = page->rect().center();
+    QWidget* under = page->childAt(middle);
+    QWidget* target = under ? under : page;
+    const QPoint at = target->mapFrom(page, middle);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(target, &wheel);
+}
+
+// Whether a shown page has anything drawn on the paper: a pixel that is not
+// white (a line, a number) in its middle, away from the paper's shadow.
+bool shows_drawing(QWidget* page)
+{
+    const QImage image = page->grab().toImage();
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                return true;
+    return false;
+}
+
+QSize scaled(const QSize& size, double factor)
+{
+    return QSize(qRound(size.width() * factor), qRound(size.height() * factor));
 }
 
 }  // namespace
@@ -113,6 +150,90 @@ private slots:
             QVERIFY(p.command_action(PreviewWindow::cm_one_page)->isChecked());
             QVERIFY(!p.page2());
             QCOMPARE(p.page_text(), QStringLiteral("Page 1"));
+        });
+    }
+
+    // The zoom grows and shrinks the shown page by steps, from the tool
+    // bar, the keys and Ctrl with the wheel; fit to width fills the width;
+    // the zoom stays while paging and in two-page mode.
+    void zoom_changes_the_shown_page()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        v.show(cm_month);
+        v.frame->resize(640, 480);
+        run_preview(v, QPageLayout::Portrait, [&](PreviewWindow& p) {
+            auto* scroll = p.findChild<QScrollArea*>();
+            QVERIFY(scroll);
+            const QSize whole = p.page1()->size();
+            QVERIFY(whole.height() > 100);
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+
+            p.command_action(PreviewWindow::cm_zoom_in)->trigger();
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
+            p.command_action(PreviewWindow::cm_zoom_in)->trigger();
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.5625));
+            // The larger page scrolls.
+            QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+            p.command_action(PreviewWindow::cm_zoom_out)->trigger();
+            p.command_action(PreviewWindow::cm_zoom_out)->trigger();
+            QCOMPARE(p.page1()->size(), whole);
+
+            p.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&p));
+            QTest::keyClick(&p, Qt::Key_Plus, Qt::ControlModifier);
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
+            QTest::keyClick(&p, Qt::Key_Equal, Qt::ControlModifier);
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.5625));
+            QTest::keyClick(&p, Qt::Key_Minus, Qt::ControlModifier);
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
+            QTest::keyClick(&p, Qt::Key_0, Qt::ControlModifier);
+            QCOMPARE(p.page1()->size(), whole);
+
+            ctrl_wheel(p, 120);
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
+            // A touch pad's turn in parts: one step when they make a notch.
+            ctrl_wheel(p, -60);
+            QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
+            ctrl_wheel(p, -60);
+            QCOMPARE(p.page1()->size(), whole);
+            ctrl_wheel(p, -120);
+            QCOMPARE(p.page1()->size(), scaled(whole, 0.8));
+
+            // As wide as the window leaves beside the vertical scroll bar,
+            // 15 units on each side.
+            p.command_action(PreviewWindow::cm_fit_width)->trigger();
+            const dialog_units_c du(p.font());
+            QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+            QVERIFY(std::abs(p.page1()->x() + p.page1()->width() + du.x(15) - scroll->viewport()->width()) <= 1);
+            const QSize fitted = p.page1()->size();
+            QVERIFY(fitted.width() > whole.width());
+
+            // Kept while paging and with two pages, which share the width.
+            p.command_action(PreviewWindow::cm_next_page)->trigger();
+            QCOMPARE(p.page1()->size(), fitted);
+            p.command_action(PreviewWindow::cm_two_pages)->trigger();
+            QCOMPARE(p.page1()->size(), fitted);
+            QCOMPARE(p.page2()->size(), fitted);
+            // The first page, drawn again beside the empty second, still
+            // shows the month.
+            QTRY_VERIFY(shows_drawing(p.page1()));
+            QVERIFY(!shows_drawing(p.page2()));
+            p.command_action(PreviewWindow::cm_previous_page)->trigger();
+            QCOMPARE(p.page2()->size(), fitted);
+            p.command_action(PreviewWindow::cm_fit_width)->trigger();
+            QVERIFY(std::abs(p.page2()->x() + p.page2()->width() + du.x(15) - scroll->viewport()->width()) <= 1);
+            p.command_action(PreviewWindow::cm_one_page)->trigger();
+            // The first page, drawn again once the second is gone, zoomed.
+            p.command_action(PreviewWindow::cm_zoom_in)->trigger();
+            QTRY_VERIFY(shows_drawing(p.page1()));
+
+            // Within its bounds: half the whole page at the least.
+            for (int i = 0; i < 10; ++i)
+                p.command_action(PreviewWindow::cm_zoom_out)->trigger();
+            QCOMPARE(p.zoom(), PreviewWindow::min_zoom);
+            QVERIFY(!enabled(p, PreviewWindow::cm_zoom_out));
+            QVERIFY(enabled(p, PreviewWindow::cm_zoom_in));
         });
     }
 

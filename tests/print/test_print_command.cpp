@@ -76,6 +76,36 @@ QStringList files_in(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// What the page of `today` shows: the day's long date, the week's day
+// numbers, the month's name and year.
+QStringList words_of_today(const QString& view, std::time_t today)
+{
+    if (view == QLatin1String("day"))
+        return QString::fromStdString(local_format(today, "%A, %B %-d, %Y")).split(QLatin1Char(' '));
+    if (view == QLatin1String("week")) {
+        QStringList days;
+        for (int i = 0; i < 7; ++i)
+            days << QString::number(local_fields(pane_noon(today, i)).tm_mday);
+        return days;
+    }
+    return QString::fromStdString(local_format(today, "%B %Y")).split(QLatin1Char(' '));
+}
+
+// "Week %d" of the week of `today`: the number.
+QString week_number(std::time_t today)
+{
+    return QString::number(local_fields(pane_noon(today, 0)).tm_yday / 7 + 1);
+}
+
+// The word that follows the first `word` of a page.
+QString word_after(const pdf_page_t& page, const QString& word)
+{
+    for (std::size_t i = 0; i + 1 < page.words.size(); ++i)
+        if (page.words[i].text == word)
+            return page.words[i + 1].text;
+    return QString();
+}
+
 QString day_text(std::time_t t)
 {
     return QString::fromStdString(local_format(t, "%Y-%m-%d"));
@@ -155,17 +185,95 @@ private slots:
         QCOMPARE(files_in(dir_.path()), QStringList({"out.pdf", "work.dvx"}));
     }
 
-    // Without a period: the month of today, a page a day.
-    void the_month_of_today()
+    // Without a period: the one page that holds today, in each view.
+    void the_page_of_today_data()
     {
-        const int days = days_in_month(now());
-        const run_t run = run_dravix(dir_.path(), {"print", "work.dvx", "days.pdf", "--view", "day"});
+        QTest::addColumn<QString>("view");
+        QTest::newRow("day") << "day";
+        QTest::newRow("week") << "week";
+        QTest::newRow("month") << "month";
+    }
+
+    void the_page_of_today()
+    {
+        QFETCH(QString, view);
+        const std::time_t before = now();
+        const run_t run = run_dravix(dir_.path(), {"print", "work.dvx", "today.pdf", "--view", view});
+        const std::time_t after = now();
         QCOMPARE(run.code, 0);
         pdf_t pdf;
         QString why;
-        QVERIFY2(read_pdf(dir_.filePath(QStringLiteral("days.pdf")), pdf, why), qPrintable(why));
-        // Run at the turn of a month, the month may have changed meanwhile.
-        QVERIFY2(pdf.pages == days || pdf.pages == days_in_month(now()), qPrintable(QString::number(pdf.pages)));
+        QVERIFY2(read_pdf(dir_.filePath(QStringLiteral("today.pdf")), pdf, why), qPrintable(why));
+        QCOMPARE(pdf.pages, 1);
+        // Run across midnight, the page may be that of either day.
+        QString missing;
+        for (const std::time_t today : {before, after}) {
+            missing.clear();
+            for (const QString& word : words_of_today(view, today))
+                if (!pdf.text[0].has(word))
+                    missing += word + QLatin1Char(' ');
+            if (view == QLatin1String("week") && word_after(pdf.text[0], QStringLiteral("Week")) != week_number(today))
+                missing += QStringLiteral("Week ") + week_number(today);
+            if (missing.isEmpty())
+                break;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
+    // A portrait month's narrow cells wrap the lines, and shrink them where
+    // a word would have to be broken, so that every summary is read whole
+    // inside its cell.
+    void month_cells_show_whole_summaries()
+    {
+        // Where each cell lies, in fractions of the printable area (March
+        // 1995 begins on a Wednesday): the cell's left, top, right, bottom.
+        const struct {
+            const char* name;
+            int day;
+            QRectF cell;
+            QStringList summaries;
+        } days[] = {
+            {"two long lines on a Wednesday",
+             22,
+             QRectF(QPointF(0.34, 0.64), QPointF(0.51, 0.82)),
+             {"Parents evening at the primary school", "Quarterly budget review with finance"}},
+            {"a word as wide as a Saturday", 25, QRectF(QPointF(0.85, 0.64), QPointF(1.0, 0.73)), {"Football"}},
+        };
+        app_book_c book("Busy", false);
+        for (const auto& day : days)
+            for (int i = 0; i < day.summaries.size(); ++i)
+                add(book, local_moment(1995, 3, day.day, 9 + 3 * i, 15), day.summaries[i].toStdString());
+        std::string error;
+        QVERIFY(write_book_file(dir_.filePath(QStringLiteral("busy.dvx")).toStdString(), book, false, error) == 0);
+        QCOMPARE(run_dravix(dir_.path(), {"print", "busy.dvx", "busy.pdf", "--from", "1995/03/01"}).code, 0);
+        pdf_t pdf;
+        QString why;
+        QVERIFY2(read_pdf(dir_.filePath(QStringLiteral("busy.pdf")), pdf, why), qPrintable(why));
+        const pdf_page_t& page = pdf.text.at(0);
+        QVERIFY(page.size.height() > page.size.width());
+        // The printable area lies 10 mm inside the paper's edges; the cells
+        // are whole pixels, give or take.
+        const double margin = 10 / 25.4 * 72;
+        const QSizeF area = page.size - QSizeF(2 * margin, 2 * margin);
+        for (const auto& day : days) {
+            const QRectF cell =
+                QRectF(QPointF(margin + day.cell.left() * area.width(), margin + day.cell.top() * area.height()),
+                       QPointF(margin + day.cell.right() * area.width(), margin + day.cell.bottom() * area.height()))
+                    .adjusted(-2, -2, 2, 2);
+            for (const QString& summary : day.summaries) {
+                for (const QString& word : summary.split(QLatin1Char(' '))) {
+                    const auto found = page.first(word);
+                    QVERIFY2(found, qPrintable(QStringLiteral("%1: %2").arg(day.name, word)));
+                    QVERIFY2(cell.contains(found->box), qPrintable(QStringLiteral("%1: %2 at %3, %4 - %5, %6")
+                                                                       .arg(day.name, word)
+                                                                       .arg(found->box.left())
+                                                                       .arg(found->box.top())
+                                                                       .arg(found->box.right())
+                                                                       .arg(found->box.bottom())));
+                }
+            }
+        }
+        QVERIFY(!page.has(QStringLiteral("\u2026")));
     }
 
     // An older PDF is replaced safely: it becomes the backup.

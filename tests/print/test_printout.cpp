@@ -75,7 +75,7 @@ private slots:
         QString why;
         QVERIFY2(v.print(QStringLiteral("month.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
         QCOMPARE(pdf.pages, 1);
-        QCOMPARE(pdf.title, QStringLiteral("Title"));
+        QCOMPARE(pdf.title, QStringLiteral("Work"));
         const pdf_page_t& page = pdf.text.at(0);
         for (const char* word :
              {"March", "1995", "Work", "Monday", "Friday", "Sat/Sun", "Review", "Dentist", "Standup"})
@@ -89,6 +89,44 @@ private slots:
         for (const QSize& image : pdf.images)
             QVERIFY2(image.width() <= 64 && image.height() <= 64,
                      qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+    }
+
+    // The calendar's name on the document and the job, from which the
+    // print dialog makes the default file name.
+    void document_title_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("the calendar's title") << "Team calendar"
+                                              << "data/team.dvx"
+                                              << "Team calendar";
+        QTest::newRow("without a title: its file") << ""
+                                                   << "data/home.dvx"
+                                                   << "home.dvx";
+        QTest::newRow("blank title, a file of another language")
+            << "  " << QString::fromUtf8("data/Zeitplan M\u00fcller.dvx")
+            << QString::fromUtf8("Zeitplan M\u00fcller.dvx");
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "Dravix";
+    }
+
+    void document_title()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, file);
+        QFETCH(QString, printed);
+        print_app_c v;
+        v.book().title = title.toStdString();
+        v.frame->document().calendar_dialog_data().file_name = file.isEmpty() ? std::string()
+                                                                              : v.cwd.file(file).toStdString();
+        v.show(cm_month);
+        pdf_t pdf;
+        QString why;
+        QVERIFY2(v.print(QStringLiteral("titled.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
+        QCOMPARE(pdf.title, printed);
+        QCOMPARE(v.frame->printer()->docName(), printed);
     }
 
     void week_page()
@@ -202,13 +240,14 @@ private slots:
             const QPointF at = place_on(printer, *names);
             QVERIFY2(std::abs(at.x() - 11.0 / 12) < 0.01, c.name);
             QVERIFY2(at.y() > 0.07 && at.y() < 0.10, c.name);
-            // The 31st in the middle of the Friday cell (68 to 85 % of the
-            // width) of the last of five rows (82 to 100 % of the height).
+            // The 31st in the bottom right corner of the Friday cell (68 to
+            // 85 % of the width) of the last of five rows (82 to 100 % of
+            // the height).
             const auto last = page.first(QStringLiteral("31"));
             QVERIFY2(last, c.name);
             const QPointF day = place_on(printer, *last);
-            QVERIFY2(std::abs(day.x() - 0.765) < 0.01, c.name);
-            QVERIFY2(std::abs(day.y() - 0.91) < 0.01, c.name);
+            QVERIFY2(day.x() > 0.80 && day.x() < 0.85, c.name);
+            QVERIFY2(day.y() > 0.95 && day.y() < 1.0, c.name);
             shapes << names->box.width() / names->box.height();
         }
         // The letters are not stretched: a word keeps its width to height on

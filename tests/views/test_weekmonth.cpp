@@ -1,7 +1,9 @@
 // The week and month views: their arrangements, titles, the days of their
 // panes and cells, clicks and keys, and what they draw; the double-click of
 // every view into the Appointment Editor.
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QtTest>
 
 #include "dialogs/appedit.h"
@@ -19,6 +21,62 @@ QRect r(int x, int y, int w, int h)
 }
 
 const QColor red(255, 0, 0);
+
+// The view shown, drawn as onto a page of 800 x 600.
+QImage page_image(const viewwin_c& host)
+{
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    host.paint_view(p, QRect(0, 0, 800, 600));
+    p.end();
+    return page;
+}
+
+// A paint device that keeps each text drawn on it with the letters' pixel
+// size and the part of its box that the clip leaves visible; an image of
+// the screen's resolution that draws nothing.
+class text_box_recorder_c : public QImage {
+public:
+    struct drawn_t {
+        QString text;
+        int pixel_size = 0;
+        QRegion visible;  // of the text's whole line box
+        QRect ink;        // the letters' own outline
+    };
+
+    explicit text_box_recorder_c(QSize size) : QImage(size, QImage::Format_RGB32)
+    {
+        setDotsPerMeterX(qRound(96 / 0.0254));
+        setDotsPerMeterY(qRound(96 / 0.0254));
+    }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const std::vector<drawn_t>& drawn() const { return engine_.drawn; }
+
+private:
+    class engine_c : public QPaintEngine {
+    public:
+        engine_c() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            const QTransform t = painter()->combinedTransform();
+            const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+            QRegion visible(t.mapRect(box).toAlignedRect());
+            if (painter()->hasClipping())
+                visible &= t.map(painter()->clipRegion());
+            const QRectF ink = QFontMetricsF(item.font()).tightBoundingRect(item.text()).translated(at);
+            drawn.push_back({item.text(), item.font().pixelSize(), visible, t.mapRect(ink).toAlignedRect()});
+        }
+        Type type() const override { return QPaintEngine::User; }
+        std::vector<drawn_t> drawn;
+    };
+    mutable engine_c engine_;
+};
 
 }  // namespace
 
@@ -471,6 +529,116 @@ private slots:
         QCOMPARE(iso_text(v.frame->current_date()), QByteArray("1995-03-09 12:00:00"));
     }
 
+    // The large day number sits in a corner that the appointment lines keep
+    // clear of, on the screen and on paper: a line at the top of a Saturday
+    // half-cell, three lines of a small cell, and a full day whose lines
+    // reach down beside the number.
+    void month_day_number_and_lines_do_not_overlap_data()
+    {
+        QTest::addColumn<int>("surface");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("beside");  // lines surely reach down beside the number
+        const int screen = static_cast<int>(surface_t::screen);
+        const int paper = static_cast<int>(surface_t::paper);
+        QTest::newRow("screen: one line in a Saturday half-cell") << screen << QSize(150, 34) << 1 << true;
+        QTest::newRow("screen: three lines in a small cell") << screen << QSize(100, 73) << 3 << false;
+        QTest::newRow("screen: a full day") << screen << QSize(168, 96) << 12 << true;
+        QTest::newRow("paper: one line in a Saturday half-cell") << paper << QSize(150, 34) << 1 << true;
+        QTest::newRow("paper: three wrapped lines in a small cell") << paper << QSize(100, 73) << 3 << false;
+        QTest::newRow("paper: a full day") << paper << QSize(168, 96) << 12 << true;
+    }
+
+    void month_day_number_and_lines_do_not_overlap()
+    {
+        QFETCH(int, surface);
+        QFETCH(QSize, client);
+        QFETCH(int, count);
+        QFETCH(bool, beside);
+        view_app_c v(local_time(1995, 3, 25, 9));
+        for (int i = 0; i < count; ++i)
+            v.add(local_time(1995, 3, 25, 8 + i), "Dentist appointment number " + std::to_string(i + 1));
+        text_box_recorder_c device(client);
+        QPainter p(&device);
+        monthdaywin_c::draw(p, client, *v.frame, local_time(1995, 3, 25), static_cast<surface_t>(surface));
+        p.end();
+
+        const auto& drawn = device.drawn();
+        const auto number = std::find_if(drawn.begin(), drawn.end(), [](const auto& d) { return d.pixel_size == 24; });
+        QVERIFY(number != drawn.end());
+        QCOMPARE(number->text, QStringLiteral("25"));
+        const QRect box = number->ink;
+        QVERIFY2(QRect(QPoint(0, 0), client).contains(box),
+                 qPrintable(
+                     QStringLiteral("%1, %2 %3 x %4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        bool first_on_top = false;
+        bool beside_number = false;
+        for (const auto& d : drawn) {
+            if (&d == &*number || d.visible.isEmpty())
+                continue;
+            QVERIFY2(!d.visible.intersects(box), qPrintable(d.text));
+            first_on_top = first_on_top ||
+                           (d.text.startsWith(QLatin1String(" 8:00")) && d.visible.boundingRect().top() <= 2);
+            beside_number = beside_number || d.visible.boundingRect().bottom() > box.top();
+        }
+        QVERIFY(first_on_top);
+        if (beside)
+            QVERIFY(beside_number);
+    }
+
+    // On paper a day that does not fit in the view font gets smaller
+    // letters before any line is left out: a cell with room for its lines
+    // only in three quarters of the font's height, whatever font the
+    // system has.
+    void paper_shrinks_a_full_day_before_it_leaves_lines_out()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        const QFont font = pixel_font(v.frame->view_font());
+        QFont small = font;
+        small.setPixelSize(font.pixelSize() * 3 / 4);
+        const int count = 6;
+        // Room for the six rows in the small letters, not in the large.
+        const QSize client(400, 1 + count * line_step(small));
+        QVERIFY(1 + count * line_step(font) - 2 > client.height());
+        for (int i = 0; i < count; ++i)
+            v.add(local_time(1995, 3, 22, 8 + i), "Call " + std::to_string(i + 1));
+        text_box_recorder_c device(client);
+        QPainter p(&device);
+        monthdaywin_c::draw(p, client, *v.frame, local_time(1995, 3, 22), surface_t::paper);
+        p.end();
+        QStringList lines;
+        for (const auto& d : device.drawn())
+            if (d.pixel_size != 24) {
+                lines << d.text;
+                QVERIFY2(d.pixel_size < font.pixelSize(), qPrintable(d.text));
+            }
+        QCOMPARE(lines, QStringList({" 8:00 Call 1", " 9:00 Call 2", "10:00 Call 3", "11:00 Call 4", "12:00 Call 5",
+                                     "13:00 Call 6"}));
+    }
+
+    // Paper has nothing selected: the red frame of the current day is on
+    // the screen alone. Today lies elsewhere, so no red number is drawn.
+    void paper_has_no_selection_frame()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        v.add(local_time(1995, 3, 22, 10), "Review");
+        set_now_function([] { return local_time(2001, 1, 1); });
+        const struct {
+            int view;
+            QWidget* (*selected)(viewwin_c&);
+        } views[] = {
+            {cm_week, [](viewwin_c& h) -> QWidget* { return h.week_view->day_wins[2]; }},
+            {cm_month, [](viewwin_c& h) -> QWidget* { return h.month_view->day_wins[23]; }},
+        };
+        for (const auto& view : views) {
+            v.show(view.view);
+            QVERIFY(has_colour(view.selected(v.host())->grab().toImage(), red));
+            const QImage page = page_image(v.host());
+            QVERIFY(has_colour(page, Qt::black));
+            QVERIFY(!has_colour(page, red));
+        }
+    }
+
     // The views draw the same into any rectangle (a printed page).
     void paint_functions_draw_into_an_image()
     {
@@ -478,11 +646,7 @@ private slots:
         v.add(local_time(1995, 3, 22, 10), "Review");
         for (int view : {int{cm_day}, int{cm_week}, int{cm_month}}) {
             v.show(view);
-            QImage image(800, 600, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter p(&image);
-            v.host().paint_view(p, QRect(0, 0, 800, 600));
-            p.end();
+            const QImage image = page_image(v.host());
             QVERIFY(has_colour(image, Qt::black));
             if (view != cm_day)
                 QVERIFY(has_colour(image, red));
