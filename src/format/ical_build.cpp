@@ -11,6 +11,9 @@ namespace {
 
 // Steps of libical's iterator through rules with BY parts in one import.
 constexpr long MAX_EXPANSION_STEPS = 300'000;
+// Moments asked of libical's iterator in one import: those the import may
+// keep and as many again that exclusions remove or that lie before 1970.
+constexpr long MAX_EXPANSION_VISITS = 4 * ICAL_MAX_EXPANDED;
 // The notice lead of an event without an alarm, as the other readers give.
 constexpr std::int32_t DEFAULT_NOTICE_LEAD = 1800;
 // Summaries in notes are cut to this many bytes.
@@ -86,7 +89,7 @@ std::string not_imported_note(const std::string& kind, const std::string& summar
 }
 
 ical_builder_c::ical_builder_c(ical_times_c& times, std::time_t horizon)
-    : times_(times), horizon_(horizon), budget_{ICAL_MAX_EXPANDED, MAX_EXPANSION_STEPS}
+    : times_(times), horizon_(horizon), budget_{ICAL_MAX_EXPANDED, MAX_EXPANSION_STEPS, MAX_EXPANSION_VISITS}
 {
 }
 
@@ -207,6 +210,10 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, c
         failed_why = "The recurring events expand to more than " + std::to_string(ICAL_MAX_EXPANDED) + " appointments.";
         return false;
     case ical_expansion::cut:
+        if (occurrences.empty()) {
+            note(e, "its exclusions remove every occurrence that was expanded");
+            return true;
+        }
         note(e, "only its first " + std::to_string(occurrences.size()) + " occurrences, up to " +
                     day_text(occurrences.back().start) + ", were imported");
         break;
