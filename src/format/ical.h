@@ -35,7 +35,8 @@
 // nothing, a bad value or no value in a property the import reads, a line
 // that is no content line, a NUL byte, a line longer than ICAL_MAX_LINE_BYTES,
 // components nested deeper than ICAL_MAX_DEPTH, more than ICAL_MAX_BYTES or
-// ICAL_MAX_COMPONENTS, a date that does not exist, a VTIMEZONE rule that is
+// ICAL_MAX_COMPONENTS, a component of more than ICAL_MAX_PROPERTIES, more
+// than ICAL_MAX_ZONES VTIMEZONEs or zone names, a date that does not exist, a VTIMEZONE rule that is
 // no yearly change of clocks) stops the read at its line, with a sentence
 // that says why in import_state_t::reader_detail; so do expansions that
 // would make more than ICAL_MAX_EXPANDED appointments in all, at the event
@@ -95,9 +96,14 @@ inline constexpr std::uint64_t ICAL_MAX_BYTES = std::uint64_t{128} << 20;
 inline constexpr std::size_t ICAL_MAX_LINE_BYTES = std::size_t{1} << 20;  // unfolded
 inline constexpr int ICAL_MAX_DEPTH = 8;                                  // BEGIN inside BEGIN, VCALENDAR not counted
 inline constexpr long ICAL_MAX_COMPONENTS = 1'000'000;
-inline constexpr long ICAL_MAX_EXPANDED = 250'000;   // occurrences expanded in one import
-inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;  // of one expanded event
-inline constexpr int ICAL_HORIZON_YEARS = 5;         // expansions end this long after now()
+// libical holds a component as a tree of hundreds of bytes a property, and
+// makes a property of each value of a list (EXDATE:a,b,c): so many in one
+// component, or so many zones, no real calendar has.
+inline constexpr long ICAL_MAX_PROPERTIES = 100'000;  // lines and listed values of one component
+inline constexpr int ICAL_MAX_ZONES = 100;            // VTIMEZONEs, and zones named by TZID
+inline constexpr long ICAL_MAX_EXPANDED = 250'000;    // occurrences expanded in one import
+inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;   // of one expanded event
+inline constexpr int ICAL_HORIZON_YEARS = 5;          // expansions end this long after now()
 
 // The reader of the import's table (ascii_reader_fn): in is at line
 // first_line, the BEGIN:VCALENDAR line (after a byte-order mark). 0 when the

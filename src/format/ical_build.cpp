@@ -6,6 +6,7 @@
 #include "datetime/calendar_days.h"
 #include "format/calfile.h"
 #include "format/ical.h"
+#include "format/import.h"
 
 namespace {
 
@@ -95,7 +96,9 @@ ical_builder_c::ical_builder_c(ical_times_c& times, std::time_t horizon)
 
 void ical_builder_c::note(const ical_event_t& e, const std::string& why)
 {
-    notes.emplace_back(e.line, not_imported_note(e.todo ? "to-do" : "event", e.summary, e.line, why));
+    if (notes.size() < import_notes_kept)
+        notes.emplace_back(e.line, not_imported_note(e.todo ? "to-do" : "event", e.summary, e.line, why));
+    ++note_count;
 }
 
 bool ical_builder_c::build(const std::vector<ical_event_t>& events)

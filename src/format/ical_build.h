@@ -29,7 +29,8 @@ public:
     std::vector<std::unique_ptr<app_repeat_c>> repeating;
     long cancelled = 0;                              // events left out for their STATUS:CANCELLED
     long expanded = 0;                               // recurring events expanded into one-time appointments
-    std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ..."
+    std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ...": the first import_notes_kept
+    long note_count = 0;                             // of all notes
 
     int failed_line = 0;
     std::string failed_why;

@@ -250,13 +250,24 @@ bool ical_reader_c::take_line(char* line, int n)
         if (++components_ > ICAL_MAX_COMPONENTS)
             return fail(n, "The file holds more than " + std::to_string(ICAL_MAX_COMPONENTS) + " components.");
         open_.emplace_back(kind, n);
-        if (open_.size() == 1)
+        if (open_.size() == 1) {
             time_lines_.clear();
+            properties_ = 0;
+        }
     } else if (ends && kind != open_.back().first) {
         return fail(n, "END:" + shown(kind) + " where END:" + open_.back().first + " is due (BEGIN at line " +
                            std::to_string(open_.back().second) + ").");
     }
 
+    if (!begins && !ends) {
+        // Every comma may start another value of which libical makes a
+        // property: counted before libical holds them.
+        properties_ += 1 + std::count(c.value.begin(), c.value.end(), ',');
+        if (properties_ > ICAL_MAX_PROPERTIES)
+            return fail(n, "The " + shown(open_.front().first) + " that begins at line " +
+                               std::to_string(open_.front().second) + " holds more than " +
+                               std::to_string(ICAL_MAX_PROPERTIES) + " properties and values.");
+    }
     if (open_.size() == 1 && !begins && !ends) {
         const icalproperty_kind kind_of_line = icalproperty_string_to_kind(c.name.c_str());
         if (holds_times(kind_of_line)) {
@@ -326,6 +337,8 @@ bool ical_reader_c::take_component(ical_component_ptr c, int line)
 {
     switch (icalcomponent_isa(c.get())) {
     case ICAL_VTIMEZONE_COMPONENT:
+        if (++zones_read_ > ICAL_MAX_ZONES)
+            return fail(line, "The file holds more than " + std::to_string(ICAL_MAX_ZONES) + " VTIMEZONEs.");
         if (!check_zone(c.get(), line))
             return false;
         icalcomponent_add_component(zones_.get(), c.release());
@@ -335,11 +348,15 @@ bool ical_reader_c::take_component(ical_component_ptr c, int line)
         if (!check_times(c.get(), line))
             return false;
         events_.push_back(take_event(c.get(), line, zone_names_));
+        if (zone_names_.names().size() > static_cast<std::size_t>(ICAL_MAX_ZONES))
+            return fail(line, "The file names more than " + std::to_string(ICAL_MAX_ZONES) + " time zones (TZID).");
         return true;
     default: {
         const char* kind = icalcomponent_kind_to_string(icalcomponent_isa(c.get()));
-        notes_.emplace_back(line,
-                            not_imported_note(kind && *kind ? kind : "component", "", line, "it is no event or to-do"));
+        if (notes_.size() < import_notes_kept)
+            notes_.emplace_back(line, not_imported_note(kind && *kind ? kind : "component", "", line,
+                                                        "it is no event or to-do"));
+        ++notes_count_;
         return true;
     }
     }
@@ -361,10 +378,12 @@ bool ical_reader_c::add_to_book()
     state_.added_count = count32(added);
     state_.ignored_count = count32(ignored);
     state_.expanded_count = count32(builder.expanded);
+    // Each list holds its first notes in the order of their lines: together
+    // they hold the first of all.
     notes_.insert(notes_.end(), std::make_move_iterator(builder.notes.begin()),
                   std::make_move_iterator(builder.notes.end()));
     std::stable_sort(notes_.begin(), notes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    state_.not_imported_count = count32(static_cast<long>(notes_.size()));
+    state_.not_imported_count = count32(notes_count_ + builder.note_count);
     for (std::size_t i = 0; i < notes_.size() && i < import_notes_kept; ++i)
         state_.not_imported.push_back(std::move(notes_[i].second));
     return true;

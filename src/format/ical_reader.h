@@ -2,7 +2,8 @@
 // content lines go to libical's parser one at a time, so that the line of
 // everything libical refuses is known and the structure is checked here:
 // BEGIN and END pair up, components nest at most ICAL_MAX_DEPTH deep and
-// number at most ICAL_MAX_COMPONENTS. The VCALENDAR lines themselves are
+// number at most ICAL_MAX_COMPONENTS, each of at most ICAL_MAX_PROPERTIES.
+// The VCALENDAR lines themselves are
 // not given to libical, so that each component inside comes back from the
 // parser as soon as it ends and is taken out at once (ical_event.h).
 #pragma once
@@ -50,5 +51,8 @@ private:
     std::vector<std::pair<std::string, int>> time_lines_;
     bool in_calendar_ = false;
     long components_ = 0;
+    long properties_ = 0;  // of the component being read, with listed values
+    int zones_read_ = 0;
+    long notes_count_ = 0;  // notes_ keeps the first import_notes_kept
     int failed_line_ = 0;
 };

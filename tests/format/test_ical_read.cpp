@@ -313,6 +313,24 @@ TEST_F(IcalRead, TheMessageShowsTwentyNotesAndCountsTheRest)
         << m;
 }
 
+// Notes of the reader (no events) and of the events interleave: the
+// first of all by their lines, and the count of all.
+TEST_F(IcalRead, ThousandsOfNotesKeepTheirOrderAndCount)
+{
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 1500; ++i)
+        text += "BEGIN:VJOURNAL\r\nEND:VJOURNAL\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n";
+    text += "END:VCALENDAR\r\n";
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.not_imported_count, 3000);
+    ASSERT_EQ(state.not_imported.size(), import_notes_kept);
+    EXPECT_EQ(state.not_imported[0], "Not imported: the VJOURNAL at line 2: it is no event or to-do.");
+    EXPECT_EQ(state.not_imported[1], "Not imported: the event at line 4: it has no DTSTART.");
+    EXPECT_EQ(state.not_imported.back(), "Not imported: the event at line 2000: it has no DTSTART.");
+}
+
 TEST_F(IcalRead, OtherFormatsKeepTheirMessage)
 {
     app_book_c book;
