@@ -190,14 +190,39 @@ public:
             if (const auto u = until_of(r, *e.start, times))
                 end = std::min(end, *u);
         const long long steps = std::max<long long>(0, end - start) / (seconds * std::max<short>(r.interval, 1)) + 1;
-        if (has_by_parts(r)) {
+        const bool filtered = take_limits(r);
+        // A filtered rule with a COUNT ends where its count is reached,
+        // which no estimate tells: its steps are counted as they are taken.
+        counted_steps_ = filtered && r.count > 0;
+        if (has_by_parts(r) && !counted_steps_) {
             if (steps > MAX_RULE_STEPS || steps > budget.steps) {
                 state_ = ical_expansion::too_costly;
                 return;
             }
             budget.steps -= static_cast<long>(steps);
         }
-        it_.reset(icalrecur_iterator_new(r, zoned(*e.start, times)));
+        icalrecurrencetype stepped = r;
+        if (filtered) {
+            // Stepped without the limits and without COUNT, which counts
+            // the occurrences that pass them.
+            for (short* list :
+                 {stepped.by_month, stepped.by_year_day, stepped.by_month_day, stepped.by_day, stepped.by_hour})
+                list[0] = ARRAY_END;
+            if (r.freq == ICAL_MINUTELY_RECURRENCE)
+                stepped.by_minute[0] = ARRAY_END;
+            stepped.count = 0;
+            count_ = r.count;
+            // Every step up to the end may be passed over.
+            long expansion = 1;
+            if (r.freq == ICAL_HOURLY_RECURRENCE)
+                expansion = std::max<long>(1, static_cast<long>(values_of(r.by_minute).size()));
+            expansion *= std::max<long>(1, static_cast<long>(values_of(r.by_second).size()));
+            guard_ = counted_steps_
+                         ? std::min(MAX_RULE_STEPS, budget.steps)
+                         : std::max(guard_,
+                                    static_cast<long>(std::min<long long>(steps * expansion, 4 * MAX_RULE_STEPS)));
+        }
+        it_.reset(icalrecur_iterator_new(stepped, zoned(*e.start, times)));
         if (!it_) {
             state_ = ical_expansion::unexpandable;
             return;
@@ -216,9 +241,11 @@ public:
     {
         while (state_ == ical_expansion::done && it_) {
             if (guard_ <= 0) {
-                stop(ical_expansion::cut);
+                stop(counted_steps_ ? ical_expansion::too_costly : ical_expansion::cut);
                 break;
             }
+            if (counted_steps_)
+                --budget_.steps;
             if (budget_.visits <= 0) {
                 stop(ical_expansion::too_costly);
                 break;
@@ -237,12 +264,78 @@ public:
                 it_.reset();
                 break;
             }
+            if (limits_) {
+                // DTSTART is the first occurrence whatever the limits say.
+                if (taken_ > 0 && !limits_->hold(v))
+                    continue;
+                if (count_ > 0 && taken_ >= count_) {
+                    it_.reset();
+                    break;
+                }
+            }
+            ++taken_;
             return m;
         }
         return std::nullopt;
     }
 
 private:
+    // The BY parts that limit a rule of hours or minutes, where they are
+    // all of that kind: libical's iterator gives wrong occurrences for
+    // them (BYHOUR=9,12,17 of an hourly rule loses some, an INTERVAL is
+    // not kept), so the rule is stepped without them and filtered here.
+    struct limits_t {
+        std::vector<short> months, year_days, month_days, week_days, hours, minutes;
+
+        static bool has(const std::vector<short>& list, int v)
+        {
+            return std::find(list.begin(), list.end(), v) != list.end();
+        }
+        // Whether the fields of an occurrence, in the zone of DTSTART, pass.
+        bool hold(const icaltimetype& f) const
+        {
+            const int month_length = icaltime_days_in_month(f.month, f.year);
+            const int year_length = icaltime_days_in_year(f.year);
+            const int year_day = icaltime_day_of_year(f);
+            const auto any = [](const std::vector<short>& list, auto&& match) {
+                return list.empty() || std::any_of(list.begin(), list.end(), match);
+            };
+            return (months.empty() || has(months, f.month)) &&
+                   any(month_days, [&](short d) { return d == f.day || d == f.day - month_length - 1; }) &&
+                   any(year_days, [&](short d) { return d == year_day || d == year_day - year_length - 1; }) &&
+                   (week_days.empty() || has(week_days, icaltime_day_of_week(f))) &&
+                   (hours.empty() || has(hours, f.hour)) && (minutes.empty() || has(minutes, f.minute));
+        }
+    };
+
+    // Sets limits_ for an hourly or minutely rule with limiting parts that
+    // can be filtered (no BYSETPOS, no week numbers, no positions of
+    // weekdays, no leap months of another calendar).
+    bool take_limits(const icalrecurrencetype& r)
+    {
+        if ((r.freq != ICAL_HOURLY_RECURRENCE && r.freq != ICAL_MINUTELY_RECURRENCE) || r.rscale ||
+            !values_of(r.by_set_pos).empty() || !values_of(r.by_week_no).empty())
+            return false;
+        limits_t l{values_of(r.by_month),     values_of(r.by_year_day),
+                   values_of(r.by_month_day), {},
+                   values_of(r.by_hour),      {}};
+        if (r.freq == ICAL_MINUTELY_RECURRENCE)
+            l.minutes = values_of(r.by_minute);
+        for (const short m : l.months)
+            if (icalrecurrencetype_month_is_leap(m))
+                return false;
+        for (const short d : values_of(r.by_day)) {
+            if (icalrecurrencetype_day_position(d) != 0)
+                return false;
+            l.week_days.push_back(static_cast<short>(icalrecurrencetype_day_day_of_week(d)));
+        }
+        if (l.months.empty() && l.year_days.empty() && l.month_days.empty() && l.week_days.empty() && l.hours.empty() &&
+            l.minutes.empty())
+            return false;
+        limits_ = std::move(l);
+        return true;
+    }
+
     void stop(ical_expansion why)
     {
         state_ = why;
@@ -259,6 +352,10 @@ private:
     // Occurrences before 1970 of a rule with a COUNT, and those that
     // exclusions remove, are passed, boundedly.
     long guard_ = 2L * ICAL_MAX_OCCURRENCES + 1000;
+    std::optional<limits_t> limits_;
+    long count_ = 0;  // COUNT of a filtered rule
+    bool counted_steps_ = false;
+    long taken_ = 0;  // moments given
 };
 
 // Whether a moment is one of an EXRULE's: the rule is stepped only as far
