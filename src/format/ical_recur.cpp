@@ -167,6 +167,23 @@ std::optional<std::time_t> first_held(const icalrecurrencetype& r, const ical_ti
     return std::nullopt;
 }
 
+// A date and time of an EXDATE or RDATE as one of the start's kind, where
+// one of them is floating and the other is not: files write a UTC EXDATE
+// for the wall-clock time of a floating series, and a floating one for a
+// zoned series; both mean the occurrence at those fields.
+ical_time_t as_kind_of(const ical_time_t& t, const ical_time_t& start)
+{
+    const auto floating = [](const ical_time_t& x) {
+        return !x.value.is_date && x.zone < 0 && x.value.zone != icaltimezone_get_utc_timezone();
+    };
+    if (t.value.is_date || start.value.is_date || floating(t) == floating(start))
+        return t;
+    ical_time_t same = t;
+    same.value.zone = start.value.zone;
+    same.zone = start.zone;
+    return same;
+}
+
 // The moments of one rule from the event's start up to horizon, in
 // ascending order, a step at a time.
 class rule_steps_c {
@@ -522,7 +539,7 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
     for (const ical_time_t& x : e.exdates) {
         if (x.value.is_date)
             excluded_days.insert(x.value.year * 10000L + x.value.month * 100 + x.value.day);
-        else if (const auto m = times.moment_of(x))
+        else if (const auto m = times.moment_of(as_kind_of(x, *e.start)))
             excluded.insert(*m);
     }
     std::vector<std::unique_ptr<excluding_rule_c>> exrules;
@@ -573,12 +590,12 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
     };
     add(start, duration);
     for (const ical_rdate_t& rd : e.rdates) {
-        const auto m = times.moment_of(rd.start);
+        const auto m = times.moment_of(as_kind_of(rd.start, *e.start));
         if (!m)
             return ical_expansion::unexpandable;
         long long d = length_at(*m);
         if (rd.end) {
-            const auto end = times.moment_of(*rd.end);
+            const auto end = times.moment_of(as_kind_of(*rd.end, *e.start));
             if (end)
                 d = *end - *m;
         } else if (rd.seconds) {

@@ -1,6 +1,7 @@
 // Exclusions of a recurring event (EXDATE, EXRULE) through `dravix import`:
 // what the import says and what the calendar holds afterwards, also where
-// the exclusions remove every occurrence the expansion reaches.
+// the exclusions remove every occurrence the expansion reaches, and where
+// they are written in another kind of time than the start.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +85,30 @@ const exclusion_case_t exclusion_cases[] = {
      "Not imported: \"x\" at line 2: its recurrence takes too many steps to expand.\n",
      {},
      0},
+    // Exclusions and dates of another kind than the start count as its
+    // kind: the same wall-clock time.
+    {"UtcExdatesOfAFloatingSeries",
+     {"DTSTART:20240401T010000", "RRULE:FREQ=DAILY;COUNT=5", "EXDATE:20240402T010000Z,20240404T010000Z", "SUMMARY:x"},
+     "Added 3 appointments.\nIgnored 0 appointments.\nExpanded 1 recurring events.\n",
+     {"2024/04/01 01:00:00", "2024/04/03 01:00:00", "2024/04/05 01:00:00"},
+     3},
+    {"FloatingExdateOfAZonedSeries",
+     {"DTSTART;TZID=America/New_York:20240401T090000", "RRULE:FREQ=DAILY;COUNT=3", "EXDATE:20240402T090000",
+      "SUMMARY:x"},
+     "Added 2 appointments.\nIgnored 0 appointments.\nExpanded 1 recurring events.\n",
+     {"2024/04/01 15:00:00", "2024/04/03 15:00:00"},
+     2},
+    {"UtcRdateOfAFloatingSeries",
+     {"DTSTART:20240401T010000", "RRULE:FREQ=DAILY;COUNT=2", "RDATE:20240410T010000Z", "SUMMARY:x"},
+     "Added 3 appointments.\nIgnored 0 appointments.\nExpanded 1 recurring events.\n",
+     {"2024/04/01 01:00:00", "2024/04/02 01:00:00", "2024/04/10 01:00:00"},
+     3},
+    // A UTC start with an EXDATE in a zone: both are moments.
+    {"ZonedExdateOfAUtcSeries",
+     {"DTSTART:20240401T070000Z", "RRULE:FREQ=DAILY;COUNT=3", "EXDATE;TZID=Europe/Berlin:20240402T090000", "SUMMARY:x"},
+     "Added 2 appointments.\nIgnored 0 appointments.\nExpanded 1 recurring events.\n",
+     {"2024/04/01 09:00:00", "2024/04/03 09:00:00"},
+     2},
 };
 
 class IcalExclusion : public ical_test_c, public ::testing::WithParamInterface<exclusion_case_t> {};
