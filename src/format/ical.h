@@ -30,14 +30,21 @@
 // whose expansion was cut by ICAL_MAX_OCCURRENCES, and a component that is
 // no event (VJOURNAL, VFREEBUSY).
 //
+// Liberal in what is read: blank lines are passed over; a line that is no
+// content line (no colon) is skipped and named in the message ("1 line
+// skipped at line 27: not an iCalendar content line."), and so is the
+// component it stands in, which is left out; a misspelt END (END:VEVNT)
+// ends the component it stands in, which is left out likewise.
+//
 // All or nothing: the appointments go into the book only when the whole
 // file was read. Malformed input (no END:VCALENDAR, an END that closes
-// nothing, a bad value or no value in a property the import reads, a line
-// that is no content line, a NUL byte, a line longer than ICAL_MAX_LINE_BYTES,
+// nothing or an outer component, a bad value or no value in a property the
+// import reads, a NUL byte, a line longer than ICAL_MAX_LINE_BYTES,
 // components nested deeper than ICAL_MAX_DEPTH, more than ICAL_MAX_BYTES or
 // ICAL_MAX_COMPONENTS, a component of more than ICAL_MAX_PROPERTIES, more
-// than ICAL_MAX_ZONES VTIMEZONEs or zone names, a date that does not exist, a VTIMEZONE rule that is
-// no yearly change of clocks) stops the read at its line, with a sentence
+// than ICAL_MAX_ZONES VTIMEZONEs or zone names, a date that does not exist,
+// a VTIMEZONE rule that is no yearly change of clocks) stops the read at
+// its line, with a sentence
 // that says why in import_state_t::reader_detail; so do expansions that
 // would make more than ICAL_MAX_EXPANDED appointments in all, at the event
 // that passes the bound. Errors that libical finds in properties the import

@@ -239,8 +239,11 @@ bool ical_reader_c::take_line(char* line, int n)
             return fail(n, "END:" + shown(kind) + " closes nothing.");
         if (c.name == "VERSION" && trimmed(c.value) != "2.0")
             return fail(n, "This is a file of VERSION " + shown(trimmed(c.value)) + ": only iCalendar 2.0 is read.");
-        if (!begins)
-            return c.has_value_part ? true : fail(n, why_refused(c, line));
+        if (!begins) {
+            if (!c.has_value_part)
+                skip_line(n);
+            return true;
+        }
     }
     if (begins) {
         if (kind.empty())
@@ -255,8 +258,22 @@ bool ical_reader_c::take_line(char* line, int n)
             properties_ = 0;
         }
     } else if (ends && kind != open_.back().first) {
-        return fail(n, "END:" + shown(kind) + " where END:" + open_.back().first + " is due (BEGIN at line " +
-                           std::to_string(open_.back().second) + ").");
+        // A misspelt END (END:VEVNT) ends the component it stands in, which
+        // is then left out; one that closes an outer component while an
+        // inner one is open is a real fault.
+        const bool closes_outer = std::any_of(open_.begin(), open_.end(),
+                                              [&](const auto& o) { return o.first == kind; });
+        if (closes_outer || kind.empty() || kind == "VCALENDAR")
+            return fail(n, "END:" + shown(kind) + " where END:" + open_.back().first + " is due (BEGIN at line " +
+                               std::to_string(open_.back().second) + ").");
+        skip_line(n);
+        std::string mended = "END:" + open_.back().first;
+        return take_end(ical_component_ptr(icalparser_add_line(parser_.get(), mended.data())));
+    }
+    if (!begins && !ends && !c.has_value_part) {
+        // Not given to libical: the component it stands in is left out.
+        skip_line(n);
+        return true;
     }
 
     if (!begins && !ends) {
@@ -281,14 +298,42 @@ bool ical_reader_c::take_line(char* line, int n)
     if (icalparser_get_state(parser_.get()) == ICALPARSER_ERROR && !begins && !ends) {
         const bool read = is_one_of(c.name, READ_PROPERTIES) ||
                           (is_one_of(c.name, TEXT_PROPERTIES) && !trimmed(c.value).empty());
-        if (read || !c.has_value_part)
+        if (read)
             return fail(n, why_refused(c, line));
     }
-    if (!ends)
-        return true;
-    const int begun = open_.back().second;
+    return !ends || take_end(std::move(done));
+}
+
+// The end of the innermost open component; done is what libical gave back.
+bool ical_reader_c::take_end(ical_component_ptr done)
+{
+    const auto [kind, begun] = open_.back();
     open_.pop_back();
-    return !done || take_component(std::move(done), begun);
+    if (!open_.empty())
+        return true;
+    const int bad = damaged_line_;
+    damaged_line_ = 0;
+    if (bad == 0)
+        return !done || take_component(std::move(done), begun);
+    const char* summary = done ? icalcomponent_get_summary(done.get()) : nullptr;
+    const std::string what = kind == "VEVENT" ? "event" : kind == "VTODO" ? "to-do" : shown(kind);
+    add_note(begun,
+             not_imported_note(what, summary ? summary : "", begun, "line " + std::to_string(bad) + " cannot be read"));
+    return true;
+}
+
+void ical_reader_c::add_note(int line, std::string text)
+{
+    if (notes_.size() < import_notes_kept)
+        notes_.emplace_back(line, std::move(text));
+    ++notes_count_;
+}
+
+void ical_reader_c::skip_line(int n)
+{
+    add_note(n, "1 line skipped at line " + std::to_string(n) + ": not an iCalendar content line.");
+    if (!open_.empty() && damaged_line_ == 0)
+        damaged_line_ = n;
 }
 
 bool ical_reader_c::check_zone(icalcomponent* zone, int line)
@@ -353,10 +398,7 @@ bool ical_reader_c::take_component(ical_component_ptr c, int line)
         return true;
     default: {
         const char* kind = icalcomponent_kind_to_string(icalcomponent_isa(c.get()));
-        if (notes_.size() < import_notes_kept)
-            notes_.emplace_back(line, not_imported_note(kind && *kind ? kind : "component", "", line,
-                                                        "it is no event or to-do"));
-        ++notes_count_;
+        add_note(line, not_imported_note(kind && *kind ? kind : "component", "", line, "it is no event or to-do"));
         return true;
     }
     }

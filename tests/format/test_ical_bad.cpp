@@ -141,8 +141,6 @@ const bad_case_t bad_cases[] = {
      after_an_event({"BEGIN:VEVENT", "DESCRIPTION:one", " two", "\tthree", "", "SUMMARY:" + std::string(300, 's'),
                      "DTSTART:nope", "END:VEVENT"}),
      13, "The value of DTSTART cannot be read: nope"},
-    {"NoContentLine", after_an_event({"BEGIN:VEVENT", "this is no property", "END:VEVENT"}), 8,
-     "This is not an iCalendar content line: this is no property"},
     {"HugeLine", after_an_event({"BEGIN:VEVENT", "DESCRIPTION:" + std::string(ICAL_MAX_LINE_BYTES, 'x'), "END:VEVENT"}),
      8, "The line is longer than 1048576 bytes."},
     {"HugeFoldedLine",
@@ -150,12 +148,20 @@ const bad_case_t bad_cases[] = {
                      " " + std::string(ICAL_MAX_LINE_BYTES / 2, 'y'), "END:VEVENT"}),
      8, "The line is longer than 1048576 bytes."},
     {"NestedThousandsDeep", nested(5000), 10, "Components are nested more than 8 deep."},
-    {"BinaryJunk", std::string("BEGIN:VCALENDAR\r\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 30), 2,
-     "This is not an iCalendar content line: ?PNG"},
+    // Lines that are no content lines are skipped, but a NUL byte or a
+    // calendar without its end is no iCalendar file.
+    {"BinaryJunk", std::string("BEGIN:VCALENDAR\r\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 30), 4,
+     "The line holds a NUL byte: this is no iCalendar text."},
     {"NulByte", std::string("BEGIN:VCALENDAR\r\nSUMMARY:a\0b\r\n", 30), 2,
      "The line holds a NUL byte: this is no iCalendar text."},
     {"BinaryJunkWithoutNul", "BEGIN:VCALENDAR\r\nGIF89a\x01\x02\xff\xfe\r\n", 2,
-     "This is not an iCalendar content line: GIF89a????"},
+     "The file ends without END:VCALENDAR."},
+    // A misspelt END is mended, but one that closes an outer component
+    // while an inner one is open is no end of either.
+    {"EndOfTheEventInsideAnAlarm",
+     after_an_event(
+         {"BEGIN:VEVENT", "DTSTART:20240302T090000Z", "BEGIN:VALARM", "TRIGGER:-PT5M", "END:VEVENT", "END:VEVENT"}),
+     11, "END:VEVENT where END:VALARM is due (BEGIN at line 9)."},
     {"TextAfterTheCalendar", after_an_event({"END:VCALENDAR", "garbage"}, false), 8,
      "There is more after END:VCALENDAR: garbage"},
     {"VersionOne", ical_lines({"BEGIN:VCALENDAR", "VERSION:1.0", "END:VCALENDAR"}), 2,

@@ -331,6 +331,60 @@ TEST_F(IcalRead, ThousandsOfNotesKeepTheirOrderAndCount)
     EXPECT_EQ(state.not_imported.back(), "Not imported: the event at line 2000: it has no DTSTART.");
 }
 
+// Blank lines, a producer's stray lines and a misspelt END: each line that
+// is no content line is skipped and named, the component it stands in is
+// left out and named, and the rest of the file is read.
+TEST_F(IcalRead, LinesThatAreNoContentLinesAreSkipped)
+{
+    const std::string text = ical_lines({
+        "BEGIN:VCALENDAR",           // 1
+        "VERSION:2.0",               // 2
+        "",                          // 3
+        "a stray line",              // 4
+        "BEGIN:VEVENT",              // 5
+        "DTSTART:20240301T090000Z",  // 6
+        "SUMMARY:Kept",              // 7
+        "END:VEVENT",                // 8
+        "BEGIN:VEVENT",              // 9
+        "DTSTART:20240302T090000Z",  // 10
+        "LOCATION:Room 4,",          // 11
+        "Building B",                // 12
+        "SUMMARY:Broken location",   // 13
+        "END:VEVENT",                // 14
+        "BEGIN:VEVENT",              // 15
+        "DTSTART:20240303T090000Z",  // 16
+        "SUMMARY=Equals",            // 17
+        "END:VEVENT",                // 18
+        "BEGIN:VEVENT",              // 19
+        "DTSTART:20240304T090000Z",  // 20
+        "SUMMARY:Misspelt end",      // 21
+        "END:VEVNT",                 // 22
+        "",                          // 23
+        "BEGIN:VEVENT",              // 24
+        "DTSTART:20240305T090000Z",  // 25
+        "SUMMARY:Also kept",         // 26
+        "END:VEVENT",                // 27
+        "END:VCALENDAR",             // 28
+    });
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    std::vector<std::string> summaries;
+    for (const app_1time_c* a : book.onetime)
+        summaries.emplace_back(a->summary());
+    EXPECT_EQ(summaries, (std::vector<std::string>{"Kept", "Also kept"}));
+    EXPECT_EQ(state.not_imported_count, 7);
+    EXPECT_EQ(state.not_imported, (std::vector<std::string>{
+                                      "1 line skipped at line 4: not an iCalendar content line.",
+                                      "Not imported: \"Broken location\" at line 9: line 12 cannot be read.",
+                                      "1 line skipped at line 12: not an iCalendar content line.",
+                                      "Not imported: the event at line 15: line 17 cannot be read.",
+                                      "1 line skipped at line 17: not an iCalendar content line.",
+                                      "Not imported: \"Misspelt end\" at line 19: line 22 cannot be read.",
+                                      "1 line skipped at line 22: not an iCalendar content line.",
+                                  }));
+}
+
 TEST_F(IcalRead, OtherFormatsKeepTheirMessage)
 {
     app_book_c book;
