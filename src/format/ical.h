@@ -56,7 +56,8 @@
 // appointment: a UID made of the created moment, the start and a hash of
 // the summary (stable: the same book gives the same file; a repeated one
 // gets "-2", "-3"), DTSTAMP and CREATED (the created moment), DTSTART and
-// DTEND in UTC (a negative duration as DURATION), SUMMARY, DESCRIPTION,
+// DTEND in UTC (a negative duration, and the length of a series whose
+// DTSTART is floating, as DURATION), SUMMARY, DESCRIPTION,
 // PRIORITY (1, 5, 9), STATUS:CANCELLED for a cancelled one, X-DRAVIX-STATUS
 // (OPEN, IN-PROGRESS, COMPLETED, CANCELLED), a VALARM for the notice lead,
 // and a series as RRULE with INTERVAL and UNTIL (none for FOREVER).
