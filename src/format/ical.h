@@ -23,12 +23,18 @@
 // appointment, COUNT turned into its end. Any other recurrence is expanded
 // with libical's iterator into one-time appointments, from the event's start
 // up to ICAL_HORIZON_YEARS after the import (at most the end of 2037) and at
-// most ICAL_MAX_OCCURRENCES per event; the message counts the events
-// expanded. An event that cannot be represented (no start, a zone nobody
-// knows, outside 1970-2037, a rule libical cannot expand) is named in the
-// message by its SUMMARY and line (import_message in import.h); so is one
-// whose expansion was cut by ICAL_MAX_OCCURRENCES, and a component that is
-// no event (VJOURNAL, VFREEBUSY).
+// most ICAL_MAX_OCCURRENCES per event, counted after its exclusions (EXDATE,
+// EXRULE, overridden occurrences); the message counts the events expanded.
+// An hourly or minutely rule whose BY parts limit it is stepped without
+// them and filtered, since libical's iterator is wrong there. An EXDATE or
+// RDATE of another kind than DTSTART, where one is floating, counts as the
+// same fields in DTSTART's kind. An event that cannot be represented (no
+// start, a zone nobody knows, outside 1970-2037, a rule libical cannot
+// expand, or whose expansion takes too many steps) is named in the message
+// by its SUMMARY and line (import_message in import.h); so is one whose
+// expansion was cut by ICAL_MAX_OCCURRENCES or whose exclusions remove
+// every occurrence expanded, and a component that is no event (VJOURNAL,
+// VFREEBUSY).
 //
 // Liberal in what is read: blank lines are passed over; a line that is no
 // content line (no colon) is skipped and named in the message ("1 line
