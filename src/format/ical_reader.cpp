@@ -198,8 +198,12 @@ bool ical_reader_c::read_lines()
                 in_calendar_ = seen_calendar = true;
                 continue;
             }
-            return fail(n, seen_calendar ? "There is more after END:VCALENDAR: " + shown(text)
-                                         : std::string("The file does not begin with BEGIN:VCALENDAR."));
+            if (!seen_calendar)
+                return fail(n, "The file does not begin with BEGIN:VCALENDAR.");
+            // A calendar was read whole: what follows it is passed over, but
+            // another calendar is read too.
+            add_note(n, "1 line skipped at line " + std::to_string(n) + ": it follows END:VCALENDAR.");
+            continue;
         }
         if (!take_line(line.get(), n))
             return false;

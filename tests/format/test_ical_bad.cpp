@@ -162,8 +162,8 @@ const bad_case_t bad_cases[] = {
      after_an_event(
          {"BEGIN:VEVENT", "DTSTART:20240302T090000Z", "BEGIN:VALARM", "TRIGGER:-PT5M", "END:VEVENT", "END:VEVENT"}),
      11, "END:VEVENT where END:VALARM is due (BEGIN at line 9)."},
-    {"TextAfterTheCalendar", after_an_event({"END:VCALENDAR", "garbage"}, false), 8,
-     "There is more after END:VCALENDAR: garbage"},
+    {"SecondCalendarWithoutEnd", after_an_event({"END:VCALENDAR", "garbage", "BEGIN:VCALENDAR", "BEGIN:VEVENT"}, false),
+     10, "The file ends inside VEVENT (BEGIN at line 10)."},
     {"VersionOne", ical_lines({"BEGIN:VCALENDAR", "VERSION:1.0", "END:VCALENDAR"}), 2,
      "This is a file of VERSION 1.0: only iCalendar 2.0 is read."},
     {"ZoneThatChangesEverySecond",

@@ -385,6 +385,20 @@ TEST_F(IcalRead, LinesThatAreNoContentLinesAreSkipped)
                                   }));
 }
 
+// Calendars one after the other are all read; text after a calendar is
+// passed over and named.
+TEST_F(IcalRead, TextAfterTheCalendarIsSkippedAndCalendarsAfterItRead)
+{
+    const std::string text = ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "SUMMARY:One",
+                                         "END:VEVENT", "END:VCALENDAR", "garbage", "BEGIN:VCALENDAR", "BEGIN:VEVENT",
+                                         "DTSTART:20240302T090000Z", "SUMMARY:Two", "END:VEVENT", "END:VCALENDAR"});
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, 2);
+    EXPECT_EQ(state.not_imported, std::vector<std::string>{"1 line skipped at line 7: it follows END:VCALENDAR."});
+}
+
 TEST_F(IcalRead, OtherFormatsKeepTheirMessage)
 {
     app_book_c book;
