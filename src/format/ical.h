@@ -40,8 +40,8 @@
 // content line (no colon) is skipped and named in the message ("1 line
 // skipped at line 27: not an iCalendar content line."), and so is the
 // component it stands in, which is left out; a misspelt END (END:VEVNT)
-// ends the component it stands in, which is left out likewise; lines after
-// END:VCALENDAR are skipped and named, and a further VCALENDAR is read too.
+// ends the component it stands in, which is left out likewise; after
+// END:VCALENDAR a further VCALENDAR is read too.
 //
 // All or nothing: the appointments go into the book only when the whole
 // file was read. Malformed input (no END:VCALENDAR, an END that closes

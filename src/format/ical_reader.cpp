@@ -200,9 +200,12 @@ bool ical_reader_c::read_lines()
             }
             if (!seen_calendar)
                 return fail(n, "The file does not begin with BEGIN:VCALENDAR.");
-            // A calendar was read whole: what follows it is passed over, but
-            // another calendar is read too.
-            add_note(n, "1 line skipped at line " + std::to_string(n) + ": it follows END:VCALENDAR.");
+            // After a whole calendar, another one is read too, and a line that
+            // is no content line is skipped; a property or a component
+            // outside any calendar is a fault.
+            if (c.has_value_part)
+                return fail(n, "There is more after END:VCALENDAR: " + shown(text));
+            skip_line(n);
             continue;
         }
         if (!take_line(line.get(), n))

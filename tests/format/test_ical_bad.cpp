@@ -162,6 +162,8 @@ const bad_case_t bad_cases[] = {
      after_an_event(
          {"BEGIN:VEVENT", "DTSTART:20240302T090000Z", "BEGIN:VALARM", "TRIGGER:-PT5M", "END:VEVENT", "END:VEVENT"}),
      11, "END:VEVENT where END:VALARM is due (BEGIN at line 9)."},
+    {"EventAfterTheCalendar", after_an_event({"END:VCALENDAR", "garbage", "BEGIN:VEVENT"}, false), 9,
+     "There is more after END:VCALENDAR: BEGIN:VEVENT"},
     {"SecondCalendarWithoutEnd", after_an_event({"END:VCALENDAR", "garbage", "BEGIN:VCALENDAR", "BEGIN:VEVENT"}, false),
      10, "The file ends inside VEVENT (BEGIN at line 10)."},
     {"VersionOne", ical_lines({"BEGIN:VCALENDAR", "VERSION:1.0", "END:VCALENDAR"}), 2,

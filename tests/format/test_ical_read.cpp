@@ -385,8 +385,8 @@ TEST_F(IcalRead, LinesThatAreNoContentLinesAreSkipped)
                                   }));
 }
 
-// Calendars one after the other are all read; text after a calendar is
-// passed over and named.
+// Calendars one after the other are all read; a line after a calendar that
+// is no content line is skipped and named.
 TEST_F(IcalRead, TextAfterTheCalendarIsSkippedAndCalendarsAfterItRead)
 {
     const std::string text = ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "SUMMARY:One",
@@ -396,7 +396,7 @@ TEST_F(IcalRead, TextAfterTheCalendarIsSkippedAndCalendarsAfterItRead)
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 2);
-    EXPECT_EQ(state.not_imported, std::vector<std::string>{"1 line skipped at line 7: it follows END:VCALENDAR."});
+    EXPECT_EQ(state.not_imported, std::vector<std::string>{"1 line skipped at line 7: not an iCalendar content line."});
 }
 
 TEST_F(IcalRead, OtherFormatsKeepTheirMessage)
