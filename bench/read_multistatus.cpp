@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     text << in.rdbuf();
     const std::string body = text.str();
     dav_location_t collection;
-    if (!in || dav_location_of("https://dav.example/cal/", collection) != 0)
+    if (!in.is_open() || dav_location_of("https://dav.example/cal/", collection) != 0)
         return 1;
     std::vector<dav_response_t> responses;
     if (read_multistatus(body, collection, responses) != 0) {

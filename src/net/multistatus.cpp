@@ -65,6 +65,8 @@ struct reader_deleter {
     void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
 
+void ignore_error(void*, const char*, ...) {}
+
 int fail(std::vector<dav_response_t>& out)
 {
     out.clear();
@@ -217,6 +219,10 @@ int read_multistatus(const std::string& body, const dav_location_t& collection, 
     // No network, entities left unexpanded, libxml2's limits on depth and
     // entity growth kept (no XML_PARSE_HUGE), nothing written to stderr.
     const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // libxml2 reports an input it cannot convert (a declared encoding the
+    // bytes do not follow) through this thread's generic handler, whatever
+    // the options say: nothing of a server's answer goes to stderr.
+    xmlSetGenericErrorFunc(nullptr, ignore_error);
     // Read a response at a time: the reader lets go of each once it is
     // passed, so a large answer never stands in memory as one tree.
     const std::unique_ptr<xmlTextReader, reader_deleter> reader(
