@@ -190,7 +190,7 @@ class rule_steps_c {
 public:
     rule_steps_c(const std::string& text, const ical_event_t& e, std::time_t start, std::time_t horizon,
                  ical_times_c& times, ical_budget_t& budget)
-        : rule_(text), e_(e), horizon_(horizon), times_(times), budget_(budget)
+        : rule_(text), e_(e), start_(start), horizon_(horizon), times_(times), budget_(budget)
     {
         if (!rule_.ok()) {
             state_ = ical_expansion::unexpandable;
@@ -283,7 +283,7 @@ public:
             }
             if (limits_) {
                 // DTSTART is the first occurrence whatever the limits say.
-                if (taken_ > 0 && !limits_->hold(v))
+                if (!limits_->hold(v) && !(taken_ == 0 && *m == start_))
                     continue;
                 if (count_ > 0 && taken_ >= count_) {
                     it_.reset();
@@ -361,6 +361,7 @@ private:
 
     ical_rule_c rule_;
     const ical_event_t& e_;
+    std::time_t start_;
     std::time_t horizon_;
     ical_times_c& times_;
     ical_budget_t& budget_;
