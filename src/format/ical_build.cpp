@@ -89,6 +89,16 @@ std::string not_imported_note(const std::string& kind, const std::string& summar
     return "Not imported: " + what + " at line " + std::to_string(line) + ": " + why + ".";
 }
 
+std::string timeless_reason(const ical_event_t& e)
+{
+    return e.todo ? "it has no DUE or DTSTART" : "it has no DTSTART";
+}
+
+bool is_timeless(const ical_event_t& e)
+{
+    return !e.cancelled && !e.start && !(e.todo && e.end) && !e.recurrence_id;
+}
+
 ical_builder_c::ical_builder_c(ical_times_c& times, std::time_t horizon)
     : times_(times), horizon_(horizon), budget_{ICAL_MAX_EXPANDED, MAX_EXPANSION_STEPS, MAX_EXPANSION_VISITS}
 {
@@ -153,7 +163,7 @@ bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master
 {
     const ical_time_t* first = e.start ? &*e.start : e.todo && e.end ? &*e.end : master ? &*e.recurrence_id : nullptr;
     if (!first) {
-        note(e, e.todo ? "it has no DUE or DTSTART" : "it has no DTSTART");
+        note(e, timeless_reason(e));
         return false;
     }
     std::vector<const ical_time_t*> all = {first, e.end ? &*e.end : nullptr};

@@ -54,6 +54,13 @@ private:
     ical_budget_t budget_;
 };
 
+// Whether e can be no appointment whatever else the file holds: no time to
+// start from (no DTSTART, no DUE of a to-do, no RECURRENCE-ID that a master
+// might give one), and not cancelled (which counts as ignored). The reader
+// notes such an event with timeless_reason at once instead of keeping it.
+bool is_timeless(const ical_event_t& e);
+std::string timeless_reason(const ical_event_t& e);
+
 // The line of a note: `Not imported: "SUMMARY" at line N: WHY.`, or with no
 // summary `Not imported: the event at line N: WHY.`; kind names the
 // component ("event", "to-do", "VJOURNAL").

@@ -400,6 +400,12 @@ bool ical_reader_c::take_component(ical_component_ptr c, int line)
         if (!check_times(c.get(), line))
             return false;
         events_.push_back(take_event(c.get(), line, zone_names_));
+        if (is_timeless(events_.back())) {
+            // Kept, it would hold its texts to the end of the file for a note.
+            const ical_event_t& e = events_.back();
+            add_note(line, not_imported_note(e.todo ? "to-do" : "event", e.summary, line, timeless_reason(e)));
+            events_.pop_back();
+        }
         if (zone_names_.names().size() > static_cast<std::size_t>(ICAL_MAX_ZONES))
             return fail(line, "The file names more than " + std::to_string(ICAL_MAX_ZONES) + " time zones (TZID).");
         return true;
