@@ -33,7 +33,12 @@ export ASAN_OPTIONS=detect_leaks=1
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
+  # A target's words, where it has some (fuzz/TARGET.dict).
+  dict=()
+  if [ -f "$root/fuzz/$target.dict" ]; then
+    dict=(-dict="$root/fuzz/$target.dict")
+  fi
   echo "== fuzz_$target for ${seconds}s, at most ${timeout}s an input"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -print_final_stats=1 \
+  "$build/fuzz/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" -print_final_stats=1 \
     -rss_limit_mb=2048 -artifact_prefix="$build/findings/$target-" "$corpus" "$root/fuzz/seeds/$target"
 done

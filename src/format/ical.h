@@ -23,20 +23,35 @@
 // appointment, COUNT turned into its end. Any other recurrence is expanded
 // with libical's iterator into one-time appointments, from the event's start
 // up to ICAL_HORIZON_YEARS after the import (at most the end of 2037) and at
-// most ICAL_MAX_OCCURRENCES per event; the message counts the events
-// expanded. An event that cannot be represented (no start, a zone nobody
-// knows, outside 1970-2037, a rule libical cannot expand) is named in the
-// message by its SUMMARY and line (import_message in import.h); so is one
-// whose expansion was cut by ICAL_MAX_OCCURRENCES, and a component that is
-// no event (VJOURNAL, VFREEBUSY).
+// most ICAL_MAX_OCCURRENCES per event, counted after its exclusions (EXDATE,
+// EXRULE, overridden occurrences); the message counts the events expanded.
+// An hourly or minutely rule whose BY parts limit it is stepped without
+// them and filtered, since libical's iterator is wrong there. An EXDATE or
+// RDATE of another kind than DTSTART, where one is floating, counts as the
+// same fields in DTSTART's kind. An event that cannot be represented (no
+// start, a zone nobody knows, outside 1970-2037, a rule libical cannot
+// expand, or whose expansion takes too many steps) is named in the message
+// by its SUMMARY and line (import_message in import.h); so is one whose
+// expansion was cut by ICAL_MAX_OCCURRENCES or whose exclusions remove
+// every occurrence expanded, and a component that is no event (VJOURNAL,
+// VFREEBUSY).
+//
+// Liberal in what is read: blank lines are passed over; a line that is no
+// content line (no colon) is skipped and named in the message ("1 line
+// skipped at line 27: not an iCalendar content line."), and so is the
+// component it stands in, which is left out; a misspelt END (END:VEVNT)
+// ends the component it stands in, which is left out likewise; after
+// END:VCALENDAR a further VCALENDAR is read too.
 //
 // All or nothing: the appointments go into the book only when the whole
 // file was read. Malformed input (no END:VCALENDAR, an END that closes
-// nothing, a bad value or no value in a property the import reads, a line
-// that is no content line, a NUL byte, a line longer than ICAL_MAX_LINE_BYTES,
+// nothing or an outer component, a bad value or no value in a property the
+// import reads, a NUL byte, a line longer than ICAL_MAX_LINE_BYTES,
 // components nested deeper than ICAL_MAX_DEPTH, more than ICAL_MAX_BYTES or
-// ICAL_MAX_COMPONENTS, a date that does not exist, a VTIMEZONE rule that is
-// no yearly change of clocks) stops the read at its line, with a sentence
+// ICAL_MAX_COMPONENTS, a component of more than ICAL_MAX_PROPERTIES, more
+// than ICAL_MAX_ZONES VTIMEZONEs or zone names, a date that does not exist,
+// a VTIMEZONE rule that is no yearly change of clocks) stops the read at
+// its line, with a sentence
 // that says why in import_state_t::reader_detail; so do expansions that
 // would make more than ICAL_MAX_EXPANDED appointments in all, at the event
 // that passes the bound. Errors that libical finds in properties the import
@@ -48,7 +63,8 @@
 // appointment: a UID made of the created moment, the start and a hash of
 // the summary (stable: the same book gives the same file; a repeated one
 // gets "-2", "-3"), DTSTAMP and CREATED (the created moment), DTSTART and
-// DTEND in UTC (a negative duration as DURATION), SUMMARY, DESCRIPTION,
+// DTEND in UTC (a negative duration, and the length of a series whose
+// DTSTART is floating, as DURATION), SUMMARY, DESCRIPTION,
 // PRIORITY (1, 5, 9), STATUS:CANCELLED for a cancelled one, X-DRAVIX-STATUS
 // (OPEN, IN-PROGRESS, COMPLETED, CANCELLED), a VALARM for the notice lead,
 // and a series as RRULE with INTERVAL and UNTIL (none for FOREVER).
@@ -95,9 +111,14 @@ inline constexpr std::uint64_t ICAL_MAX_BYTES = std::uint64_t{128} << 20;
 inline constexpr std::size_t ICAL_MAX_LINE_BYTES = std::size_t{1} << 20;  // unfolded
 inline constexpr int ICAL_MAX_DEPTH = 8;                                  // BEGIN inside BEGIN, VCALENDAR not counted
 inline constexpr long ICAL_MAX_COMPONENTS = 1'000'000;
-inline constexpr long ICAL_MAX_EXPANDED = 250'000;   // occurrences expanded in one import
-inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;  // of one expanded event
-inline constexpr int ICAL_HORIZON_YEARS = 5;         // expansions end this long after now()
+// libical holds a component as a tree of hundreds of bytes a property, and
+// makes a property of each value of a list (EXDATE:a,b,c): so many in one
+// component, or so many zones, no real calendar has.
+inline constexpr long ICAL_MAX_PROPERTIES = 100'000;  // lines and listed values of one component
+inline constexpr int ICAL_MAX_ZONES = 100;            // VTIMEZONEs, and zones named by TZID
+inline constexpr long ICAL_MAX_EXPANDED = 250'000;    // occurrences expanded in one import
+inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;   // of one expanded event
+inline constexpr int ICAL_HORIZON_YEARS = 5;          // expansions end this long after now()
 
 // The reader of the import's table (ascii_reader_fn): in is at line
 // first_line, the BEGIN:VCALENDAR line (after a byte-order mark). 0 when the

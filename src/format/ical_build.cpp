@@ -6,11 +6,15 @@
 #include "datetime/calendar_days.h"
 #include "format/calfile.h"
 #include "format/ical.h"
+#include "format/import.h"
 
 namespace {
 
 // Steps of libical's iterator through rules with BY parts in one import.
 constexpr long MAX_EXPANSION_STEPS = 300'000;
+// Moments asked of libical's iterator in one import: those the import may
+// keep and as many again that exclusions remove or that lie before 1970.
+constexpr long MAX_EXPANSION_VISITS = 4 * ICAL_MAX_EXPANDED;
 // The notice lead of an event without an alarm, as the other readers give.
 constexpr std::int32_t DEFAULT_NOTICE_LEAD = 1800;
 // Summaries in notes are cut to this many bytes.
@@ -85,14 +89,26 @@ std::string not_imported_note(const std::string& kind, const std::string& summar
     return "Not imported: " + what + " at line " + std::to_string(line) + ": " + why + ".";
 }
 
+std::string timeless_reason(const ical_event_t& e)
+{
+    return e.todo ? "it has no DUE or DTSTART" : "it has no DTSTART";
+}
+
+bool is_timeless(const ical_event_t& e)
+{
+    return !e.cancelled && !e.start && !(e.todo && e.end) && !e.recurrence_id;
+}
+
 ical_builder_c::ical_builder_c(ical_times_c& times, std::time_t horizon)
-    : times_(times), horizon_(horizon), budget_{ICAL_MAX_EXPANDED, MAX_EXPANSION_STEPS}
+    : times_(times), horizon_(horizon), budget_{ICAL_MAX_EXPANDED, MAX_EXPANSION_STEPS, MAX_EXPANSION_VISITS}
 {
 }
 
 void ical_builder_c::note(const ical_event_t& e, const std::string& why)
 {
-    notes.emplace_back(e.line, not_imported_note(e.todo ? "to-do" : "event", e.summary, e.line, why));
+    if (notes.size() < import_notes_kept)
+        notes.emplace_back(e.line, not_imported_note(e.todo ? "to-do" : "event", e.summary, e.line, why));
+    ++note_count;
 }
 
 bool ical_builder_c::build(const std::vector<ical_event_t>& events)
@@ -147,7 +163,7 @@ bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master
 {
     const ical_time_t* first = e.start ? &*e.start : e.todo && e.end ? &*e.end : master ? &*e.recurrence_id : nullptr;
     if (!first) {
-        note(e, e.todo ? "it has no DUE or DTSTART" : "it has no DTSTART");
+        note(e, timeless_reason(e));
         return false;
     }
     std::vector<const ical_time_t*> all = {first, e.end ? &*e.end : nullptr};
@@ -207,6 +223,10 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, c
         failed_why = "The recurring events expand to more than " + std::to_string(ICAL_MAX_EXPANDED) + " appointments.";
         return false;
     case ical_expansion::cut:
+        if (occurrences.empty()) {
+            note(e, "its exclusions remove every occurrence that was expanded");
+            return true;
+        }
         note(e, "only its first " + std::to_string(occurrences.size()) + " occurrences, up to " +
                     day_text(occurrences.back().start) + ", were imported");
         break;

@@ -29,7 +29,8 @@ public:
     std::vector<std::unique_ptr<app_repeat_c>> repeating;
     long cancelled = 0;                              // events left out for their STATUS:CANCELLED
     long expanded = 0;                               // recurring events expanded into one-time appointments
-    std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ..."
+    std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ...": the first import_notes_kept
+    long note_count = 0;                             // of all notes
 
     int failed_line = 0;
     std::string failed_why;
@@ -52,6 +53,13 @@ private:
     std::time_t horizon_;
     ical_budget_t budget_;
 };
+
+// Whether e can be no appointment whatever else the file holds: no time to
+// start from (no DTSTART, no DUE of a to-do, no RECURRENCE-ID that a master
+// might give one), and not cancelled (which counts as ignored). The reader
+// notes such an event with timeless_reason at once instead of keeping it.
+bool is_timeless(const ical_event_t& e);
+std::string timeless_reason(const ical_event_t& e);
 
 // The line of a note: `Not imported: "SUMMARY" at line N: WHY.`, or with no
 // summary `Not imported: the event at line N: WHY.`; kind names the

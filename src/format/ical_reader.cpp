@@ -198,8 +198,15 @@ bool ical_reader_c::read_lines()
                 in_calendar_ = seen_calendar = true;
                 continue;
             }
-            return fail(n, seen_calendar ? "There is more after END:VCALENDAR: " + shown(text)
-                                         : std::string("The file does not begin with BEGIN:VCALENDAR."));
+            if (!seen_calendar)
+                return fail(n, "The file does not begin with BEGIN:VCALENDAR.");
+            // After a whole calendar, another one is read too, and a line that
+            // is no content line is skipped; a property or a component
+            // outside any calendar is a fault.
+            if (c.has_value_part)
+                return fail(n, "There is more after END:VCALENDAR: " + shown(text));
+            skip_line(n);
+            continue;
         }
         if (!take_line(line.get(), n))
             return false;
@@ -239,8 +246,11 @@ bool ical_reader_c::take_line(char* line, int n)
             return fail(n, "END:" + shown(kind) + " closes nothing.");
         if (c.name == "VERSION" && trimmed(c.value) != "2.0")
             return fail(n, "This is a file of VERSION " + shown(trimmed(c.value)) + ": only iCalendar 2.0 is read.");
-        if (!begins)
-            return c.has_value_part ? true : fail(n, why_refused(c, line));
+        if (!begins) {
+            if (!c.has_value_part)
+                skip_line(n);
+            return true;
+        }
     }
     if (begins) {
         if (kind.empty())
@@ -250,13 +260,38 @@ bool ical_reader_c::take_line(char* line, int n)
         if (++components_ > ICAL_MAX_COMPONENTS)
             return fail(n, "The file holds more than " + std::to_string(ICAL_MAX_COMPONENTS) + " components.");
         open_.emplace_back(kind, n);
-        if (open_.size() == 1)
+        if (open_.size() == 1) {
             time_lines_.clear();
+            properties_ = 0;
+        }
     } else if (ends && kind != open_.back().first) {
-        return fail(n, "END:" + shown(kind) + " where END:" + open_.back().first + " is due (BEGIN at line " +
-                           std::to_string(open_.back().second) + ").");
+        // A misspelt END (END:VEVNT) ends the component it stands in, which
+        // is then left out; one that closes an outer component while an
+        // inner one is open is a real fault.
+        const bool closes_outer = std::any_of(open_.begin(), open_.end(),
+                                              [&](const auto& o) { return o.first == kind; });
+        if (closes_outer || kind.empty() || kind == "VCALENDAR")
+            return fail(n, "END:" + shown(kind) + " where END:" + open_.back().first + " is due (BEGIN at line " +
+                               std::to_string(open_.back().second) + ").");
+        skip_line(n);
+        std::string mended = "END:" + open_.back().first;
+        return take_end(ical_component_ptr(icalparser_add_line(parser_.get(), mended.data())));
+    }
+    if (!begins && !ends && !c.has_value_part) {
+        // Not given to libical: the component it stands in is left out.
+        skip_line(n);
+        return true;
     }
 
+    if (!begins && !ends) {
+        // Every comma may start another value of which libical makes a
+        // property: counted before libical holds them.
+        properties_ += 1 + std::count(c.value.begin(), c.value.end(), ',');
+        if (properties_ > ICAL_MAX_PROPERTIES)
+            return fail(n, "The " + shown(open_.front().first) + " that begins at line " +
+                               std::to_string(open_.front().second) + " holds more than " +
+                               std::to_string(ICAL_MAX_PROPERTIES) + " properties and values.");
+    }
     if (open_.size() == 1 && !begins && !ends) {
         const icalproperty_kind kind_of_line = icalproperty_string_to_kind(c.name.c_str());
         if (holds_times(kind_of_line)) {
@@ -270,14 +305,42 @@ bool ical_reader_c::take_line(char* line, int n)
     if (icalparser_get_state(parser_.get()) == ICALPARSER_ERROR && !begins && !ends) {
         const bool read = is_one_of(c.name, READ_PROPERTIES) ||
                           (is_one_of(c.name, TEXT_PROPERTIES) && !trimmed(c.value).empty());
-        if (read || !c.has_value_part)
+        if (read)
             return fail(n, why_refused(c, line));
     }
-    if (!ends)
-        return true;
-    const int begun = open_.back().second;
+    return !ends || take_end(std::move(done));
+}
+
+// The end of the innermost open component; done is what libical gave back.
+bool ical_reader_c::take_end(ical_component_ptr done)
+{
+    const auto [kind, begun] = open_.back();
     open_.pop_back();
-    return !done || take_component(std::move(done), begun);
+    if (!open_.empty())
+        return true;
+    const int bad = damaged_line_;
+    damaged_line_ = 0;
+    if (bad == 0)
+        return !done || take_component(std::move(done), begun);
+    const char* summary = done ? icalcomponent_get_summary(done.get()) : nullptr;
+    const std::string what = kind == "VEVENT" ? "event" : kind == "VTODO" ? "to-do" : shown(kind);
+    add_note(begun,
+             not_imported_note(what, summary ? summary : "", begun, "line " + std::to_string(bad) + " cannot be read"));
+    return true;
+}
+
+void ical_reader_c::add_note(int line, std::string text)
+{
+    if (notes_.size() < import_notes_kept)
+        notes_.emplace_back(line, std::move(text));
+    ++notes_count_;
+}
+
+void ical_reader_c::skip_line(int n)
+{
+    add_note(n, "1 line skipped at line " + std::to_string(n) + ": not an iCalendar content line.");
+    if (!open_.empty() && damaged_line_ == 0)
+        damaged_line_ = n;
 }
 
 bool ical_reader_c::check_zone(icalcomponent* zone, int line)
@@ -326,6 +389,8 @@ bool ical_reader_c::take_component(ical_component_ptr c, int line)
 {
     switch (icalcomponent_isa(c.get())) {
     case ICAL_VTIMEZONE_COMPONENT:
+        if (++zones_read_ > ICAL_MAX_ZONES)
+            return fail(line, "The file holds more than " + std::to_string(ICAL_MAX_ZONES) + " VTIMEZONEs.");
         if (!check_zone(c.get(), line))
             return false;
         icalcomponent_add_component(zones_.get(), c.release());
@@ -335,11 +400,18 @@ bool ical_reader_c::take_component(ical_component_ptr c, int line)
         if (!check_times(c.get(), line))
             return false;
         events_.push_back(take_event(c.get(), line, zone_names_));
+        if (is_timeless(events_.back())) {
+            // Kept, it would hold its texts to the end of the file for a note.
+            const ical_event_t& e = events_.back();
+            add_note(line, not_imported_note(e.todo ? "to-do" : "event", e.summary, line, timeless_reason(e)));
+            events_.pop_back();
+        }
+        if (zone_names_.names().size() > static_cast<std::size_t>(ICAL_MAX_ZONES))
+            return fail(line, "The file names more than " + std::to_string(ICAL_MAX_ZONES) + " time zones (TZID).");
         return true;
     default: {
         const char* kind = icalcomponent_kind_to_string(icalcomponent_isa(c.get()));
-        notes_.emplace_back(line,
-                            not_imported_note(kind && *kind ? kind : "component", "", line, "it is no event or to-do"));
+        add_note(line, not_imported_note(kind && *kind ? kind : "component", "", line, "it is no event or to-do"));
         return true;
     }
     }
@@ -361,10 +433,12 @@ bool ical_reader_c::add_to_book()
     state_.added_count = count32(added);
     state_.ignored_count = count32(ignored);
     state_.expanded_count = count32(builder.expanded);
+    // Each list holds its first notes in the order of their lines: together
+    // they hold the first of all.
     notes_.insert(notes_.end(), std::make_move_iterator(builder.notes.begin()),
                   std::make_move_iterator(builder.notes.end()));
     std::stable_sort(notes_.begin(), notes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    state_.not_imported_count = count32(static_cast<long>(notes_.size()));
+    state_.not_imported_count = count32(notes_count_ + builder.note_count);
     for (std::size_t i = 0; i < notes_.size() && i < import_notes_kept; ++i)
         state_.not_imported.push_back(std::move(notes_[i].second));
     return true;

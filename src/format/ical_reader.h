@@ -1,8 +1,10 @@
 // One read of an iCalendar file into a book (read_ical in ical.h). The
 // content lines go to libical's parser one at a time, so that the line of
 // everything libical refuses is known and the structure is checked here:
-// BEGIN and END pair up, components nest at most ICAL_MAX_DEPTH deep and
-// number at most ICAL_MAX_COMPONENTS. The VCALENDAR lines themselves are
+// BEGIN and END pair up (a misspelt END ends its component), components
+// nest at most ICAL_MAX_DEPTH deep and
+// number at most ICAL_MAX_COMPONENTS, each of at most ICAL_MAX_PROPERTIES.
+// The VCALENDAR lines themselves are
 // not given to libical, so that each component inside comes back from the
 // parser as soon as it ends and is taken out at once (ical_event.h).
 #pragma once
@@ -30,7 +32,10 @@ public:
 private:
     bool read_lines();
     bool take_line(char* line, int n);
+    bool take_end(ical_component_ptr done);
     bool take_component(ical_component_ptr c, int line);
+    void skip_line(int n);
+    void add_note(int line, std::string text);
     bool check_zone(icalcomponent* zone, int line);
     bool check_times(icalcomponent* event, int line);
     bool add_to_book();
@@ -50,5 +55,9 @@ private:
     std::vector<std::pair<std::string, int>> time_lines_;
     bool in_calendar_ = false;
     long components_ = 0;
+    long properties_ = 0;  // of the component being read, with listed values
+    int zones_read_ = 0;
+    long notes_count_ = 0;  // notes_ keeps the first import_notes_kept
+    int damaged_line_ = 0;  // the first skipped line of the component being read
     int failed_line_ = 0;
 };

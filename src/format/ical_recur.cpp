@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "format/ical.h"
@@ -166,48 +167,251 @@ std::optional<std::time_t> first_held(const icalrecurrencetype& r, const ical_ti
     return std::nullopt;
 }
 
-// Runs a rule from the event's start up to horizon, visiting each
-// occurrence's moment; visit answers false to stop.
-ical_expansion run_rule(const std::string& text, const ical_event_t& e, std::time_t start, std::time_t horizon,
-                        ical_times_c& times, ical_budget_t& budget, const std::function<bool(std::time_t)>& visit)
+// A date and time of an EXDATE or RDATE as one of the start's kind, where
+// one of them is floating and the other is not: files write a UTC EXDATE
+// for the wall-clock time of a floating series, and a floating one for a
+// zoned series; both mean the occurrence at those fields.
+ical_time_t as_kind_of(const ical_time_t& t, const ical_time_t& start)
 {
-    const ical_rule_c rule(text);
-    if (!rule.ok())
-        return ical_expansion::unexpandable;
-    const icalrecurrencetype& r = rule.rule();
-    const long seconds = frequency_seconds(r.freq);
-    if (seconds == 0)
-        return ical_expansion::unexpandable;
-    std::time_t end = horizon;
-    if (!icaltime_is_null_time(r.until))
-        if (const auto u = until_of(r, *e.start, times))
-            end = std::min(end, *u);
-    const long long steps = std::max<long long>(0, end - start) / (seconds * std::max<short>(r.interval, 1)) + 1;
-    if (has_by_parts(r)) {
-        if (steps > MAX_RULE_STEPS || steps > budget.steps)
-            return ical_expansion::too_costly;
-        budget.steps -= static_cast<long>(steps);
-    }
-    const ical_iterator_ptr it(icalrecur_iterator_new(r, zoned(*e.start, times)));
-    if (!it)
-        return ical_expansion::unexpandable;
-    if (r.count == 0 && start < 0)
-        icalrecur_iterator_set_start(it.get(), times.fields_of(*e.start, 0));
-    // Occurrences before 1970 of a rule with a COUNT are passed, boundedly.
-    for (long guard = 2L * ICAL_MAX_OCCURRENCES + 1000; guard > 0; --guard) {
-        const icaltimetype next = icalrecur_iterator_next(it.get());
-        if (icaltime_is_null_time(next))
-            return ical_expansion::done;
-        const auto m = times.moment_of(*e.start, next);
-        if (!m)
-            continue;
-        if (*m > horizon)
-            return ical_expansion::done;
-        if (!visit(*m))
-            return ical_expansion::cut;
-    }
-    return ical_expansion::cut;
+    const auto floating = [](const ical_time_t& x) {
+        return !x.value.is_date && x.zone < 0 && x.value.zone != icaltimezone_get_utc_timezone();
+    };
+    if (t.value.is_date || start.value.is_date || floating(t) == floating(start))
+        return t;
+    ical_time_t same = t;
+    same.value.zone = start.value.zone;
+    same.zone = start.zone;
+    return same;
 }
+
+// The moments of one rule from the event's start up to horizon, in
+// ascending order, a step at a time.
+class rule_steps_c {
+public:
+    rule_steps_c(const std::string& text, const ical_event_t& e, std::time_t start, std::time_t horizon,
+                 ical_times_c& times, ical_budget_t& budget)
+        : rule_(text), e_(e), start_(start), horizon_(horizon), times_(times), budget_(budget)
+    {
+        if (!rule_.ok()) {
+            state_ = ical_expansion::unexpandable;
+            return;
+        }
+        const icalrecurrencetype& r = rule_.rule();
+        const long seconds = frequency_seconds(r.freq);
+        if (seconds == 0) {
+            state_ = ical_expansion::unexpandable;
+            return;
+        }
+        std::time_t end = horizon;
+        if (!icaltime_is_null_time(r.until))
+            if (const auto u = until_of(r, *e.start, times))
+                end = std::min(end, *u);
+        const long long steps = std::max<long long>(0, end - start) / (seconds * std::max<short>(r.interval, 1)) + 1;
+        const bool filtered = take_limits(r);
+        // A filtered rule with a COUNT ends where its count is reached,
+        // which no estimate tells: its steps are counted as they are taken.
+        counted_steps_ = filtered && r.count > 0;
+        if (has_by_parts(r) && !counted_steps_) {
+            if (steps > MAX_RULE_STEPS || steps > budget.steps) {
+                state_ = ical_expansion::too_costly;
+                return;
+            }
+            budget.steps -= static_cast<long>(steps);
+        }
+        icalrecurrencetype stepped = r;
+        if (filtered) {
+            // Stepped without the limits and without COUNT, which counts
+            // the occurrences that pass them.
+            for (short* list :
+                 {stepped.by_month, stepped.by_year_day, stepped.by_month_day, stepped.by_day, stepped.by_hour})
+                list[0] = ARRAY_END;
+            if (r.freq == ICAL_MINUTELY_RECURRENCE)
+                stepped.by_minute[0] = ARRAY_END;
+            stepped.count = 0;
+            count_ = r.count;
+            // Every step up to the end may be passed over.
+            long expansion = 1;
+            if (r.freq == ICAL_HOURLY_RECURRENCE)
+                expansion = std::max<long>(1, static_cast<long>(values_of(r.by_minute).size()));
+            expansion *= std::max<long>(1, static_cast<long>(values_of(r.by_second).size()));
+            guard_ = counted_steps_
+                         ? std::min(MAX_RULE_STEPS, budget.steps)
+                         : std::max(guard_,
+                                    static_cast<long>(std::min<long long>(steps * expansion, 4 * MAX_RULE_STEPS)));
+        }
+        it_.reset(icalrecur_iterator_new(stepped, zoned(*e.start, times)));
+        if (!it_) {
+            state_ = ical_expansion::unexpandable;
+            return;
+        }
+        if (r.count == 0 && start < 0)
+            icalrecur_iterator_set_start(it_.get(), times.fields_of(*e.start, 0));
+    }
+
+    // done: every moment up to horizon was given; cut: the rule has more
+    // than its steps reached; too_costly: the import's steps are spent;
+    // unexpandable: libical refuses the rule.
+    ical_expansion state() const { return state_; }
+
+    // The next moment, none once state() is no longer running.
+    std::optional<std::time_t> next()
+    {
+        while (state_ == ical_expansion::done && it_) {
+            if (guard_ <= 0) {
+                stop(counted_steps_ ? ical_expansion::too_costly : ical_expansion::cut);
+                break;
+            }
+            if (counted_steps_)
+                --budget_.steps;
+            if (budget_.visits <= 0) {
+                stop(ical_expansion::too_costly);
+                break;
+            }
+            --guard_;
+            --budget_.visits;
+            const icaltimetype v = icalrecur_iterator_next(it_.get());
+            if (icaltime_is_null_time(v)) {
+                it_.reset();
+                break;
+            }
+            const auto m = times_.moment_of(*e_.start, v);
+            if (!m)
+                continue;
+            if (*m > horizon_) {
+                it_.reset();
+                break;
+            }
+            if (limits_) {
+                // DTSTART is the first occurrence whatever the limits say.
+                if (!limits_->hold(v) && !(taken_ == 0 && *m == start_))
+                    continue;
+                if (count_ > 0 && taken_ >= count_) {
+                    it_.reset();
+                    break;
+                }
+            }
+            ++taken_;
+            return m;
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The BY parts that limit a rule of hours or minutes, where they are
+    // all of that kind: libical's iterator gives wrong occurrences for
+    // them (BYHOUR=9,12,17 of an hourly rule loses some, an INTERVAL is
+    // not kept), so the rule is stepped without them and filtered here.
+    struct limits_t {
+        std::vector<short> months, year_days, month_days, week_days, hours, minutes;
+
+        static bool has(const std::vector<short>& list, int v)
+        {
+            return std::find(list.begin(), list.end(), v) != list.end();
+        }
+        // Whether the fields of an occurrence, in the zone of DTSTART, pass.
+        bool hold(const icaltimetype& f) const
+        {
+            const int month_length = icaltime_days_in_month(f.month, f.year);
+            const int year_length = icaltime_days_in_year(f.year);
+            const int year_day = icaltime_day_of_year(f);
+            const auto any = [](const std::vector<short>& list, auto&& match) {
+                return list.empty() || std::any_of(list.begin(), list.end(), match);
+            };
+            return (months.empty() || has(months, f.month)) &&
+                   any(month_days, [&](short d) { return d == f.day || d == f.day - month_length - 1; }) &&
+                   any(year_days, [&](short d) { return d == year_day || d == year_day - year_length - 1; }) &&
+                   (week_days.empty() || has(week_days, icaltime_day_of_week(f))) &&
+                   (hours.empty() || has(hours, f.hour)) && (minutes.empty() || has(minutes, f.minute));
+        }
+    };
+
+    // Sets limits_ for an hourly or minutely rule with limiting parts that
+    // can be filtered (no BYSETPOS, no week numbers, no positions of
+    // weekdays, no leap months of another calendar).
+    bool take_limits(const icalrecurrencetype& r)
+    {
+        if ((r.freq != ICAL_HOURLY_RECURRENCE && r.freq != ICAL_MINUTELY_RECURRENCE) || r.rscale ||
+            !values_of(r.by_set_pos).empty() || !values_of(r.by_week_no).empty())
+            return false;
+        limits_t l{values_of(r.by_month),     values_of(r.by_year_day),
+                   values_of(r.by_month_day), {},
+                   values_of(r.by_hour),      {}};
+        if (r.freq == ICAL_MINUTELY_RECURRENCE)
+            l.minutes = values_of(r.by_minute);
+        for (const short m : l.months)
+            if (icalrecurrencetype_month_is_leap(m))
+                return false;
+        for (const short d : values_of(r.by_day)) {
+            if (icalrecurrencetype_day_position(d) != 0)
+                return false;
+            l.week_days.push_back(static_cast<short>(icalrecurrencetype_day_day_of_week(d)));
+        }
+        if (l.months.empty() && l.year_days.empty() && l.month_days.empty() && l.week_days.empty() && l.hours.empty() &&
+            l.minutes.empty())
+            return false;
+        limits_ = std::move(l);
+        return true;
+    }
+
+    void stop(ical_expansion why)
+    {
+        state_ = why;
+        it_.reset();
+    }
+
+    ical_rule_c rule_;
+    const ical_event_t& e_;
+    std::time_t start_;
+    std::time_t horizon_;
+    ical_times_c& times_;
+    ical_budget_t& budget_;
+    ical_iterator_ptr it_;
+    ical_expansion state_ = ical_expansion::done;
+    // Occurrences before 1970 of a rule with a COUNT, and those that
+    // exclusions remove, are passed, boundedly.
+    long guard_ = 2L * ICAL_MAX_OCCURRENCES + 1000;
+    std::optional<limits_t> limits_;
+    long count_ = 0;  // COUNT of a filtered rule
+    bool counted_steps_ = false;
+    long taken_ = 0;  // moments given
+};
+
+// Whether a moment is one of an EXRULE's: the rule is stepped only as far
+// as the moments asked about, which may come in any order.
+class excluding_rule_c {
+public:
+    excluding_rule_c(const std::string& text, const ical_event_t& e, std::time_t start, std::time_t horizon,
+                     ical_times_c& times, ical_budget_t& budget)
+        : steps_(text, e, start, horizon, times, budget)
+    {
+    }
+
+    ical_expansion state() const { return steps_.state(); }
+
+    // False also when the rule stopped short of m (state() says why).
+    bool holds(std::time_t m)
+    {
+        while (!reached_ || *reached_ < m) {
+            const auto next = steps_.next();
+            if (!next)
+                break;
+            moments_.insert(*next);
+            reached_ = next;
+        }
+        return moments_.count(m) > 0;
+    }
+
+    // Whether the rule stopped before it could answer for m.
+    bool short_of(std::time_t m) const
+    {
+        return steps_.state() != ical_expansion::done && (!reached_ || *reached_ < m);
+    }
+
+private:
+    rule_steps_c steps_;
+    std::set<std::time_t> moments_;
+    std::optional<std::time_t> reached_;
+};
 
 }  // namespace
 
@@ -329,6 +533,40 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
                             std::time_t horizon, const std::vector<std::time_t>& replaced, ical_times_c& times,
                             ical_budget_t& budget, std::vector<ical_occurrence_t>& out)
 {
+    // What the event cancels is known before its occurrences are made, so
+    // that the bound on occurrences counts only those that stay.
+    std::set<std::time_t> excluded(replaced.begin(), replaced.end());
+    std::set<long> excluded_days;  // year * 10000 + month * 100 + day in the zone of DTSTART
+    for (const ical_time_t& x : e.exdates) {
+        if (x.value.is_date)
+            excluded_days.insert(x.value.year * 10000L + x.value.month * 100 + x.value.day);
+        else if (const auto m = times.moment_of(as_kind_of(x, *e.start)))
+            excluded.insert(*m);
+    }
+    std::vector<std::unique_ptr<excluding_rule_c>> exrules;
+    for (const std::string& text : e.exrules) {
+        exrules.push_back(std::make_unique<excluding_rule_c>(text, e, start, horizon, times, budget));
+        const ical_expansion s = exrules.back()->state();
+        if (s == ical_expansion::unexpandable || s == ical_expansion::too_costly)
+            return s;
+    }
+    bool exrule_short = false;
+    const auto is_excluded = [&](std::time_t m) {
+        if (excluded.count(m) > 0)
+            return true;
+        if (!excluded_days.empty()) {
+            const icaltimetype f = times.fields_of(*e.start, m);
+            if (excluded_days.count(f.year * 10000L + f.month * 100 + f.day) > 0)
+                return true;
+        }
+        for (const auto& x : exrules) {
+            if (x->holds(m))
+                return true;
+            exrule_short = exrule_short || x->short_of(m);
+        }
+        return false;
+    };
+
     std::map<std::time_t, std::int32_t> found;
     bool cut = false;
     // An all-day occurrence lasts its own days: 23 hours on the day the
@@ -342,7 +580,7 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
         return until ? static_cast<std::int32_t>(std::clamp<std::time_t>(*until - m, INT32_MIN, INT32_MAX)) : duration;
     };
     const auto add = [&](std::time_t m, std::int32_t d) {
-        if (!in_calendar_years(m))
+        if (!in_calendar_years(m) || found.count(m) > 0 || is_excluded(m))
             return true;
         found.emplace(m, d);
         if (found.size() <= static_cast<std::size_t>(ICAL_MAX_OCCURRENCES))
@@ -353,12 +591,12 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
     };
     add(start, duration);
     for (const ical_rdate_t& rd : e.rdates) {
-        const auto m = times.moment_of(rd.start);
+        const auto m = times.moment_of(as_kind_of(rd.start, *e.start));
         if (!m)
             return ical_expansion::unexpandable;
         long long d = length_at(*m);
         if (rd.end) {
-            const auto end = times.moment_of(*rd.end);
+            const auto end = times.moment_of(as_kind_of(*rd.end, *e.start));
             if (end)
                 d = *end - *m;
         } else if (rd.seconds) {
@@ -369,37 +607,19 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
     for (const std::string& text : e.rules) {
         if (cut)
             break;
-        const auto result = run_rule(text, e, start, horizon, times, budget,
-                                     [&](std::time_t m) { return add(m, length_at(m)); });
-        if (result == ical_expansion::unexpandable || result == ical_expansion::too_costly)
-            return result;
-        cut = cut || result == ical_expansion::cut;
+        rule_steps_c steps(text, e, start, horizon, times, budget);
+        while (const auto m = steps.next())
+            if (!add(*m, length_at(*m)))
+                break;
+        const ical_expansion s = steps.state();
+        if (s == ical_expansion::unexpandable || s == ical_expansion::too_costly)
+            return s;
+        cut = cut || s == ical_expansion::cut;
     }
-
-    std::set<std::time_t> excluded(replaced.begin(), replaced.end());
-    std::set<long> excluded_days;  // year * 10000 + month * 100 + day in the zone of DTSTART
-    for (const ical_time_t& x : e.exdates) {
-        if (x.value.is_date)
-            excluded_days.insert(x.value.year * 10000L + x.value.month * 100 + x.value.day);
-        else if (const auto m = times.moment_of(x))
-            excluded.insert(*m);
-    }
-    for (const std::string& text : e.exrules) {
-        const auto result = run_rule(text, e, start, horizon, times, budget, [&](std::time_t m) {
-            excluded.insert(m);
-            return excluded.size() <= static_cast<std::size_t>(4 * ICAL_MAX_OCCURRENCES);
-        });
-        if (result == ical_expansion::unexpandable || result == ical_expansion::too_costly)
-            return result;
-    }
-    for (auto it = found.begin(); it != found.end();) {
-        bool drop = excluded.count(it->first) > 0;
-        if (!drop && !excluded_days.empty()) {
-            const icaltimetype f = times.fields_of(*e.start, it->first);
-            drop = excluded_days.count(f.year * 10000L + f.month * 100 + f.day) > 0;
-        }
-        it = drop ? found.erase(it) : std::next(it);
-    }
+    // An EXRULE that could not be stepped as far as an occurrence might
+    // keep what the file cancels.
+    if (exrule_short)
+        return ical_expansion::too_costly;
 
     if (static_cast<long>(found.size()) > budget.occurrences)
         return ical_expansion::over_budget;

@@ -52,12 +52,14 @@ struct ical_occurrence_t {
     std::int32_t duration;
 };
 
-// What an import may still spend on expansions: occurrences made, and the
+// What an import may still spend on expansions: occurrences made, the
 // steps libical's iterator takes through a rule with BY parts (which may
-// pass many steps for each occurrence it finds).
+// pass many steps for each occurrence it finds), and the moments asked of
+// the iterator for every rule (many are excluded, or lie before 1970).
 struct ical_budget_t {
     long occurrences;
     long steps;
+    long visits;
 };
 
 enum class ical_expansion { done, cut, unexpandable, too_costly, over_budget };
@@ -66,10 +68,14 @@ enum class ical_expansion { done, cut, unexpandable, too_costly, over_budget };
 // `duration`, or with `days` that many calendar days from its own date,
 // unless an RDATE period says otherwise) up to horizon, at most
 // ICAL_MAX_OCCURRENCES (cut), without EXDATEs, EXRULE occurrences and those
-// at the moments in `replaced` (overridden by RECURRENCE-ID). DTSTART and
-// the RDATEs count whatever the horizon. unexpandable: libical refuses a
-// rule; too_costly: a rule would take more steps than an event may, or than
-// the budget holds; over_budget: more occurrences than the budget holds.
+// at the moments in `replaced` (overridden by RECURRENCE-ID); the bound
+// counts the occurrences that stay. DTSTART and the RDATEs count whatever
+// the horizon. cut: the bound, or the steps a rule may take, ended the
+// expansion (out may then be empty, where exclusions removed every
+// occurrence found). unexpandable: libical refuses a rule; too_costly: a
+// rule would take more steps than an event may, or than the budget holds,
+// or an EXRULE could not be stepped as far as an occurrence; over_budget:
+// more occurrences than the budget holds.
 ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32_t duration, std::optional<int> days,
                             std::time_t horizon, const std::vector<std::time_t>& replaced, ical_times_c& times,
                             ical_budget_t& budget, std::vector<ical_occurrence_t>& out);

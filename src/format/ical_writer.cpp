@@ -307,8 +307,11 @@ ical_component_ptr ical_writer_c::event_of(const app_base_c& r, const app_repeat
     icalcomponent_add_property(c, icalproperty_new_uid(uid_of(r).c_str()));
     icalcomponent_add_property(c, icalproperty_new_dtstamp(utc_time(r.created())));
     icalcomponent_add_property(c, icalproperty_new_created(utc_time(r.created())));
-    icalcomponent_add_property(c, start_property(plan ? plan->form : time_form::utc, r.start()));
-    if (r.duration() >= 0)
+    const time_form form = plan ? plan->form : time_form::utc;
+    icalcomponent_add_property(c, start_property(form, r.start()));
+    // A floating start takes no UTC end, and a floating end may not read
+    // back where the clocks change: its length says where it ends.
+    if (r.duration() >= 0 && form != time_form::floating)
         icalcomponent_add_property(c, icalproperty_new_dtend(utc_time(r.start() + r.duration())));
     else
         icalcomponent_add_property(c, icalproperty_new_duration(exact_duration(r.duration())));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "format/ical_lib.h"
 #include "model/local_zone.h"
 #include "model/recurrence.h"
 
@@ -54,32 +55,117 @@ bool is_zone_file(const std::string& name)
     return is_location_name(name) && ::stat((std::string(ZONEINFO) + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A zone's offset changes only at the onset of one of its observances
+// (the DTSTART, RDATEs and RRULE occurrences of its STANDARD and DAYLIGHT
+// parts), written in the local time before it. Each onset, read as UTC,
+// lies within a day of its moment: sampling two days either side of every
+// onset finds every change, with some thousand looks at the zone instead
+// of the hundred thousand of the whole span.
+constexpr std::time_t ONSET_MARGIN = 2 * 86400;
+// Onsets looked at, and iterator steps taken, for one zone; beyond, the
+// whole span is sampled.
+constexpr long MAX_ONSET_STEPS = 20'000;
+
+std::time_t as_utc_moment(icaltimetype t)
+{
+    t.zone = nullptr;
+    t.is_date = 0;
+    return icaltime_as_timet(t);
+}
+
+std::optional<std::vector<std::pair<std::time_t, std::time_t>>> onset_spans(icaltimezone* zone)
+{
+    icalcomponent* vtimezone = icaltimezone_get_component(zone);
+    if (!vtimezone)
+        return std::nullopt;
+    std::vector<std::time_t> onsets;
+    long steps = 0;
+    for (icalcomponent* part = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); part;
+         part = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        const icaltimetype start = icalcomponent_get_dtstart(part);
+        if (icaltime_is_null_time(start))
+            continue;
+        onsets.push_back(as_utc_moment(start));
+        for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(part, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype r = icalproperty_get_rdate(p);
+            const icaltimetype t = icaltime_is_null_time(r.time) ? r.period.start : r.time;
+            if (!icaltime_is_null_time(t))
+                onsets.push_back(as_utc_moment(t));
+            if (++steps > MAX_ONSET_STEPS)
+                return std::nullopt;
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+            // libical's iterator compares a UTC UNTIL with the onset's local
+            // time, and may end before the zone's last onset: without it, the
+            // rule gives every onset, and some more.
+            icalrecurrencetype rule = icalproperty_get_rrule(p);
+            rule.until = icaltime_null_time();
+            const ical_iterator_ptr it(icalrecur_iterator_new(rule, start));
+            if (!it)
+                return std::nullopt;
+            for (;;) {
+                if (++steps > MAX_ONSET_STEPS)
+                    return std::nullopt;
+                const icaltimetype t = icalrecur_iterator_next(it.get());
+                if (icaltime_is_null_time(t))
+                    break;
+                const std::time_t m = as_utc_moment(t);
+                if (m > SPAN_END + ONSET_MARGIN)
+                    break;
+                onsets.push_back(m);
+            }
+        }
+    }
+    std::sort(onsets.begin(), onsets.end());
+    std::vector<std::pair<std::time_t, std::time_t>> spans;
+    for (const std::time_t o : onsets) {
+        const std::time_t from = std::max(SPAN_START, o - ONSET_MARGIN), to = std::min(SPAN_END, o + ONSET_MARGIN);
+        if (from >= to)
+            continue;
+        if (!spans.empty() && from <= spans.back().second)
+            spans.back().second = std::max(spans.back().second, to);
+        else
+            spans.emplace_back(from, to);
+    }
+    return spans;
+}
+
 }  // namespace
 
 zone_offsets_c::zone_offsets_c(const std::function<long(std::time_t)>& offset_at)
+    : zone_offsets_c(offset_at, {{SPAN_START, SPAN_END}})
+{
+}
+
+zone_offsets_c::zone_offsets_c(const std::function<long(std::time_t)>& offset_at,
+                               const std::vector<std::pair<std::time_t, std::time_t>>& spans)
 {
     long current = offset_at(SPAN_START);
     changes_.push_back({SPAN_START, current});
-    std::time_t t = SPAN_START;
-    while (t < SPAN_END) {
-        const std::time_t next = std::min<std::time_t>(t + SAMPLE_STEP, SPAN_END);
-        const long offset = offset_at(next);
-        if (offset != current) {
-            // The change lies in (t, next]: narrow it to its first second.
-            std::time_t lo = t, hi = next;
-            while (hi - lo > 1) {
-                const std::time_t mid = lo + (hi - lo) / 2;
-                (offset_at(mid) == current ? lo : hi) = mid;
+    for (const auto& [from, to] : spans) {
+        std::time_t t = from;
+        while (t < to) {
+            const std::time_t next = std::min<std::time_t>(t + SAMPLE_STEP, to);
+            const long offset = offset_at(next);
+            if (offset != current) {
+                // The change lies in (t, next]: narrow it to its first second.
+                std::time_t lo = t, hi = next;
+                while (hi - lo > 1) {
+                    const std::time_t mid = lo + (hi - lo) / 2;
+                    (offset_at(mid) == current ? lo : hi) = mid;
+                }
+                current = offset_at(hi);
+                changes_.push_back({hi, current});
+                if (current != offset) {
+                    // A second change inside the step: look at the rest again.
+                    t = hi;
+                    continue;
+                }
             }
-            current = offset_at(hi);
-            changes_.push_back({hi, current});
-            if (current != offset) {
-                // A second change inside the step: look at the rest again.
-                t = hi;
-                continue;
-            }
+            t = next;
         }
-        t = next;
     }
 }
 
@@ -104,11 +190,14 @@ zone_offsets_c zone_offsets_c::of_zone(icaltimezone* zone)
 {
     if (!zone || zone == icaltimezone_get_utc_timezone())
         return zone_offsets_c([](std::time_t) { return 0L; });
-    return zone_offsets_c([zone](std::time_t t) {
+    const auto offset_at = [zone](std::time_t t) {
         icaltimetype u = icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone());
         int is_daylight = 0;
         return static_cast<long>(icaltimezone_get_utc_offset_of_utc_time(zone, &u, &is_daylight));
-    });
+    };
+    if (const auto spans = onset_spans(zone))
+        return zone_offsets_c(offset_at, *spans);
+    return zone_offsets_c(offset_at);
 }
 
 std::size_t zone_offsets_c::index_at(std::time_t t) const

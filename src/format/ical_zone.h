@@ -21,12 +21,20 @@
 
 class zone_offsets_c {
 public:
-    // offset_at(t): seconds east of UTC at the moment t.
+    // offset_at(t): seconds east of UTC at the moment t, sampled over every
+    // moment a calendar file can hold.
     explicit zone_offsets_c(const std::function<long(std::time_t)>& offset_at);
+    // The same, where the offset can change only inside the spans given
+    // ([from, to], ascending, apart): sampled there only.
+    zone_offsets_c(const std::function<long(std::time_t)>& offset_at,
+                   const std::vector<std::pair<std::time_t, std::time_t>>& spans);
     // Local time, as localtime_r reads it now.
     static zone_offsets_c of_local();
-    // A libical zone; none is UTC.
+    // A libical zone; none is UTC. Sampled only around the onsets of its
+    // observances (see ical_zone.cpp), the whole span where they are too many.
     static zone_offsets_c of_zone(icaltimezone* zone);
+
+    bool operator==(const zone_offsets_c&) const = default;
 
     long offset_at(std::time_t t) const;
     // One offset from `from` to `to`.
@@ -40,6 +48,7 @@ private:
     struct change_t {
         std::time_t from;  // first moment of the offset
         long offset;
+        bool operator==(const change_t&) const = default;
     };
     // Ascending; the first entry holds from the start of the span.
     std::vector<change_t> changes_;

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 #include <algorithm>
 #include <cctype>
@@ -60,9 +61,17 @@ std::string comparable_path(const std::string& path)
     return out;
 }
 
-struct doc_deleter {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+struct reader_deleter {
+    void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
+
+void ignore_error(void*, const char*, ...) {}
+
+int fail(std::vector<dav_response_t>& out)
+{
+    out.clear();
+    return -1;
+}
 
 void init_xml()
 {
@@ -75,6 +84,14 @@ bool is(const xmlNode* n, const char* ns, const char* name)
     return n && n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
            xmlStrEqual(n->ns->href, reinterpret_cast<const xmlChar*>(ns)) &&
            xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(name));
+}
+
+bool reader_is(xmlTextReader* r, const char* ns, const char* name)
+{
+    const xmlChar* uri = xmlTextReaderConstNamespaceUri(r);
+    const xmlChar* local = xmlTextReaderConstLocalName(r);
+    return uri && local && xmlStrEqual(uri, reinterpret_cast<const xmlChar*>(ns)) &&
+           xmlStrEqual(local, reinterpret_cast<const xmlChar*>(name));
 }
 
 const xmlNode* child(const xmlNode* n, const char* ns, const char* name)
@@ -136,6 +153,22 @@ void read_prop(const xmlNode* prop, dav_response_t& r)
     }
 }
 
+void read_response(const xmlNode* r, const dav_location_t& collection, std::vector<dav_response_t>& out)
+{
+    dav_response_t item;
+    item.path = dav_path_of_href(collection, trimmed(text_of(child(r, ns_dav, "href"))));
+    const xmlNode* own_status = child(r, ns_dav, "status");
+    if (item.path.empty() || (own_status && status_code(text_of(own_status)) / 100 != 2))
+        return;
+    for (const xmlNode* ps = r->children; ps; ps = ps->next) {
+        if (!is(ps, ns_dav, "propstat") || status_code(text_of(child(ps, ns_dav, "status"))) / 100 != 2)
+            continue;
+        if (const xmlNode* prop = child(ps, ns_dav, "prop"))
+            read_prop(prop, item);
+    }
+    out.push_back(std::move(item));
+}
+
 }  // namespace
 
 int dav_location_of(const std::string& url, dav_location_t& out)
@@ -186,27 +219,44 @@ int read_multistatus(const std::string& body, const dav_location_t& collection, 
     // No network, entities left unexpanded, libxml2's limits on depth and
     // entity growth kept (no XML_PARSE_HUGE), nothing written to stderr.
     const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    const std::unique_ptr<xmlDoc, doc_deleter> doc(
-        xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, options));
-    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    // A multistatus has no business declaring entities.
-    if (!is(root, ns_dav, "multistatus") || doc->intSubset)
+    // libxml2 reports an input it cannot convert (a declared encoding the
+    // bytes do not follow) through this thread's generic handler, whatever
+    // the options say: nothing of a server's answer goes to stderr.
+    xmlSetGenericErrorFunc(nullptr, ignore_error);
+    // Read a response at a time: the reader lets go of each once it is
+    // passed, so a large answer never stands in memory as one tree.
+    const std::unique_ptr<xmlTextReader, reader_deleter> reader(
+        xmlReaderForMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, options));
+    if (!reader)
         return -1;
-    for (const xmlNode* r = root->children; r; r = r->next) {
-        if (!is(r, ns_dav, "response"))
+    bool in_root = false;
+    int step = xmlTextReaderRead(reader.get());
+    while (step == 1) {
+        const int type = xmlTextReaderNodeType(reader.get());
+        const int depth = xmlTextReaderDepth(reader.get());
+        // A multistatus has no business declaring entities.
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE)
+            return fail(out);
+        if (type != XML_READER_TYPE_ELEMENT || depth > 1) {
+            step = xmlTextReaderRead(reader.get());
             continue;
-        dav_response_t item;
-        item.path = dav_path_of_href(collection, trimmed(text_of(child(r, ns_dav, "href"))));
-        const xmlNode* own_status = child(r, ns_dav, "status");
-        if (item.path.empty() || (own_status && status_code(text_of(own_status)) / 100 != 2))
-            continue;
-        for (const xmlNode* ps = r->children; ps; ps = ps->next) {
-            if (!is(ps, ns_dav, "propstat") || status_code(text_of(child(ps, ns_dav, "status"))) / 100 != 2)
-                continue;
-            if (const xmlNode* prop = child(ps, ns_dav, "prop"))
-                read_prop(prop, item);
         }
-        out.push_back(std::move(item));
+        if (depth == 0) {
+            // Only its start: expanding it would read the whole answer.
+            if (!reader_is(reader.get(), ns_dav, "multistatus"))
+                return fail(out);
+            in_root = true;
+            step = xmlTextReaderRead(reader.get());
+            continue;
+        }
+        const xmlNode* node = xmlTextReaderExpand(reader.get());
+        if (!node)
+            return fail(out);
+        if (is(node, ns_dav, "response"))
+            read_response(node, collection, out);
+        step = xmlTextReaderNext(reader.get());
     }
+    if (step != 0 || !in_root)
+        return fail(out);
     return 0;
 }

@@ -1,7 +1,9 @@
 // The WebDAV multistatus answer (RFC 4918) of a PROPFIND or REPORT, read
 // through libxml2 as hostile input: no network access, no DTD (an answer
 // that declares one is refused, so no entity is ever expanded), libxml2's
-// limits on depth kept, the size bounded by the caller's answer limit.
+// limits on depth kept, the size bounded by the caller's answer limit, and
+// read a response at a time, so that what it holds beside the answer is
+// about what it gives.
 // Also where its hrefs point: every href is resolved against the
 // collection's URL to an absolute path on the same server.
 #pragma once

@@ -2,6 +2,7 @@
 // and says why, and adds nothing; none hangs or grows without bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,74 @@ std::string nested(int depth)
     return s + "END:VCALENDAR\r\n";
 }
 
+// A zone of its own name: BEGIN at the first of its lines.
+std::vector<std::string> zone_lines(const std::string& tzid)
+{
+    return {"BEGIN:VTIMEZONE",    "TZID:" + tzid,     "BEGIN:STANDARD", "DTSTART:19700101T000000",
+            "TZOFFSETFROM:+0100", "TZOFFSETTO:+0100", "END:STANDARD",   "END:VTIMEZONE"};
+}
+
+// n zones (8 lines each) after the good event, from line 7 on.
+std::vector<std::string> zones(int n)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+        const auto z = zone_lines("Zone " + std::to_string(i));
+        lines.insert(lines.end(), z.begin(), z.end());
+    }
+    return lines;
+}
+
+// n events (4 lines each) in zones of the system's database, each naming
+// another, from line 7 on.
+std::vector<std::string> events_in_zones(int n)
+{
+    const char* places[] = {"Europe/Berlin", "America/New_York", "Asia/Tokyo", "Australia/Sydney"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+        // Names the database does not hold are names all the same.
+        const std::string tzid = std::string(places[i % 4]) + (i < 4 ? "" : "X" + std::to_string(i));
+        lines.insert(lines.end(),
+                     {"BEGIN:VEVENT", "DTSTART;TZID=" + tzid + ":20240301T090000", "SUMMARY:z", "END:VEVENT"});
+    }
+    return lines;
+}
+
+// An event of `values` EXDATE values, 1000 to a line, from line 7 on.
+std::vector<std::string> listed_exdates(int values)
+{
+    std::vector<std::string> lines = {"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "RRULE:FREQ=DAILY"};
+    for (int i = 0; i < values; i += 1000) {
+        std::string line = "EXDATE:";
+        for (int k = i; k < std::min(values, i + 1000); ++k)
+            line += (k > i ? ",20240302T090000Z" : "20240302T090000Z");
+        lines.push_back(line);
+    }
+    lines.push_back("END:VEVENT");
+    return lines;
+}
+
+std::vector<std::string> many_properties(int n)
+{
+    std::vector<std::string> lines = {"BEGIN:VEVENT", "DTSTART:20240301T090000Z"};
+    lines.insert(lines.end(), n, "X-FILL:x");
+    lines.push_back("END:VEVENT");
+    return lines;
+}
+
 const bad_case_t bad_cases[] = {
+    // Bounds of what one read holds, each refused at the line that passes it.
+    {"TooManyZones", after_an_event(zones(ICAL_MAX_ZONES + 1)), 7 + 8 * ICAL_MAX_ZONES,
+     "The file holds more than 100 VTIMEZONEs."},
+    {"TooManyZoneNames", after_an_event(events_in_zones(ICAL_MAX_ZONES + 1)), 7 + 4 * ICAL_MAX_ZONES,
+     "The file names more than 100 time zones (TZID)."},
+    // Lines 7 and 8 begin it; the property of line 8 + 100000 passes the bound.
+    {"TooManyProperties", after_an_event(many_properties(ICAL_MAX_PROPERTIES)), 8 + ICAL_MAX_PROPERTIES,
+     "The VEVENT that begins at line 7 holds more than 100000 properties and values."},
+    // 3 of its first lines, then 1000 values a line: the 100th EXDATE line
+    // (line 109) passes the bound.
+    {"TooManyListedValues", after_an_event(listed_exdates(ICAL_MAX_PROPERTIES)), 109,
+     "The VEVENT that begins at line 7 holds more than 100000 properties and values."},
     {"NoEndOfCalendar", after_an_event({}, false), 6, "The file ends without END:VCALENDAR."},
     {"NoEndOfEvent", after_an_event({"BEGIN:VEVENT", "DTSTART:20240302T090000Z", "END:VCALENDAR"}, false), 9,
      "END:VCALENDAR where END:VEVENT is due (BEGIN at line 7)."},
@@ -73,8 +141,6 @@ const bad_case_t bad_cases[] = {
      after_an_event({"BEGIN:VEVENT", "DESCRIPTION:one", " two", "\tthree", "", "SUMMARY:" + std::string(300, 's'),
                      "DTSTART:nope", "END:VEVENT"}),
      13, "The value of DTSTART cannot be read: nope"},
-    {"NoContentLine", after_an_event({"BEGIN:VEVENT", "this is no property", "END:VEVENT"}), 8,
-     "This is not an iCalendar content line: this is no property"},
     {"HugeLine", after_an_event({"BEGIN:VEVENT", "DESCRIPTION:" + std::string(ICAL_MAX_LINE_BYTES, 'x'), "END:VEVENT"}),
      8, "The line is longer than 1048576 bytes."},
     {"HugeFoldedLine",
@@ -82,14 +148,24 @@ const bad_case_t bad_cases[] = {
                      " " + std::string(ICAL_MAX_LINE_BYTES / 2, 'y'), "END:VEVENT"}),
      8, "The line is longer than 1048576 bytes."},
     {"NestedThousandsDeep", nested(5000), 10, "Components are nested more than 8 deep."},
-    {"BinaryJunk", std::string("BEGIN:VCALENDAR\r\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 30), 2,
-     "This is not an iCalendar content line: ?PNG"},
+    // Lines that are no content lines are skipped, but a NUL byte or a
+    // calendar without its end is no iCalendar file.
+    {"BinaryJunk", std::string("BEGIN:VCALENDAR\r\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 30), 4,
+     "The line holds a NUL byte: this is no iCalendar text."},
     {"NulByte", std::string("BEGIN:VCALENDAR\r\nSUMMARY:a\0b\r\n", 30), 2,
      "The line holds a NUL byte: this is no iCalendar text."},
     {"BinaryJunkWithoutNul", "BEGIN:VCALENDAR\r\nGIF89a\x01\x02\xff\xfe\r\n", 2,
-     "This is not an iCalendar content line: GIF89a????"},
-    {"TextAfterTheCalendar", after_an_event({"END:VCALENDAR", "garbage"}, false), 8,
-     "There is more after END:VCALENDAR: garbage"},
+     "The file ends without END:VCALENDAR."},
+    // A misspelt END is mended, but one that closes an outer component
+    // while an inner one is open is no end of either.
+    {"EndOfTheEventInsideAnAlarm",
+     after_an_event(
+         {"BEGIN:VEVENT", "DTSTART:20240302T090000Z", "BEGIN:VALARM", "TRIGGER:-PT5M", "END:VEVENT", "END:VEVENT"}),
+     11, "END:VEVENT where END:VALARM is due (BEGIN at line 9)."},
+    {"EventAfterTheCalendar", after_an_event({"END:VCALENDAR", "garbage", "BEGIN:VEVENT"}, false), 9,
+     "There is more after END:VCALENDAR: BEGIN:VEVENT"},
+    {"SecondCalendarWithoutEnd", after_an_event({"END:VCALENDAR", "garbage", "BEGIN:VCALENDAR", "BEGIN:VEVENT"}, false),
+     10, "The file ends inside VEVENT (BEGIN at line 10)."},
     {"VersionOne", ical_lines({"BEGIN:VCALENDAR", "VERSION:1.0", "END:VCALENDAR"}), 2,
      "This is a file of VERSION 1.0: only iCalendar 2.0 is read."},
     {"ZoneThatChangesEverySecond",

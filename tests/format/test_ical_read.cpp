@@ -313,6 +313,92 @@ TEST_F(IcalRead, TheMessageShowsTwentyNotesAndCountsTheRest)
         << m;
 }
 
+// Notes of the reader (no events) and of the events interleave: the
+// first of all by their lines, and the count of all.
+TEST_F(IcalRead, ThousandsOfNotesKeepTheirOrderAndCount)
+{
+    std::string text = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 1500; ++i)
+        text += "BEGIN:VJOURNAL\r\nEND:VJOURNAL\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n";
+    text += "END:VCALENDAR\r\n";
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.not_imported_count, 3000);
+    ASSERT_EQ(state.not_imported.size(), import_notes_kept);
+    EXPECT_EQ(state.not_imported[0], "Not imported: the VJOURNAL at line 2: it is no event or to-do.");
+    EXPECT_EQ(state.not_imported[1], "Not imported: the event at line 4: it has no DTSTART.");
+    EXPECT_EQ(state.not_imported.back(), "Not imported: the event at line 2000: it has no DTSTART.");
+}
+
+// Blank lines, a producer's stray lines and a misspelt END: each line that
+// is no content line is skipped and named, the component it stands in is
+// left out and named, and the rest of the file is read.
+TEST_F(IcalRead, LinesThatAreNoContentLinesAreSkipped)
+{
+    const std::string text = ical_lines({
+        "BEGIN:VCALENDAR",           // 1
+        "VERSION:2.0",               // 2
+        "",                          // 3
+        "a stray line",              // 4
+        "BEGIN:VEVENT",              // 5
+        "DTSTART:20240301T090000Z",  // 6
+        "SUMMARY:Kept",              // 7
+        "END:VEVENT",                // 8
+        "BEGIN:VEVENT",              // 9
+        "DTSTART:20240302T090000Z",  // 10
+        "LOCATION:Room 4,",          // 11
+        "Building B",                // 12
+        "SUMMARY:Broken location",   // 13
+        "END:VEVENT",                // 14
+        "BEGIN:VEVENT",              // 15
+        "DTSTART:20240303T090000Z",  // 16
+        "SUMMARY=Equals",            // 17
+        "END:VEVENT",                // 18
+        "BEGIN:VEVENT",              // 19
+        "DTSTART:20240304T090000Z",  // 20
+        "SUMMARY:Misspelt end",      // 21
+        "END:VEVNT",                 // 22
+        "",                          // 23
+        "BEGIN:VEVENT",              // 24
+        "DTSTART:20240305T090000Z",  // 25
+        "SUMMARY:Also kept",         // 26
+        "END:VEVENT",                // 27
+        "END:VCALENDAR",             // 28
+    });
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    std::vector<std::string> summaries;
+    for (const app_1time_c* a : book.onetime)
+        summaries.emplace_back(a->summary());
+    EXPECT_EQ(summaries, (std::vector<std::string>{"Kept", "Also kept"}));
+    EXPECT_EQ(state.not_imported_count, 7);
+    EXPECT_EQ(state.not_imported, (std::vector<std::string>{
+                                      "1 line skipped at line 4: not an iCalendar content line.",
+                                      "Not imported: \"Broken location\" at line 9: line 12 cannot be read.",
+                                      "1 line skipped at line 12: not an iCalendar content line.",
+                                      "Not imported: the event at line 15: line 17 cannot be read.",
+                                      "1 line skipped at line 17: not an iCalendar content line.",
+                                      "Not imported: \"Misspelt end\" at line 19: line 22 cannot be read.",
+                                      "1 line skipped at line 22: not an iCalendar content line.",
+                                  }));
+}
+
+// Calendars one after the other are all read; a line after a calendar that
+// is no content line is skipped and named.
+TEST_F(IcalRead, TextAfterTheCalendarIsSkippedAndCalendarsAfterItRead)
+{
+    const std::string text = ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "SUMMARY:One",
+                                         "END:VEVENT", "END:VCALENDAR", "garbage", "BEGIN:VCALENDAR", "BEGIN:VEVENT",
+                                         "DTSTART:20240302T090000Z", "SUMMARY:Two", "END:VEVENT", "END:VCALENDAR"});
+    app_book_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    EXPECT_EQ(state.added_count, 2);
+    EXPECT_EQ(state.not_imported, std::vector<std::string>{"1 line skipped at line 7: not an iCalendar content line."});
+}
+
 TEST_F(IcalRead, OtherFormatsKeepTheirMessage)
 {
     app_book_c book;

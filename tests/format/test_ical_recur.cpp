@@ -259,6 +259,37 @@ TEST_F(ZoneOffsets, AFilesOwnZoneAgreesWithTheSystemsWhereItsRulesDo)
     EXPECT_FALSE(file_zone.stretches_apart(times.local_offsets(), 0, utc(1990, 1, 1), FOREVER).empty());
 }
 
+// A zone's table, sampled around the onsets of its observances, is the one
+// that sampling every moment gives: zones with changes a few days apart,
+// of half an hour, with a day skipped, with decades of history, and a
+// file's own with RDATEs beside its rules.
+TEST_F(ZoneOffsets, SamplingAtTheOnsetsFindsEveryChange)
+{
+    const ical_component_ptr calendar(
+        icalparser_parse_string("BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Own\r\nBEGIN:STANDARD\r\n"
+                                "DTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                                "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10;UNTIL=20101031T010000Z\r\n"
+                                "RDATE:20200301T000000,20200305T000000\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+                                "DTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                                "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nRDATE:20200303T000000\r\nEND:DAYLIGHT\r\n"
+                                "END:VTIMEZONE\r\nEND:VCALENDAR\r\n"));
+    ASSERT_TRUE(calendar);
+    std::vector<std::pair<std::string, icaltimezone*>> zones = {
+        {"Own", icalcomponent_get_timezone(calendar.get(), "Own")}};
+    for (const char* name : {"Europe/Berlin", "America/New_York", "Africa/Casablanca", "Australia/Lord_Howe",
+                             "Pacific/Apia", "America/Sao_Paulo", "Asia/Tehran", "Europe/Moscow"})
+        zones.emplace_back(name, builtin_zone(name));
+    for (const auto& [name, zone] : zones) {
+        ASSERT_NE(zone, nullptr) << name;
+        const zone_offsets_c everywhere([zone](std::time_t t) {
+            icaltimetype u = icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone());
+            int is_daylight = 0;
+            return static_cast<long>(icaltimezone_get_utc_offset_of_utc_time(zone, &u, &is_daylight));
+        });
+        EXPECT_TRUE(zone_offsets_c::of_zone(zone) == everywhere) << name;
+    }
+}
+
 TEST_F(ZoneOffsets, OnlyLocationNamesReachTheDatabase)
 {
     EXPECT_NE(builtin_zone("Europe/Berlin"), nullptr);

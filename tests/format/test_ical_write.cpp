@@ -267,8 +267,11 @@ TEST_F(IcalWrite, ASeriesOfDaysCarriesTheZoneOfLocalTime)
         ASSERT_EQ(events.size(), 1u);
         EXPECT_NE(events[0].find("\r\n" + c.start + "\r\n"), std::string::npos) << events[0];
         EXPECT_EQ(text.find("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n") != std::string::npos, c.vtimezone);
-        // The end stays a moment.
-        EXPECT_NE(events[0].find("\r\nDTEND:2024"), std::string::npos);
+        // The end is a moment beside a moment, a length beside a floating
+        // start.
+        const bool floating = !c.vtimezone && !c.start.ends_with("Z");
+        EXPECT_EQ(events[0].find("\r\nDTEND:2024") != std::string::npos, !floating) << events[0];
+        EXPECT_EQ(events[0].find("\r\nDURATION:PT30M\r\n") != std::string::npos, floating) << events[0];
     }
     // A series that keeps its UTC time of day stays in UTC.
     set_tz("Europe/Berlin");
@@ -279,6 +282,68 @@ TEST_F(IcalWrite, ASeriesOfDaysCarriesTheZoneOfLocalTime)
     EXPECT_NE(text.find("\r\nDTSTART:20240108T080000Z\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nRRULE:FREQ=WEEKLY;UNTIL=20240205T075959Z\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("VTIMEZONE"), std::string::npos);
+}
+
+// The kind of each date and time of an event: "utc", "zone", "floating"
+// or "date", from its unfolded content lines.
+std::vector<std::string> time_kinds_of(const std::string& event)
+{
+    std::string unfolded;
+    for (std::size_t i = 0; i < event.size(); ++i) {
+        if (event.compare(i, 3, "\r\n ") == 0) {
+            i += 2;
+            continue;
+        }
+        unfolded += event[i];
+    }
+    std::vector<std::string> kinds;
+    std::istringstream lines(unfolded);
+    std::string line;
+    bool in_alarm = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        in_alarm = (in_alarm || line == "BEGIN:VALARM") && line != "END:VALARM";
+        const std::size_t colon = line.find(':');
+        const std::string name = line.substr(0, line.find_first_of(";:"));
+        if (in_alarm || colon == std::string::npos ||
+            (name != "DTSTART" && name != "DTEND" && name != "EXDATE" && name != "RDATE" && name != "RECURRENCE-ID"))
+            continue;
+        const std::string params = line.substr(0, colon);
+        std::istringstream values(line.substr(colon + 1));
+        std::string v;
+        while (std::getline(values, v, ','))
+            kinds.push_back(params.find("VALUE=DATE") != std::string::npos &&
+                                    params.find("VALUE=DATE-TIME") == std::string::npos
+                                ? "date"
+                            : v.ends_with('Z')                          ? "utc"
+                            : params.find("TZID=") != std::string::npos ? "zone"
+                                                                        : "floating");
+    }
+    return kinds;
+}
+
+// Under a zone without a name (a POSIX rule) a series keeps its local time
+// as floating times: every date and time of every event is of one kind, as
+// RFC 5545 wants, and so in every zone.
+TEST_F(IcalWrite, EveryEventsTimesAreOfOneKind)
+{
+    for (const char* tz : {"CET-1CEST,M3.5.0,M10.5.0/3", "Europe/Berlin", "UTC"}) {
+        SCOPED_TRACE(tz);
+        set_tz(tz);
+        const auto book = every_kind_book();
+        int floating = 0;
+        for (const std::string& event : events_of(exported(*book))) {
+            const std::vector<std::string> kinds = time_kinds_of(event);
+            ASSERT_FALSE(kinds.empty()) << event;
+            floating += kinds.front() == "floating";
+            // A zoned start may end in UTC: both are moments.
+            for (const std::string& k : kinds)
+                EXPECT_TRUE(k == kinds.front() || (kinds.front() == "zone" && k == "utc")) << event;
+        }
+        // The daily and longer series that cross a change of clocks.
+        EXPECT_EQ(floating > 0, std::string(tz).starts_with("CET-1CEST"));
+    }
 }
 
 TEST_F(IcalWrite, RulesSayIntervalAndUntilAndNothingForForever)
