@@ -16,8 +16,8 @@ constexpr const char* CALENDAR = "fuzz.dvx";
 
 void put(const std::string& file, const std::uint8_t* data, std::size_t size)
 {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 bool same(const sharing_server_t& a, const sharing_server_t& b)
