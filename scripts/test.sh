@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test, with warnings as
+# Installs what is missing, checks the layout of the C++ files
+# (check_format.sh), then builds and runs every test, with warnings as
 # errors: the whole program in build/; the whole program again, Qt tests
 # included, under AddressSanitizer and UBSan in build-asan/; then each fuzz
-# target for a few seconds from its seeds in build-fuzz/. Any failure, leak,
-# sanitizer report, fuzzer crash or slow input fails the command.
+# target for a few seconds from its seeds in build-fuzz/. Any drift from the
+# layout, failure, leak, sanitizer report, fuzzer crash or slow input fails
+# the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+
+# The layout first: it takes a second, and a drifted file fails the command.
+scripts/check_format.sh
 
 scripts/build.sh -DDRAVIX_TESTS=ON -DDRAVIX_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
