@@ -31,10 +31,10 @@ esac
 # any other failure (an unreadable .clang-format) is shown as it comes.
 status=0
 report=$("$format" --dry-run --Werror "${files[@]}" 2>&1) || status=$?
-drifted=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
-if [ -n "$drifted" ]; then
+mapfile -t drifted < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
+if [ ${#drifted[@]} -ne 0 ]; then
   echo "These files are not laid out as .clang-format says:" >&2
-  sed 's/^/  /' <<<"$drifted" >&2
+  printf '  %s\n' "${drifted[@]}" >&2
   echo "scripts/check_format.sh --fix lays them out (then look at the change and commit it)." >&2
   exit 1
 fi
