@@ -10,7 +10,7 @@ packages=(
   libical-dev libcurl4-openssl-dev libxml2-dev qtkeychain-qt6-dev
   radicale curl openssl python3
   fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   xvfb xauth dbus-daemon gnome-keyring libsecret-1-0 poppler-utils
   librsvg2-bin desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin groff-base man-db dpkg-dev file
 )

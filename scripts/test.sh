@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test, with warnings as
+# Installs what is missing, checks the layout of the C++ files
+# (check_format.sh), then builds and runs every test, with warnings as
 # errors: the whole program in build/; the whole program again, Qt tests
-# included, under AddressSanitizer and UBSan in build-asan/; then each fuzz
-# target for a few seconds from its seeds in build-fuzz/. Any failure, leak,
-# sanitizer report, fuzzer crash or slow input fails the command.
+# included, under AddressSanitizer and UBSan in build-asan/; the programs
+# that run threads under ThreadSanitizer in build-tsan/; then each fuzz
+# target for a few seconds from its seeds in build-fuzz/. Any drift from the
+# layout, failure, leak, sanitizer report, fuzzer crash or slow input fails
+# the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+
+# The layout first: it takes a second, and a drifted file fails the command.
+scripts/check_format.sh
 
 scripts/build.sh -DDRAVIX_TESTS=ON -DDRAVIX_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
@@ -31,5 +37,14 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# ThreadSanitizer over the standard C++ programs that start threads and those
+# of the sharing engine, which the window runs on a worker thread; only they
+# are built. The window's tests stay out: Debian's Qt is not built for it.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+  -DDRAVIX_GUI=OFF -DDRAVIX_TESTS=ON -DDRAVIX_TSAN=ON -DDRAVIX_WERROR=ON >/dev/null
+cmake --build build-tsan --target dravix_thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -L threads --output-on-failure -j"$jobs"
 
 DRAVIX_WERROR=ON scripts/fuzz.sh 5

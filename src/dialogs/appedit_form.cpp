@@ -8,6 +8,7 @@
 #include "datetime/timeval.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
+#include "model/local_zone.h"
 
 namespace {
 
@@ -175,17 +176,19 @@ appedit_build_t record_from_fields(const appedit_fields_t& f, std::time_t date, 
     t.tm_hour = field_number(f.hour);
     t.tm_min = field_number(f.minute);
     t.tm_sec = 0;
-    t.tm_isdst = -1;
-    const std::time_t start = std::mktime(&t);
+    // The time typed is read in the offset in force on that day, and the
+    // same way whatever was converted before: on the day the clocks go
+    // back, a time that occurs twice is its first moment.
+    const std::time_t start = local_zone::make_time(t);
+    const std::tm s = local_fields(start);
     // A calendar file holds 1970 to 2037 only.
-    if (start < 0 || start > FOREVER || t.tm_year + 1900 > LAST_YEAR) {
+    if (start < 0 || start > FOREVER || s.tm_year + 1900 > LAST_YEAR) {
         built.one_time.reset();
         built.series.reset();
         built.refusal = appedit_refusal::illegal_start;
         return built;
     }
     made.set_start(start);
-    const std::tm s = local_fields(start);
     if (s.tm_mday != d.tm_mday || s.tm_mon != d.tm_mon)
         built.date = start;
 

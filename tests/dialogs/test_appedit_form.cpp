@@ -4,6 +4,7 @@
 // panel), notices brought forward, and finding a row's appointment.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -296,6 +297,67 @@ TEST_F(AppeditForm, StartFromTheFields)
         ASSERT_TRUE(built.one_time) << c.what;
         EXPECT_FALSE(built.series) << c.what;
         EXPECT_EQ(text_of(built.one_time->start()), c.start) << c.what;
+    }
+}
+
+// "YYYY/MM/DD HH:MM:SS" of a moment in UTC, so a stored start is checked
+// apart from the zone that converted it.
+std::string utc_text(std::time_t t)
+{
+    std::tm f{};
+    gmtime_r(&t, &f);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &f);
+    return text;
+}
+
+// In a zone with summer time a time typed is read in the offset of its own
+// day, not the editor date's: in Berlin 12:00 in June is 10:00 UTC. On the
+// day the clocks go forward a time in the missing hour is read in the
+// offset before the change (02:30 is 03:30); on the day they go back, a
+// time that occurs twice is its first moment whatever was converted before
+// (the editor date, 12:00 that day, is already in winter time).
+TEST_F(AppeditForm, StartInAZoneWithSummerTime)
+{
+    set_tz("Europe/Berlin");
+    const struct {
+        const char* what;
+        const char* date;
+        int month;
+        const char* day;
+        const char* hour;
+        const char* minute;
+        const char* stored;  // UTC
+        const char* shown;   // the fields of the record built, hour:minute
+    } cases[] = {
+        {"noon in june", "2027/06/15 12:00", 5, "15", "12", "00", "2027/06/15 10:00:00", "12:00"},
+        {"june typed on a january date", "2027/01/15 12:00", 5, "15", "12", "00", "2027/06/15 10:00:00", "12:00"},
+        {"january typed on a june date", "2027/06/15 12:00", 0, "15", "12", "00", "2027/01/15 11:00:00", "12:00"},
+        {"clocks forward: before the change", "2027/03/28 12:00", 2, "28", "01", "30", "2027/03/28 00:30:00", "01:30"},
+        {"clocks forward: in the missing hour", "2027/03/28 12:00", 2, "28", "02", "30", "2027/03/28 01:30:00",
+         "03:30"},
+        {"clocks forward: after the change", "2027/03/28 12:00", 2, "28", "03", "30", "2027/03/28 01:30:00", "03:30"},
+        {"clocks forward: noon", "2027/03/28 12:00", 2, "28", "12", "00", "2027/03/28 10:00:00", "12:00"},
+        {"clocks back: before the change", "2027/10/31 12:00", 9, "31", "01", "30", "2027/10/30 23:30:00", "01:30"},
+        {"clocks back: the hour that occurs twice", "2027/10/31 12:00", 9, "31", "02", "30", "2027/10/31 00:30:00",
+         "02:30"},
+        {"clocks back: after the change", "2027/10/31 12:00", 9, "31", "03", "30", "2027/10/31 02:30:00", "03:30"},
+        {"clocks back: noon", "2027/10/31 12:00", 9, "31", "12", "00", "2027/10/31 11:00:00", "12:00"},
+    };
+    for (const auto& c : cases) {
+        appedit_fields_t f = opened_on(c.date);
+        f.day = c.day;
+        f.month = c.month;
+        f.hour = c.hour;
+        f.minute = c.minute;
+        f.summary = "Typed";
+        const appedit_build_t built = record_from_fields(f, at(c.date), nullptr);
+        ASSERT_EQ(built.refusal, appedit_refusal::none) << c.what;
+        ASSERT_TRUE(built.one_time) << c.what;
+        EXPECT_EQ(utc_text(built.one_time->start()), c.stored) << c.what;
+        const appedit_fields_t shown = fields_of_record(opened_on(c.date), *built.one_time, same_bytes);
+        EXPECT_EQ(shown.hour + ":" + shown.minute, c.shown) << c.what;
+        EXPECT_EQ(shown.day, c.day) << c.what;
     }
 }
 

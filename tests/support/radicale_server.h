@@ -32,16 +32,19 @@ public:
         : cert_(std::move(tls_cert)), key_(std::move(tls_key))
     {
         char tmpl[] = "/tmp/dravix-radicale-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
+        if (!mkdtemp(tmpl))
+            return;
         dir_ = tmpl;
         std::filesystem::create_directories(dir_ + "/storage");
         std::ofstream(dir_ + "/users") << user << ':' << password << '\n';
-        for (int attempt = 0; attempt < 5 && !running(); ++attempt) start();
+        for (int attempt = 0; attempt < 5 && !running(); ++attempt)
+            start();
     }
     ~radicale_server_t()
     {
         stop();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
     }
     radicale_server_t(const radicale_server_t&) = delete;
     radicale_server_t& operator=(const radicale_server_t&) = delete;
@@ -59,21 +62,23 @@ public:
     std::string make_calendar(const std::string& name) const
     {
         const std::string u = url(std::string("/") + user + "/" + name + "/");
-        const std::string cmd = "curl -s -o /dev/null -w '%{http_code}' -k -u " + std::string(user) + ':' +
-                                password + " -X MKCALENDAR '" + u + "'";
+        const std::string cmd = "curl -s -o /dev/null -w '%{http_code}' -k -u " + std::string(user) + ':' + password +
+                                " -X MKCALENDAR '" + u + "'";
         return shell_output(cmd) == "201" ? u : std::string();
     }
     // Stops the server (a server that is down); the destructor does it too.
     void stop()
     {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         // radicale 3.1 sometimes misses a SIGTERM that comes while it waits
         // in select(): what has not ended within 5 s is killed.
         kill(pid_, SIGTERM);
         int status = 0;
         const timespec step{0, 20'000'000};
         pid_t ended = 0;
-        for (int i = 0; i < 250 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i) nanosleep(&step, nullptr);
+        for (int i = 0; i < 250 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
+            nanosleep(&step, nullptr);
         if (ended == 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
@@ -127,7 +132,8 @@ private:
         {
             std::ofstream c(config);
             c << "[server]\nhosts = 127.0.0.1:" << port_ << "\n";
-            if (!cert_.empty()) c << "ssl = True\ncertificate = " << cert_ << "\nkey = " << key_ << "\n";
+            if (!cert_.empty())
+                c << "ssl = True\ncertificate = " << cert_ << "\nkey = " << key_ << "\n";
             c << "[auth]\ntype = htpasswd\nhtpasswd_filename = " << dir_ << "/users\nhtpasswd_encryption = plain\n"
               << "[storage]\nfilesystem_folder = " << dir_ << "/storage\n"
               << "[logging]\nlevel = warning\nmask_passwords = True\n";
@@ -140,7 +146,8 @@ private:
             execl(program, program, "--config", config.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        if (pid < 0) return;
+        if (pid < 0)
+            return;
         pid_ = pid;
         // Wait until it listens (at most 20 s), or until it has ended.
         const timespec step{0, 20'000'000};
@@ -150,7 +157,8 @@ private:
                 pid_ = -1;
                 return;
             }
-            if (listens(pid_, port_)) return;
+            if (listens(pid_, port_))
+                return;
             nanosleep(&step, nullptr);
         }
         stop();

@@ -288,8 +288,8 @@ private slots:
         QCOMPARE(meeting->summary(), std::string("Meeting"));
         QCOMPARE(iso_text(meeting->start()), QByteArray("1995-01-02 09:15:00"));
         QCOMPARE(lunch->summary(), std::string("Lunch"));
-        QCOMPARE(occurrence_lines(*d), (QStringList{" 9:00 (-00:30) Meeting in room 4", " 9:15 (-00:30) Meeting",
-                                                    "12:00 (-00:30) Lunch"}));
+        QCOMPARE(occurrence_lines(*d),
+                 (QStringList{" 9:00 (-00:30) Meeting in room 4", " 9:15 (-00:30) Meeting", "12:00 (-00:30) Lunch"}));
     }
 
     // An included calendar's appointment is grey and takes no typing; the
