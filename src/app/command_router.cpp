@@ -77,7 +77,7 @@ void command_router_c::build_menu()
             if (const char* hint = command_hint(item.id))
                 action->setStatusTip(QString::fromLatin1(hint));
             action->setIconVisibleInMenu(false);
-            if (item.id == cm_day_selector)
+            if (item.id == command_id::view_day_selector)
                 action->setCheckable(true);
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { dispatch(id); });
@@ -103,17 +103,17 @@ QAction* command_router_c::command_action(int id) const
 
 void command_router_c::add_command_records(int view)
 {
-    add_command_state(cm_new, true);
-    add_command_state(cm_open, true);
-    add_command_state(cm_day, view != 0);
-    add_command_state(cm_week, view != 1);
-    add_command_state(cm_month, view != 2);
-    add_command_state(cm_undo, false);
-    add_command_state(cm_cut, false);
-    add_command_state(cm_copy, false);
-    add_command_state(cm_delete, false);
-    add_command_state(cm_find_next, false);
-    add_command_state(cm_replace, false);
+    add_command_state(command_id::file_new, true);
+    add_command_state(command_id::file_open, true);
+    add_command_state(command_id::view_day, view != 0);
+    add_command_state(command_id::view_week, view != 1);
+    add_command_state(command_id::view_month, view != 2);
+    add_command_state(command_id::edit_undo, false);
+    add_command_state(command_id::edit_cut, false);
+    add_command_state(command_id::edit_copy, false);
+    add_command_state(command_id::edit_delete, false);
+    add_command_state(command_id::edit_find_next, false);
+    add_command_state(command_id::edit_replace, false);
 }
 
 void command_router_c::add_command_state(int id, bool enabled)
@@ -124,7 +124,7 @@ void command_router_c::add_command_state(int id, bool enabled)
 
 void command_router_c::set_command_state(int id, bool enabled)
 {
-    menu_enabler_c* me = command_table_.find(id);
+    command_state_c* me = command_table_.find(id);
     DVX_ASSERT(me != NULL);
     me->enabled = enabled;
     if (QAction* action = command_action(id))
@@ -133,29 +133,29 @@ void command_router_c::set_command_state(int id, bool enabled)
 
 bool command_router_c::command_enabled(int id) const
 {
-    if (const menu_enabler_c* me = command_table_.find(id))
+    if (const command_state_c* me = command_table_.find(id))
         return me->enabled != 0;
     return rule_enabled(id);
 }
 
 bool command_router_c::rule_enabled(int id) const
 {
-    const app_book_c* book = facts_.book();
+    const calendar_c* book = facts_.book();
     switch (id) {
-    case cm_close:
-    case cm_save_as:
-    case cm_include:
-    case cm_import:
-    case cm_preview:
-    case cm_print:
-    case cm_paste:
-    case cm_clear_all:
-    case cm_find:
-    case cm_calendar_settings:
-    case cm_editor: return book != nullptr;
-    case cm_save: return book && !book->readonly;
-    case cm_export: return book && book->exportable;
-    case cm_print_setup: return facts_.printer_usable();
+    case command_id::file_close:
+    case command_id::file_save_as:
+    case command_id::file_include:
+    case command_id::file_import:
+    case command_id::file_preview:
+    case command_id::file_print:
+    case command_id::edit_paste:
+    case command_id::edit_clear_all:
+    case command_id::edit_find:
+    case command_id::settings_calendar:
+    case command_id::view_editor: return book != nullptr;
+    case command_id::file_save: return book && !book->readonly;
+    case command_id::file_export: return book && book->exportable;
+    case command_id::file_print_setup: return facts_.printer_usable();
     default: return true;
     }
 }
@@ -165,7 +165,7 @@ void command_router_c::update_command_states()
     for (QAction* a : actions_) {
         const int id = a->data().toInt();
         a->setEnabled(command_enabled(id));
-        if (id == cm_day_selector)
+        if (id == command_id::view_day_selector)
             a->setChecked(facts_.day_selector_open());
     }
 }
@@ -209,7 +209,7 @@ void command_router_c::set_tool_bar_shown(bool shown, bool week_3column)
             }
             QAction* action = command_action(id);
             // The Week picture is chosen once, when the bar is made.
-            const int picture = id == cm_week && !week_3column ? int{week_2column_picture} : id;
+            const int picture = id == command_id::view_week && !week_3column ? int{week_2column_picture} : id;
             action->setIcon(tool_icon(picture));
             tool_bar_->addAction(action);
         }

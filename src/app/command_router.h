@@ -1,6 +1,6 @@
 // The commands of the main window: the menu bar and the keys built from the
 // table of commands.h, the tool bar, the state of every command (the fixed
-// records of `menu_table_c` first, then the rules), and the dispatch of a
+// records of `command_state_table_t` first, then the rules), and the dispatch of a
 // command id to the handler the frame gave for it.
 #pragma once
 
@@ -15,11 +15,11 @@
 class QAction;
 class QMainWindow;
 class QToolBar;
-class app_book_c;
+class calendar_c;
 
 // What the rules ask of the rest of the program, each time they decide.
 struct command_facts_t {
-    std::function<const app_book_c*()> book;  // the open calendar, or none
+    std::function<const calendar_c*()> book;  // the open calendar, or none
     std::function<bool()> printer_usable;     // the printer reports no error in its settings
     std::function<bool()> day_selector_open;  // the Day Selector's item is checked
 };
@@ -69,7 +69,7 @@ private:
 
     QMainWindow& window_;
     command_facts_t facts_;
-    menu_table_c command_table_;
+    command_state_table_t command_table_;
     std::vector<QAction*> actions_;  // owned by the window
     std::unordered_map<int, handler_t> handlers_;
     QToolBar* tool_bar_ = nullptr;  // owned by the window

@@ -5,68 +5,68 @@ const std::vector<menu_item_t>& menu_items()
     using m = menu_item_t;
     static const std::vector<menu_item_t> items = {
         {m::popup_begin, 0, "&File", "", false},
-        {m::item, cm_new, "&New", "Ctrl+N", false},
-        {m::item, cm_open, "&Open", "Ctrl+O", false},
-        {m::item, cm_close, "&Close", "", false},
-        {m::item, cm_save, "&Save", "Ctrl+S", false},
-        {m::item, cm_save_as, "Save &As", "Ctrl+Shift+S", false},
+        {m::item, command_id::file_new, "&New", "Ctrl+N", false},
+        {m::item, command_id::file_open, "&Open", "Ctrl+O", false},
+        {m::item, command_id::file_close, "&Close", "", false},
+        {m::item, command_id::file_save, "&Save", "Ctrl+S", false},
+        {m::item, command_id::file_save_as, "Save &As", "Ctrl+Shift+S", false},
         {m::separator, 0, "", "", false},
         {m::popup_begin, 0, "&Transfer", "", false},
-        {m::item, cm_include, "&Include...", "", false},
-        {m::item, cm_exclude, "&Exclude...", "", false},
-        {m::item, cm_import, "I&mport...", "", false},
-        {m::item, cm_export, "E&xport...", "", false},
+        {m::item, command_id::file_include, "&Include...", "", false},
+        {m::item, command_id::file_exclude, "&Exclude...", "", false},
+        {m::item, command_id::file_import, "I&mport...", "", false},
+        {m::item, command_id::file_export, "E&xport...", "", false},
         {m::popup_end, 0, "", "", false},
         {m::popup_begin, 0, "&Print", "", false},
-        {m::item, cm_preview, "Pre&view...", "", false},
-        {m::item, cm_print, "&Print...", "", false},
-        {m::item, cm_print_setup, "&Setup...", "", false},
+        {m::item, command_id::file_preview, "Pre&view...", "", false},
+        {m::item, command_id::file_print, "&Print...", "", false},
+        {m::item, command_id::file_print_setup, "&Setup...", "", false},
         {m::popup_end, 0, "", "", false},
         {m::separator, 0, "", "", false},
-        {m::item, cm_exit, "E&xit", "Alt+F4", false},
+        {m::item, command_id::file_exit, "E&xit", "Alt+F4", false},
         {m::popup_end, 0, "", "", false},
 
         {m::popup_begin, 0, "&Edit", "", false},
-        {m::item, cm_undo, "&Undo", "Alt+BkSp", false},
+        {m::item, command_id::edit_undo, "&Undo", "Alt+BkSp", false},
         {m::separator, 0, "", "", false},
-        {m::item, cm_cut, "Cu&t", "Shift+Del", false},
-        {m::item, cm_copy, "&Copy", "Ctrl+Ins", false},
-        {m::item, cm_paste, "&Paste", "Shift+Ins", false},
+        {m::item, command_id::edit_cut, "Cu&t", "Shift+Del", false},
+        {m::item, command_id::edit_copy, "&Copy", "Ctrl+Ins", false},
+        {m::item, command_id::edit_paste, "&Paste", "Shift+Ins", false},
         {m::separator, 0, "", "", false},
-        {m::item, cm_clear_all, "Clear &All", "Ctrl+Del", false},
-        {m::item, cm_delete, "&Delete", "Del", false},
+        {m::item, command_id::edit_clear_all, "Clear &All", "Ctrl+Del", false},
+        {m::item, command_id::edit_delete, "&Delete", "Del", false},
         {m::popup_end, 0, "", "", false},
 
         {m::popup_begin, 0, "&Search", "", false},
-        {m::item, cm_find, "&Find...", "", false},
-        {m::item, cm_replace, "&Replace...", "", false},
-        {m::item, cm_find_next, "&Next", "F3", false},
+        {m::item, command_id::edit_find, "&Find...", "", false},
+        {m::item, command_id::edit_replace, "&Replace...", "", false},
+        {m::item, command_id::edit_find_next, "&Next", "F3", false},
         {m::popup_end, 0, "", "", false},
 
         {m::popup_begin, 0, "Se&ttings", "", false},
-        {m::item, cm_program_settings, "&Program...", "", false},
-        {m::item, cm_calendar_settings, "&Calendar...", "", false},
-        {m::item, cm_fonts, "&Fonts...", "", false},
+        {m::item, command_id::settings_program, "&Program...", "", false},
+        {m::item, command_id::settings_calendar, "&Calendar...", "", false},
+        {m::item, command_id::settings_fonts, "&Fonts...", "", false},
         {m::popup_end, 0, "", "", false},
 
         {m::popup_begin, 0, "&View", "", false},
-        {m::item, cm_previous, "&Previous", "PgUp", false},
-        {m::item, cm_next, "&Next", "PgDn", false},
-        {m::item, cm_today, "&Today", "", false},
+        {m::item, command_id::view_previous, "&Previous", "PgUp", false},
+        {m::item, command_id::view_next, "&Next", "PgDn", false},
+        {m::item, command_id::view_today, "&Today", "", false},
         {m::separator, 0, "", "", false},
-        {m::item, cm_day, "&Day", "", false},
-        {m::item, cm_week, "&Week", "", false},
-        {m::item, cm_month, "&Month", "", false},
+        {m::item, command_id::view_day, "&Day", "", false},
+        {m::item, command_id::view_week, "&Week", "", false},
+        {m::item, command_id::view_month, "&Month", "", false},
         {m::separator, 0, "", "", false},
-        {m::item, cm_day_selector, "Day &Selector...", "", false},
-        {m::item, cm_editor, "&Appointment Editor...", "", false},
+        {m::item, command_id::view_day_selector, "Day &Selector...", "", false},
+        {m::item, command_id::view_editor, "&Appointment Editor...", "", false},
         {m::popup_end, 0, "", "", false},
 
         {m::popup_begin, 0, "&Help", "", true},
-        {m::item, cm_help_contents, "&Contents", "", false},
-        {m::item, cm_help_using, "Using &help", "", false},
+        {m::item, command_id::help_contents, "&Contents", "", false},
+        {m::item, command_id::help_using, "Using &help", "", false},
         {m::separator, 0, "", "", false},
-        {m::item, cm_about, "&About...", "", false},
+        {m::item, command_id::help_about, "&About...", "", false},
         {m::popup_end, 0, "", "", false},
     };
     return items;
@@ -75,19 +75,19 @@ const std::vector<menu_item_t>& menu_items()
 const std::vector<accelerator_t>& accelerators()
 {
     static const std::vector<accelerator_t> keys = {
-        {"Shift+Del", cm_cut},
-        {"Ctrl+Ins", cm_copy},
-        {"Shift+Ins", cm_paste},
-        {"Ctrl+Del", cm_clear_all},
-        {"Alt+Backspace", cm_undo},
-        {"F3", cm_find_next},
-        {"PgDown", cm_next},
-        {"PgUp", cm_previous},
+        {"Shift+Del", command_id::edit_cut},
+        {"Ctrl+Ins", command_id::edit_copy},
+        {"Shift+Ins", command_id::edit_paste},
+        {"Ctrl+Del", command_id::edit_clear_all},
+        {"Alt+Backspace", command_id::edit_undo},
+        {"F3", command_id::edit_find_next},
+        {"PgDown", command_id::view_next},
+        {"PgUp", command_id::view_previous},
         // What every desktop program has today.
-        {"Ctrl+N", cm_new},
-        {"Ctrl+O", cm_open},
-        {"Ctrl+S", cm_save},
-        {"Ctrl+Shift+S", cm_save_as},
+        {"Ctrl+N", command_id::file_new},
+        {"Ctrl+O", command_id::file_open},
+        {"Ctrl+S", command_id::file_save},
+        {"Ctrl+Shift+S", command_id::file_save_as},
     };
     return keys;
 }
@@ -95,9 +95,28 @@ const std::vector<accelerator_t>& accelerators()
 const std::vector<int>& tool_bar_buttons()
 {
     static const std::vector<int> buttons = {
-        cm_exit, cm_save,  cm_print,        0,         cm_undo, cm_cut,           cm_copy,  cm_paste,
-        0,       cm_find,  cm_find_next,    0,         cm_day,  cm_week,          cm_month, cm_previous,
-        cm_next, cm_today, cm_day_selector, cm_editor, 0,       cm_help_contents,
+        command_id::file_exit,
+        command_id::file_save,
+        command_id::file_print,
+        0,
+        command_id::edit_undo,
+        command_id::edit_cut,
+        command_id::edit_copy,
+        command_id::edit_paste,
+        0,
+        command_id::edit_find,
+        command_id::edit_find_next,
+        0,
+        command_id::view_day,
+        command_id::view_week,
+        command_id::view_month,
+        command_id::view_previous,
+        command_id::view_next,
+        command_id::view_today,
+        command_id::view_day_selector,
+        command_id::view_editor,
+        0,
+        command_id::help_contents,
     };
     return buttons;
 }
@@ -105,41 +124,41 @@ const std::vector<int>& tool_bar_buttons()
 const char* command_hint(int id)
 {
     switch (id) {
-    case cm_new: return "Creates a new calendar.";
-    case cm_open: return "Opens an existing calendar.";
-    case cm_close: return "Closes this calendar.";
-    case cm_save: return "Saves the calendar.";
-    case cm_save_as: return "Saves the calendar with a new name.";
-    case cm_include: return "Includes another calendar into this one.";
-    case cm_import: return "Imports into calendar.";
-    case cm_export: return "Exports the calendar in ASCII format.";
-    case cm_preview: return "Displays full pages as read-only.";
-    case cm_print: return "Prints this calendar.";
-    case cm_print_setup: return "Setup print characteristics.";
-    case cm_exit: return "Exits the application.";
-    case cm_undo: return "Reverses the last operation.";
-    case cm_cut: return "Cuts the selected appointment and puts it on the Clipboard.";
-    case cm_copy: return "Copies the selected appointment and puts it on the Clipboard.";
-    case cm_paste: return "Inserts the Clipboard text as a new appointment.";
-    case cm_delete: return "Deletes the selected appointment.";
-    case cm_clear_all: return "Clears the appointments in the calendar view.";
-    case cm_find: return "Finds the specified text.";
-    case cm_replace: return "Finds the specified text and changes it.";
-    case cm_find_next: return "Finds the next match.";
-    case cm_program_settings: return "Changes program settings.";
-    case cm_calendar_settings: return "Changes calendar attributes.";
-    case cm_fonts: return "Changes the calendar fonts.";
-    case cm_previous: return "Displays the previous page.";
-    case cm_next: return "Displays the next page.";
-    case cm_today: return "Today.";
-    case cm_day: return "Displays a day's appointments.";
-    case cm_week: return "Displays a week's appointments.";
-    case cm_month: return "Displays a month's appointments.";
-    case cm_day_selector: return "Pops up the Day Selector.";
-    case cm_editor: return "Pops up the Appointment Editor.";
-    case cm_help_contents: return "Displays online help.";
-    case cm_help_using: return "How to use online help.";
-    case cm_about: return "Displays application information.";
+    case command_id::file_new: return "Creates a new calendar.";
+    case command_id::file_open: return "Opens an existing calendar.";
+    case command_id::file_close: return "Closes this calendar.";
+    case command_id::file_save: return "Saves the calendar.";
+    case command_id::file_save_as: return "Saves the calendar with a new name.";
+    case command_id::file_include: return "Includes another calendar into this one.";
+    case command_id::file_import: return "Imports into calendar.";
+    case command_id::file_export: return "Exports the calendar in ASCII format.";
+    case command_id::file_preview: return "Displays full pages as read-only.";
+    case command_id::file_print: return "Prints this calendar.";
+    case command_id::file_print_setup: return "Setup print characteristics.";
+    case command_id::file_exit: return "Exits the application.";
+    case command_id::edit_undo: return "Reverses the last operation.";
+    case command_id::edit_cut: return "Cuts the selected appointment and puts it on the Clipboard.";
+    case command_id::edit_copy: return "Copies the selected appointment and puts it on the Clipboard.";
+    case command_id::edit_paste: return "Inserts the Clipboard text as a new appointment.";
+    case command_id::edit_delete: return "Deletes the selected appointment.";
+    case command_id::edit_clear_all: return "Clears the appointments in the calendar view.";
+    case command_id::edit_find: return "Finds the specified text.";
+    case command_id::edit_replace: return "Finds the specified text and changes it.";
+    case command_id::edit_find_next: return "Finds the next match.";
+    case command_id::settings_program: return "Changes program settings.";
+    case command_id::settings_calendar: return "Changes calendar attributes.";
+    case command_id::settings_fonts: return "Changes the calendar fonts.";
+    case command_id::view_previous: return "Displays the previous page.";
+    case command_id::view_next: return "Displays the next page.";
+    case command_id::view_today: return "Today.";
+    case command_id::view_day: return "Displays a day's appointments.";
+    case command_id::view_week: return "Displays a week's appointments.";
+    case command_id::view_month: return "Displays a month's appointments.";
+    case command_id::view_day_selector: return "Pops up the Day Selector.";
+    case command_id::view_editor: return "Pops up the Appointment Editor.";
+    case command_id::help_contents: return "Displays online help.";
+    case command_id::help_using: return "How to use online help.";
+    case command_id::help_about: return "Displays application information.";
     default: return nullptr;
     }
 }
@@ -147,13 +166,13 @@ const char* command_hint(int id)
 namespace {
 std::size_t bucket_of(int id)
 {
-    return static_cast<std::size_t>(static_cast<std::uint16_t>(id)) % menu_table_c::bucket_count;
+    return static_cast<std::size_t>(static_cast<std::uint16_t>(id)) % command_state_table_t::bucket_count;
 }
 }  // namespace
 
-menu_enabler_c* menu_table_c::add(int id, bool enabled)
+command_state_c* command_state_table_t::add(int id, bool enabled)
 {
-    if (menu_enabler_c* me = find(id)) {
+    if (command_state_c* me = find(id)) {
         me->enabled = enabled;
         return me;
     }
@@ -162,7 +181,7 @@ menu_enabler_c* menu_table_c::add(int id, bool enabled)
     return &bucket.back();
 }
 
-menu_enabler_c* menu_table_c::find(int id)
+command_state_c* command_state_table_t::find(int id)
 {
     for (auto& me : buckets_[bucket_of(id)])
         if (me.id == static_cast<std::uint16_t>(id))
@@ -170,12 +189,12 @@ menu_enabler_c* menu_table_c::find(int id)
     return nullptr;
 }
 
-const menu_enabler_c* menu_table_c::find(int id) const
+const command_state_c* command_state_table_t::find(int id) const
 {
-    return const_cast<menu_table_c*>(this)->find(id);
+    return const_cast<command_state_table_t*>(this)->find(id);
 }
 
-std::size_t menu_table_c::size() const
+std::size_t command_state_table_t::size() const
 {
     std::size_t n = 0;
     for (const auto& b : buckets_)
@@ -186,9 +205,9 @@ std::size_t menu_table_c::size() const
 std::optional<view_kind> view_of_command(int id)
 {
     switch (id) {
-    case cm_day: return view_kind::day;
-    case cm_week: return view_kind::week;
-    case cm_month: return view_kind::month;
+    case command_id::view_day: return view_kind::day;
+    case command_id::view_week: return view_kind::week;
+    case command_id::view_month: return view_kind::month;
     default: return std::nullopt;
     }
 }
@@ -198,9 +217,9 @@ int command_of_view(std::optional<view_kind> kind)
     if (!kind)
         return 0;
     switch (*kind) {
-    case view_kind::day: return cm_day;
-    case view_kind::week: return cm_week;
-    case view_kind::month: return cm_month;
+    case view_kind::day: return command_id::view_day;
+    case view_kind::week: return command_id::view_week;
+    case view_kind::month: return command_id::view_month;
     }
     return 0;
 }

@@ -10,45 +10,45 @@
 #include "platform/view_context.h"
 
 enum command_id : int {
-    cm_new = 24331,
-    cm_open = 24332,
-    cm_close = 24339,
-    cm_save = 24333,
-    cm_save_as = 24334,
-    cm_include = 203,
-    cm_exclude = 204,
-    cm_import = 205,
-    cm_export = 206,
-    cm_preview = 208,
-    cm_print = 24337,
-    cm_print_setup = 24338,
-    cm_exit = 211,
-    cm_undo = 24321,
-    cm_cut = 24322,
-    cm_copy = 24323,
-    cm_paste = 24324,
-    cm_delete = 24325,
-    cm_clear_all = 24326,
-    cm_find = 24351,
-    cm_replace = 24352,
-    cm_find_next = 24353,
-    cm_program_settings = 401,
-    cm_calendar_settings = 402,
-    cm_fonts = 403,
-    cm_previous = 301,
-    cm_next = 302,
-    cm_today = 309,
-    cm_day = 303,
-    cm_week = 304,
-    cm_month = 306,
-    cm_day_selector = 307,
-    cm_editor = 308,
-    cm_help_contents = 501,
-    cm_help_using = 503,
-    cm_about = 504,
+    command_id::file_new = 24331,
+    command_id::file_open = 24332,
+    command_id::file_close = 24339,
+    command_id::file_save = 24333,
+    command_id::file_save_as = 24334,
+    command_id::file_include = 203,
+    command_id::file_exclude = 204,
+    command_id::file_import = 205,
+    command_id::file_export = 206,
+    command_id::file_preview = 208,
+    command_id::file_print = 24337,
+    command_id::file_print_setup = 24338,
+    command_id::file_exit = 211,
+    command_id::edit_undo = 24321,
+    command_id::edit_cut = 24322,
+    command_id::edit_copy = 24323,
+    command_id::edit_paste = 24324,
+    command_id::edit_delete = 24325,
+    command_id::edit_clear_all = 24326,
+    command_id::edit_find = 24351,
+    command_id::edit_replace = 24352,
+    command_id::edit_find_next = 24353,
+    command_id::settings_program = 401,
+    command_id::settings_calendar = 402,
+    command_id::settings_fonts = 403,
+    command_id::view_previous = 301,
+    command_id::view_next = 302,
+    command_id::view_today = 309,
+    command_id::view_day = 303,
+    command_id::view_week = 304,
+    command_id::view_month = 306,
+    command_id::view_day_selector = 307,
+    command_id::view_editor = 308,
+    command_id::help_contents = 501,
+    command_id::help_using = 503,
+    command_id::help_about = 504,
 };
 
-// The view that a view command (cm_day, cm_week, cm_month) shows, and the
+// The view that a view command (command_id::view_day, command_id::view_week, command_id::view_month) shows, and the
 // command of a view (0 for none).
 std::optional<view_kind> view_of_command(int id);
 int command_of_view(std::optional<view_kind> kind);
@@ -81,23 +81,23 @@ const std::vector<int>& tool_bar_buttons();
 const char* command_hint(int id);
 
 // One record of the frame's command-state table.
-struct menu_enabler_c {
+struct command_state_c {
     std::uint16_t id;
     std::uint16_t enabled;
 };
 
 // The commands whose state the frame fixes itself, hashed by id into 111
 // buckets. The table owns its records; records are only added, never removed.
-class menu_table_c {
+class command_state_table_t {
 public:
     static constexpr int bucket_count = 111;
 
     // Adds a record, or updates the flag of an existing one; returns it.
-    menu_enabler_c* add(int id, bool enabled);
-    menu_enabler_c* find(int id);
-    const menu_enabler_c* find(int id) const;
+    command_state_c* add(int id, bool enabled);
+    command_state_c* find(int id);
+    const command_state_c* find(int id) const;
     std::size_t size() const;
 
 private:
-    std::array<std::vector<menu_enabler_c>, bucket_count> buckets_;
+    std::array<std::vector<command_state_c>, bucket_count> buckets_;
 };

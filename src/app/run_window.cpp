@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "app/myapp.h"
+#include "app/application.h"
 #include "datetime/check.h"
 #include "platform/message_box.h"
 
@@ -34,7 +34,7 @@ int run_window(int argc, char** argv)
     // dravix FILE: a calendar to open, named against the current folder.
     const QString file = argc == 2 ? QFileInfo(QFile::decodeName(argv[1])).absoluteFilePath() : QString();
     return run_loop([&file] {
-        myapp_c app(QStringLiteral(DRAVIX_PRODUCT_NAME));
+        application_c app(QStringLiteral(DRAVIX_PRODUCT_NAME));
         app.set_file_to_open(file);
         return app.run();
     });

@@ -22,10 +22,10 @@ std::string std_path(const QString& path)
 
 void make_calendar(const QString& path, const std::string& title, const std::vector<std::string>& summaries)
 {
-    app_book_c book(title, false);
+    calendar_c book(title, false);
     std::time_t start = 796000000;
     for (const std::string& summary : summaries) {
-        auto app = std::make_unique<app_1time_c>();
+        auto app = std::make_unique<one_time_appointment_c>();
         app->set_start(start += 3600);
         app->set_summary(summary);
         book.onetime.add(std::move(app));
@@ -37,7 +37,7 @@ void make_calendar(const QString& path, const std::string& title, const std::vec
 // The summaries of a calendar's own one-time appointments, in the file.
 QStringList summaries_in(const QString& path)
 {
-    app_book_c book(true);
+    calendar_c book(true);
     if (read_calendar_file(std_path(path), book) != 0)
         return {QStringLiteral("<unreadable>")};
     QStringList list;
@@ -47,7 +47,7 @@ QStringList summaries_in(const QString& path)
     return list;
 }
 
-QStringList summaries_of(const app_book_c* book)
+QStringList summaries_of(const calendar_c* book)
 {
     QStringList list;
     if (!book)
@@ -113,10 +113,10 @@ private slots:
         write_text_file(cwd.file(QStringLiteral("notes.txt")), "1995/03/23 10:00 Call the bank\n");
         write_text_file(cwd.file(QStringLiteral("Dravix.ini")), "[Dravix]\nappfile=" + QFile::encodeName(home) + "\n");
 
-        myapp_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
+        application_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
         QVERIFY(first.check_single_instance());
         QVERIFY(first.main_frame->book());
-        auto typed = std::make_unique<app_1time_c>();
+        auto typed = std::make_unique<one_time_appointment_c>();
         typed->set_start(797000000);
         typed->set_summary("Typed");
         first.main_frame->book()->onetime.add(std::move(typed));
@@ -165,7 +165,7 @@ private slots:
 
         // What stays in the window can still be saved.
         answerer_c quiet;
-        first.main_frame->dispatch(cm_save);
+        first.main_frame->dispatch(command_id::file_save);
         QCOMPARE(quiet.texts(), QStringList());
         QCOMPARE(summaries_in(home), in_home_file);
     }
@@ -181,7 +181,7 @@ private slots:
         make_calendar(cwd.file(QStringLiteral("work.dvx")), "Work", {});
         write_text_file(cwd.file(QStringLiteral("notes.txt")), "1995/03/23 10:00 Call the bank\n");
         write_text_file(cwd.file(QStringLiteral("Dravix.ini")), "[Dravix]\nappfile=" + QFile::encodeName(home) + "\n");
-        myapp_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
+        application_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
         QVERIFY(first.check_single_instance());
 
         QDialog dialog(first.main_frame);
@@ -189,7 +189,7 @@ private slots:
         dialog.show();
         QCOMPARE(QApplication::activeModalWidget(), &dialog);
         for (const char* name : {"work.dvx", "notes.txt"}) {
-            myapp_c later(QStringLiteral("Dravix"), single_instance_c::default_name());
+            application_c later(QStringLiteral("Dravix"), single_instance_c::default_name());
             later.set_file_to_open(cwd.file(QString::fromLatin1(name)));
             QCOMPARE(later.run().kind, run_result_t::second_instance);
         }

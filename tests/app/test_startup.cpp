@@ -39,7 +39,7 @@ private slots:
         set_message_answerer([&](const QString& text, mb_icon, mb_buttons) {
             asked = text;
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* frame = qobject_cast<framewin_c*>(w))
+                if (auto* frame = qobject_cast<main_window_c*>(w))
                     at_question = frame->pos();
             return mb_answer::ok;
         });
@@ -71,7 +71,7 @@ private slots:
         QFETCH(QPoint, saved);
         QFETCH(bool, kept);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(framewin_c::reachable_position(saved), kept ? saved : screen.topLeft());
+        QCOMPARE(main_window_c::reachable_position(saved), kept ? saved : screen.topLeft());
     }
 
     void second_instance_raises_the_first_and_ends_with_1()
@@ -84,7 +84,7 @@ private slots:
         first->main_frame->showMinimized();
         QTRY_VERIFY(first->main_frame->isMinimized());
 
-        myapp_c second(QStringLiteral("Dravix"), channel);
+        application_c second(QStringLiteral("Dravix"), channel);
         const run_result_t result = second.run();
         QCOMPARE(result.kind, run_result_t::second_instance);
         QCOMPARE(result.code, 1);
@@ -93,7 +93,7 @@ private slots:
         QVERIFY(first->main_frame->isVisible());
 
         // The run loop ends at once with the exit code, without a question.
-        myapp_c third(QStringLiteral("Dravix"), channel);
+        application_c third(QStringLiteral("Dravix"), channel);
         QCOMPARE(run_loop([&] { return third.run(); }), 1);
         QVERIFY(answers.asked.empty());
     }
@@ -106,7 +106,7 @@ private slots:
         temp_cwd_c cwd;
         answerer_c answers;
         for (const char* title : {"Home", "Work"}) {
-            app_book_c book(title, false);
+            calendar_c book(title, false);
             std::string error;
             const std::string path =
                 QDir::current().absoluteFilePath(QString::fromLatin1(title).toLower() + ".dvx").toStdString();
@@ -116,15 +116,15 @@ private slots:
         const QString work = QDir::current().absoluteFilePath(QStringLiteral("work.dvx"));
         const QString channel = test_instance_name();
 
-        myapp_c first(QStringLiteral("Dravix"), channel);
+        application_c first(QStringLiteral("Dravix"), channel);
         first.set_file_to_open(home);
         QVERIFY(first.check_single_instance());
         QVERIFY(first.main_frame->book());
         QCOMPARE(first.main_frame->book()->title, std::string("Home"));
-        first.main_frame->book()->onetime.add(std::make_unique<app_1time_c>());
+        first.main_frame->book()->onetime.add(std::make_unique<one_time_appointment_c>());
 
         answers.answers = {mb_answer::no};
-        myapp_c second(QStringLiteral("Dravix"), channel);
+        application_c second(QStringLiteral("Dravix"), channel);
         second.set_file_to_open(work);
         QCOMPARE(second.run().kind, run_result_t::second_instance);
         QTRY_COMPARE(first.main_frame->book()->title, std::string("Work"));
@@ -142,7 +142,7 @@ private slots:
         const QString notes = QDir::current().absoluteFilePath(QStringLiteral("notes.txt"));
         const QString channel = test_instance_name();
 
-        myapp_c first(QStringLiteral("Dravix"), channel);
+        application_c first(QStringLiteral("Dravix"), channel);
         first.set_file_to_open(notes);
         QVERIFY(first.check_single_instance());
         QVERIFY(!first.main_frame->book());
@@ -156,10 +156,10 @@ private slots:
             d->findChild<QLineEdit*>()->setText(QStringLiteral("Home"));
             return int{QDialog::Accepted};
         });
-        first.main_frame->dispatch(cm_new);
+        first.main_frame->dispatch(command_id::file_new);
         answers.asked.clear();
         answers.answers = {mb_answer::yes};
-        myapp_c second(QStringLiteral("Dravix"), channel);
+        application_c second(QStringLiteral("Dravix"), channel);
         second.set_file_to_open(notes);
         QCOMPARE(second.run().kind, run_result_t::second_instance);
         QTRY_COMPARE(first.main_frame->book()->onetime.size(), std::size_t{1});
@@ -234,7 +234,7 @@ private slots:
     {
         temp_cwd_c cwd;
         answerer_c answers;
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
         QTimer::singleShot(0, [] { throw std::runtime_error("event failed"); });
         const run_result_t result = app.run();
         QCOMPARE(result.kind, run_result_t::exception);
@@ -246,8 +246,8 @@ private slots:
     {
         temp_cwd_c cwd;
         answerer_c answers;
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
-        QTimer::singleShot(0, [&] { app.main_frame->dispatch(cm_exit); });
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
+        QTimer::singleShot(0, [&] { app.main_frame->dispatch(command_id::file_exit); });
         const run_result_t result = app.run();
         QCOMPARE(result.kind, run_result_t::status);
         QCOMPARE(result.code, 0);

@@ -66,7 +66,7 @@ TEST_F(CmdImport, ImportExportImportKeepsTheAppointments)
         EXPECT_EQ(list_a.out, list_b.out);
 
         // All the fields, not only what the list shows.
-        app_book_c book_a, book_b;
+        calendar_c book_a, book_b;
         ASSERT_EQ(read_book_file(a, book_a), 0);
         ASSERT_EQ(read_book_file(b, book_b), 0);
         EXPECT_EQ(one_time_views(book_a), one_time_views(book_b));
@@ -92,8 +92,7 @@ TEST_F(CmdImport, FailureWritesNothing)
     };
     const bad_t bads[] = {
         {write_file("stops.txt", "\"3/23/95\",\"10:00 AM\",\"60\",\"Dentist\"\n\"no date here\"\n"),
-         "Error reading calendar at line 2\n",
-         "dravix: " + path("stops.txt") + ": cannot read line 2\n"},
+         "Error reading calendar at line 2\n", "dravix: " + path("stops.txt") + ": cannot read line 2\n"},
         {write_file("empty.txt", ""), "Cannot read line 1.\n", "dravix: " + path("empty.txt") + ": empty file\n"},
         {path("missing.txt"), "Cannot open file.\n",
          "dravix: " + path("missing.txt") + ": No such file or directory\n"},
