@@ -175,7 +175,7 @@ void main_window_c::add_command_handlers()
     edit_commands_c* edit = edit_.get();
     transfer_commands_c* transfer = transfer_.get();
     settings_commands_c* settings = settings_.get();
-    const std::pair<int, command_router_c::handler_t> handlers[] = {
+    const std::pair<command_id, command_router_c::handler_t> handlers[] = {
         {command_id::file_new, [doc] { doc->cm_file_new(); }},
         {command_id::file_open, [doc] { doc->cm_file_open(); }},
         {command_id::file_close, [doc] { doc->cm_file_close(); }},
@@ -294,7 +294,7 @@ void main_window_c::show_notice(appointment_c* appointment, std::time_t notice_t
 // ---------------------------------------------------------------------------
 // Views and navigation
 
-void main_window_c::show_view_command(int id)
+void main_window_c::show_view_command(command_id id)
 {
     if (const auto kind = view_of_command(id))
         view_host_->show_view(*kind);
@@ -377,7 +377,7 @@ void main_window_c::update_decorations()
     status_->set_shown(c.statusbar != 0);
 }
 
-QString main_window_c::caption_text(const QString& name, std::time_t when, int view, bool minimized)
+QString main_window_c::caption_text(const QString& name, std::time_t when, command_id view, bool minimized)
 {
     QString view_text;
     if (!minimized) {

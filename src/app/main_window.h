@@ -84,17 +84,17 @@ public:
 
     // Commands: every menu item, accelerator and tool bar button ends in
     // dispatch (see command_router_c).
-    void dispatch(int id) { router_->dispatch(id); }
-    QAction* command_action(int id) const { return router_->command_action(id); }
-    bool command_enabled(int id) const { return router_->command_enabled(id); }
+    void dispatch(command_id id) { router_->dispatch(id); }
+    QAction* command_action(command_id id) const { return router_->command_action(id); }
+    bool command_enabled(command_id id) const { return router_->command_enabled(id); }
     void update_command_states() { router_->update_command_states(); }
-    void set_command_state(int id, bool enabled) { router_->set_command_state(id, enabled); }
+    void set_command_state(command_id id, bool enabled) { router_->set_command_state(id, enabled); }
 
     // Makes or removes the tool bar and the status bar as the settings say.
     void update_decorations();
     void update_caption();
     // The caption for a moment, a shown view and the minimised state.
-    static QString caption_text(const QString& name, std::time_t when, int view, bool minimized);
+    static QString caption_text(const QString& name, std::time_t when, command_id view, bool minimized);
     // The status bar's message area; nothing without a status bar.
     void set_status_text(const QString& text);
 
@@ -136,7 +136,7 @@ private:
     void connect_clock();
     void connect_sharing();
 
-    void show_view_command(int id);
+    void show_view_command(command_id id);
     void cm_step(int direction);
     void show_today();
     void toggle_day_selector();

@@ -374,8 +374,8 @@ private slots:
         frame()->update_command_states();
         QVERIFY(!frame()->command_enabled(command_id::file_save));
         QVERIFY(!frame()->command_action(command_id::file_save)->isEnabled());
-        for (int id : {int{command_id::file_save_as}, int{command_id::file_print}, int{command_id::file_close},
-                       int{command_id::file_include}, int{command_id::view_editor}})
+        for (command_id id : {command_id::file_save_as, command_id::file_print, command_id::file_close,
+                              command_id::file_include, command_id::view_editor})
             QVERIFY(frame()->command_enabled(id));
         // Never asked about: it cannot be saved.
         book()->set_title("Changed");

@@ -180,18 +180,18 @@ private slots:
 
     void every_dialog_control_is_named_and_reached_by_tab_data()
     {
-        QTest::addColumn<int>("command");
+        QTest::addColumn<command_id>("command");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("open") << int{command_id::file_open} << "Dravix: Open";
-        QTest::newRow("include") << int{command_id::file_include} << "Dravix: Include";
-        QTest::newRow("exclude") << int{command_id::file_exclude} << "Dravix: Exclude";
-        QTest::newRow("program settings") << int{command_id::settings_program} << "Dravix: Program Settings";
-        QTest::newRow("calendar settings") << int{command_id::settings_calendar} << "Dravix: Calendar Settings";
-        QTest::newRow("about") << int{command_id::help_about} << "About Dravix";
+        QTest::newRow("open") << command_id::file_open << "Dravix: Open";
+        QTest::newRow("include") << command_id::file_include << "Dravix: Include";
+        QTest::newRow("exclude") << command_id::file_exclude << "Dravix: Exclude";
+        QTest::newRow("program settings") << command_id::settings_program << "Dravix: Program Settings";
+        QTest::newRow("calendar settings") << command_id::settings_calendar << "Dravix: Calendar Settings";
+        QTest::newRow("about") << command_id::help_about << "About Dravix";
     }
     void every_dialog_control_is_named_and_reached_by_tab()
     {
-        QFETCH(int, command);
+        QFETCH(command_id, command);
         QFETCH(QString, caption);
         view_app_c v(local_time(2026, 3, 18, 9));
         QVERIFY(QDir().mkpath(QStringLiteral("data")));

@@ -203,7 +203,7 @@ private slots:
         QFETCH(QString, shortcut);
         QFETCH(QString, hint);
         auto app = start_app();
-        QAction* a = app->main_frame->command_action(id);
+        QAction* a = app->main_frame->command_action(static_cast<command_id>(id));
         QVERIFY(a);
         QCOMPARE(a->text(), text);
         QCOMPARE(a->shortcut(), QKeySequence(shortcut));
@@ -251,7 +251,7 @@ private slots:
         app->config.controlbar = 1;
         frame->update_decorations();
         QVERIFY(frame->router().tool_bar());
-        QCOMPARE(icon_image(week->icon()), icon_image(tool_icon(command_id::view_week)));
+        QCOMPARE(icon_image(week->icon()), icon_image(tool_icon(static_cast<int>(command_id::view_week))));
     }
 
     void status_bar_fields()
@@ -355,15 +355,17 @@ private slots:
         };
         for (const menu_item_t& item : menu_items()) {
             if (item.kind == menu_item_t::item)
-                QVERIFY2(std::any_of(std::begin(rows), std::end(rows), [&](const row_t& r) { return r.id == item.id; }),
+                QVERIFY2(std::any_of(std::begin(rows), std::end(rows),
+                                     [&](const row_t& r) { return r.id == static_cast<int>(item.id); }),
                          item.text);
         }
         auto check = [&](const char* situation, bool row_t::*expected) {
             frame->update_command_states();
             for (const row_t& r : rows) {
                 const QString where = QStringLiteral("%1, %2").arg(QLatin1String(r.name), QLatin1String(situation));
-                QVERIFY2(frame->command_enabled(r.id) == r.*expected, qPrintable(where));
-                QVERIFY2(frame->command_action(r.id)->isEnabled() == r.*expected, qPrintable(where));
+                QVERIFY2(frame->command_enabled(static_cast<command_id>(r.id)) == r.*expected, qPrintable(where));
+                QVERIFY2(frame->command_action(static_cast<command_id>(r.id))->isEnabled() == r.*expected,
+                         qPrintable(where));
             }
         };
 
@@ -388,7 +390,8 @@ private slots:
 
         // The never-enabled commands stay so on the tool bar too, and their
         // keys do nothing.
-        for (int id : {24321, 24322, 24323, 24325, 24352}) {
+        for (int number : {24321, 24322, 24323, 24325, 24352}) {
+            const auto id = static_cast<command_id>(number);
             QVERIFY(!frame->command_enabled(id));
             if (QWidget* button = frame->router().tool_bar()->widgetForAction(frame->command_action(id)))
                 QVERIFY(!button->isEnabled());
@@ -408,9 +411,10 @@ private slots:
         command_router_c& router = frame->router();
         // Not built yet: enabled without an action. Each leaves this list as
         // it gets its handler.
-        const std::vector<int> to_build = {};
-        for (int id : to_build)
-            QVERIFY2(!router.has_handler(id), qPrintable(QStringLiteral("%1 has a handler now").arg(id)));
+        const std::vector<command_id> to_build = {};
+        for (command_id id : to_build)
+            QVERIFY2(!router.has_handler(id),
+                     qPrintable(QStringLiteral("%1 has a handler now").arg(static_cast<int>(id))));
 
         auto check = [&] {
             frame->update_command_states();
@@ -443,14 +447,14 @@ private slots:
         main_window_c* frame = app->main_frame;
         frame->printer()->setOutputFormat(QPrinter::PdfFormat);
         // Enabled always by its rule, and nothing to do without a calendar.
-        const std::pair<const char*, int> no_ops[] = {{"no calendar", command_id::file_exclude}};
+        const std::pair<const char*, command_id> no_ops[] = {{"no calendar", command_id::file_exclude}};
 
         struct seen_t {
             int dialogs;
             std::size_t asked;
             QWidgetList windows;
             std::time_t date;
-            int view;
+            command_id view;
             const calendar_c* book;
             std::size_t records;
             std::string title;
@@ -490,7 +494,7 @@ private slots:
         for (const state_t state : {state_t{"no calendar", false, false}, state_t{"calendar", true, false},
                                     state_t{"read-only calendar", true, true}}) {
             close_find_dialog();
-            std::vector<int> walked;
+            std::vector<command_id> walked;
             for (const menu_item_t& item : menu_items()) {
                 if (item.kind != menu_item_t::item)
                     continue;
@@ -540,7 +544,7 @@ private slots:
                     frame->show();
             }
             // Find Next was walked once the Find dialog was open.
-            const bool find_next_walked = std::find(walked.begin(), walked.end(), int{command_id::edit_find_next}) !=
+            const bool find_next_walked = std::find(walked.begin(), walked.end(), command_id::edit_find_next) !=
                                           walked.end();
             QVERIFY2(find_next_walked == state.book, state.name);
         }
@@ -559,15 +563,15 @@ private slots:
         command_router_c router(window,
                                 {[&] { return open; }, [&] { return printer_usable; }, [&] { return selector_open; }});
         router.add_command_records(2);
-        int ran = 0;
-        for (int id : {command_id::file_new, command_id::edit_undo, command_id::view_month, command_id::file_save,
-                       command_id::file_print_setup})
+        command_id ran = command_id::none;
+        for (command_id id : {command_id::file_new, command_id::edit_undo, command_id::view_month,
+                              command_id::file_save, command_id::file_print_setup})
             router.set_handler(id, [&ran, id] { ran = id; });
 
         struct row_t {
             const char* situation;
             bool book, printer, selector;
-            int id;
+            command_id id;
             bool enabled;
         };
         const row_t rows[] = {
@@ -585,20 +589,21 @@ private slots:
             printer_usable = r.printer;
             selector_open = r.selector;
             router.update_command_states();
-            const QString where = QStringLiteral("%1 in %2").arg(r.id).arg(QLatin1String(r.situation));
+            const QString where =
+                QStringLiteral("%1 in %2").arg(static_cast<int>(r.id)).arg(QLatin1String(r.situation));
             QVERIFY2(router.command_enabled(r.id) == r.enabled, qPrintable(where));
             QVERIFY2(router.command_action(r.id)->isEnabled() == r.enabled, qPrintable(where));
             QCOMPARE(router.command_action(command_id::view_day_selector)->isChecked(), r.selector);
             // Only an enabled command reaches its handler.
-            ran = 0;
+            ran = command_id::none;
             router.dispatch(r.id);
-            QVERIFY2(ran == (r.enabled && router.has_handler(r.id) ? r.id : 0), qPrintable(where));
+            QVERIFY2(ran == (r.enabled && router.has_handler(r.id) ? r.id : command_id::none), qPrintable(where));
         }
 
         // A record's state changes; a command without a handler does nothing.
         router.set_command_state(command_id::view_month, true);
         router.dispatch(command_id::view_month);
-        QCOMPARE(ran, int{command_id::view_month});
+        QCOMPARE(ran, command_id::view_month);
         QVERIFY(!router.has_handler(command_id::view_day_selector));
     }
 
@@ -613,7 +618,7 @@ private slots:
         QVERIFY(frame->command_enabled(command_id::view_month));
 
         frame->command_action(command_id::view_month)->trigger();
-        QCOMPARE(command_of_view(frame->view_host()->current_view()), int{command_id::view_month});
+        QCOMPARE(command_of_view(frame->view_host()->current_view()), command_id::view_month);
         QCOMPARE(app->config.view, 2);
         QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Month View 3/22/95"));
         QVERIFY(frame->command_enabled(command_id::view_day));
@@ -646,7 +651,8 @@ private slots:
         QFETCH(int, view);
         QFETCH(bool, minimized);
         QFETCH(QString, caption);
-        QCOMPARE(main_window_c::caption_text(QStringLiteral("Dravix"), when, view, minimized), caption);
+        QCOMPARE(main_window_c::caption_text(QStringLiteral("Dravix"), when, static_cast<command_id>(view), minimized),
+                 caption);
     }
 
     void minimising_keeps_the_placement()
@@ -689,7 +695,7 @@ private slots:
         set_now_function([] { return local_time(2026, 1, 2, 3); });
         frame->dispatch(command_id::view_today);
         QCOMPARE(frame->current_date(), local_time(2026, 1, 2, 3));
-        QCOMPARE(command_of_view(frame->view_host()->current_view()), int{command_id::view_month});
+        QCOMPARE(command_of_view(frame->view_host()->current_view()), command_id::view_month);
     }
 
     void about_box()

@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(c.fontheight, 12);
         QCOMPARE(c.fontweight, 0);
         QCOMPARE(c.view, 0);
-        QCOMPARE(command_of_view(frame->view_host()->current_view()), int{command_id::view_day});
+        QCOMPARE(command_of_view(frame->view_host()->current_view()), command_id::view_day);
         QCOMPARE(c.monday_first, 1);
         QCOMPARE(c.hour_24, 1);
         const QString calendar = cwd.file(QStringLiteral("data-home/dravix/calendar.dvx"));
@@ -184,27 +184,27 @@ private slots:
     void view_setting_data()
     {
         QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<int>("view");
-        QTest::newRow("0 day") << QByteArray("view=0") << int{command_id::view_day};
-        QTest::newRow("1 week") << QByteArray("view=1") << int{command_id::view_week};
-        QTest::newRow("2 month") << QByteArray("view=2") << int{command_id::view_month};
-        QTest::newRow("5 keeps week") << QByteArray("view=5") << int{command_id::view_week};
-        QTest::newRow("-1 keeps week") << QByteArray("view=-1") << int{command_id::view_week};
-        QTest::newRow("text reads 0") << QByteArray("view=month") << int{command_id::view_day};
-        QTest::newRow("missing reads 0") << QByteArray("other=1") << int{command_id::view_day};
-        QTest::newRow("key case") << QByteArray("VIEW=2") << int{command_id::view_month};
+        QTest::addColumn<command_id>("view");
+        QTest::newRow("0 day") << QByteArray("view=0") << command_id::view_day;
+        QTest::newRow("1 week") << QByteArray("view=1") << command_id::view_week;
+        QTest::newRow("2 month") << QByteArray("view=2") << command_id::view_month;
+        QTest::newRow("5 keeps week") << QByteArray("view=5") << command_id::view_week;
+        QTest::newRow("-1 keeps week") << QByteArray("view=-1") << command_id::view_week;
+        QTest::newRow("text reads 0") << QByteArray("view=month") << command_id::view_day;
+        QTest::newRow("missing reads 0") << QByteArray("other=1") << command_id::view_day;
+        QTest::newRow("key case") << QByteArray("VIEW=2") << command_id::view_month;
     }
     void view_setting()
     {
         QFETCH(QByteArray, line);
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         temp_cwd_c cwd;
         write_text_file(QStringLiteral("Dravix.ini"), "[dravix]\n" + line + "\n");
         auto app = start_app();
         QVERIFY(app);
         QCOMPARE(command_of_view(app->main_frame->view_host()->current_view()), view);
         // The shown view is disabled, the other two enabled.
-        for (int id : {int{command_id::view_day}, int{command_id::view_week}, int{command_id::view_month}})
+        for (command_id id : {command_id::view_day, command_id::view_week, command_id::view_month})
             QCOMPARE(app->main_frame->command_enabled(id), id != view);
     }
 

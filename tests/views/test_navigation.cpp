@@ -19,12 +19,12 @@ private slots:
     void step_page_data()
     {
         QTest::addColumn<QByteArray>("tz");
-        QTest::addColumn<int>("view");
+        QTest::addColumn<command_id>("view");
         QTest::addColumn<int>("direction");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("expected");
 
-        auto row = [](const char* name, const char* tz, int view, int direction, auto from, auto to) {
+        auto row = [](const char* name, const char* tz, command_id view, int direction, auto from, auto to) {
             set_tz(tz);
             QTest::newRow(name) << QByteArray(tz) << view << direction << qint64(from()) << qint64(to());
         };
@@ -47,7 +47,7 @@ private slots:
             "month next from 31 January", "UTC", command_id::view_month, 1,
             [] { return local_time(1995, 1, 31, 18, 5); }, [] { return local_time(1995, 2, 28, 12); });
         row(
-            "no view", "UTC", 0, 1, [] { return local_time(1995, 1, 31, 18, 5); },
+            "no view", "UTC", command_id::none, 1, [] { return local_time(1995, 1, 31, 18, 5); },
             [] { return local_time(1995, 1, 31, 18, 5); });
         // Calendar days across the changes of the clocks.
         row(
@@ -87,7 +87,7 @@ private slots:
     void step_page()
     {
         QFETCH(QByteArray, tz);
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         QFETCH(int, direction);
         QFETCH(qint64, from);
         QFETCH(qint64, expected);
@@ -126,15 +126,15 @@ private slots:
     // view; the view then shows today's appointment.
     void today_command_data()
     {
-        QTest::addColumn<int>("view");
-        QTest::newRow("day") << int{command_id::view_day};
-        QTest::newRow("week") << int{command_id::view_week};
-        QTest::newRow("month") << int{command_id::view_month};
+        QTest::addColumn<command_id>("view");
+        QTest::newRow("day") << command_id::view_day;
+        QTest::newRow("week") << command_id::view_week;
+        QTest::newRow("month") << command_id::view_month;
     }
 
     void today_command()
     {
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         const std::time_t today = local_time(1995, 3, 22, 9, 15);
         view_app_c v(today);
         v.add(local_time(1995, 3, 22, 10), "Standup");

@@ -322,7 +322,7 @@ private slots:
     // month; with a modifier they do nothing.
     void arrow_keys_move_the_day_data()
     {
-        QTest::addColumn<int>("view");
+        QTest::addColumn<command_id>("view");
         QTest::addColumn<std::time_t>("from");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
@@ -332,30 +332,30 @@ private slots:
         const auto march_3 = local_time(1995, 3, 3, 12);
         const int none = Qt::NoModifier;
         QTest::newRow("week Right into the next week")
-            << int{command_id::view_week} << sunday << int{Qt::Key_Right} << none << QByteArray("1995-03-27 18:00:00");
-        QTest::newRow("week Left") << int{command_id::view_week} << sunday << int{Qt::Key_Left} << none
+            << command_id::view_week << sunday << int{Qt::Key_Right} << none << QByteArray("1995-03-27 18:00:00");
+        QTest::newRow("week Left") << command_id::view_week << sunday << int{Qt::Key_Left} << none
                                    << QByteArray("1995-03-25 18:00:00");
         QTest::newRow("week Left into the previous week")
-            << int{command_id::view_week} << local_time(1995, 3, 20, 8) << int{Qt::Key_Left} << none
+            << command_id::view_week << local_time(1995, 3, 20, 8) << int{Qt::Key_Left} << none
             << QByteArray("1995-03-19 08:00:00");
-        QTest::newRow("month Right into April") << int{command_id::view_month} << march_31 << int{Qt::Key_Right} << none
-                                                << QByteArray("1995-04-01 09:00:00");
-        QTest::newRow("month Left") << int{command_id::view_month} << march_31 << int{Qt::Key_Left} << none
+        QTest::newRow("month Right into April")
+            << command_id::view_month << march_31 << int{Qt::Key_Right} << none << QByteArray("1995-04-01 09:00:00");
+        QTest::newRow("month Left") << command_id::view_month << march_31 << int{Qt::Key_Left} << none
                                     << QByteArray("1995-03-30 09:00:00");
-        QTest::newRow("month Down into April") << int{command_id::view_month} << march_31 << int{Qt::Key_Down} << none
-                                               << QByteArray("1995-04-07 09:00:00");
+        QTest::newRow("month Down into April")
+            << command_id::view_month << march_31 << int{Qt::Key_Down} << none << QByteArray("1995-04-07 09:00:00");
         QTest::newRow("month Up into February")
-            << int{command_id::view_month} << march_3 << int{Qt::Key_Up} << none << QByteArray("1995-02-24 12:00:00");
+            << command_id::view_month << march_3 << int{Qt::Key_Up} << none << QByteArray("1995-02-24 12:00:00");
         QTest::newRow("month Down in the month")
-            << int{command_id::view_month} << march_3 << int{Qt::Key_Down} << none << QByteArray("1995-03-10 12:00:00");
-        QTest::newRow("keypad arrow") << int{command_id::view_month} << march_3 << int{Qt::Key_Right}
+            << command_id::view_month << march_3 << int{Qt::Key_Down} << none << QByteArray("1995-03-10 12:00:00");
+        QTest::newRow("keypad arrow") << command_id::view_month << march_3 << int{Qt::Key_Right}
                                       << int{Qt::KeypadModifier} << QByteArray("1995-03-04 12:00:00");
-        QTest::newRow("with Ctrl") << int{command_id::view_month} << march_3 << int{Qt::Key_Down}
-                                   << int{Qt::ControlModifier} << QByteArray("1995-03-03 12:00:00");
+        QTest::newRow("with Ctrl") << command_id::view_month << march_3 << int{Qt::Key_Down} << int{Qt::ControlModifier}
+                                   << QByteArray("1995-03-03 12:00:00");
     }
     void arrow_keys_move_the_day()
     {
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         QFETCH(std::time_t, from);
         QFETCH(int, key);
         QFETCH(int, modifiers);
@@ -474,23 +474,23 @@ private slots:
 
     void double_click_opens_the_editor_data()
     {
-        QTest::addColumn<int>("view");
+        QTest::addColumn<command_id>("view");
         QTest::addColumn<bool>("with_book");
         QTest::addColumn<int>("target");         // pane or cell; -1 for the day view's own surface
         QTest::addColumn<QByteArray>("opened");  // the editor date; empty when nothing opens
         // From Wednesday 22 March 1995, 09:00; March 1995 begins on a Wednesday.
-        QTest::newRow("week pane") << int{command_id::view_week} << true << 4 << QByteArray("1995-03-24 12:00:00");
-        QTest::newRow("month cell") << int{command_id::view_month} << true << 20 << QByteArray("1995-03-19 12:00:00");
-        QTest::newRow("month empty cell") << int{command_id::view_month} << true << 0 << QByteArray();
-        QTest::newRow("day view") << int{command_id::view_day} << true << -1 << QByteArray("1995-03-22 09:00:00");
-        QTest::newRow("week without a book") << int{command_id::view_week} << false << 4 << QByteArray();
-        QTest::newRow("month without a book") << int{command_id::view_month} << false << 20 << QByteArray();
-        QTest::newRow("day without a book") << int{command_id::view_day} << false << -1 << QByteArray();
+        QTest::newRow("week pane") << command_id::view_week << true << 4 << QByteArray("1995-03-24 12:00:00");
+        QTest::newRow("month cell") << command_id::view_month << true << 20 << QByteArray("1995-03-19 12:00:00");
+        QTest::newRow("month empty cell") << command_id::view_month << true << 0 << QByteArray();
+        QTest::newRow("day view") << command_id::view_day << true << -1 << QByteArray("1995-03-22 09:00:00");
+        QTest::newRow("week without a book") << command_id::view_week << false << 4 << QByteArray();
+        QTest::newRow("month without a book") << command_id::view_month << false << 20 << QByteArray();
+        QTest::newRow("day without a book") << command_id::view_day << false << -1 << QByteArray();
     }
 
     void double_click_opens_the_editor()
     {
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         QFETCH(bool, with_book);
         QFETCH(int, target);
         QFETCH(QByteArray, opened);
@@ -624,7 +624,7 @@ private slots:
         v.add(local_time(1995, 3, 22, 10), "Review");
         set_now_function([] { return local_time(2001, 1, 1); });
         const struct {
-            int view;
+            command_id view;
             QWidget* (*selected)(view_host_c&);
         } views[] = {
             {command_id::view_week, [](view_host_c& h) -> QWidget* { return h.week_view->day_wins[2]; }},
@@ -644,7 +644,7 @@ private slots:
     {
         view_app_c v(local_time(1995, 3, 22, 9));
         v.add(local_time(1995, 3, 22, 10), "Review");
-        for (int view : {int{command_id::view_day}, int{command_id::view_week}, int{command_id::view_month}}) {
+        for (command_id view : {command_id::view_day, command_id::view_week, command_id::view_month}) {
             v.show(view);
             const QImage image = page_image(v.host());
             QVERIFY(has_colour(image, Qt::black));

@@ -65,8 +65,8 @@ public:
 
     calendar_c& book() { return *frame->book(); }
     view_host_c& host() { return *frame->view_host(); }
-    // The widget of a view (command_id::view_day, command_id::view_week or command_id::view_month).
-    QWidget* view_widget(int view)
+    // The widget of a view (view_day, view_week or view_month).
+    QWidget* view_widget(command_id view)
     {
         if (view == command_id::view_day)
             return static_cast<QWidget*>(host().day_view);
@@ -75,7 +75,7 @@ public:
         return static_cast<QWidget*>(host().month_view);
     }
 
-    void show(int view)
+    void show(command_id view)
     {
         frame->dispatch(view);
         frame->repaint_view();
