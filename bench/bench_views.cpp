@@ -64,7 +64,7 @@ struct bench_app_t {
                                             QStringLiteral("dravix-bench-%1").arg(QCoreApplication::applicationPid()));
         if (!app->check_single_instance())
             std::abort();
-        frame = app->main_frame;
+        frame = app->main_window;
         frame->resize(1000, 740);
         frame->document().calendar_dialog_data().file_name = "bench.dvx";
         frame->document().open_calendar_file();

@@ -74,8 +74,8 @@ application_c::application_c(const QString& name, const QString& instance_name)
 
 application_c::~application_c()
 {
-    delete main_frame;
-    main_frame = nullptr;
+    delete main_window;
+    main_window = nullptr;
 }
 
 std::string application_c::settings_file()
@@ -104,7 +104,7 @@ bool application_c::make_default_calendar(const std::string& path)
     else if (write_book_file(path, book, false, error) == 0)
         return true;
     message_box(
-        main_frame,
+        main_window,
         QStringLiteral("%1: %2\nCannot create calendar %1.").arg(from_path(path), QString::fromStdString(error)),
         mb_icon::warning, mb_buttons::ok);
     return false;
@@ -151,7 +151,7 @@ void application_c::save_settings()
     if (!changed.empty())
         QDir().mkpath(QFileInfo(from_path(file)).path());
     if (write_profile_strings(file, section, changed, error) != 0)
-        message_box(main_frame, QStringLiteral("Cannot save settings."), mb_icon::warning, mb_buttons::ok);
+        message_box(main_window, QStringLiteral("Cannot save settings."), mb_icon::warning, mb_buttons::ok);
     // A key that failed is written again only after its next change.
     saved_config = config;
 }
@@ -163,16 +163,16 @@ bool application_c::check_single_instance()
     if (!instance_->claim(file_to_open_))
         return false;
     connect(instance_, &single_instance_c::activation_requested, this, [this] {
-        if (main_frame)
-            activate_and_restore(main_frame);
+        if (main_window)
+            activate_and_restore(main_window);
     });
     connect(instance_, &single_instance_c::open_requested, this, [this](const QString& file) {
         handed_over_.push_back(to_path(file));
         take_handed_over();
     });
     create_main_window();
-    main_frame->installEventFilter(this);
-    main_frame->show();
+    main_window->installEventFilter(this);
+    main_window->show();
     return true;
 }
 
@@ -181,20 +181,20 @@ void application_c::take_handed_over()
     // One at a time, and never under an open dialog or question: the file
     // may replace the calendar that the dialog works on. The frame hears
     // when the last of those closes (WindowUnblocked).
-    if (taking_handed_over_ || !main_frame || QApplication::activeModalWidget())
+    if (taking_handed_over_ || !main_window || QApplication::activeModalWidget())
         return;
     taking_handed_over_ = true;
-    while (!handed_over_.empty() && main_frame && !QApplication::activeModalWidget()) {
+    while (!handed_over_.empty() && main_window && !QApplication::activeModalWidget()) {
         const std::string path = std::move(handed_over_.front());
         handed_over_.pop_front();
-        main_frame->open_named_file(path);
+        main_window->open_named_file(path);
     }
     taking_handed_over_ = false;
 }
 
 bool application_c::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == main_frame && event->type() == QEvent::WindowUnblocked && !handed_over_.empty())
+    if (watched == main_window && event->type() == QEvent::WindowUnblocked && !handed_over_.empty())
         QMetaObject::invokeMethod(this, &application_c::take_handed_over, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
@@ -215,13 +215,13 @@ void application_c::create_main_window()
             config.appfile = calendar;
     }
     auto* host = new view_host_c;
-    main_frame = new main_window_c(*this, name_, host);
-    host->frame = main_frame;
-    main_frame->setWindowIcon(program_icon());
-    main_frame->update_decorations();
-    main_frame->setup();
+    main_window = new main_window_c(*this, name_, host);
+    host->frame = main_window;
+    main_window->setWindowIcon(program_icon());
+    main_window->update_decorations();
+    main_window->setup();
     if (import_named)
-        main_frame->open_named_file(named);
+        main_window->open_named_file(named);
 }
 
 // ---------------------------------------------------------------------------

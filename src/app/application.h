@@ -29,7 +29,7 @@ public:
     ~application_c() override;
 
     config_t config;
-    main_window_c* main_frame = nullptr;
+    main_window_c* main_window = nullptr;
     config_t saved_config;
 
     const QString& name() const { return name_; }

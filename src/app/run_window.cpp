@@ -8,7 +8,7 @@
 #include "datetime/check.h"
 #include "platform/message_box.h"
 
-bool dravix_application_c::notify(QObject* receiver, QEvent* event)
+bool guarded_application_c::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
@@ -23,7 +23,7 @@ bool dravix_application_c::notify(QObject* receiver, QEvent* event)
 
 int run_window(int argc, char** argv)
 {
-    dravix_application_c qapp(argc, argv);
+    guarded_application_c qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral(DRAVIX_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(DRAVIX_PRODUCT_VERSION));
     // The main window ends the run, also while other windows are open.

@@ -89,7 +89,7 @@ public:
                                            QDBusConnection(QStringLiteral("no bus")));
     }
 
-    main_window_c* frame() const { return app->main_frame; }
+    main_window_c* frame() const { return app->main_window; }
     calendar_c* book() const { return frame()->book(); }
 
     void tick_at(std::time_t t)

@@ -670,8 +670,8 @@ private:
         app_ = start_app();
         QVERIFY(app_);
     }
-    main_window_c* frame() const { return app_->main_frame; }
-    calendar_c* book() const { return app_->main_frame->book(); }
+    main_window_c* frame() const { return app_->main_window; }
+    calendar_c* book() const { return app_->main_window->book(); }
 
     std::unique_ptr<temp_cwd_c> cwd_;
     std::unique_ptr<answerer_c> answers_;

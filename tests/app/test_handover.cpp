@@ -115,11 +115,11 @@ private slots:
 
         application_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
         QVERIFY(first.check_single_instance());
-        QVERIFY(first.main_frame->book());
+        QVERIFY(first.main_window->book());
         auto typed = std::make_unique<one_time_appointment_c>();
         typed->set_start(797000000);
         typed->set_summary("Typed");
-        first.main_frame->book()->onetime.add(std::move(typed));
+        first.main_window->book()->onetime.add(std::move(typed));
 
         QProcess later;
         later.setWorkingDirectory(cwd.path());
@@ -158,14 +158,14 @@ private slots:
         for (const QString& q : questions)
             expected << (q.contains(QLatin1String("%1")) ? q.arg(cwd.file(file)) : q);
         QCOMPARE(asked, expected);
-        QVERIFY(first.main_frame->isVisible());
-        QVERIFY(first.main_frame->book());
-        QCOMPARE(QString::fromStdString(first.main_frame->book()->title), title);
-        QCOMPARE(summaries_of(first.main_frame->book()), in_window);
+        QVERIFY(first.main_window->isVisible());
+        QVERIFY(first.main_window->book());
+        QCOMPARE(QString::fromStdString(first.main_window->book()->title), title);
+        QCOMPARE(summaries_of(first.main_window->book()), in_window);
 
         // What stays in the window can still be saved.
         answerer_c quiet;
-        first.main_frame->dispatch(command_id::file_save);
+        first.main_window->dispatch(command_id::file_save);
         QCOMPARE(quiet.texts(), QStringList());
         QCOMPARE(summaries_in(home), in_home_file);
     }
@@ -184,7 +184,7 @@ private slots:
         application_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
         QVERIFY(first.check_single_instance());
 
-        QDialog dialog(first.main_frame);
+        QDialog dialog(first.main_window);
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
         QCOMPARE(QApplication::activeModalWidget(), &dialog);
@@ -195,17 +195,17 @@ private slots:
         }
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        QCOMPARE(first.main_frame->book()->title, std::string("Home"));
+        QCOMPARE(first.main_window->book()->title, std::string("Home"));
 
         dialog.close();
         // Both, in their order.
         QTRY_COMPARE(answers.texts().size(), 2);
-        QCOMPARE(first.main_frame->book()->title, std::string("Work"));
+        QCOMPARE(first.main_window->book()->title, std::string("Work"));
         QCOMPARE(
             answers.texts(),
             (QStringList{QStringLiteral("Import %1 into calendar Work?").arg(cwd.file(QStringLiteral("notes.txt"))),
                          QStringLiteral("Added 1 appointments.\nIgnored 0 appointments.")}));
-        QCOMPARE(summaries_of(first.main_frame->book()), QStringList{QStringLiteral("Call the bank")});
+        QCOMPARE(summaries_of(first.main_window->book()), QStringList{QStringLiteral("Call the bank")});
     }
 
 private:
@@ -214,7 +214,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    dravix_application_c app(argc, argv);
+    guarded_application_c app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     test_handover test;
     return QTest::qExec(&test, argc, argv);

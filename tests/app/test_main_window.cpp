@@ -82,7 +82,7 @@ private slots:
         answerer_c answers;
         auto app = start_app();
         QVERIFY(app);
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QCOMPARE(frame->size(), QSize(800, 600));
         frame->dispatch(command_id::view_month);
@@ -109,7 +109,7 @@ private slots:
     void menu_follows_the_table()
     {
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QCOMPARE(top_titles(frame->menuBar()),
                  QStringList({QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Search"),
                               QStringLiteral("Se&ttings"), QStringLiteral("&View")}));
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QString, shortcut);
         QFETCH(QString, hint);
         auto app = start_app();
-        QAction* a = app->main_frame->command_action(static_cast<command_id>(id));
+        QAction* a = app->main_window->command_action(static_cast<command_id>(id));
         QVERIFY(a);
         QCOMPARE(a->text(), text);
         QCOMPARE(a->shortcut(), QKeySequence(shortcut));
@@ -213,7 +213,7 @@ private slots:
     void tool_bar_order_and_pictures()
     {
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QToolBar* bar = frame->router().tool_bar();
         QVERIFY(bar);
         QCOMPARE(frame->toolBarArea(bar), Qt::TopToolBarArea);
@@ -257,7 +257,7 @@ private slots:
     void status_bar_fields()
     {
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QLabel* clock = frame->status_bar().clock_gadget();
         QVERIFY(clock);
@@ -301,7 +301,7 @@ private slots:
     void hints_follow_the_pointer()
     {
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         auto* save = qobject_cast<QToolButton*>(
             frame->router().tool_bar()->widgetForAction(frame->command_action(command_id::file_save)));
@@ -328,7 +328,7 @@ private slots:
         answerer_c answers;
         dialog_script_c dialogs;
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         // A PDF printer has settings without fault whatever is installed.
         frame->printer()->setOutputFormat(QPrinter::PdfFormat);
 
@@ -407,7 +407,7 @@ private slots:
         answerer_c answers;
         dialog_script_c dialogs;
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         command_router_c& router = frame->router();
         // Not built yet: enabled without an action. Each leaves this list as
         // it gets its handler.
@@ -444,7 +444,7 @@ private slots:
         const std::time_t today = local_time(1995, 3, 22, 12);
         set_now_function([today] { return today + 10 * 86400; });
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         frame->printer()->setOutputFormat(QPrinter::PdfFormat);
         // Enabled always by its rule, and nothing to do without a calendar.
         const std::pair<const char*, command_id> no_ops[] = {{"no calendar", command_id::file_exclude}};
@@ -611,7 +611,7 @@ private slots:
     {
         set_now_function([] { return local_time(1995, 3, 22, 9); });
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QCOMPARE(frame->windowTitle(), QStringLiteral("Dravix: Day View 3/22/95"));
         QVERIFY(!frame->command_enabled(command_id::view_day));
         QVERIFY(frame->command_enabled(command_id::view_week));
@@ -659,7 +659,7 @@ private slots:
     {
         set_now_function([] { return local_time(2026, 12, 23, 10); });
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         frame->move(40, 50);
         frame->resize(700, 500);
@@ -682,7 +682,7 @@ private slots:
     void previous_next_today_step_the_date()
     {
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         const std::time_t wed = local_time(1995, 3, 29, 10);
         frame->set_current_date(wed);
         frame->dispatch(command_id::view_week);
@@ -719,7 +719,7 @@ private slots:
                 shown = box->version_text()->text();
             return int{QDialog::Accepted};
         });
-        app->main_frame->dispatch(command_id::help_about);
+        app->main_window->dispatch(command_id::help_about);
         QCOMPARE(shown, QStringLiteral("Dravix Version 1.21"));
     }
 
@@ -728,7 +728,7 @@ private slots:
         answerer_c answers;
         dialog_script_c dialogs;
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         auto accept_new = [](QDialog*) { return int{QDialog::Accepted}; };
         dialogs.then(accept_new);
         frame->dispatch(command_id::file_new);
@@ -753,7 +753,7 @@ private slots:
     {
         answerer_c answers;
         auto app = start_app();
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         auto* editor = new QWidget(frame, Qt::Window);
         editor->show();

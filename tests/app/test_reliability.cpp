@@ -513,8 +513,8 @@ private:
         app_ = start_app();
         QVERIFY(app_);
     }
-    main_window_c* frame() const { return app_->main_frame; }
-    calendar_c* book() const { return app_->main_frame->book(); }
+    main_window_c* frame() const { return app_->main_window; }
+    calendar_c* book() const { return app_->main_window->book(); }
 
     QTemporaryDir runtime_;
     std::unique_ptr<temp_cwd_c> cwd_;

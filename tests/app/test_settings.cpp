@@ -64,7 +64,7 @@ private slots:
         answerer_c answers;
         auto app = start_app();
         QVERIFY(app);
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         const config_t& c = app->config;
         QCOMPARE(c.controlbar, 1);
         QCOMPARE(c.statusbar, 1);
@@ -103,9 +103,9 @@ private slots:
 
         // The next start follows those settings to the same calendar.
         auto again = start_app();
-        QVERIFY(again && again->main_frame->book());
-        QCOMPARE(again->main_frame->book()->title, std::string("Calendar"));
-        QCOMPARE(again->main_frame->book()->onetime.size(), std::size_t{1});
+        QVERIFY(again && again->main_window->book());
+        QCOMPARE(again->main_window->book()->title, std::string("Calendar"));
+        QCOMPARE(again->main_window->book()->onetime.size(), std::size_t{1});
         QCOMPARE(answers.texts().size(), 1);
     }
 
@@ -165,7 +165,7 @@ private slots:
         if (!named.isEmpty())
             app.set_file_to_open(cwd.file(named));
         QVERIFY(app.check_single_instance());
-        main_window_c* frame = app.main_frame;
+        main_window_c* frame = app.main_window;
         QCOMPARE(frame->book() ? QString::fromStdString(frame->book()->title) : QStringLiteral("-"), title);
         QCOMPARE(QFile::exists(QStringLiteral("data-home/dravix/calendar.dvx")), calendar_made);
         QVERIFY(answers.asked.empty());
@@ -202,10 +202,10 @@ private slots:
         write_text_file(QStringLiteral("Dravix.ini"), "[dravix]\n" + line + "\n");
         auto app = start_app();
         QVERIFY(app);
-        QCOMPARE(command_of_view(app->main_frame->view_host()->current_view()), view);
+        QCOMPARE(command_of_view(app->main_window->view_host()->current_view()), view);
         // The shown view is disabled, the other two enabled.
         for (command_id id : {command_id::view_day, command_id::view_week, command_id::view_month})
-            QCOMPARE(app->main_frame->command_enabled(id), id != view);
+            QCOMPARE(app->main_window->command_enabled(id), id != view);
     }
 
     void nothing_written_when_nothing_changed()
@@ -219,17 +219,17 @@ private slots:
         write_text_file(QStringLiteral("Dravix.ini"), file);
         auto app = start_app();
         QVERIFY(app);
-        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_window));
         QCOMPARE(app->config.fontweight, 700);
         QCOMPARE(app->config.hour_24, 0);
-        QCOMPARE(app->main_frame->pos(), QPoint(10, 20));
-        QCOMPARE(app->main_frame->size(), QSize(500, 300));
-        QVERIFY(app->main_frame->status_bar().clock_gadget() == nullptr);
+        QCOMPARE(app->main_window->pos(), QPoint(10, 20));
+        QCOMPARE(app->main_window->size(), QSize(500, 300));
+        QVERIFY(app->main_window->status_bar().clock_gadget() == nullptr);
 
         // A change taken back before the save is no change.
         app->config.fontheight = 20;
         app->config.fontheight = -13;
-        app->main_frame->dispatch(command_id::file_exit);
+        app->main_window->dispatch(command_id::file_exit);
         QCOMPARE(read_text_file(QStringLiteral("Dravix.ini")), file);
         QVERIFY(!QFile::exists(QStringLiteral("Dravix.in~")));
     }
@@ -277,7 +277,7 @@ private slots:
         dialog_script_c dialogs;
         auto app = start_app();
         QVERIFY(app);
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         dialogs.then([](QDialog* d) {
             d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));
@@ -347,7 +347,7 @@ private slots:
         dialog_script_c dialogs;
         auto app = start_app();
         QVERIFY(app);
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         // A real family (the "monospace" alias has no bold style in the dialog).
         QFont chosen(QStringLiteral("DejaVu Sans Mono"), 10);
         chosen.setBold(true);
@@ -384,7 +384,7 @@ private slots:
         // The next start makes the same font from the settings.
         auto again = start_app();
         QVERIFY(again);
-        const QFont font = again->main_frame->view_font();
+        const QFont font = again->main_window->view_font();
         QCOMPARE(font.family(), QString::fromStdString(c.fontname));
         QCOMPARE(font.pixelSize(), pixels);
         QCOMPARE(font.weight(), QFont::Bold);
@@ -412,7 +412,7 @@ private slots:
         write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\n" + settings);
         auto app = start_app();
         QVERIFY(app);
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         const QFont before = frame->view_font();
         QString style;
         dialogs.then([&](QDialog* d) {

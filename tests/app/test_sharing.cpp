@@ -744,11 +744,11 @@ private slots:
     }
 
 private:
-    main_window_c* frame() const { return app_->main_frame; }
+    main_window_c* frame() const { return app_->main_window; }
 
     QString status_text() const
     {
-        QLabel* gadget = app_->main_frame->status_bar().sharing_gadget();
+        QLabel* gadget = app_->main_window->status_bar().sharing_gadget();
         return gadget && gadget->isVisible() ? gadget->text() : QString();
     }
 

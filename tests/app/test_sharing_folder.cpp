@@ -48,9 +48,9 @@ private slots:
         }
         std::ofstream("cal/work.sharing") << "[subscription feed]\nurl=" << feed_.url("/feed.ics") << "\n";
 
-        app_->main_frame->open_named_file("cal/work.dvx");
-        QTRY_VERIFY_WITH_TIMEOUT(!app_->main_frame->sharing().busy(), 20000);
-        calendar_c* book = app_->main_frame->book();
+        app_->main_window->open_named_file("cal/work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!app_->main_window->sharing().busy(), 20000);
+        calendar_c* book = app_->main_window->book();
         QVERIFY(book);
         const calendar_c* cache = book->find_included("data/feed");
         QVERIFY2(cache, qPrintable(answers_->texts().join(QLatin1Char('|'))));

@@ -83,7 +83,7 @@ private slots:
         dialog_script_c dialogs;
         const auto app = start_app();
         QVERIFY(app);
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         const std::string work = server_.make_calendar("work-n");
         QVERIFY(!work.empty());
         {

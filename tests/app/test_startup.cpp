@@ -22,9 +22,9 @@ private slots:
         temp_cwd_c cwd;
         auto app = start_app();
         QVERIFY(app);
-        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
-        QVERIFY(app->main_frame->windowTitle().startsWith(QStringLiteral("Dravix")));
-        QVERIFY(!app->main_frame->windowIcon().isNull());
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_window));
+        QVERIFY(app->main_window->windowTitle().startsWith(QStringLiteral("Dravix")));
+        QVERIFY(!app->main_window->windowIcon().isNull());
     }
 
     // A message at start-up finds the window placed already, so the frame,
@@ -50,8 +50,8 @@ private slots:
                      QStringLiteral("missing.dvx: No such file or directory\nCannot open calendar missing.dvx.")),
                  qPrintable(asked));
         QCOMPARE(at_question, QPoint(100, 50));
-        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
-        QCOMPARE(app->main_frame->pos(), QPoint(100, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_window));
+        QCOMPARE(app->main_window->pos(), QPoint(100, 50));
     }
 
     // A saved position whose caption lies off every screen comes back.
@@ -81,16 +81,16 @@ private slots:
         const QString channel = test_instance_name();
         auto first = start_app(channel);
         QVERIFY(first);
-        first->main_frame->showMinimized();
-        QTRY_VERIFY(first->main_frame->isMinimized());
+        first->main_window->showMinimized();
+        QTRY_VERIFY(first->main_window->isMinimized());
 
         application_c second(QStringLiteral("Dravix"), channel);
         const run_result_t result = second.run();
         QCOMPARE(result.kind, run_result_t::second_instance);
         QCOMPARE(result.code, 1);
-        QVERIFY(second.main_frame == nullptr);
-        QTRY_VERIFY(!first->main_frame->isMinimized());
-        QVERIFY(first->main_frame->isVisible());
+        QVERIFY(second.main_window == nullptr);
+        QTRY_VERIFY(!first->main_window->isMinimized());
+        QVERIFY(first->main_window->isVisible());
 
         // The run loop ends at once with the exit code, without a question.
         application_c third(QStringLiteral("Dravix"), channel);
@@ -119,15 +119,15 @@ private slots:
         application_c first(QStringLiteral("Dravix"), channel);
         first.set_file_to_open(home);
         QVERIFY(first.check_single_instance());
-        QVERIFY(first.main_frame->book());
-        QCOMPARE(first.main_frame->book()->title, std::string("Home"));
-        first.main_frame->book()->onetime.add(std::make_unique<one_time_appointment_c>());
+        QVERIFY(first.main_window->book());
+        QCOMPARE(first.main_window->book()->title, std::string("Home"));
+        first.main_window->book()->onetime.add(std::make_unique<one_time_appointment_c>());
 
         answers.answers = {mb_answer::no};
         application_c second(QStringLiteral("Dravix"), channel);
         second.set_file_to_open(work);
         QCOMPARE(second.run().kind, run_result_t::second_instance);
-        QTRY_COMPARE(first.main_frame->book()->title, std::string("Work"));
+        QTRY_COMPARE(first.main_window->book()->title, std::string("Work"));
         QCOMPARE(answers.texts().size(), 1);
         QCOMPARE(first.config.appfile, work.toStdString());
     }
@@ -145,7 +145,7 @@ private slots:
         application_c first(QStringLiteral("Dravix"), channel);
         first.set_file_to_open(notes);
         QVERIFY(first.check_single_instance());
-        QVERIFY(!first.main_frame->book());
+        QVERIFY(!first.main_window->book());
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("No calendar is open to import %1 into.\nOpen or "
                                                              "create a calendar, then use Transfer > Import.")
                                                   .arg(notes)});
@@ -156,13 +156,13 @@ private slots:
             d->findChild<QLineEdit*>()->setText(QStringLiteral("Home"));
             return int{QDialog::Accepted};
         });
-        first.main_frame->dispatch(command_id::file_new);
+        first.main_window->dispatch(command_id::file_new);
         answers.asked.clear();
         answers.answers = {mb_answer::yes};
         application_c second(QStringLiteral("Dravix"), channel);
         second.set_file_to_open(notes);
         QCOMPARE(second.run().kind, run_result_t::second_instance);
-        QTRY_COMPARE(first.main_frame->book()->onetime.size(), std::size_t{1});
+        QTRY_COMPARE(first.main_window->book()->onetime.size(), std::size_t{1});
         QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Import %1 into calendar Home?").arg(notes),
                                                QStringLiteral("Added 1 appointments.\nIgnored 0 appointments.")}));
     }
@@ -247,7 +247,7 @@ private slots:
         temp_cwd_c cwd;
         answerer_c answers;
         application_c app(QStringLiteral("Dravix"), test_instance_name());
-        QTimer::singleShot(0, [&] { app.main_frame->dispatch(command_id::file_exit); });
+        QTimer::singleShot(0, [&] { app.main_window->dispatch(command_id::file_exit); });
         const run_result_t result = app.run();
         QCOMPARE(result.kind, run_result_t::status);
         QCOMPARE(result.code, 0);
@@ -257,7 +257,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    dravix_application_c app(argc, argv);
+    guarded_application_c app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     test_startup test;
     return QTest::qExec(&test, argc, argv);

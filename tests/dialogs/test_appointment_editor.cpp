@@ -790,7 +790,7 @@ private slots:
         dialog_script_c dialogs;
         auto app = start_app();
         QVERIFY(app);
-        main_window_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(!frame->command_enabled(command_id::view_editor));
         dialogs.then([](QDialog* d) {
             qobject_cast<QInputDialog*>(d)->setTextValue(QStringLiteral("Work"));

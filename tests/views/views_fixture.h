@@ -45,7 +45,7 @@ public:
     {
         set_now_function([today] { return today; });
         app = start_app();
-        frame = app->main_frame;
+        frame = app->main_window;
         frame->set_current_date(today);
         if (with_book) {
             dialogs.then([](QDialog* d) {
