@@ -102,7 +102,7 @@ QFont font_dialog_start(const QFont& font)
 main_window_c::main_window_c(application_c& app, const QString& title, view_host_c* client)
     : app_(app), view_host_(client)
 {
-    setObjectName(QStringLiteral("framewin"));
+    setObjectName(QStringLiteral("main_window"));
     setWindowTitle(title);
     setCentralWidget(view_host_);
     set_current_date(now());

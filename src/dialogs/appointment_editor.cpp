@@ -172,7 +172,7 @@ void editor_day_list_c::keyReleaseEvent(QKeyEvent* event)
 
 appointment_editor_c::appointment_editor_c(QWidget* parent, std::time_t date) : QDialog(parent), date_(date)
 {
-    setObjectName(QStringLiteral("appedit_dialog"));
+    setObjectName(QStringLiteral("appointment_editor"));
     make_controls();
     bind_controls();
     connect_controls();
