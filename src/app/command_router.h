@@ -36,8 +36,9 @@ public:
     // The action of a command id, or nullptr.
     QAction* command_action(command_id id) const;
 
-    // Fixes the state of the commands that follow no rule; `view` is the setting of the view shown (0 day,
-    // 1 week, 2 month), whose command is disabled.
+    // Fixes the state of the commands that follow no rule; `view` is the
+    // setting of the view shown (0 day, 1 week, 2 month), whose command is
+    // disabled.
     void add_command_records(int view);
     // Sets the state of a command fixed by add_command_records; any other
     // command is a programming error.
