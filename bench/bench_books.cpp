@@ -18,7 +18,7 @@ std::time_t bench_moment(int year, int month, int day, int hour, int minute, int
     return local_moment(year, month, day, hour, minute, second);
 }
 
-std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
+std::unique_ptr<calendar_c> make_bench_book(std::size_t n, unsigned seed)
 {
     bench_time_zone();
     std::mt19937 rng(seed);
@@ -38,12 +38,12 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
     };
     static const char* const words[] = {"Dentist", "Meeting", "Lunch", "Call", "Review", "Training", "Visit"};
 
-    std::vector<std::unique_ptr<app_1time_c>> onetime;
-    std::vector<std::unique_ptr<app_repeat_c>> repeating;
+    std::vector<std::unique_ptr<one_time_appointment_c>> onetime;
+    std::vector<std::unique_ptr<recurring_appointment_c>> repeating;
     for (std::size_t i = 0; i < n; ++i) {
-        app_base_c* r = nullptr;
+        appointment_c* r = nullptr;
         if (i % 10 == 0) {
-            auto a = std::make_unique<app_repeat_c>(false);
+            auto a = std::make_unique<recurring_appointment_c>(false);
             a->set_start(random_moment());
             switch ((i / 10) % 5) {
             case 0: a->set_unit(UNIT_DAY); break;
@@ -62,7 +62,7 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
             r = a.get();
             repeating.push_back(std::move(a));
         } else {
-            auto a = std::make_unique<app_1time_c>(false);
+            auto a = std::make_unique<one_time_appointment_c>(false);
             a->set_start(random_moment());
             r = a.get();
             onetime.push_back(std::move(a));
@@ -79,7 +79,7 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
     auto less = [](const auto& a, const auto& b) { return is_less(*a, *b); };
     std::sort(onetime.begin(), onetime.end(), less);
     std::sort(repeating.begin(), repeating.end(), less);
-    auto book = std::make_unique<app_book_c>("Benchmark", false);
+    auto book = std::make_unique<calendar_c>("Benchmark", false);
     for (auto& r : onetime)
         book->onetime.insert_loaded(std::move(r));
     for (auto& r : repeating)
@@ -87,9 +87,9 @@ std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed)
     return book;
 }
 
-app_book_c& book_of(std::size_t n)
+calendar_c& book_of(std::size_t n)
 {
-    static std::map<std::size_t, std::unique_ptr<app_book_c>> books;
+    static std::map<std::size_t, std::unique_ptr<calendar_c>> books;
     auto& b = books[n];
     if (!b)
         b = make_bench_book(n);

@@ -14,11 +14,11 @@
 // The benchmarks run in a zone with daylight saving time.
 void bench_time_zone();
 
-std::unique_ptr<app_book_c> make_bench_book(std::size_t n, unsigned seed = 20240331);
+std::unique_ptr<calendar_c> make_bench_book(std::size_t n, unsigned seed = 20240331);
 
 // The book of n appointments of the default seed, made on first use and kept
 // for the run.
-app_book_c& book_of(std::size_t n);
+calendar_c& book_of(std::size_t n);
 
 // A local moment in the benchmark zone.
 std::time_t bench_moment(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);

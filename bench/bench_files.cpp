@@ -11,7 +11,7 @@
 #include "format/calfile.h"
 #include "fileio/safe_file.h"
 #include "format/textfmt.h"
-#include "model/app_lists.h"
+#include "model/appointment_lists.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void bytes_counter(benchmark::State& state, std::size_t bytes)
 
 void BM_EncodeBook(benchmark::State& state)
 {
-    const app_book_c& book = book_of(size_of(state));
+    const calendar_c& book = book_of(size_of(state));
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string s = encode_book(book);
@@ -46,7 +46,7 @@ void BM_EncodeBook(benchmark::State& state)
 // and the renaming.
 void BM_WriteBookFile(benchmark::State& state)
 {
-    app_book_c& book = book_of(size_of(state));
+    calendar_c& book = book_of(size_of(state));
     const std::string path = bench_path(".dvx");
     std::string error;
     for (auto _ : state) {
@@ -61,7 +61,7 @@ void BM_DecodeBook(benchmark::State& state)
 {
     const std::string bytes = encode_book(book_of(size_of(state)));
     for (auto _ : state) {
-        app_book_c book(false);
+        calendar_c book(false);
         if (read_book_bytes(bytes, book) != 0)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(book.onetime.size());
@@ -77,7 +77,7 @@ void BM_ReadBookFile(benchmark::State& state)
     if (write_book_file(path, book_of(size_of(state)), false, error) != 0)
         state.SkipWithError(error.c_str());
     for (auto _ : state) {
-        app_book_c book(false);
+        calendar_c book(false);
         if (read_calendar_file(path, book) != 0)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(book.onetime.size());
@@ -94,7 +94,7 @@ void BM_ReadBookFileForADay(benchmark::State& state)
         state.SkipWithError(error.c_str());
     const std::time_t day = bench_moment(2020, 6, 15);
     for (auto _ : state) {
-        app_book_c book(true);
+        calendar_c book(true);
         const read_range_scope_t range(day, day + 86399, false);
         if (read_calendar_file(path, book) != 0)
             state.SkipWithError("read failed");
@@ -105,7 +105,7 @@ void BM_ReadBookFileForADay(benchmark::State& state)
 
 void BM_WriteText(benchmark::State& state)
 {
-    const app_book_c& book = book_of(size_of(state));
+    const calendar_c& book = book_of(size_of(state));
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::ostringstream out;
@@ -122,7 +122,7 @@ void BM_ReadText(benchmark::State& state)
     const std::string text = out.str();
     for (auto _ : state) {
         std::istringstream in(text);
-        app_book_c book(false);
+        calendar_c book(false);
         if (read_text(in, book) != 0)
             state.SkipWithError(book.error_text().c_str());
         benchmark::DoNotOptimize(book.onetime.size());
@@ -138,10 +138,10 @@ void BM_AddNewTies(benchmark::State& state)
 {
     const std::size_t n = size_of(state);
     const auto made = [n] {
-        std::vector<std::unique_ptr<app_1time_c>> rs;
+        std::vector<std::unique_ptr<one_time_appointment_c>> rs;
         rs.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            auto r = std::make_unique<app_1time_c>(false);
+            auto r = std::make_unique<one_time_appointment_c>(false);
             r->set_created(1000);
             r->set_start(1600000000);
             r->set_duration(3600);
@@ -152,7 +152,7 @@ void BM_AddNewTies(benchmark::State& state)
     };
     for (auto _ : state) {
         state.PauseTiming();
-        list_1time_c list(false);
+        one_time_list_c list(false);
         auto first = made();
         auto again = made();
         state.ResumeTiming();

@@ -8,13 +8,13 @@ namespace {
 
 // reset_search, then find_next from `from` and from each answer until past
 // `to`; the number of answers.
-long enumerate(app_book_c& book, std::time_t from, std::time_t to, bool notice = false)
+long enumerate(calendar_c& book, std::time_t from, std::time_t to, bool notice = false)
 {
     long count = 0;
     book.reset_search();
     std::time_t t = from;
     std::time_t when = 0;
-    while (app_base_c* r = book.find_next(t, when, notice)) {
+    while (appointment_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
         benchmark::DoNotOptimize(r);
@@ -31,7 +31,7 @@ void report(benchmark::State& state, long answers)
 
 void BM_Day(benchmark::State& state)
 {
-    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    calendar_c& book = book_of(static_cast<std::size_t>(state.range(0)));
     const std::time_t day = bench_moment(2020, 6, 10);
     long answers = 0;
     for (auto _ : state)
@@ -41,7 +41,7 @@ void BM_Day(benchmark::State& state)
 
 void BM_Week(benchmark::State& state)
 {
-    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    calendar_c& book = book_of(static_cast<std::size_t>(state.range(0)));
     const std::time_t monday = bench_moment(2020, 6, 8);
     long answers = 0;
     for (auto _ : state)
@@ -52,7 +52,7 @@ void BM_Week(benchmark::State& state)
 // The month view: 42 day listings from the Monday before the 1st.
 void BM_MonthView(benchmark::State& state)
 {
-    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    calendar_c& book = book_of(static_cast<std::size_t>(state.range(0)));
     long answers = 0;
     for (auto _ : state) {
         answers = 0;
@@ -66,7 +66,7 @@ void BM_MonthView(benchmark::State& state)
 
 void BM_WholeMonth(benchmark::State& state)
 {
-    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    calendar_c& book = book_of(static_cast<std::size_t>(state.range(0)));
     long answers = 0;
     for (auto _ : state)
         answers = enumerate(book, bench_moment(2020, 6, 1), bench_moment(2020, 7, 1) - 1);
@@ -75,7 +75,7 @@ void BM_WholeMonth(benchmark::State& state)
 
 void BM_Year(benchmark::State& state)
 {
-    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    calendar_c& book = book_of(static_cast<std::size_t>(state.range(0)));
     long answers = 0;
     for (auto _ : state)
         answers = enumerate(book, bench_moment(2020, 1, 1), bench_moment(2021, 1, 1) - 1);
@@ -102,7 +102,7 @@ void BM_FirstMonth(benchmark::State& state)
 // The alarm's scan of one minute in notice mode, a minute later each time.
 void BM_NoticeMinute(benchmark::State& state)
 {
-    app_book_c& book = book_of(static_cast<std::size_t>(state.range(0)));
+    calendar_c& book = book_of(static_cast<std::size_t>(state.range(0)));
     const std::time_t first = bench_moment(2020, 6, 10, 7, 0, 1);
     std::time_t from = first;
     long answers = 0, scans = 0;

@@ -15,17 +15,17 @@
 #include <memory>
 
 #include "app/clock_service.h"
-#include "app/framewin.h"
-#include "app/myapp.h"
+#include "app/main_window.h"
+#include "app/application.h"
 #include "bench_books.h"
 #include "datetime/clock.h"
 #include "datetime/timeval.h"
-#include "dialogs/appedit.h"
+#include "dialogs/appointment_editor.h"
 #include "format/calfile.h"
-#include "views/dayview.h"
-#include "views/monthview.h"
-#include "views/viewwin.h"
-#include "views/weekview.h"
+#include "views/day_view.h"
+#include "views/month_view.h"
+#include "views/view_host.h"
+#include "views/week_view.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ std::size_t book_size()
 // The application with the benchmark book open, made once.
 struct bench_app_t {
     QTemporaryDir dir;
-    std::unique_ptr<myapp_c> app;
-    framewin_c* frame = nullptr;
+    std::unique_ptr<application_c> app;
+    main_window_c* frame = nullptr;
     std::time_t today = 0;
     // The present moment the frame sees; the benchmarks move it.
     std::time_t present = 0;
@@ -59,11 +59,12 @@ struct bench_app_t {
         today = bench_moment(2020, 6, 10, 10);
         present = today;
         set_now_function([this] { return present; });
-        app = std::make_unique<myapp_c>(QStringLiteral("Dravix"),
-                                        QStringLiteral("dravix-bench-%1").arg(QCoreApplication::applicationPid()));
+        app =
+            std::make_unique<application_c>(QStringLiteral("Dravix"),
+                                            QStringLiteral("dravix-bench-%1").arg(QCoreApplication::applicationPid()));
         if (!app->check_single_instance())
             std::abort();
-        frame = app->main_frame;
+        frame = app->main_window;
         frame->resize(1000, 740);
         frame->document().calendar_dialog_data().file_name = "bench.dvx";
         frame->document().open_calendar_file();
@@ -116,7 +117,7 @@ void step_widgets(benchmark::State& state, int view)
     QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
     bool back = true;
     for (auto _ : state) {
-        b.frame->dispatch(back ? cm_previous : cm_next);
+        b.frame->dispatch(back ? command_id::view_previous : command_id::view_next);
         back = !back;
         shown->render(&image);
         benchmark::DoNotOptimize(image.constBits());
@@ -125,20 +126,21 @@ void step_widgets(benchmark::State& state, int view)
 }
 
 // The number of occurrences on the day of `date`.
-long occurrences_on(app_book_c& book, std::time_t date)
+long occurrences_on(calendar_c& book, std::time_t date)
 {
     const std::time_t first = local_day_start(date);
     const std::time_t last = local_day_start(add_local_days(date, 1)) - 1;
     long count = 0;
     book.reset_search();
     std::time_t when = 0;
-    for (app_base_c* a = book.find_next(first, when, false); a && when <= last; a = book.find_next(when, when, false))
+    for (appointment_c* a = book.find_next(first, when, false); a && when <= last;
+         a = book.find_next(when, when, false))
         ++count;
     return count;
 }
 
 // The day of 2020 with the most occurrences, at noon.
-std::time_t busiest_day(app_book_c& book, long& count)
+std::time_t busiest_day(calendar_c& book, long& count)
 {
     std::time_t best = 0;
     count = -1;
@@ -152,9 +154,9 @@ std::time_t busiest_day(app_book_c& book, long& count)
     return best;
 }
 
-appedit_dialog_c* frame_editor(framewin_c* frame)
+appointment_editor_c* frame_editor(main_window_c* frame)
 {
-    return frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+    return frame->findChild<appointment_editor_c*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 // The frame's open_editor on the busiest day: the dialog made (unless
@@ -168,7 +170,7 @@ void open_editor(benchmark::State& state, bool reuse)
     for (auto _ : state) {
         b.frame->open_editor(day);
         state.PauseTiming();
-        appedit_dialog_c* editor = frame_editor(b.frame);
+        appointment_editor_c* editor = frame_editor(b.frame);
         if (!editor || !editor->is_open())
             state.SkipWithError("no editor open");
         rows = editor ? editor->day_list()->count() : 0;
@@ -190,7 +192,7 @@ void open_editor(benchmark::State& state, bool reuse)
 void BM_NoticeScanTick(benchmark::State& state)
 {
     bench_app_t& b = bench_app();
-    app_book_c& book = *b.frame->book();
+    calendar_c& book = *b.frame->book();
     const std::time_t quarter = bench_moment(2020, 6, 10, 10, 0, 0);
     book.last_notified = quarter;
     int minute = 1;
@@ -221,36 +223,36 @@ void paint_function(benchmark::State& state, int view)
 
 void BM_MonthRepaint(benchmark::State& state)
 {
-    repaint_widgets(state, cm_month, false);
+    repaint_widgets(state, command_id::view_month, false);
 }
 void BM_WeekRepaint2(benchmark::State& state)
 {
-    repaint_widgets(state, cm_week, false);
+    repaint_widgets(state, command_id::view_week, false);
 }
 void BM_WeekRepaint3(benchmark::State& state)
 {
-    repaint_widgets(state, cm_week, true);
+    repaint_widgets(state, command_id::view_week, true);
 }
 void BM_DayRepaint(benchmark::State& state)
 {
-    repaint_widgets(state, cm_day, false);
+    repaint_widgets(state, command_id::view_day, false);
 }
 void BM_MonthPaintFunction(benchmark::State& state)
 {
-    paint_function(state, cm_month);
+    paint_function(state, command_id::view_month);
 }
 void BM_WeekPaintFunction(benchmark::State& state)
 {
-    paint_function(state, cm_week);
+    paint_function(state, command_id::view_week);
 }
 
 void BM_MonthPreviousNext(benchmark::State& state)
 {
-    step_widgets(state, cm_month);
+    step_widgets(state, command_id::view_month);
 }
 void BM_WeekPreviousNext(benchmark::State& state)
 {
-    step_widgets(state, cm_week);
+    step_widgets(state, command_id::view_week);
 }
 void BM_EditorOpenBusyDay(benchmark::State& state)
 {

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     std::size_t appointments = 0;
     std::size_t held = 0;
     {
-        app_book_c book(false);
+        calendar_c book(false);
         if (read_calendar_file(argv[1], book) != 0)
             return 1;
         std::time_t when = 0;
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         file_size = read_bytes_only(argv[1]);
         bytes_times.push_back(seconds_since(start));
         start = std::chrono::steady_clock::now();
-        app_book_c book(false);
+        calendar_c book(false);
         if (read_calendar_file(argv[1], book) != 0) {
             std::fprintf(stderr, "book_memory: %s\n", book.error_text().c_str());
             return 1;
@@ -104,7 +104,8 @@ int main(int argc, char** argv)
     std::printf("book with indexes %10zu bytes  %6.1f per appointment  %.2fx the file\n", held,
                 static_cast<double>(held) / static_cast<double>(std::max<std::size_t>(appointments, 1)),
                 static_cast<double>(held) / static_cast<double>(std::max<std::size_t>(file_size, 1)));
-    std::printf("record            %10zu bytes one-time, %zu recurring\n", sizeof(app_1time_c), sizeof(app_repeat_c));
+    std::printf("record            %10zu bytes one-time, %zu recurring\n", sizeof(one_time_appointment_c),
+                sizeof(recurring_appointment_c));
     const double b = median(bytes_times), r = median(book_times);
     std::printf("read of the bytes %10.2f ms\nread of the book  %10.2f ms  %.1fx the bytes\n", b * 1e3, r * 1e3, r / b);
     return 0;

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::size_t before = heap_in_use();
-    app_book_c book(true);
+    calendar_c book(true);
     std::string message;
     if (load_calendar(argv[1], book, message) != 0) {
         std::fprintf(stderr, "read_calendar: %s: %s\n", argv[1], message.c_str());

@@ -25,10 +25,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/framewin.h"
+#include "app/main_window.h"
 #include "app/run_window.h"
 #include "model/calendar.h"
-#include "views/monthview.h"
+#include "views/month_view.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ double seconds_since_launch()
 bool in_month_view(QObject* object)
 {
     for (QObject* o = object; o; o = o->parent())
-        if (qobject_cast<monthview_c*>(o))
+        if (qobject_cast<month_view_c*>(o))
             return true;
     return false;
 }
@@ -88,8 +88,8 @@ bool in_month_view(QObject* object)
 std::size_t appointments_open()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* frame = qobject_cast<framewin_c*>(w))
-            if (const app_book_c* book = frame->book())
+        if (auto* frame = qobject_cast<main_window_c*>(w))
+            if (const calendar_c* book = frame->book())
                 return book->onetime.size() + book->repeating.size();
     return 0;
 }

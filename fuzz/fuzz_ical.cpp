@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
         std::abort();
 
-    app_book_c book(false);
+    calendar_c book(false);
     import_state_t state;
     const int result = read_ascii_file(input_path, book, state);
     const std::size_t held = book.onetime.size() + book.repeating.size();
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (write_ical(out, book) != 0)
         __builtin_trap();
     std::istringstream in(out.str());
-    app_book_c again(false);
+    calendar_c again(false);
     import_state_t again_state;
     if (read_ical(in, 1, again, again_state) != 0)
         __builtin_trap();  // our own file reads

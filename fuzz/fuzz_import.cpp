@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
         std::abort();
 
-    app_book_c book(false);
+    calendar_c book(false);
     import_state_t state;
     const int result = read_ascii_file(input_path, book, state);
     if (result != 0 && (result != 1 || state.ascii_error.empty()))

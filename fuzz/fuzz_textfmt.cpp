@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    app_book_c book(false);
+    calendar_c book(false);
     const int result = read_text(in, book);
     if (result != 0 && book.error_text().empty())
         __builtin_trap();  // every failure has its message

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "datetime/timespec.h"
+#include "datetime/date_parser.h"
 #include "fuzz_env.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::time_t when = 0;
     const char* rest = nullptr;
-    parse_timespec(text.c_str(), when, rest);
+    parse_date(text.c_str(), when, rest);
     if (rest < text.c_str() || rest > text.c_str() + text.size())
         __builtin_trap();
     return 0;

@@ -22,7 +22,7 @@ QLabel* make_label(QWidget* parent, const QString& text, const QRect& place, Qt:
 
 }  // namespace
 
-dravixAboutDlg::dravixAboutDlg(QWidget* parent) : QDialog(parent)
+about_dialog_c::about_dialog_c(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About Dravix"));
     QFont f = font();
@@ -46,9 +46,9 @@ dravixAboutDlg::dravixAboutDlg(QWidget* parent) : QDialog(parent)
     setup_texts();
 }
 
-dravixAboutDlg::~dravixAboutDlg() = default;
+about_dialog_c::~about_dialog_c() = default;
 
-void dravixAboutDlg::setup_texts()
+void about_dialog_c::setup_texts()
 {
     // The word between name and version comes from the dialog's own text.
     const QString name = version_info(QStringLiteral("ProductName"));

@@ -6,11 +6,11 @@
 
 class QLabel;
 
-class dravixAboutDlg : public QDialog {
+class about_dialog_c : public QDialog {
     Q_OBJECT
 public:
-    explicit dravixAboutDlg(QWidget* parent = nullptr);
-    ~dravixAboutDlg() override;
+    explicit about_dialog_c(QWidget* parent = nullptr);
+    ~about_dialog_c() override;
 
     QLabel* version_text() const { return version_; }
     QLabel* copyright_text() const { return copyright_; }

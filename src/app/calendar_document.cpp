@@ -188,7 +188,7 @@ void calendar_document_c::cm_file_new()
         return;
     std::string title = to_model_text(dialog.textValue());
     untitled_ = true;
-    book_ = std::make_unique<app_book_c>(title, false);
+    book_ = std::make_unique<calendar_c>(title, false);
     // Nothing of a new calendar was missed while the program was not running:
     // without this, a series entered with a start in the past would raise a
     // notice for every one of its past occurrences.
@@ -360,9 +360,9 @@ void calendar_document_c::open_calendar_file()
         ::close(fd);
     }
 
-    std::unique_ptr<app_book_c> book;
+    std::unique_ptr<calendar_c> book;
     try {
-        book = std::make_unique<app_book_c>(readonly);
+        book = std::make_unique<calendar_c>(readonly);
     } catch (const std::bad_alloc&) {
         lock_.reset();
         message_box(window_, QStringLiteral("Internal Error:\nOut of memory"), mb_icon::warning, mb_buttons::ok);
@@ -389,7 +389,7 @@ void calendar_document_c::open_calendar_file()
             emit calendar_opened();
         return;
     }
-    const app_book_c* _book = book_.get();
+    const calendar_c* _book = book_.get();
     // The message quotes the condition as written.
     // clang-format off
     DVX_ASSERT(_book->is_sane ());

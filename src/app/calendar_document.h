@@ -24,7 +24,7 @@
 #include "fileio/safe_file.h"
 
 class QWidget;
-class app_book_c;
+class calendar_c;
 class calendar_lock_c;
 
 // Who asked for a save: it decides what happens when the calendar's file
@@ -41,7 +41,7 @@ public:
     ~calendar_document_c() override;
 
     // The open calendar, or none.
-    app_book_c* book() const { return book_.get(); }
+    calendar_c* book() const { return book_.get(); }
     // True while the calendar has no file to save to; true at first.
     bool untitled() const { return untitled_; }
     // The calendar's file: Save writes to its file_name ("" when none is
@@ -129,7 +129,7 @@ private:
     QWidget* window_;
     config_t& config_;
     QString program_name_;
-    std::unique_ptr<app_book_c> book_;
+    std::unique_ptr<calendar_c> book_;
     bool untitled_ = true;
     file_dialog_data_t calendar_dialog_data_;
     file_dialog_data_t text_dialog_data_;

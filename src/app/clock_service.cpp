@@ -7,7 +7,7 @@
 
 #include "app/calendar_document.h"
 #include "datetime/clock.h"
-#include "datetime/nls.h"
+#include "datetime/languages.h"
 #include "datetime/timeval.h"
 #include "dialogs/missed_notices.h"
 #include "dialogs/notice.h"
@@ -151,7 +151,7 @@ void clock_service_c::autosave(std::time_t moment)
 
 void clock_service_c::notice_scan(std::time_t moment)
 {
-    app_book_c* book = document_.book();
+    calendar_c* book = document_.book();
     int notices = 0;
     int beeps = 0;
     // Beyond the few windows the frame shows, one window lists the rest.
@@ -160,7 +160,7 @@ void clock_service_c::notice_scan(std::time_t moment)
     std::time_t t = book->last_notified + 1;
     book->reset_search();
     std::time_t when = 0;
-    app_base_c* a = book->find_next(t, when, true);
+    appointment_c* a = book->find_next(t, when, true);
     while (a && when <= moment) {
         t = when;
         const std::int16_t status = a->status();

@@ -15,7 +15,7 @@
 
 class QDBusConnection;
 class QWidget;
-class app_base_c;
+class appointment_c;
 class calendar_document_c;
 class desktop_notifier_c;
 class sleep_watcher_c;
@@ -75,7 +75,7 @@ signals:
     void settings_due();
     // One notice has come, for an appointment of the book at its notice
     // time; a receiver shows it before the scan goes on.
-    void notice_due(app_base_c* appointment, std::time_t notice_time);
+    void notice_due(appointment_c* appointment, std::time_t notice_time);
     // A scan gave notices: after the last of them.
     void notices_shown();
     // The computer woke up: the views go to the present moment.

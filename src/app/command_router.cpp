@@ -72,14 +72,14 @@ void command_router_c::build_menu()
             if (*item.key)
                 text += QLatin1Char('\t') + QString::fromLatin1(item.key);
             auto* action = new QAction(text, &window_);
-            action->setData(item.id);
+            action->setData(static_cast<int>(item.id));
             action->setToolTip(plain_text(item.text));
             if (const char* hint = command_hint(item.id))
                 action->setStatusTip(QString::fromLatin1(hint));
             action->setIconVisibleInMenu(false);
-            if (item.id == cm_day_selector)
+            if (item.id == command_id::view_day_selector)
                 action->setCheckable(true);
-            const int id = item.id;
+            const command_id id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { dispatch(id); });
             open.back()->addAction(action);
             window_.addAction(action);  // keys work while the menu bar is hidden too
@@ -93,69 +93,69 @@ void command_router_c::build_menu()
             action->setShortcut(QKeySequence(QString::fromLatin1(acc.keys)));
 }
 
-QAction* command_router_c::command_action(int id) const
+QAction* command_router_c::command_action(command_id id) const
 {
     for (QAction* a : actions_)
-        if (a->data().toInt() == id)
+        if (a->data().toInt() == static_cast<int>(id))
             return a;
     return nullptr;
 }
 
 void command_router_c::add_command_records(int view)
 {
-    add_command_state(cm_new, true);
-    add_command_state(cm_open, true);
-    add_command_state(cm_day, view != 0);
-    add_command_state(cm_week, view != 1);
-    add_command_state(cm_month, view != 2);
-    add_command_state(cm_undo, false);
-    add_command_state(cm_cut, false);
-    add_command_state(cm_copy, false);
-    add_command_state(cm_delete, false);
-    add_command_state(cm_find_next, false);
-    add_command_state(cm_replace, false);
+    add_command_state(command_id::file_new, true);
+    add_command_state(command_id::file_open, true);
+    add_command_state(command_id::view_day, view != 0);
+    add_command_state(command_id::view_week, view != 1);
+    add_command_state(command_id::view_month, view != 2);
+    add_command_state(command_id::edit_undo, false);
+    add_command_state(command_id::edit_cut, false);
+    add_command_state(command_id::edit_copy, false);
+    add_command_state(command_id::edit_delete, false);
+    add_command_state(command_id::edit_find_next, false);
+    add_command_state(command_id::edit_replace, false);
 }
 
-void command_router_c::add_command_state(int id, bool enabled)
+void command_router_c::add_command_state(command_id id, bool enabled)
 {
-    command_table_.add(id, enabled);
+    fixed_states_[id] = enabled;
     set_command_state(id, enabled);
 }
 
-void command_router_c::set_command_state(int id, bool enabled)
+void command_router_c::set_command_state(command_id id, bool enabled)
 {
-    menu_enabler_c* me = command_table_.find(id);
-    DVX_ASSERT(me != NULL);
-    me->enabled = enabled;
+    const auto fixed = fixed_states_.find(id);
+    DVX_ASSERT(fixed != fixed_states_.end());
+    fixed->second = enabled;
     if (QAction* action = command_action(id))
         action->setEnabled(enabled);
 }
 
-bool command_router_c::command_enabled(int id) const
+bool command_router_c::command_enabled(command_id id) const
 {
-    if (const menu_enabler_c* me = command_table_.find(id))
-        return me->enabled != 0;
+    if (const auto fixed = fixed_states_.find(id); fixed != fixed_states_.end())
+        return fixed->second;
     return rule_enabled(id);
 }
 
-bool command_router_c::rule_enabled(int id) const
+bool command_router_c::rule_enabled(command_id id) const
 {
-    const app_book_c* book = facts_.book();
+    const calendar_c* book = facts_.book();
     switch (id) {
-    case cm_close:
-    case cm_save_as:
-    case cm_include:
-    case cm_import:
-    case cm_preview:
-    case cm_print:
-    case cm_paste:
-    case cm_clear_all:
-    case cm_find:
-    case cm_calendar_settings:
-    case cm_editor: return book != nullptr;
-    case cm_save: return book && !book->readonly;
-    case cm_export: return book && book->exportable;
-    case cm_print_setup: return facts_.printer_usable();
+    case command_id::file_close:
+    case command_id::file_save_as:
+    case command_id::file_include:
+    case command_id::file_import:
+    case command_id::file_preview:
+    case command_id::file_print:
+    case command_id::edit_paste:
+    case command_id::edit_clear_all:
+    case command_id::edit_find:
+    case command_id::settings_calendar:
+    case command_id::view_editor: return book != nullptr;
+    case command_id::file_save: return book && !book->readonly;
+    case command_id::file_export: return book && book->exportable;
+    case command_id::file_print_setup: return facts_.printer_usable();
     default: return true;
     }
 }
@@ -163,24 +163,24 @@ bool command_router_c::rule_enabled(int id) const
 void command_router_c::update_command_states()
 {
     for (QAction* a : actions_) {
-        const int id = a->data().toInt();
+        const auto id = static_cast<command_id>(a->data().toInt());
         a->setEnabled(command_enabled(id));
-        if (id == cm_day_selector)
+        if (id == command_id::view_day_selector)
             a->setChecked(facts_.day_selector_open());
     }
 }
 
-void command_router_c::set_handler(int id, handler_t handler)
+void command_router_c::set_handler(command_id id, handler_t handler)
 {
     handlers_[id] = std::move(handler);
 }
 
-bool command_router_c::has_handler(int id) const
+bool command_router_c::has_handler(command_id id) const
 {
     return handlers_.count(id) != 0;
 }
 
-void command_router_c::dispatch(int id)
+void command_router_c::dispatch(command_id id)
 {
     if (!command_enabled(id)) {
         update_command_states();
@@ -202,14 +202,15 @@ void command_router_c::set_tool_bar_shown(bool shown, bool week_3column)
         QFont font = tool_bar_->font();
         font.setPointSize(gadget_point_size);
         tool_bar_->setFont(font);
-        for (int id : tool_bar_buttons()) {
-            if (id == 0) {
+        for (command_id id : tool_bar_buttons()) {
+            if (id == command_id::none) {
                 tool_bar_->addSeparator();
                 continue;
             }
             QAction* action = command_action(id);
             // The Week picture is chosen once, when the bar is made.
-            const int picture = id == cm_week && !week_3column ? int{week_2column_picture} : id;
+            const int picture = id == command_id::view_week && !week_3column ? week_2column_picture
+                                                                             : static_cast<int>(id);
             action->setIcon(tool_icon(picture));
             tool_bar_->addAction(action);
         }

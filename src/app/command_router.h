@@ -1,7 +1,7 @@
 // The commands of the main window: the menu bar and the keys built from the
-// table of commands.h, the tool bar, the state of every command (the fixed
-// records of `menu_table_c` first, then the rules), and the dispatch of a
-// command id to the handler the frame gave for it.
+// table of commands.h, the tool bar, the state of every command (the states
+// fixed by the window first, then the rules), and the dispatch of a command
+// id to the handler the window gave for it.
 #pragma once
 
 #include <QObject>
@@ -15,11 +15,11 @@
 class QAction;
 class QMainWindow;
 class QToolBar;
-class app_book_c;
+class calendar_c;
 
 // What the rules ask of the rest of the program, each time they decide.
 struct command_facts_t {
-    std::function<const app_book_c*()> book;  // the open calendar, or none
+    std::function<const calendar_c*()> book;  // the open calendar, or none
     std::function<bool()> printer_usable;     // the printer reports no error in its settings
     std::function<bool()> day_selector_open;  // the Day Selector's item is checked
 };
@@ -34,27 +34,27 @@ public:
     ~command_router_c() override;
 
     // The action of a command id, or nullptr.
-    QAction* command_action(int id) const;
+    QAction* command_action(command_id id) const;
 
-    // Adds the records of the commands whose state is fixed here rather
-    // than by a rule; `view` is the setting of the view shown (0 day,
-    // 1 week, 2 month), whose command is disabled.
+    // Fixes the state of the commands that follow no rule; `view` is the
+    // setting of the view shown (0 day, 1 week, 2 month), whose command is
+    // disabled.
     void add_command_records(int view);
-    // Sets the state of a command that has a record; a command without one
-    // is a programming error.
-    void set_command_state(int id, bool enabled);
-    // The state of a command: its record, or else the rules.
-    bool command_enabled(int id) const;
+    // Sets the state of a command fixed by add_command_records; any other
+    // command is a programming error.
+    void set_command_state(command_id id, bool enabled);
+    // The state of a command: the fixed one, or else the rules.
+    bool command_enabled(command_id id) const;
     // Brings every action's enabled and checked state up to date.
     void update_command_states();
 
     using handler_t = std::function<void()>;
-    void set_handler(int id, handler_t handler);
-    bool has_handler(int id) const;
+    void set_handler(command_id id, handler_t handler);
+    bool has_handler(command_id id) const;
     // Runs the handler of an enabled command, then updates the states. A
     // disabled command only updates them: a key may come before the timer
     // has grayed its command.
-    void dispatch(int id);
+    void dispatch(command_id id);
 
     // Makes the tool bar and docks it at the top of the window, or removes
     // it. The Week button's picture follows `week_3column` as the bar is
@@ -64,14 +64,14 @@ public:
 
 private:
     void build_menu();
-    void add_command_state(int id, bool enabled);
-    bool rule_enabled(int id) const;
+    void add_command_state(command_id id, bool enabled);
+    bool rule_enabled(command_id id) const;
 
     QMainWindow& window_;
     command_facts_t facts_;
-    menu_table_c command_table_;
-    std::vector<QAction*> actions_;  // owned by the window
-    std::unordered_map<int, handler_t> handlers_;
+    std::unordered_map<command_id, bool> fixed_states_;  // commands whose state is not a rule
+    std::vector<QAction*> actions_;                      // owned by the window
+    std::unordered_map<command_id, handler_t> handlers_;
     QToolBar* tool_bar_ = nullptr;  // owned by the window
     QTimer idle_timer_;
 };

@@ -11,13 +11,13 @@
 #include "app/command_router.h"
 #include "app/commands.h"
 #include "datetime/clock.h"
-#include "dialogs/appedit.h"
+#include "dialogs/appointment_editor.h"
 #include "dialogs/find_dialog.h"
 #include "format/paste_text.h"
 #include "model/calendar.h"
 #include "platform/gui_text.h"
 #include "platform/message_box.h"
-#include "views/viewwin.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -33,12 +33,13 @@ struct clear_set_t {
     std::size_t kept = 0;
 };
 
-clear_set_t find_clear_set(app_book_c& book, const day_range_t& range)
+clear_set_t find_clear_set(calendar_c& book, const day_range_t& range)
 {
     clear_set_t found;
     book.reset_search();
     std::time_t when = 0;
-    for (app_base_c* r = book.find_next(range.first, when); r && when <= range.last; r = book.find_next(when, when)) {
+    for (appointment_c* r = book.find_next(range.first, when); r && when <= range.last;
+         r = book.find_next(when, when)) {
         if (book.onetime.holds(r))
             found.own.push_back(r->serial());
         else
@@ -50,14 +51,14 @@ clear_set_t find_clear_set(app_book_c& book, const day_range_t& range)
 // Removes the book's own one-time appointments of these serial numbers
 // that are still there: the records are found again after the question,
 // whose event loop may have let the book change.
-void remove_own_one_time(app_book_c& book, std::vector<std::uint64_t> serials)
+void remove_own_one_time(calendar_c& book, std::vector<std::uint64_t> serials)
 {
     std::sort(serials.begin(), serials.end());
-    std::vector<const app_1time_c*> going;
-    for (const app_1time_c* r : book.onetime)
+    std::vector<const one_time_appointment_c*> going;
+    for (const one_time_appointment_c* r : book.onetime)
         if (std::binary_search(serials.begin(), serials.end(), r->serial()))
             going.push_back(r);
-    for (const app_1time_c* r : going) {
+    for (const one_time_appointment_c* r : going) {
         book.onetime.remove(r);
         book.onetime.forget_last_found();
     }
@@ -106,7 +107,7 @@ std::string pasted_model_text(const QString& text)
     return stored;
 }
 
-edit_commands_c::edit_commands_c(view_context_c& frame, command_router_c& router, const viewwin_c& views)
+edit_commands_c::edit_commands_c(view_context_c& frame, command_router_c& router, const view_host_c& views)
     : frame_(frame), router_(router), views_(views)
 {
 }
@@ -115,27 +116,27 @@ edit_commands_c::~edit_commands_c() = default;
 
 void edit_commands_c::paste_appointment()
 {
-    app_book_c* book = frame_.book();
+    calendar_c* book = frame_.book();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!book || !data || !data->hasText())
         return;
     // The texts are bounded after the line breaks became CR LF, so the
     // bound holds for what is stored.
-    std::unique_ptr<app_1time_c> app = make_pasted_appointment(pasted_model_text(data->text()), now());
-    const app_pair_c pasted{app->serial(), app->start()};
+    std::unique_ptr<one_time_appointment_c> app = make_pasted_appointment(pasted_model_text(data->text()), now());
+    const occurrence_key_t pasted{app->serial(), app->start()};
     book->onetime.add(std::move(app));
     frame_.repaint_view();
     frame_.open_editor(pasted.when);
     // The editor shows the new appointment, so that the user can correct
     // it; an editor open on another day moves to it.
-    auto* editor = frame_.frame_window()->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* editor = frame_.frame_window()->findChild<appointment_editor_c*>(QString(), Qt::FindDirectChildrenOnly);
     if (editor && editor->is_open() && editor->book() == book)
         editor->show_occurrence(pasted);
 }
 
 void edit_commands_c::clear_view()
 {
-    app_book_c* book = frame_.book();
+    calendar_c* book = frame_.book();
     if (!book)
         return;
     const auto view = views_.current_view();
@@ -158,7 +159,7 @@ void edit_commands_c::clear_view()
 
 void edit_commands_c::open_find()
 {
-    app_book_c* book = frame_.book();
+    calendar_c* book = frame_.book();
     if (!book)
         return;
     if (find_dialog_) {
@@ -174,7 +175,7 @@ void edit_commands_c::open_find()
         find_again();
     });
     connect(dialog, &find_dialog_c::closed, this, &edit_commands_c::find_dialog_closed);
-    router_.set_command_state(cm_find_next, true);
+    router_.set_command_state(command_id::edit_find_next, true);
     // Only here: each Find Next after it goes on past the match before.
     book->reset_search();
     dialog->show();
@@ -187,7 +188,7 @@ find_dialog_c* edit_commands_c::find_dialog() const
 
 void edit_commands_c::find_dialog_closed()
 {
-    router_.set_command_state(cm_find_next, false);
+    router_.set_command_state(command_id::edit_find_next, false);
     // The signal comes from inside the dialog's own handler.
     if (find_dialog_)
         find_dialog_->deleteLater();
@@ -204,7 +205,7 @@ void edit_commands_c::find_next()
 
 void edit_commands_c::find_again()
 {
-    app_book_c* book = frame_.book();
+    calendar_c* book = frame_.book();
     // An empty text is in every appointment: it finds nothing here.
     if (!book || find_text_.isEmpty())
         return;

@@ -16,7 +16,7 @@
 
 class command_router_c;
 class find_dialog_c;
-class viewwin_c;
+class view_host_c;
 
 // The moments Clear All clears for a view shown on `date`: whole local
 // calendar days, from 00:00:00 of the first to 23:59:59 of the last. A
@@ -34,7 +34,7 @@ class edit_commands_c : public QObject {
 public:
     // `router` holds the state of Find Next, which follows the dialog;
     // `views` tells the view shown.
-    edit_commands_c(view_context_c& frame, command_router_c& router, const viewwin_c& views);
+    edit_commands_c(view_context_c& frame, command_router_c& router, const view_host_c& views);
     ~edit_commands_c() override;
 
     // Paste: the clipboard's text as a new one-time appointment, the
@@ -67,7 +67,7 @@ private:
 
     view_context_c& frame_;
     command_router_c& router_;
-    const viewwin_c& views_;
+    const view_host_c& views_;
     QPointer<find_dialog_c> find_dialog_;  // a child of the frame's window
     QString find_text_;
 };

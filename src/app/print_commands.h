@@ -6,11 +6,11 @@
 #pragma once
 
 class command_router_c;
-class framewin_c;
+class main_window_c;
 
 class print_commands_c {
 public:
-    explicit print_commands_c(framewin_c& frame);
+    explicit print_commands_c(main_window_c& frame);
 
     // Gives the router the handlers of the three commands.
     void add_handlers(command_router_c& router);
@@ -20,5 +20,5 @@ public:
     void preview();
 
 private:
-    framewin_c& frame_;
+    main_window_c& frame_;
 };

@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "app/myapp.h"
+#include "app/application.h"
 #include "datetime/check.h"
 #include "platform/message_box.h"
 
-bool dravix_application_c::notify(QObject* receiver, QEvent* event)
+bool guarded_application_c::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
@@ -23,7 +23,7 @@ bool dravix_application_c::notify(QObject* receiver, QEvent* event)
 
 int run_window(int argc, char** argv)
 {
-    dravix_application_c qapp(argc, argv);
+    guarded_application_c qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral(DRAVIX_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(DRAVIX_PRODUCT_VERSION));
     // The main window ends the run, also while other windows are open.
@@ -34,7 +34,7 @@ int run_window(int argc, char** argv)
     // dravix FILE: a calendar to open, named against the current folder.
     const QString file = argc == 2 ? QFileInfo(QFile::decodeName(argv[1])).absoluteFilePath() : QString();
     return run_loop([&file] {
-        myapp_c app(QStringLiteral(DRAVIX_PRODUCT_NAME));
+        application_c app(QStringLiteral(DRAVIX_PRODUCT_NAME));
         app.set_file_to_open(file);
         return app.run();
     });

@@ -5,7 +5,7 @@
 // The platform's application: an exception that reaches the event dispatch
 // ends the run (through note_uncaught_exception), so the run loop can ask
 // whether to start again.
-class dravix_application_c : public QApplication {
+class guarded_application_c : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;

@@ -78,7 +78,7 @@ void settings_commands_c::cm_program_settings()
     frame_.client_window()->update();
 }
 
-calendar_settings_t settings_commands_c::calendar_settings_of(const app_book_c& book) const
+calendar_settings_t settings_commands_c::calendar_settings_of(const calendar_c& book) const
 {
     calendar_settings_t values{book.title, std::nullopt, {}, {}};
     // Only a calendar with a file of its own has a sharing file beside it.
@@ -130,7 +130,7 @@ void settings_commands_c::store_passwords(const calendar_settings_t& values)
 
 void settings_commands_c::cm_calendar_settings()
 {
-    app_book_c* book = frame_.book();
+    calendar_c* book = frame_.book();
     if (!book)
         return;
     const calendar_settings_t given = calendar_settings_of(*book);

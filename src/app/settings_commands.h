@@ -11,7 +11,7 @@
 #include "app/config.h"
 #include "dialogs/settings_dialogs.h"
 
-class app_book_c;
+class calendar_c;
 class calendar_document_c;
 class secret_store_c;
 class view_context_c;
@@ -33,7 +33,7 @@ public:
     void cm_calendar_settings();
 
     // The dialog's values for the open calendar: its title and sharing.
-    calendar_settings_t calendar_settings_of(const app_book_c& book) const;
+    calendar_settings_t calendar_settings_of(const calendar_c& book) const;
     // Writes the sharing settings of values into the sharing file of path
     // when they differ from given (none: not shared). "" or the message.
     static std::string commit_sharing(const std::string& path, const std::optional<sharing_settings_t>& given,

@@ -130,7 +130,7 @@ void sharing_service_c::tick(std::time_t moment)
 void sharing_service_c::calendar_saved()
 {
     const std::string path = shared_path();
-    const app_book_c* book = document_.book();
+    const calendar_c* book = document_.book();
     if (path.empty() || !book)
         return;
     sharing_settings_t settings;
@@ -339,7 +339,7 @@ void sharing_service_c::apply_refreshes(const run_t& run)
 {
     if (!run.refresh)
         return;
-    app_book_c* book = document_.book();
+    calendar_c* book = document_.book();
     if (!book)
         return;
     // The caches lie beside the calendar, as its read found them.
@@ -368,7 +368,7 @@ void sharing_service_c::apply_refreshes(const run_t& run)
         emit book_windows_closing();
         for (const std::string& name : replaced) {
             const std::string include = subscription_include_name(name);
-            auto fresh = std::make_unique<app_book_c>(true);
+            auto fresh = std::make_unique<calendar_c>(true);
             // A cache that does not read keeps the calendar as it was.
             if (read_included_book(include, *fresh) == 0 && book->replace_included(include, std::move(fresh)) == 0)
                 shown_changed = true;

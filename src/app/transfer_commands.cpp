@@ -40,16 +40,16 @@ namespace {
 // equality takes that very record.
 class book_checkpoint_c {
 public:
-    explicit book_checkpoint_c(app_book_c& book)
+    explicit book_checkpoint_c(calendar_c& book)
         : book_(book),
           title_(book.title),
           last_notified_(book.last_notified),
           changed_field_(book.changed),
           changed_(book.is_changed())
     {
-        for (const app_1time_c* r : book.onetime)
+        for (const one_time_appointment_c* r : book.onetime)
             one_time_.insert(r);
-        for (const app_repeat_c* r : book.repeating)
+        for (const recurring_appointment_c* r : book.repeating)
             repeating_.insert(r);
         for (const auto& e : book.includes.entries())
             included_.insert(e->book.get());
@@ -59,11 +59,11 @@ public:
     {
         remove_new(book_.onetime, one_time_);
         remove_new(book_.repeating, repeating_);
-        std::vector<const app_book_c*> new_books;
+        std::vector<const calendar_c*> new_books;
         for (const auto& e : book_.includes.entries())
             if (!included_.count(e->book.get()))
                 new_books.push_back(e->book.get());
-        for (const app_book_c* b : new_books)
+        for (const calendar_c* b : new_books)
             book_.includes.take(b);
         book_.title = title_;
         book_.last_notified = last_notified_;
@@ -84,14 +84,14 @@ private:
             list.remove(r);
     }
 
-    app_book_c& book_;
+    calendar_c& book_;
     std::string title_;
     std::time_t last_notified_;
     bool changed_field_;
     bool changed_;
-    std::unordered_set<const app_1time_c*> one_time_;
-    std::unordered_set<const app_repeat_c*> repeating_;
-    std::unordered_set<const app_book_c*> included_;
+    std::unordered_set<const one_time_appointment_c*> one_time_;
+    std::unordered_set<const recurring_appointment_c*> repeating_;
+    std::unordered_set<const calendar_c*> included_;
 };
 
 // Whether the file at path is one the iCalendar reader would read: its
@@ -118,7 +118,7 @@ bool is_icalendar_file(const std::string& path)
 // Every appointment of the list, taken out of it (from its end, which
 // moves nothing).
 template <class T>
-std::vector<std::unique_ptr<T>> take_all(app_list_of<T>& list)
+std::vector<std::unique_ptr<T>> take_all(appointment_list_of<T>& list)
 {
     std::vector<std::unique_ptr<T>> taken;
     taken.reserve(list.size());
@@ -134,7 +134,7 @@ std::vector<std::unique_ptr<T>> take_all(app_list_of<T>& list)
 struct transfer_commands_c::helper_run_t {
     std::string path;
     QTemporaryDir folder;
-    const app_book_c* book = nullptr;  // the calendar it goes into
+    const calendar_c* book = nullptr;  // the calendar it goes into
 
     helper_run_t() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
     ~helper_run_t() { QGuiApplication::restoreOverrideCursor(); }
@@ -214,7 +214,7 @@ void transfer_commands_c::cm_import()
 
 void transfer_commands_c::import_file(const std::string& path)
 {
-    app_book_c* book = document_.book();
+    calendar_c* book = document_.book();
     if (!book)
         return;
     if (helper_run_) {
@@ -272,7 +272,7 @@ void transfer_commands_c::import_with_helper(const std::string& path)
 void transfer_commands_c::helper_import_ended(const helper_answer_t& answer)
 {
     const std::unique_ptr<helper_run_t> run = std::move(helper_run_);
-    app_book_c* book = document_.book();
+    calendar_c* book = document_.book();
     if (!run || !book || book != run->book)
         return;
     const QString file = from_path(run->path);
@@ -289,15 +289,15 @@ void transfer_commands_c::helper_import_ended(const helper_answer_t& answer)
                            from_model_text(answer.value("error"))));
         return;
     }
-    app_book_c read(false);
+    calendar_c read(false);
     if (read_book_file(to_path(run->result()), read) != 0) {
         warn(named_failure(file, QStringLiteral("the helper program gave a calendar that cannot be read"), nothing));
         return;
     }
     // Appointments that are due already when they arrive raise no notices.
     book->set_last_notified(now());
-    auto onetime = take_all<app_1time_c>(read.onetime);
-    auto repeating = take_all<app_repeat_c>(read.repeating);
+    auto onetime = take_all<one_time_appointment_c>(read.onetime);
+    auto repeating = take_all<recurring_appointment_c>(read.repeating);
     const std::size_t made = onetime.size() + repeating.size();
     const std::size_t added = book->onetime.add_new(onetime) + book->repeating.add_new(repeating);
     const auto count32 = [](long long n) { return static_cast<std::int32_t>(std::clamp<long long>(n, 0, INT32_MAX)); };
@@ -322,7 +322,7 @@ void transfer_commands_c::helper_import_ended(const helper_answer_t& answer)
 
 void transfer_commands_c::cm_export()
 {
-    const app_book_c* book = document_.book();
+    const calendar_c* book = document_.book();
     if (!book || !book->exportable)
         return;
     file_dialog_data_t& data = document_.text_dialog_data();
@@ -361,7 +361,7 @@ void transfer_commands_c::cm_export()
 
 void transfer_commands_c::export_file(const std::string& path)
 {
-    const app_book_c* book = document_.book();
+    const calendar_c* book = document_.book();
     if (!book)
         return;
     // A name ending in .ics asks for an iCalendar file, for other programs.

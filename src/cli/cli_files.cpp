@@ -12,7 +12,7 @@ std::string named_failure(const std::string& file, const std::string& reason, co
     return text + "\n";
 }
 
-bool load_for_command(const std::string& path, app_book_c& book, std::ostream& err, calfile_report_t* report)
+bool load_for_command(const std::string& path, calendar_c& book, std::ostream& err, calfile_report_t* report)
 {
     calfile_report_t own;
     calfile_report_t& rep = report ? *report : own;

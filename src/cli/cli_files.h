@@ -14,7 +14,7 @@
 
 #include "fileio/calendar_lock.h"
 
-class app_book_c;
+class calendar_c;
 struct calfile_report_t;
 
 // "dravix: FILE: REASON\n" followed by message and a line end. An empty first
@@ -24,7 +24,7 @@ std::string named_failure(const std::string& file, const std::string& reason, co
 // Reads the calendar at path (load_calendar). On failure writes the message
 // to err, its first line naming the calendar or the included calendar that
 // failed, and returns false.
-bool load_for_command(const std::string& path, app_book_c& book, std::ostream& err, calfile_report_t* report = nullptr);
+bool load_for_command(const std::string& path, calendar_c& book, std::ostream& err, calfile_report_t* report = nullptr);
 
 // The operands of a subcommand that takes no options: every argument but a
 // first "--" (after which an argument that begins with '-' is a name too).

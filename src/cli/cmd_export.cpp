@@ -18,7 +18,7 @@ namespace {
 constexpr const char* export_usage = "Usage: dravix export FILE [--ics] [OUT]\n";
 
 // Writes the iCalendar form to the file, worded as the text form's failures.
-bool write_ical_out(const std::string& path, const app_book_c& book, std::ostream& err)
+bool write_ical_out(const std::string& path, const calendar_c& book, std::ostream& err)
 {
     std::string error;
     replace_failure_t failure;
@@ -30,7 +30,7 @@ bool write_ical_out(const std::string& path, const app_book_c& book, std::ostrea
     return false;
 }
 
-bool write_text_out(const std::string& path, const app_book_c& book, std::ostream& err)
+bool write_text_out(const std::string& path, const calendar_c& book, std::ostream& err)
 {
     export_failure_t failure;
     if (export_text_file(path, book, failure) == 0)
@@ -66,7 +66,7 @@ int cmd_export(const cli_args& given, std::ostream& out, std::ostream& err)
     std::unique_ptr<calendar_lock_c> lock;
     if (args.size() == 2 && !(lock = lock_for_command(args[1], err)))
         return 1;
-    app_book_c book(true);
+    calendar_c book(true);
     if (!load_for_command(args[0], book, err))
         return 1;
     if (!book.exportable) {

@@ -36,7 +36,7 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
     const auto lock = lock_for_command(file, err);
     if (!lock)
         return 1;
-    app_book_c book(false);
+    calendar_c book(false);
     calfile_report_t report;
     if (!load_for_command(file, book, err, &report))
         return 1;

@@ -10,7 +10,7 @@
 #include "cli/cli.h"
 #include "cli/cli_files.h"
 #include "datetime/clock.h"
-#include "datetime/timespec.h"
+#include "datetime/date_parser.h"
 #include "model/calendar.h"
 #include "model/occurrence_query.h"
 #include "model/local_zone.h"
@@ -32,7 +32,7 @@ std::optional<std::time_t> moment_of(const std::string& text)
 {
     std::time_t when = 0;
     const char* rest = nullptr;
-    if (parse_timespec(text.c_str(), when, rest) != 0 || *rest != '\0')
+    if (parse_date(text.c_str(), when, rest) != 0 || *rest != '\0')
         return std::nullopt;
     return when;
 }
@@ -95,7 +95,7 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
         to = *t;
     }
 
-    app_book_c book(true);
+    calendar_c book(true);
     {
         // Of the one-time appointments only those of the period are kept.
         const read_range_scope_t range(from, to, notice);
@@ -119,7 +119,7 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
     std::time_t t = from;
     std::time_t when = 0;
     bool written = true;
-    while (const app_base_c* r = occurrences.next(t, when, notice)) {
+    while (const appointment_c* r = occurrences.next(t, when, notice)) {
         if (when > to)
             break;
         const std::string_view summary = r->summary();

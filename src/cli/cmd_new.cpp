@@ -23,7 +23,7 @@ int cmd_new(const cli_args& args, std::ostream&, std::ostream& err)
         return 2;
     }
     const std::string& path = args[0];
-    app_book_c book(args.size() > 1 ? args[1] : std::string(), false);
+    calendar_c book(args.size() > 1 ? args[1] : std::string(), false);
     // A new calendar has missed no notices (the window's New does the same).
     book.last_notified = now();
     const std::string bytes = encode_book(book);

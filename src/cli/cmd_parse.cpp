@@ -9,7 +9,7 @@
 
 #include "cli/cli.h"
 #include "datetime/clock.h"
-#include "datetime/timespec.h"
+#include "datetime/date_parser.h"
 #include "datetime/timeval.h"
 
 namespace {
@@ -107,7 +107,7 @@ int cmd_parse(const cli_args& args, std::ostream& out, std::ostream& err)
         std::optional<clock_override_t> clock;
         if (today)
             clock.emplace(*today);
-        result = parse_timespec(text.c_str(), when, rest);
+        result = parse_date(text.c_str(), when, rest);
     }
     if (result != 0) {
         out << "-\t" << rest << '\n';

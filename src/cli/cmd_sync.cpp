@@ -107,8 +107,8 @@ private:
         return login_for(server, [this](const sharing_server_t& s) { return passwords_.known(s); });
     }
     void refresh(const subscription_t& sub);
-    void include(app_book_c& book, const calfile_report_t& report, bool& changed);
-    void publish_book(const app_book_c& book);
+    void include(calendar_c& book, const calfile_report_t& report, bool& changed);
+    void publish_book(const calendar_c& book);
 
     const std::string& file_;
     std::ostream& out_;
@@ -163,7 +163,7 @@ void sync_run_c::refresh(const subscription_t& sub)
 
 // Includes the cache of every subscription that has one; changed tells
 // whether the include list changed.
-void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool& changed)
+void sync_run_c::include(calendar_c& book, const calfile_report_t& report, bool& changed)
 {
     const calendar_file_id_t calendar{report.stamp.device, report.stamp.inode};
     // The caches lie beside the calendar, wherever the current folder is.
@@ -182,7 +182,7 @@ void sync_run_c::include(app_book_c& book, const calfile_report_t& report, bool&
     }
 }
 
-void sync_run_c::publish_book(const app_book_c& book)
+void sync_run_c::publish_book(const calendar_c& book)
 {
     const std::vector<publish_item_t> items = publish_items_of(book);
     http_login_t l = login(settings_.publish);
@@ -219,7 +219,7 @@ int sync_run_c::run()
     // A calendar that is not there is no reason to go to the servers.
     calendar_file_id_t id;
     if (!calendar_file_id(file_, id)) {
-        app_book_c book(false);
+        calendar_c book(false);
         load_for_command(file_, book, err_);
         return 1;
     }
@@ -254,7 +254,7 @@ int sync_run_c::run()
     }
 
     // Read after the refreshes, so that the caches read are the new ones.
-    app_book_c book(false);
+    calendar_c book(false);
     calfile_report_t report;
     const bool whole = load_for_command(file_, book, err_, &report);
     if (!whole && !report.only_includes_failed)

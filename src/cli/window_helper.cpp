@@ -139,7 +139,7 @@ bool read_request(std::istream& in, request_t& request, std::string& why)
 
 int import_file(const std::string& input, const std::string& result, std::ostream& out)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     import_state_t state;
     if (read_ascii_file(input, book, state) != 0) {
         put(out, "error", state.ascii_error);

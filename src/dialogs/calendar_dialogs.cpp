@@ -46,7 +46,7 @@ QLabel* add_label(QWidget* parent, const QString& text, const QRect& place, QWid
 
 bool read_calendar_title(const std::string& path, std::string& title)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     book.title_only = true;
     if (read_book_file(path, book) != 0)
         return false;
@@ -187,7 +187,7 @@ void include_dialog_c::show_calendar_title()
         return;
     }
     const std::string path = std::string(data_folder) + "/" + to_path(selected.front()->text());
-    app_book_c book(false);
+    calendar_c book(false);
     if (read_book_file(path, book) != 0) {
         calendar_->clear();
         message_box(this, QStringLiteral("Cannot load calendar %1").arg(from_path(path)), mb_icon::warning,
@@ -215,7 +215,7 @@ std::string include_dialog_c::chosen_path() const
 // ---------------------------------------------------------------------------
 // Exclude
 
-exclude_dialog_c::exclude_dialog_c(QWidget* parent, app_book_c& book, std::function<void()> before_exclude,
+exclude_dialog_c::exclude_dialog_c(QWidget* parent, calendar_c& book, std::function<void()> before_exclude,
                                    std::function<void()> after_exclude)
     : QDialog(parent), book_(book), before_(std::move(before_exclude)), after_(std::move(after_exclude))
 {

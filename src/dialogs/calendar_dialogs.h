@@ -14,7 +14,7 @@
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class app_book_c;
+class calendar_c;
 
 // The folder below the current directory where included calendars live.
 constexpr const char* data_folder = "data";
@@ -69,7 +69,7 @@ public:
     // `before_exclude` runs before an included book is destroyed (windows
     // that may show its appointments close), `after_exclude` after it is
     // gone (the view is redrawn).
-    exclude_dialog_c(QWidget* parent, app_book_c& book, std::function<void()> before_exclude = {},
+    exclude_dialog_c(QWidget* parent, calendar_c& book, std::function<void()> before_exclude = {},
                      std::function<void()> after_exclude = {});
 
     QListWidget* book_list() const { return list_; }
@@ -78,7 +78,7 @@ public:
     void exclude_selected();
 
 private:
-    app_book_c& book_;
+    calendar_c& book_;
     std::function<void()> before_;
     std::function<void()> after_;
     QListWidget* list_;

@@ -29,11 +29,11 @@ QPointer<missed_notices_dialog_c>& current()
 
 // The records of a book and of the books it includes: what an entry is
 // checked against before anything is read through its pointer.
-void collect_records(const app_book_c& book, std::unordered_set<const app_base_c*>& records)
+void collect_records(const calendar_c& book, std::unordered_set<const appointment_c*>& records)
 {
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         records.insert(r);
-    for (const app_repeat_c* r : book.repeating)
+    for (const recurring_appointment_c* r : book.repeating)
         records.insert(r);
     for (const auto& entry : book.includes.entries())
         if (entry->book)
@@ -46,7 +46,7 @@ void collect_records(const app_book_c& book, std::unordered_set<const app_base_c
 class missed_notices_model_c : public QAbstractTableModel {
 public:
     struct entry_t {
-        app_base_c* record;
+        appointment_c* record;
         std::uint64_t serial;  // tells a record that took the old one's place from it
         std::time_t notice_time;
         std::time_t start;
@@ -205,7 +205,7 @@ void missed_notices_dialog_c::update_texts()
     // Postpone All is offered while it would postpone at least one.
     bool any = false;
     if (frame_->book() == book_ && book_) {
-        std::unordered_set<const app_base_c*> records;
+        std::unordered_set<const appointment_c*> records;
         collect_records(*book_, records);
         const std::time_t moment = now();
         for (const auto& e : model_->entries)
@@ -246,7 +246,7 @@ void missed_notices_dialog_c::cm_complete_all()
     if (closing_)
         return;
     if (frame_->book() == book_ && book_) {
-        std::unordered_set<const app_base_c*> records;
+        std::unordered_set<const appointment_c*> records;
         collect_records(*book_, records);
         // As each notice's Complete; for a series or an included appointment, Ok.
         for (const auto& e : model_->entries)
@@ -265,7 +265,7 @@ void missed_notices_dialog_c::cm_postpone_all()
         finish(false);
         return;
     }
-    std::unordered_set<const app_base_c*> records;
+    std::unordered_set<const appointment_c*> records;
     collect_records(*book_, records);
     const std::time_t moment = now();
     // Postponed ones leave the list, and so do records deleted meanwhile;

@@ -20,14 +20,14 @@
 class QLabel;
 class QPushButton;
 class QTableView;
-class app_base_c;
-class app_book_c;
+class appointment_c;
+class calendar_c;
 class missed_notices_model_c;
 class view_context_c;
 
 // One notice of the list: the appointment at its notice time.
 struct missed_notice_t {
-    app_base_c* appointment = nullptr;
+    appointment_c* appointment = nullptr;
     std::time_t notice_time = 0;
 };
 
@@ -71,7 +71,7 @@ private:
     void finish(bool repaint);
 
     view_context_c* frame_;
-    const app_book_c* book_;
+    const calendar_c* book_;
     missed_notices_model_c* model_;
     QLabel* heading_;
     QTableView* table_;

@@ -83,12 +83,12 @@ void answer_window_c::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-bool can_postpone(const app_base_c& appointment, std::time_t start, std::time_t moment)
+bool can_postpone(const appointment_c& appointment, std::time_t start, std::time_t moment)
 {
     return !appointment.is_recurring() && !appointment.is_readonly() && appointment.notice_lead() > 0 && start > moment;
 }
 
-void postpone_notice(app_base_c& a, std::time_t moment)
+void postpone_notice(appointment_c& a, std::time_t moment)
 {
     // Whole steps of five minutes until the new notice time lies ahead.
     std::time_t f = a.start() - a.notice_lead();
@@ -102,7 +102,7 @@ void postpone_notice(app_base_c& a, std::time_t moment)
     }
 }
 
-notice_dialog_c::notice_dialog_c(view_context_c* frame, app_base_c* appointment, std::time_t notice_time)
+notice_dialog_c::notice_dialog_c(view_context_c* frame, appointment_c* appointment, std::time_t notice_time)
     : frame_(frame),
       appointment_(appointment),
       notice_time_(notice_time),
@@ -305,7 +305,7 @@ QString notice_dialog_c::when_text(std::time_t t)
                              f.tm_min, f.tm_sec, f.tm_year + 1900);
 }
 
-app_base_c* notice_dialog_c::appointment() const
+appointment_c* notice_dialog_c::appointment() const
 {
     // The editor may have deleted the record meanwhile: the address is
     // compared before anything is read through it.
@@ -318,7 +318,7 @@ void notice_dialog_c::cm_complete()
 {
     if (closing_)
         return;
-    if (app_base_c* a = appointment(); a && !a->is_recurring() && !a->is_readonly())
+    if (appointment_c* a = appointment(); a && !a->is_recurring() && !a->is_readonly())
         a->set_status(STATUS_CLOSED);
     finish(true);
 }
@@ -327,7 +327,7 @@ void notice_dialog_c::cm_postpone()
 {
     if (closing_)
         return;
-    app_base_c* a = appointment();
+    appointment_c* a = appointment();
     if (!a || a->is_recurring() || a->is_readonly()) {
         finish(true);
         return;

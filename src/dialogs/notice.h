@@ -19,17 +19,17 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class app_base_c;
-class app_book_c;
+class appointment_c;
+class calendar_c;
 class view_context_c;
 
 // Whether Postpone can move the notice of `appointment` on: an own one-time
 // appointment with a notice lead whose occurrence at `start` lies after
 // `moment`.
-bool can_postpone(const app_base_c& appointment, std::time_t start, std::time_t moment);
+bool can_postpone(const appointment_c& appointment, std::time_t start, std::time_t moment);
 // Shortens the notice lead by whole steps of five minutes until the next
 // notice time lies after `moment` or the lead is 0.
-void postpone_notice(app_base_c& appointment, std::time_t moment);
+void postpone_notice(appointment_c& appointment, std::time_t moment);
 
 // A window in front of all others that only its answers close: Enter,
 // Escape and the window's own closing only beep.
@@ -54,7 +54,7 @@ public:
     // A notice for `appointment` (of the frame's book) whose notice time
     // `notice_time` has come. It is placed, filled and registered with the
     // frame; the caller shows it. It destroys itself when it closes.
-    notice_dialog_c(view_context_c* frame, app_base_c* appointment, std::time_t notice_time);
+    notice_dialog_c(view_context_c* frame, appointment_c* appointment, std::time_t notice_time);
     ~notice_dialog_c() override;
 
     // The occurrence the notice is for: the notice time plus the lead.
@@ -64,7 +64,7 @@ public:
     // Not yet answered (nor dismissed).
     bool unanswered() const { return !closing_; }
     // The appointment, while it is still one of the book's records.
-    app_base_c* appointment() const;
+    appointment_c* appointment() const;
 
     QLabel* when_label() const { return when_; }
     QPlainTextEdit* what_edit() const { return what_; }
@@ -117,10 +117,10 @@ private:
     void finish(bool repaint);
 
     view_context_c* frame_;
-    app_base_c* appointment_;
+    appointment_c* appointment_;
     std::time_t notice_time_;
     std::uint64_t serial_;    // tells a record that took the old one's place from it
-    const app_book_c* book_;  // the book the appointment belongs to
+    const calendar_c* book_;  // the book the appointment belongs to
     std::time_t start_;
     QPointer<QWidget> focus_;  // had the keyboard focus when the notice came
     bool counted_ = false;

@@ -31,7 +31,7 @@ namespace {
 // The stored fields of a record, decoded before a record is made of them
 // (times and the until of a series are 32-bit in the file); the series'
 // own are left alone for a one-time record.
-using stored_fields_t = app_series_fields_t;
+using stored_fields_t = series_fields_t;
 
 // A stored text at p: its length byte, then its bytes; the bytes taken.
 std::size_t text_at(const char* p, std::string_view& text)
@@ -49,7 +49,7 @@ std::size_t text_at(const char* p, std::string_view& text)
 // in the bytes read so far (all but the last of a file); the views of the
 // texts last until the next record, since the file is read further only
 // where in_place finds too few bytes. Returns the end of them.
-const char* fields_at(const char* p, app_fields_t& f)
+const char* fields_at(const char* p, appointment_fields_t& f)
 {
     static_assert(NULL_STRING > MAX_STORED_TEXT);
     f.created = static_cast<std::int32_t>(word32_at(p));
@@ -64,9 +64,9 @@ const char* fields_at(const char* p, app_fields_t& f)
     return p + 8;
 }
 
-const char* fields_at(const char* p, app_series_fields_t& f)
+const char* fields_at(const char* p, series_fields_t& f)
 {
-    p = fields_at(p, static_cast<app_fields_t&>(f));
+    p = fields_at(p, static_cast<appointment_fields_t&>(f));
     f.until = static_cast<std::int32_t>(word32_at(p));
     f.count = static_cast<std::int16_t>(word32_at(p + 4) & 0xFFFF);
     f.unit = static_cast<std::int16_t>(word32_at(p + 8) & 0xFFFF);
@@ -87,16 +87,16 @@ bool read_base(in_bytes& in, stored_fields_t& f)
     return in.good();
 }
 
-bool read_fields(in_bytes& in, stored_fields_t& f, const app_1time_c*)
+bool read_fields(in_bytes& in, stored_fields_t& f, const one_time_appointment_c*)
 {
     if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
-        in.skip(static_cast<std::size_t>(fields_at(p, static_cast<app_fields_t&>(f)) - p));
+        in.skip(static_cast<std::size_t>(fields_at(p, static_cast<appointment_fields_t&>(f)) - p));
         return true;
     }
     return read_base(in, f);
 }
 
-bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
+bool read_fields(in_bytes& in, stored_fields_t& f, const recurring_appointment_c*)
 {
     if (const char* p = in.in_place(MAX_RECORD_BYTES)) {
         in.skip(static_cast<std::size_t>(fields_at(p, f) - p));
@@ -110,14 +110,16 @@ bool read_fields(in_bytes& in, stored_fields_t& f, const app_repeat_c*)
     return in.good();
 }
 
-std::unique_ptr<app_1time_c> make_record(const stored_fields_t& f, bool readonly, const app_1time_c*)
+std::unique_ptr<one_time_appointment_c> make_record(const stored_fields_t& f, bool readonly,
+                                                    const one_time_appointment_c*)
 {
-    return app_1time_c::make(f, readonly);
+    return one_time_appointment_c::make(f, readonly);
 }
 
-std::unique_ptr<app_repeat_c> make_record(const stored_fields_t& f, bool readonly, const app_repeat_c*)
+std::unique_ptr<recurring_appointment_c> make_record(const stored_fields_t& f, bool readonly,
+                                                     const recurring_appointment_c*)
 {
-    return app_repeat_c::make(f, readonly);
+    return recurring_appointment_c::make(f, readonly);
 }
 
 template <class T>
@@ -135,7 +137,7 @@ bool in_range(std::time_t start, std::int32_t notice_lead, const read_range_t& r
 
 // Whether the read keeps a record: every one when no range is in force; a
 // one-time one when the search can return it within the range.
-bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c*)
+bool kept(const stored_fields_t& f, const read_range_t* range, const one_time_appointment_c*)
 {
     return range == nullptr || in_range(f.start, f.notice_lead, *range);
 }
@@ -143,7 +145,7 @@ bool kept(const stored_fields_t& f, const read_range_t* range, const app_1time_c
 // A series is kept unless the search cannot return it for the range: its
 // occurrences come at start or later, and the search asks from the range's
 // start on, past which a series that ended before it has none.
-bool kept(const stored_fields_t& f, const read_range_t* range, const app_repeat_c*)
+bool kept(const stored_fields_t& f, const read_range_t* range, const recurring_appointment_c*)
 {
     if (range == nullptr)
         return true;
@@ -154,11 +156,11 @@ bool kept(const stored_fields_t& f, const read_range_t* range, const app_repeat_
 
 // The bytes a stored record takes after its texts: priority and status,
 // and a series' until, count and unit.
-constexpr std::size_t tail_bytes(const app_1time_c*)
+constexpr std::size_t tail_bytes(const one_time_appointment_c*)
 {
     return 2 * 4;
 }
-constexpr std::size_t tail_bytes(const app_repeat_c*)
+constexpr std::size_t tail_bytes(const recurring_appointment_c*)
 {
     return 2 * 4 + 3 * 4;
 }
@@ -211,7 +213,7 @@ std::int32_t pass_dropped(in_bytes& in, const read_range_t& range, read_context_
     const std::uint64_t limit = included_bytes_limit();
     std::int32_t passed = 0;
     while (passed < left && static_cast<std::size_t>(end - p) >= MAX_RECORD_BYTES && dropped_at(p, range)) {
-        const raw_record_t raw = raw_record_at<app_1time_c>(p);
+        const raw_record_t raw = raw_record_at<one_time_appointment_c>(p);
         if (total > limit || raw.held > limit - total) {
             held = false;
             break;
@@ -328,7 +330,7 @@ bool read_records(in_bytes& in, L& list)
     const T* kind = nullptr;
     const read_range_t* range = ctx.range;
     // Only one-time records are dropped before they are decoded.
-    const read_range_t* pass = std::is_same_v<T, app_1time_c> ? range : nullptr;
+    const read_range_t* pass = std::is_same_v<T, one_time_appointment_c> ? range : nullptr;
     // A range read keeps few: room is taken as they come.
     loaded_batch_t<T, L> batch(list, range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx));
     bool held = true;
@@ -368,9 +370,9 @@ constexpr const char* TOO_LARGE_REASON = "too large to read";
 // Reads the includes of a book: count and names, each included calendar read
 // at once. A name for a file that the book includes already under another
 // name is left out.
-void read_includes(in_bytes& in, app_book_c& book)
+void read_includes(in_bytes& in, calendar_c& book)
 {
-    list_include_c& includes = book.includes;
+    included_calendars_c& includes = book.includes;
     includes.set_error_text("");
     const std::int32_t n = in.int32();
     if (!in.good())
@@ -387,9 +389,9 @@ void read_includes(in_bytes& in, app_book_c& book)
         if (found &&
             std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.first == id && f.second != name; }))
             continue;
-        std::unique_ptr<app_book_c> included;
+        std::unique_ptr<calendar_c> included;
         try {
-            included = std::make_unique<app_book_c>(true);
+            included = std::make_unique<calendar_c>(true);
         } catch (const std::bad_alloc&) {
             includes.set_error_text("No memory for book");
             continue;
@@ -414,7 +416,7 @@ void read_includes(in_bytes& in, app_book_c& book)
 // Reads the book's fields. Sets includes_failed when the fields were read
 // completely but included books failed, includes_ok false when the include
 // list or an included book failed; reason says why else they failed.
-void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, bool& includes_ok, const char*& reason)
+void read_book_fields(in_bytes& in, calendar_c& book, bool& includes_failed, bool& includes_ok, const char*& reason)
 {
     reason = DAMAGED;
     const std::uint32_t exportable = in.word32();
@@ -450,7 +452,7 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, boo
     book.last_notified = last_notified;
 
     read_includes(in, book);
-    list_include_c& includes = book.includes;
+    included_calendars_c& includes = book.includes;
     if (!in.good()) {
         book.set_error_text(includes.error_text());
         includes_ok = false;
@@ -462,13 +464,14 @@ void read_book_fields(in_bytes& in, app_book_c& book, bool& includes_failed, boo
         includes_failed = true;
     }
 
-    if (!read_records<app_1time_c>(in, book.onetime) || !read_records<app_repeat_c>(in, book.repeating)) {
+    if (!read_records<one_time_appointment_c>(in, book.onetime) ||
+        !read_records<recurring_appointment_c>(in, book.repeating)) {
         book.set_error_text(parsing_included() ? TOO_MANY_INCLUDED : TOO_LARGE);
         reason = TOO_LARGE_REASON;
     }
 }
 
-int parse_book(in_bytes& in, app_book_c& book, calfile_report_t* report, const char*& reason)
+int parse_book(in_bytes& in, calendar_c& book, calfile_report_t* report, const char*& reason)
 {
     reason = NOT_A_CALENDAR;
 
@@ -507,7 +510,7 @@ int parse_book(in_bytes& in, app_book_c& book, calfile_report_t* report, const c
 }
 
 // read_book_bytes within a scope, with the reason of a failure.
-int read_bytes(in_bytes& in, app_book_c& book, calfile_report_t* report, const char*& reason)
+int read_bytes(in_bytes& in, calendar_c& book, calfile_report_t* report, const char*& reason)
 {
     if (report) {
         report->raised.clear();
@@ -533,7 +536,7 @@ struct fd_guard_t {
 
 }  // namespace
 
-int read_book_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* report)
+int read_book_bytes(std::string_view bytes, calendar_c& book, calfile_report_t* report)
 {
     const include_scope_t scope;
     const char* reason = nullptr;
@@ -546,7 +549,7 @@ int read_book_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* 
     return result;
 }
 
-int read_book(std::istream& in, app_book_c& book, calfile_report_t* report)
+int read_book(std::istream& in, calendar_c& book, calfile_report_t* report)
 {
     int result = -1;
     try {
@@ -565,7 +568,7 @@ namespace {
 // Opens the calendar file at path for a read: a regular file that is not
 // being read already further out. The descriptor, or -1 with the report
 // and the book's error_text set.
-int open_calendar(const std::string& path, app_book_c& book, calfile_report_t& rep, struct stat& st)
+int open_calendar(const std::string& path, calendar_c& book, calfile_report_t& rep, struct stat& st)
 {
     const auto cannot_open = [&](int err) {
         rep.open_errno = err;
@@ -594,7 +597,7 @@ int open_calendar(const std::string& path, app_book_c& book, calfile_report_t& r
 // Reads the open calendar file in blocks. Its bytes count as held while it
 // is read (they bound what its records may take), as many as it had when
 // opened; a file that grows past what the read may hold fails as too large.
-int read_open_calendar(const std::string& path, app_book_c& book, calfile_report_t& rep)
+int read_open_calendar(const std::string& path, calendar_c& book, calfile_report_t& rep)
 {
     struct stat st {};
     const fd_guard_t file{open_calendar(path, book, rep, st)};
@@ -639,7 +642,7 @@ int read_open_calendar(const std::string& path, app_book_c& book, calfile_report
 
 }  // namespace
 
-int read_calendar_file(const std::string& path, app_book_c& book, calfile_report_t* report)
+int read_calendar_file(const std::string& path, calendar_c& book, calfile_report_t* report)
 {
     calfile_report_t own;
     calfile_report_t& rep = report ? *report : own;
@@ -650,13 +653,13 @@ int read_calendar_file(const std::string& path, app_book_c& book, calfile_report
     return result;
 }
 
-std::string read_failure_text(const app_book_c& book, const calfile_report_t& report)
+std::string read_failure_text(const calendar_c& book, const calfile_report_t& report)
 {
     const std::string& first = report.raised.empty() ? book.error_text() : report.raised;
     return first + "\n" + (report.only_includes_failed ? "Calendar will be excluded on save." : "Cannot read calendar");
 }
 
-int load_calendar(const std::string& path, app_book_c& book, std::string& message, calfile_report_t* report)
+int load_calendar(const std::string& path, calendar_c& book, std::string& message, calfile_report_t* report)
 {
     calfile_report_t own;
     calfile_report_t& rep = report ? *report : own;
@@ -669,7 +672,7 @@ int load_calendar(const std::string& path, app_book_c& book, std::string& messag
     return -1;
 }
 
-int read_book_file(const std::string& path, app_book_c& book)
+int read_book_file(const std::string& path, calendar_c& book)
 {
     return read_calendar_file(path, book);
 }

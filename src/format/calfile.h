@@ -12,7 +12,7 @@
 
 #include "fileio/safe_file.h"
 
-class app_book_c;
+class calendar_c;
 
 // The longest text a calendar file holds (its length is one byte, and 255
 // marks a null string).
@@ -139,19 +139,19 @@ std::string cut_text(const std::string& text, std::size_t max = MAX_STORED_TEXT)
 
 // The bytes of book as a calendar file. Texts longer than MAX_STORED_TEXT are
 // cut (cut_text).
-std::string encode_book(const app_book_c& book);
+std::string encode_book(const calendar_c& book);
 
 // Writes the calendar file stream of book to out. 0 when out is good
 // afterwards, -1 otherwise. The change marks are left alone: the caller
 // clears them once the file is safely in place.
-int write_book(std::ostream& out, const app_book_c& book);
+int write_book(std::ostream& out, const calendar_c& book);
 
 // Replaces the file at path with book through the safe replacement
 // (replace_file, with the backup when make_backup is set). On success the
 // book, its lists and records are unchanged and the result is 0; on failure
 // -1 with the message in error, and the marks stay.
 // failure, when given, tells the step that failed (replace_file).
-int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error,
+int write_book_file(const std::string& path, calendar_c& book, bool make_backup, std::string& error,
                     replace_failure_t* failure = nullptr);
 
 // ---------------------------------------------------------------------------
@@ -202,11 +202,11 @@ struct calfile_report_t {
 };
 
 // Reads the calendar file held in bytes. 0 or -1.
-int read_book_bytes(std::string_view bytes, app_book_c& book, calfile_report_t* report = nullptr);
+int read_book_bytes(std::string_view bytes, calendar_c& book, calfile_report_t* report = nullptr);
 
 // Reads the rest of in as a calendar file; on failure in's failbit is set.
 // 0 or -1.
-int read_book(std::istream& in, app_book_c& book, calfile_report_t* report = nullptr);
+int read_book(std::istream& in, calendar_c& book, calfile_report_t* report = nullptr);
 
 // Reads the calendar file at path (a regular file; anything else counts as a
 // file that cannot be opened, error_text unchanged). A file that is being
@@ -214,36 +214,36 @@ int read_book(std::istream& in, app_book_c& book, calfile_report_t* report = nul
 // error_text "Calendar includes itself.". An include that names a file the
 // book includes already under another spelling (a second path, a hard
 // link) is left out: the file is read once.
-int read_calendar_file(const std::string& path, app_book_c& book, calfile_report_t* report = nullptr);
+int read_calendar_file(const std::string& path, calendar_c& book, calfile_report_t* report = nullptr);
 
 // read_calendar_file without the report.
-int read_book_file(const std::string& path, app_book_c& book);
+int read_book_file(const std::string& path, calendar_c& book);
 
 // Reads name + ".dvx" as a read-only book and puts it at the front of
-// book's includes (app_book_c::add_included). The calendar is read as it
+// book's includes (calendar_c::add_included). The calendar is read as it
 // will be when the book's file is read again, one level down and against
 // the same bounds. `calendar` is the file of book, when it has one (the
 // window's open calendar): an include that leads back to it is refused.
 // 0, or -1 with book's error_text set: "Appointment book is already
 // included." (also for the same file under another name), "Calendar
 // includes itself.", "Error reading file.", "Out of memory.".
-int include_book(app_book_c& book, const std::string& name, const calendar_file_id_t* calendar = nullptr);
+int include_book(calendar_c& book, const std::string& name, const calendar_file_id_t* calendar = nullptr);
 
 // Reads the calendar that an include names: included_file_path(name).
 // A name with a NUL byte or longer than MAX_INCLUDE_NAME bytes fails like a
 // file that cannot be opened. Counts against the bounds above; a calendar
 // beyond them fails with "Calendar includes too many calendars.".
 constexpr std::size_t MAX_INCLUDE_NAME = 1023;
-int read_included_book(const std::string& name, app_book_c& book);
+int read_included_book(const std::string& name, calendar_c& book);
 
 // What the window and the command line show after a failed read of a
 // calendar: the book's error_text (the raised message when there is one), a
 // line break, then "Calendar will be excluded on save." when only included
 // books failed, else "Cannot read calendar".
-std::string read_failure_text(const app_book_c& book, const calfile_report_t& report);
+std::string read_failure_text(const calendar_c& book, const calfile_report_t& report);
 
 // Reads the calendar file at path for a reader that shows the failure as one
 // text: 0, or -1 with message "Cannot open calendar PATH.\nREASON" when the
 // file cannot be opened, else read_failure_text. report, when given, gets
 // what read_calendar_file reports.
-int load_calendar(const std::string& path, app_book_c& book, std::string& message, calfile_report_t* report = nullptr);
+int load_calendar(const std::string& path, calendar_c& book, std::string& message, calfile_report_t* report = nullptr);

@@ -42,7 +42,7 @@ constexpr const char* INCLUDES_ITSELF = "Calendar includes itself.";
 // What a record and a book count for besides their texts: the objects, the
 // allocations' own bookkeeping and the pointers that hold them.
 constexpr std::uint64_t ALLOCATION_OVERHEAD = 32;
-constexpr std::uint64_t BOOK_HELD = sizeof(app_book_c) + ALLOCATION_OVERHEAD;
+constexpr std::uint64_t BOOK_HELD = sizeof(calendar_c) + ALLOCATION_OVERHEAD;
 
 // Takes n more bytes for the read; false when that would exceed the bound.
 bool hold(read_context_t& ctx, std::uint64_t n);

@@ -80,7 +80,7 @@ std::string folder_of(const std::string& path)
 
 using namespace calfile_internal;
 
-int read_included_book(const std::string& name, app_book_c& book)
+int read_included_book(const std::string& name, calendar_c& book)
 {
     const include_scope_t scope;
     if (name.size() > MAX_INCLUDE_NAME || name.find('\0') != std::string::npos) {
@@ -209,7 +209,7 @@ bool included_file_id(const std::string& name, calendar_file_id_t& id)
     return calendar_file_id(included_file_path(name), id);
 }
 
-int include_book(app_book_c& book, const std::string& name, const calendar_file_id_t* calendar)
+int include_book(calendar_c& book, const std::string& name, const calendar_file_id_t* calendar)
 {
     if (book.find_included(name)) {
         book.set_error_text("Appointment book is already included.");
@@ -226,7 +226,7 @@ int include_book(app_book_c& book, const std::string& name, const calendar_file_
         }
     }
     try {
-        auto included = std::make_unique<app_book_c>(true);
+        auto included = std::make_unique<calendar_c>(true);
         // Read as it is when the book's file is read: one level down.
         const include_scope_t scope(calendar);
         if (read_included_book(name, *included) != 0) {

@@ -12,7 +12,7 @@ using namespace calfile_internal;
 
 namespace {
 
-void put_record(out_bytes& out, const app_base_c& r)
+void put_record(out_bytes& out, const appointment_c& r)
 {
     out.int32(r.created());
     out.int32(r.start());
@@ -43,7 +43,7 @@ std::string cut_text(const std::string& text, std::size_t max)
     return text.substr(0, n);
 }
 
-std::string encode_book(const app_book_c& book)
+std::string encode_book(const calendar_c& book)
 {
     std::string bytes;
     // About what a record takes with short texts; the string grows beyond.
@@ -62,10 +62,10 @@ std::string encode_book(const app_book_c& book)
     for (const auto& e : book.includes.entries())
         out.string(e->name);
     out.count(book.onetime.size());
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         put_record(out, *r);
     out.count(book.repeating.size());
-    for (const app_repeat_c* r : book.repeating) {
+    for (const recurring_appointment_c* r : book.repeating) {
         put_record(out, *r);
         out.int32(r->until());
         out.word16(r->count());
@@ -75,7 +75,7 @@ std::string encode_book(const app_book_c& book)
     return bytes;
 }
 
-int write_book(std::ostream& out, const app_book_c& book)
+int write_book(std::ostream& out, const calendar_c& book)
 {
     try {
         const std::string bytes = encode_book(book);
@@ -86,7 +86,7 @@ int write_book(std::ostream& out, const app_book_c& book)
     return out.good() ? 0 : -1;
 }
 
-int write_book_file(const std::string& path, app_book_c& book, bool make_backup, std::string& error,
+int write_book_file(const std::string& path, calendar_c& book, bool make_backup, std::string& error,
                     replace_failure_t* failure)
 {
     const auto writer = [&book](std::ostream& out) { return write_book(out, book) == 0; };

@@ -4,7 +4,7 @@
 
 #include "format/textfmt.h"
 
-int export_text_file(const std::string& path, const app_book_c& book, export_failure_t& failure)
+int export_text_file(const std::string& path, const calendar_c& book, export_failure_t& failure)
 {
     failure = {};
     std::string error;

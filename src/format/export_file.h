@@ -7,7 +7,7 @@
 
 #include "fileio/safe_file.h"
 
-class app_book_c;
+class calendar_c;
 
 // Why an export failed.
 struct export_failure_t {
@@ -27,4 +27,4 @@ struct export_failure_t {
 // Writes book to path, the old file kept as its backup. 0, or -1 with
 // failure filled: the old file and its backup are then as replace_file
 // leaves them.
-int export_text_file(const std::string& path, const app_book_c& book, export_failure_t& failure);
+int export_text_file(const std::string& path, const calendar_c& book, export_failure_t& failure);

@@ -103,7 +103,7 @@
 
 #include "fileio/safe_file.h"
 
-class app_book_c;
+class calendar_c;
 struct import_state_t;
 
 // Bounds of one read.
@@ -125,7 +125,7 @@ inline constexpr int ICAL_HORIZON_YEARS = 5;          // expansions end this lon
 // whole file was read and its appointments added; otherwise the number of
 // the line at which it stopped, with state.reader_detail set, and nothing
 // added.
-int read_ical(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+int read_ical(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
 
 struct ical_export_options_t {
     // Also the appointments of the included calendars (and theirs).
@@ -134,7 +134,7 @@ struct ical_export_options_t {
 
 // Writes book as an iCalendar file. 0 when out is good afterwards, -1
 // otherwise.
-int write_ical(std::ostream& out, const app_book_c& book, const ical_export_options_t& options = {});
+int write_ical(std::ostream& out, const calendar_c& book, const ical_export_options_t& options = {});
 
 // One calendar object for each event that write_ical writes, for a server
 // that keeps every event as a resource of its own: the VCALENDAR of
@@ -145,7 +145,7 @@ struct ical_object_t {
     std::string uid;
     std::string text;
 };
-std::vector<ical_object_t> ical_objects_of(const app_book_c& book, const ical_export_options_t& options = {});
+std::vector<ical_object_t> ical_objects_of(const calendar_c& book, const ical_export_options_t& options = {});
 
 // Whether uid has the form of the UIDs the export makes
 // ("19960322T093000Z-19960323T103000Z-0123abcd@dravix", "...-2@dravix"),
@@ -156,5 +156,5 @@ bool is_export_uid(const std::string& uid);
 // safe replacement (replace_file, with the backup when make_backup is set).
 // 0, or -1 with replace_file's message in error and the failed step in
 // failure. The book's change marks are left alone.
-int write_ical_file(const std::string& path, const app_book_c& book, bool make_backup, std::string& error,
+int write_ical_file(const std::string& path, const calendar_c& book, bool make_backup, std::string& error,
                     replace_failure_t* failure = nullptr, const ical_export_options_t& options = {});

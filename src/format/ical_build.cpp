@@ -155,7 +155,7 @@ bool ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master
         note(e, "it lies outside the years 1970 to 2037");
         return true;
     }
-    onetime.push_back(appointment<app_1time_c>(e, master, t.start, t.duration));
+    onetime.push_back(appointment<one_time_appointment_c>(e, master, t.start, t.duration));
     return true;
 }
 
@@ -208,7 +208,7 @@ bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master
 bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced)
 {
     if (replaced.empty()) {
-        auto series = appointment<app_repeat_c>(e, nullptr, t.start, t.duration);
+        auto series = appointment<recurring_appointment_c>(e, nullptr, t.start, t.duration);
         if (exact_series(e, t.start, times_, *series)) {
             repeating.push_back(std::move(series));
             return true;
@@ -238,7 +238,7 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, c
     }
     ++expanded;
     for (const ical_occurrence_t& o : occurrences)
-        onetime.push_back(appointment<app_1time_c>(e, nullptr, o.start, o.duration));
+        onetime.push_back(appointment<one_time_appointment_c>(e, nullptr, o.start, o.duration));
     return true;
 }
 

@@ -25,8 +25,8 @@ public:
     // failed_line and failed_why say where and why.
     bool build(const std::vector<ical_event_t>& events);
 
-    std::vector<std::unique_ptr<app_1time_c>> onetime;
-    std::vector<std::unique_ptr<app_repeat_c>> repeating;
+    std::vector<std::unique_ptr<one_time_appointment_c>> onetime;
+    std::vector<std::unique_ptr<recurring_appointment_c>> repeating;
     long cancelled = 0;                              // events left out for their STATUS:CANCELLED
     long expanded = 0;                               // recurring events expanded into one-time appointments
     std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ...": the first import_notes_kept

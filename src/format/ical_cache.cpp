@@ -14,7 +14,7 @@
 
 namespace {
 
-long appointments_of(const app_book_c& book)
+long appointments_of(const calendar_c& book)
 {
     return static_cast<long>(book.onetime.size() + book.repeating.size());
 }
@@ -27,7 +27,7 @@ std::string folder_of(const std::string& path)
 }
 
 // Reads every text into book; on failure book holds part of them.
-int read_texts(const std::vector<ical_source_text_t>& texts, app_book_c& book, std::string& error,
+int read_texts(const std::vector<ical_source_text_t>& texts, calendar_c& book, std::string& error,
                cache_passed_over_t& passed_over)
 {
     for (const ical_source_text_t& source : texts) {
@@ -60,7 +60,7 @@ int write_cache_calendar(const std::string& path, const std::string& title,
                          const std::vector<ical_source_text_t>& texts, long& count, std::string& error,
                          cache_passed_over_t* passed_over)
 {
-    app_book_c book(title, false);
+    calendar_c book(title, false);
     cache_passed_over_t passed;
     if (read_texts(texts, book, error, passed) != 0)
         return -1;

@@ -23,9 +23,9 @@ inline constexpr int ICAL_MODULE_VERSION = 1;
 // The module's entry points (the functions of ical.h that need libical).
 struct ical_module_t {
     int version;
-    int (*read)(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
-    int (*write)(std::ostream& out, const app_book_c& book, const ical_export_options_t& options);
-    void (*objects)(const app_book_c& book, const ical_export_options_t& options, std::vector<ical_object_t>& out);
+    int (*read)(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
+    int (*write)(std::ostream& out, const calendar_c& book, const ical_export_options_t& options);
+    void (*objects)(const calendar_c& book, const ical_export_options_t& options, std::vector<ical_object_t>& out);
 };
 
 // The one symbol the loader looks up in the module.
@@ -41,6 +41,6 @@ inline constexpr const char* ICAL_MODULE_ENTRY = "dravix_ical_module";
 const ical_module_t* ical_support(std::string& error);
 
 // In the module: what the table points to.
-int ical_module_read(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
-int ical_module_write(std::ostream& out, const app_book_c& book, const ical_export_options_t& options);
-void ical_module_objects(const app_book_c& book, const ical_export_options_t& options, std::vector<ical_object_t>& out);
+int ical_module_read(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
+int ical_module_write(std::ostream& out, const calendar_c& book, const ical_export_options_t& options);
+void ical_module_objects(const calendar_c& book, const ical_export_options_t& options, std::vector<ical_object_t>& out);

@@ -152,7 +152,7 @@ std::time_t expansion_horizon()
 
 }  // namespace
 
-ical_reader_c::ical_reader_c(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+ical_reader_c::ical_reader_c(std::istream& in, int first_line, calendar_c& book, import_state_t& state)
     : source_(in, first_line, ICAL_MAX_BYTES, ICAL_MAX_LINE_BYTES),
       book_(book),
       state_(state),
@@ -444,7 +444,7 @@ bool ical_reader_c::add_to_book()
     return true;
 }
 
-int ical_module_read(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+int ical_module_read(std::istream& in, int first_line, calendar_c& book, import_state_t& state)
 {
     const ical_session_t session;
     ical_reader_c reader(in, first_line, book, state);

@@ -18,12 +18,12 @@
 #include "format/ical_lib.h"
 #include "format/ical_source.h"
 
-class app_book_c;
+class calendar_c;
 struct import_state_t;
 
 class ical_reader_c {
 public:
-    ical_reader_c(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+    ical_reader_c(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
 
     // 0 when the file was read and its appointments added; else the line at
     // which the read stopped, with state.reader_detail set.
@@ -42,7 +42,7 @@ private:
     bool fail(int line, std::string why);
 
     ical_source_c source_;
-    app_book_c& book_;
+    calendar_c& book_;
     import_state_t& state_;
     ical_parser_ptr parser_;
     ical_component_ptr zones_;  // a VCALENDAR that holds the file's VTIMEZONEs

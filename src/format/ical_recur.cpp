@@ -115,14 +115,14 @@ std::optional<std::time_t> until_of(const icalrecurrencetype& r, const ical_time
 }
 
 // Occurrence k of a series whose until is FOREVER: beyond is FOREVER.
-std::time_t nth_occurrence(const app_repeat_c& series, long long k)
+std::time_t nth_occurrence(const recurring_appointment_c& series, long long k)
 {
     const std::time_t start = series.start();
     const long long count = series.count();
     switch (series.unit()) {
     case UNIT_MINUTE:
     case UNIT_HOUR: {
-        const long long step = count * app_repeat_c::unit_seconds(series.unit());
+        const long long step = count * recurring_appointment_c::unit_seconds(series.unit());
         if (k > (FOREVER - start) / step)
             return FOREVER;
         return start + static_cast<std::time_t>(k * step);
@@ -449,7 +449,7 @@ icalrecurrencetype_frequency frequency_of_unit(int unit)
     }
 }
 
-bool steps_like_rule(const app_repeat_c& series, const zone_offsets_c& zone, const zone_offsets_c& local,
+bool steps_like_rule(const recurring_appointment_c& series, const zone_offsets_c& zone, const zone_offsets_c& local,
                      long difference)
 {
     const std::time_t start = series.start();
@@ -479,7 +479,7 @@ bool steps_like_rule(const app_repeat_c& series, const zone_offsets_c& zone, con
     }
 }
 
-bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times, app_repeat_c& series)
+bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times, recurring_appointment_c& series)
 {
     if (!e.start || e.rules.size() != 1 || !e.exrules.empty() || !e.rdates.empty() || !e.exdates.empty())
         return false;

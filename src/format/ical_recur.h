@@ -39,13 +39,13 @@ icalrecurrencetype_frequency frequency_of_unit(int unit);
 // of months or years never leaves the day of the month and the time of day
 // of its start (it does where a month is too short or the time falls into a
 // change of clocks, which a rule does not do). The series' end is its until.
-bool steps_like_rule(const app_repeat_c& series, const zone_offsets_c& zone, const zone_offsets_c& local,
+bool steps_like_rule(const recurring_appointment_c& series, const zone_offsets_c& zone, const zone_offsets_c& local,
                      long difference);
 
 // Reading: when the recurrence of e (its start at moment `start`) is
 // exactly one series, sets start, unit, count and until of series and
 // answers true. A start before 1970 moves to the first occurrence after it.
-bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times, app_repeat_c& series);
+bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times, recurring_appointment_c& series);
 
 struct ical_occurrence_t {
     std::time_t start;

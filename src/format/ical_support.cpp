@@ -89,7 +89,7 @@ const ical_module_t* ical_support(std::string& error)
     return loaded.table;
 }
 
-int read_ical(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+int read_ical(std::istream& in, int first_line, calendar_c& book, import_state_t& state)
 {
     std::string error;
     const ical_module_t* m = ical_support(error);
@@ -100,7 +100,7 @@ int read_ical(std::istream& in, int first_line, app_book_c& book, import_state_t
     return m->read(in, first_line, book, state);
 }
 
-int write_ical(std::ostream& out, const app_book_c& book, const ical_export_options_t& options)
+int write_ical(std::ostream& out, const calendar_c& book, const ical_export_options_t& options)
 {
     std::string error;
     const ical_module_t* m = ical_support(error);
@@ -111,7 +111,7 @@ int write_ical(std::ostream& out, const app_book_c& book, const ical_export_opti
     return m->write(out, book, options);
 }
 
-std::vector<ical_object_t> ical_objects_of(const app_book_c& book, const ical_export_options_t& options)
+std::vector<ical_object_t> ical_objects_of(const calendar_c& book, const ical_export_options_t& options)
 {
     std::string error;
     const ical_module_t* m = ical_support(error);
@@ -151,7 +151,7 @@ bool is_export_uid(const std::string& uid)
            digits(rest + 1, end - rest - 1);
 }
 
-int write_ical_file(const std::string& path, const app_book_c& book, bool make_backup, std::string& error,
+int write_ical_file(const std::string& path, const calendar_c& book, bool make_backup, std::string& error,
                     replace_failure_t* failure, const ical_export_options_t& options)
 {
     const ical_module_t* m = ical_support(error);

@@ -170,24 +170,25 @@ struct series_plan_t {
 class ical_writer_c {
 public:
     explicit ical_writer_c(const ical_export_options_t& options) : options_(options) {}
-    int write(std::ostream& out, const app_book_c& book);
-    void objects(const app_book_c& book, std::vector<ical_object_t>& objects);
+    int write(std::ostream& out, const calendar_c& book);
+    void objects(const calendar_c& book, std::vector<ical_object_t>& objects);
 
 private:
-    void collect(const app_book_c& book, std::set<const app_book_c*>& seen);
-    std::optional<series_plan_t> plan(const app_repeat_c& s);
+    void collect(const calendar_c& book, std::set<const calendar_c*>& seen);
+    std::optional<series_plan_t> plan(const recurring_appointment_c& s);
     bool reads_back(time_form form, std::time_t t) const;
-    bool steps_in(time_form form, const app_repeat_c& s, const zone_offsets_c& zone);
-    void prepare(const app_book_c& book);
+    bool steps_in(time_form form, const recurring_appointment_c& s, const zone_offsets_c& zone);
+    void prepare(const calendar_c& book);
     std::string header(bool with_zone);
-    ical_component_ptr event_of(const app_base_c& r, const app_repeat_c* series, const series_plan_t* plan);
+    ical_component_ptr event_of(const appointment_c& r, const recurring_appointment_c* series,
+                                const series_plan_t* plan);
     icalproperty* start_property(time_form form, std::time_t t) const;
-    std::string uid_of(const app_base_c& r);
+    std::string uid_of(const appointment_c& r);
     const zone_offsets_c& local();
 
     const ical_export_options_t& options_;
-    std::vector<const app_1time_c*> onetime_;
-    std::vector<const app_repeat_c*> repeating_;
+    std::vector<const one_time_appointment_c*> onetime_;
+    std::vector<const recurring_appointment_c*> repeating_;
     std::vector<std::optional<series_plan_t>> plans_;  // one for each of repeating_
     std::unique_ptr<zone_offsets_c> local_, utc_;
     std::string zone_name_;
@@ -197,13 +198,13 @@ private:
     std::unordered_map<std::string, int> uids_;
 };
 
-void ical_writer_c::collect(const app_book_c& book, std::set<const app_book_c*>& seen)
+void ical_writer_c::collect(const calendar_c& book, std::set<const calendar_c*>& seen)
 {
     if (!seen.insert(&book).second)
         return;
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         onetime_.push_back(r);
-    for (const app_repeat_c* r : book.repeating)
+    for (const recurring_appointment_c* r : book.repeating)
         repeating_.push_back(r);
     if (!options_.with_included)
         return;
@@ -239,7 +240,7 @@ bool ical_writer_c::reads_back(time_form form, std::time_t t) const
 // like the series: a zone a fixed distance from local time does, as long as
 // the distance holds at every occurrence; for months and years the start
 // must also fall on the same day in both.
-bool ical_writer_c::steps_in(time_form form, const app_repeat_c& s, const zone_offsets_c& zone)
+bool ical_writer_c::steps_in(time_form form, const recurring_appointment_c& s, const zone_offsets_c& zone)
 {
     const long difference = zone.offset_at(s.start()) - local().offset_at(s.start());
     if (s.unit() >= UNIT_MONTH) {
@@ -253,7 +254,7 @@ bool ical_writer_c::steps_in(time_form form, const app_repeat_c& s, const zone_o
     return steps_like_rule(s, zone, local(), difference);
 }
 
-std::optional<series_plan_t> ical_writer_c::plan(const app_repeat_c& s)
+std::optional<series_plan_t> ical_writer_c::plan(const recurring_appointment_c& s)
 {
     if (s.unit() < UNIT_MINUTE || s.unit() > UNIT_YEAR || s.count() < 1 || s.next_time(s.start(), false) == 0)
         return std::nullopt;  // no occurrence
@@ -289,7 +290,7 @@ icalproperty* ical_writer_c::start_property(time_form form, std::time_t t) const
     return p;
 }
 
-std::string ical_writer_c::uid_of(const app_base_c& r)
+std::string ical_writer_c::uid_of(const appointment_c& r)
 {
     char hash[16];
     std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(text_hash(r.summary())));
@@ -300,7 +301,8 @@ std::string ical_writer_c::uid_of(const app_base_c& r)
     return uid + "@dravix";
 }
 
-ical_component_ptr ical_writer_c::event_of(const app_base_c& r, const app_repeat_c* series, const series_plan_t* plan)
+ical_component_ptr ical_writer_c::event_of(const appointment_c& r, const recurring_appointment_c* series,
+                                           const series_plan_t* plan)
 {
     ical_component_ptr e(icalcomponent_new_vevent());
     icalcomponent* c = e.get();
@@ -329,7 +331,7 @@ ical_component_ptr ical_writer_c::event_of(const app_base_c& r, const app_repeat
     icalcomponent_add_property(c, status);
 
     if (series && plan) {
-        const app_repeat_c& s = *series;
+        const recurring_appointment_c& s = *series;
         if (plan->as_rule) {
             icalrecurrencetype rule;
             icalrecurrencetype_clear(&rule);
@@ -378,12 +380,12 @@ std::string ical_writer_c::header(bool with_zone)
     return std::string(head);
 }
 
-void ical_writer_c::prepare(const app_book_c& book)
+void ical_writer_c::prepare(const calendar_c& book)
 {
-    std::set<const app_book_c*> seen;
+    std::set<const calendar_c*> seen;
     collect(book, seen);
     plans_.reserve(repeating_.size());
-    for (const app_repeat_c* s : repeating_)
+    for (const recurring_appointment_c* s : repeating_)
         plans_.push_back(plan(*s));
 }
 
@@ -393,14 +395,14 @@ std::string text_of(const ical_component_ptr& event)
     return text ? std::string(text.get()) : std::string();
 }
 
-int ical_writer_c::write(std::ostream& out, const app_book_c& book)
+int ical_writer_c::write(std::ostream& out, const calendar_c& book)
 {
     prepare(book);
     bool with_zone = false;
     for (const auto& p : plans_)
         with_zone = with_zone || (p && p->form == time_form::zone);
     out << header(with_zone);
-    for (const app_1time_c* r : onetime_) {
+    for (const one_time_appointment_c* r : onetime_) {
         out << text_of(event_of(*r, nullptr, nullptr));
         if (!out)
             return -1;
@@ -417,12 +419,12 @@ int ical_writer_c::write(std::ostream& out, const app_book_c& book)
 
 // The UIDs come out in the order write() makes them, so each object's UID
 // is the one its event has in the whole file.
-void ical_writer_c::objects(const app_book_c& book, std::vector<ical_object_t>& objects)
+void ical_writer_c::objects(const calendar_c& book, std::vector<ical_object_t>& objects)
 {
     prepare(book);
     objects.reserve(objects.size() + onetime_.size() + repeating_.size());
     std::string plain_head, zone_head;
-    const auto add = [&](const app_base_c& r, const app_repeat_c* s, const series_plan_t* p) {
+    const auto add = [&](const appointment_c& r, const recurring_appointment_c* s, const series_plan_t* p) {
         const ical_component_ptr e = event_of(r, s, p);
         const char* uid = icalcomponent_get_uid(e.get());
         const bool with_zone = p && p->form == time_form::zone;
@@ -431,7 +433,7 @@ void ical_writer_c::objects(const app_book_c& book, std::vector<ical_object_t>& 
             head = header(with_zone);
         objects.push_back({uid ? uid : "", head + text_of(e) + std::string(CALENDAR_END)});
     };
-    for (const app_1time_c* r : onetime_)
+    for (const one_time_appointment_c* r : onetime_)
         add(*r, nullptr, nullptr);
     for (std::size_t i = 0; i < repeating_.size(); ++i)
         if (plans_[i])
@@ -440,14 +442,14 @@ void ical_writer_c::objects(const app_book_c& book, std::vector<ical_object_t>& 
 
 }  // namespace
 
-int ical_module_write(std::ostream& out, const app_book_c& book, const ical_export_options_t& options)
+int ical_module_write(std::ostream& out, const calendar_c& book, const ical_export_options_t& options)
 {
     const ical_session_t session;
     ical_writer_c writer(options);
     return writer.write(out, book);
 }
 
-void ical_module_objects(const app_book_c& book, const ical_export_options_t& options,
+void ical_module_objects(const calendar_c& book, const ical_export_options_t& options,
                          std::vector<ical_object_t>& objects)
 {
     const ical_session_t session;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "format/ical_module.h"
-#include "datetime/timespec.h"
+#include "datetime/date_parser.h"
 #include "datetime/timeval.h"
 #include "model/appointment.h"
 #include "model/calendar.h"
@@ -199,10 +199,11 @@ bool read_note_and_complete(const std::vector<std::string_view>& f, std::size_t&
     return true;
 }
 
-std::unique_ptr<app_1time_c> new_appointment(std::time_t start, std::int32_t duration, const std::string& summary,
-                                             const std::string& comments, std::int16_t priority, std::int16_t status)
+std::unique_ptr<one_time_appointment_c> new_appointment(std::time_t start, std::int32_t duration,
+                                                        const std::string& summary, const std::string& comments,
+                                                        std::int16_t priority, std::int16_t status)
 {
-    auto app = std::make_unique<app_1time_c>(false);
+    auto app = std::make_unique<one_time_appointment_c>(false);
     app->set_start(start);
     app->set_duration(duration);
     app->set_notice_lead(import_notice_lead);
@@ -214,7 +215,7 @@ std::unique_ptr<app_1time_c> new_appointment(std::time_t start, std::int32_t dur
 }
 
 // Adds app to the book unless an equal appointment is there already.
-void add_appointment(app_book_c& book, std::unique_ptr<app_1time_c> app, import_state_t& state)
+void add_appointment(calendar_c& book, std::unique_ptr<one_time_appointment_c> app, import_state_t& state)
 {
     if (book.onetime.contains(*app)) {
         ++state.ignored_count;
@@ -225,7 +226,7 @@ void add_appointment(app_book_c& book, std::unique_ptr<app_1time_c> app, import_
 }
 
 // Fields: Date, Time, Text, Note..., Complete, Alarm, Unconfirm, Duration.
-bool read_tab_timed_line(const std::string& line, app_book_c& book, import_state_t& state)
+bool read_tab_timed_line(const std::string& line, calendar_c& book, import_state_t& state)
 {
     const auto f = tab_fields(line);
     if (f.size() < 3)
@@ -273,7 +274,7 @@ bool read_tab_timed_line(const std::string& line, app_book_c& book, import_state
 
 // Fields: Date, Text, Note..., Complete, Priority, Assign, Category, Dueday,
 // Enterday.
-bool read_tab_todo_line(const std::string& line, app_book_c& book, import_state_t& state)
+bool read_tab_todo_line(const std::string& line, calendar_c& book, import_state_t& state)
 {
     const auto f = tab_fields(line);
     if (f.size() < 2)
@@ -312,7 +313,7 @@ std::size_t next_quoted_field(const std::string& line, std::size_t pos)
 }
 
 // "date","time","duration","text"
-bool read_quoted_line(const std::string& line, app_book_c& book, import_state_t& state)
+bool read_quoted_line(const std::string& line, calendar_c& book, import_state_t& state)
 {
     import_date_t date{};
     if (!scan_date(line.c_str() + 1, date))
@@ -385,13 +386,13 @@ bool is_word_separator(char c)
 // The first date specification found at the start of a word is the start;
 // what follows it is the summary. A line without one is skipped and counted
 // as ignored: free text holds other lines than appointments.
-bool read_free_text_line(const std::string& line, app_book_c& book, import_state_t& state)
+bool read_free_text_line(const std::string& line, calendar_c& book, import_state_t& state)
 {
     const char* p = line.c_str();
     while (*p != '\0') {
         std::time_t when = 0;
         const char* rest = nullptr;
-        if (parse_timespec(p, when, rest) == 0) {
+        if (parse_date(p, when, rest) == 0) {
             add_appointment(book, new_appointment(when, 3600, rest, "", PRIORITY_MEDIUM, STATUS_OPEN), state);
             return true;
         }
@@ -495,27 +496,27 @@ std::unique_ptr<fd_buffer_c> open_regular_file(const std::string& path, std::str
 
 }  // namespace
 
-int read_tab_timed(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+int read_tab_timed(std::istream& in, int first_line, calendar_c& book, import_state_t& state)
 {
     return read_lines(in, first_line, [&](const std::string& line) { return read_tab_timed_line(line, book, state); });
 }
 
-int read_tab_todo(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+int read_tab_todo(std::istream& in, int first_line, calendar_c& book, import_state_t& state)
 {
     return read_lines(in, first_line, [&](const std::string& line) { return read_tab_todo_line(line, book, state); });
 }
 
-int read_quoted(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+int read_quoted(std::istream& in, int first_line, calendar_c& book, import_state_t& state)
 {
     return read_lines(in, first_line, [&](const std::string& line) { return read_quoted_line(line, book, state); });
 }
 
-int read_free_text(std::istream& in, int first_line, app_book_c& book, import_state_t& state)
+int read_free_text(std::istream& in, int first_line, calendar_c& book, import_state_t& state)
 {
     return read_lines(in, first_line, [&](const std::string& line) { return read_free_text_line(line, book, state); });
 }
 
-int read_own_text(std::istream& in, int, app_book_c& book, import_state_t& state)
+int read_own_text(std::istream& in, int, calendar_c& book, import_state_t& state)
 {
     // The book's counters stop at 32767; the reader's own counts are exact.
     text_counts_t counts;
@@ -554,7 +555,7 @@ std::string import_message(const import_state_t& state)
     return m;
 }
 
-int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state,
+int read_ascii_file(const std::string& path, calendar_c& book, import_state_t& state,
                     const calendar_file_id_t* calendar)
 {
     state.added_count = 0;

@@ -13,7 +13,7 @@
 
 #include "format/ical.h"
 
-class app_book_c;
+class calendar_c;
 
 // The outcome of one import.
 struct import_state_t {
@@ -58,13 +58,13 @@ inline constexpr std::size_t import_notes_kept = 1000;
 // an include of the input that leads back to it is refused, ascii_error "Calendar includes itself.\nError reading
 // calendar at line N" (include_scope_t).
 struct calendar_file_id_t;
-int read_ascii_file(const std::string& path, app_book_c& book, import_state_t& state,
+int read_ascii_file(const std::string& path, calendar_c& book, import_state_t& state,
                     const calendar_file_id_t* calendar = nullptr);
 
 // A reader gets the file positioned at its first line (first_line is that
 // line's number) and answers 0 when it reached the end of the file,
 // otherwise the number of the line at which it stopped.
-using ascii_reader_fn = int (*)(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+using ascii_reader_fn = int (*)(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
 
 struct ascii_reader_t {
     std::string_view header;  // applies when this is a prefix of the first line
@@ -72,11 +72,11 @@ struct ascii_reader_t {
     bool from_start;  // true: the reader starts again at line 1, else at line 2
 };
 
-int read_own_text(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
-int read_tab_timed(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
-int read_tab_todo(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
-int read_quoted(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
-int read_free_text(std::istream& in, int first_line, app_book_c& book, import_state_t& state);
+int read_own_text(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
+int read_tab_timed(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
+int read_tab_todo(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
+int read_quoted(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
+int read_free_text(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
 
 // Tried in this order; the last row matches every file.
 inline constexpr ascii_reader_t ascii_readers[] = {

@@ -33,7 +33,7 @@ std::string_view without_final_cr(std::string_view line)
 
 }  // namespace
 
-bool find_timespec(const std::string& text, std::time_t& when, std::size_t& rest, timespec_parser_t parse)
+bool find_date(const std::string& text, std::time_t& when, std::size_t& rest, date_parser_fn parse)
 {
     const char* const begin = text.c_str();
     const char* const end = begin + std::strlen(begin);
@@ -62,7 +62,7 @@ pasted_text_t read_pasted_text(const std::string& text, std::time_t present)
     std::time_t when = 0;
     std::size_t rest = 0;
     std::string_view tail(text.c_str());
-    if (find_timespec(text, when, rest)) {
+    if (find_date(text, when, rest)) {
         pasted.start = when;
         tail.remove_prefix(rest);
     } else {
@@ -83,10 +83,10 @@ pasted_text_t read_pasted_text(const std::string& text, std::time_t present)
     return pasted;
 }
 
-std::unique_ptr<app_1time_c> make_pasted_appointment(const std::string& text, std::time_t present)
+std::unique_ptr<one_time_appointment_c> make_pasted_appointment(const std::string& text, std::time_t present)
 {
     const pasted_text_t pasted = read_pasted_text(text, present);
-    auto app = std::make_unique<app_1time_c>(false);
+    auto app = std::make_unique<one_time_appointment_c>(false);
     app->set_start(pasted.start);
     app->set_duration(pasted_duration);
     app->set_notice_lead(pasted_notice_lead);

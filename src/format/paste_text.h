@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "datetime/timespec.h"
+#include "datetime/date_parser.h"
 
-class app_1time_c;
+class one_time_appointment_c;
 
 // What a pasted text gives the new appointment. The texts are cut to the
 // calendar file's bound (cut_text).
@@ -29,14 +29,13 @@ struct pasted_text_t {
     bool operator==(const pasted_text_t&) const = default;
 };
 
-// A date specification reader with the contract of parse_timespec.
-using timespec_parser_t = int (*)(const char* text, std::time_t& when, const char*& rest);
+// A date specification reader with the contract of parse_date.
+using date_parser_fn = int (*)(const char* text, std::time_t& when, const char*& rest);
 
 // The first date specification in text (up to its first NUL byte): true with
 // its moment in when and, in rest, the offset of the text after it (the
 // parser's rest); false when the text holds none.
-bool find_timespec(const std::string& text, std::time_t& when, std::size_t& rest,
-                   timespec_parser_t parse = parse_timespec);
+bool find_date(const std::string& text, std::time_t& when, std::size_t& rest, date_parser_fn parse = parse_date);
 
 // The appointment's start and texts for a clipboard text; present is the
 // start when the text holds no date specification. The text is read up to
@@ -46,4 +45,4 @@ pasted_text_t read_pasted_text(const std::string& text, std::time_t present);
 // A one-time appointment made from a clipboard text: start, summary and
 // comments from read_pasted_text, one hour long, noticed half an hour ahead,
 // priority Medium, status Open.
-std::unique_ptr<app_1time_c> make_pasted_appointment(const std::string& text, std::time_t present);
+std::unique_ptr<one_time_appointment_c> make_pasted_appointment(const std::string& text, std::time_t present);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "datetime/calendar_days.h"
-#include "datetime/timespec.h"
+#include "datetime/date_parser.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
 #include "model/local_zone.h"
@@ -131,7 +131,7 @@ void append_text(std::string& line, std::string_view text)
     std::replace(line.begin() + static_cast<std::ptrdiff_t>(from), line.end(), '\t', ' ');
 }
 
-void append_base(std::string& line, const app_base_c& r)
+void append_base(std::string& line, const appointment_c& r)
 {
     append_time(line, r.created());
     line += '\t';
@@ -150,12 +150,12 @@ void append_base(std::string& line, const app_base_c& r)
     append_word(line, r.status(), status_words);
 }
 
-void append_record(std::string& line, const app_1time_c& r)
+void append_record(std::string& line, const one_time_appointment_c& r)
 {
     append_base(line, r);
 }
 
-void append_record(std::string& line, const app_repeat_c& r)
+void append_record(std::string& line, const recurring_appointment_c& r)
 {
     append_base(line, r);
     line += '\t';
@@ -285,7 +285,7 @@ bool read_moment(std::string_view field, std::time_t& when)
 {
     const std::string text(field);
     const char* rest = nullptr;
-    return parse_timespec(text.c_str(), when, rest) == 0;
+    return parse_date(text.c_str(), when, rest) == 0;
 }
 
 // A moment in exactly the written time form, "YYYY/MM/DD HH:MM:SS" in local
@@ -330,7 +330,7 @@ bool read_written_moment(std::string_view field, std::time_t& when)
 // The text reader's state: where it is, and the message of a failure.
 struct text_reader {
     line_reader lines;
-    app_book_c& book;
+    calendar_c& book;
     std::string line;
 
     // Fails with "Illegal line " + the number of the current line, or of
@@ -361,7 +361,7 @@ bool starts_with(const std::string& line, std::string_view prefix)
 // The fields of a record that both kinds share, from the line that starts
 // it; reads continuation lines of the comments. Leaves `fields` after the
 // TAB that ends the comments.
-bool read_base_fields(text_reader& rd, field_reader& fields, app_base_c& r)
+bool read_base_fields(text_reader& rd, field_reader& fields, appointment_c& r)
 {
     std::string_view f[5];
     bool tab_after_summary = false;
@@ -411,12 +411,12 @@ bool read_base_fields(text_reader& rd, field_reader& fields, app_base_c& r)
     return true;
 }
 
-bool read_record(text_reader& rd, field_reader& fields, app_1time_c& r)
+bool read_record(text_reader& rd, field_reader& fields, one_time_appointment_c& r)
 {
     return read_base_fields(rd, fields, r);
 }
 
-bool read_record(text_reader& rd, field_reader& fields, app_repeat_c& r)
+bool read_record(text_reader& rd, field_reader& fields, recurring_appointment_c& r)
 {
     if (!read_base_fields(rd, fields, r))
         return false;
@@ -534,7 +534,7 @@ bool read_record_section(text_reader& rd, L& list, std::string_view header, text
 
 bool read_include_section(text_reader& rd)
 {
-    list_include_c& includes = rd.book.includes;
+    included_calendars_c& includes = rd.book.includes;
     const long first = rd.lines.number() + 1;
     const auto fail = [&](bool line_missing) {
         rd.illegal(line_missing);
@@ -562,7 +562,7 @@ bool read_include_section(text_reader& rd)
         const bool found = included_file_id(rd.line, id);
         if (found && std::find(files.begin(), files.end(), id) != files.end())
             continue;
-        auto included = std::make_unique<app_book_c>(true);
+        auto included = std::make_unique<calendar_c>(true);
         if (read_included_book(rd.line, *included) != 0) {
             fail(false);
             // Included, it would make a calendar that its next read refuses.
@@ -580,7 +580,7 @@ bool read_include_section(text_reader& rd)
 
 bool read_all_text(text_reader& rd)
 {
-    app_book_c& book = rd.book;
+    calendar_c& book = rd.book;
     if (!rd.lines.next(rd.line))
         return rd.cannot_read();
     if (rd.line != TEXT_CALENDAR_HEADER)
@@ -601,9 +601,9 @@ bool read_all_text(text_reader& rd)
 
     if (!read_include_section(rd))
         return false;
-    if (!read_record_section<app_1time_c>(rd, book.onetime, ONETIME_HEADER, rd.counts.onetime))
+    if (!read_record_section<one_time_appointment_c>(rd, book.onetime, ONETIME_HEADER, rd.counts.onetime))
         return false;
-    if (!read_record_section<app_repeat_c>(rd, book.repeating, REPEATING_HEADER, rd.counts.repeating))
+    if (!read_record_section<recurring_appointment_c>(rd, book.repeating, REPEATING_HEADER, rd.counts.repeating))
         return false;
     std::string ignored;
     rd.lines.next(ignored);
@@ -666,7 +666,7 @@ std::string ctime_text(std::time_t t)
     return buf;
 }
 
-std::string text_record(const app_1time_c& r)
+std::string text_record(const one_time_appointment_c& r)
 {
     local_zone::sync();
     std::string line;
@@ -674,7 +674,7 @@ std::string text_record(const app_1time_c& r)
     return line;
 }
 
-std::string text_record(const app_repeat_c& r)
+std::string text_record(const recurring_appointment_c& r)
 {
     local_zone::sync();
     std::string line;
@@ -682,7 +682,7 @@ std::string text_record(const app_repeat_c& r)
     return line;
 }
 
-int write_text(std::ostream& out, const app_book_c& book)
+int write_text(std::ostream& out, const calendar_c& book)
 {
     try {
         local_zone::sync();
@@ -710,12 +710,12 @@ int write_text(std::ostream& out, const app_book_c& book)
             append_record(text, *r);
             text += '\n';
         };
-        for (const app_1time_c* r : book.onetime)
+        for (const one_time_appointment_c* r : book.onetime)
             append_line(r);
         text += '\n';
         text += REPEATING_HEADER;
         text += '\n';
-        for (const app_repeat_c* r : book.repeating)
+        for (const recurring_appointment_c* r : book.repeating)
             append_line(r);
         text += '\n';
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -725,7 +725,7 @@ int write_text(std::ostream& out, const app_book_c& book)
     return out.good() ? 0 : -1;
 }
 
-int read_text(std::istream& in, app_book_c& book, text_counts_t* counts, const calendar_file_id_t* calendar)
+int read_text(std::istream& in, calendar_c& book, text_counts_t* counts, const calendar_file_id_t* calendar)
 {
     book.text_lines = 0;
     // The included books named by the text share the bounds of one read,

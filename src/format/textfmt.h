@@ -10,9 +10,9 @@
 #include <iosfwd>
 #include <string>
 
-class app_book_c;
-class app_1time_c;
-class app_repeat_c;
+class calendar_c;
+class one_time_appointment_c;
+class recurring_appointment_c;
 
 // The first line of the text; Import recognises the format by it.
 extern const char* const TEXT_CALENDAR_HEADER;  // "Dravix 1.00 Appointment Calendar"
@@ -55,11 +55,11 @@ std::string ctime_text(std::time_t t);
 // until, count and unit). A priority, status or unit without a word is
 // written as its decimal number; a TAB inside the summary or the comments is
 // written as a blank.
-std::string text_record(const app_1time_c& r);
-std::string text_record(const app_repeat_c& r);
+std::string text_record(const one_time_appointment_c& r);
+std::string text_record(const recurring_appointment_c& r);
 
 // Writes the whole text of book. 0 when out is good afterwards, -1 otherwise.
-int write_text(std::ostream& out, const app_book_c& book);
+int write_text(std::ostream& out, const calendar_c& book);
 
 // Reads a whole text from its first line into book: the title, the included
 // books (read from their calendar files, name + ".dvx"; a name that is
@@ -91,5 +91,5 @@ struct text_counts_t {
     text_section_t repeating;
 };
 struct calendar_file_id_t;
-int read_text(std::istream& in, app_book_c& book, text_counts_t* counts = nullptr,
+int read_text(std::istream& in, calendar_c& book, text_counts_t* counts = nullptr,
               const calendar_file_id_t* calendar = nullptr);

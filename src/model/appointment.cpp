@@ -7,7 +7,7 @@
 
 #include "datetime/check.h"
 #include "datetime/clock.h"
-#include "model/app_lists.h"
+#include "model/appointment_lists.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ diagnosable_c::~diagnosable_c()
     *const_cast<volatile std::uint32_t*>(&magic) = 0;
 }
 
-app_base_c::app_base_c(bool readonly, bool recurring)
+appointment_c::appointment_c(bool readonly, bool recurring)
     : readonly_(readonly), recurring_(recurring), created_(now()), start_(created_), serial_(next_serial())
 {
 }
 
-app_base_c::app_base_c(const app_fields_t& f, bool readonly, bool recurring)
+appointment_c::appointment_c(const appointment_fields_t& f, bool readonly, bool recurring)
     : duration_(f.duration),
       notice_lead_(f.notice_lead),
       priority_(f.priority),
@@ -54,7 +54,7 @@ app_base_c::app_base_c(const app_fields_t& f, bool readonly, bool recurring)
     store_texts(f.summary, f.comments);
 }
 
-app_base_c::app_base_c(const app_base_c& other)
+appointment_c::appointment_c(const appointment_c& other)
     : diagnosable_c(other),
       duration_(other.duration_),
       notice_lead_(other.notice_lead_),
@@ -73,7 +73,7 @@ app_base_c::app_base_c(const app_base_c& other)
 
 // Either text may be a view into this record's texts: the new string is
 // made whole before the old one goes.
-void app_base_c::store_texts(std::string_view summary, std::string_view comments)
+void appointment_c::store_texts(std::string_view summary, std::string_view comments)
 {
     check_lengths(summary, comments);
     std::string texts;
@@ -83,26 +83,26 @@ void app_base_c::store_texts(std::string_view summary, std::string_view comments
     summary_size_ = static_cast<std::uint32_t>(summary.size());
 }
 
-app_base_c::~app_base_c()
+appointment_c::~appointment_c()
 {
     // Only the holding list may destroy a record it holds.
     DVX_ASSERT(owner_ == nullptr);
 }
 
-std::time_t app_base_c::next_time(std::time_t t, bool notice) const
+std::time_t appointment_c::next_time(std::time_t t, bool notice) const
 {
     if (is_recurring())
-        return static_cast<const app_repeat_c*>(this)->next_time(t, notice);
-    return static_cast<const app_1time_c*>(this)->next_time(t, notice);
+        return static_cast<const recurring_appointment_c*>(this)->next_time(t, notice);
+    return static_cast<const one_time_appointment_c*>(this)->next_time(t, notice);
 }
 
-void app_base_c::key_changed(bool order)
+void appointment_c::key_changed(bool order)
 {
     if (owner_)
         owner_->record_key_changed(this, order);
 }
 
-void app_base_c::mark_changed()
+void appointment_c::mark_changed()
 {
     if (changed_)
         return;
@@ -111,7 +111,7 @@ void app_base_c::mark_changed()
         owner_->record_flag_changed(true);
 }
 
-void app_base_c::clear_changed()
+void appointment_c::clear_changed()
 {
     if (!changed_)
         return;
@@ -120,78 +120,81 @@ void app_base_c::clear_changed()
         owner_->record_flag_changed(false);
 }
 
-void app_base_c::set_created(std::time_t v)
+void appointment_c::set_created(std::time_t v)
 {
     created_ = v;
     mark_changed();
     key_changed(true);
 }
 
-void app_base_c::set_start(std::time_t v)
+void appointment_c::set_start(std::time_t v)
 {
     start_ = v;
     mark_changed();
     key_changed(true);
 }
 
-void app_base_c::set_duration(std::int32_t v)
+void appointment_c::set_duration(std::int32_t v)
 {
     duration_ = v;
     mark_changed();
     key_changed(true);
 }
 
-void app_base_c::set_notice_lead(std::int32_t v)
+void appointment_c::set_notice_lead(std::int32_t v)
 {
     notice_lead_ = v;
     mark_changed();
     key_changed(false);
 }
 
-void app_base_c::set_summary(std::string_view v)
+void appointment_c::set_summary(std::string_view v)
 {
     set_texts(v, comments());
 }
 
-void app_base_c::set_comments(std::string_view v)
+void appointment_c::set_comments(std::string_view v)
 {
     set_texts(summary(), v);
 }
 
-void app_base_c::set_texts(std::string_view summary, std::string_view comments)
+void appointment_c::set_texts(std::string_view summary, std::string_view comments)
 {
     store_texts(summary, comments);
     mark_changed();
 }
 
-void app_base_c::set_priority(std::int16_t v)
+void appointment_c::set_priority(std::int16_t v)
 {
     priority_ = v;
     mark_changed();
 }
 
-void app_base_c::set_status(std::int16_t v)
+void appointment_c::set_status(std::int16_t v)
 {
     status_ = v;
     mark_changed();
 }
 
-app_1time_c::app_1time_c(bool readonly) : app_base_c(readonly, false) {}
+one_time_appointment_c::one_time_appointment_c(bool readonly) : appointment_c(readonly, false) {}
 
-app_1time_c::app_1time_c(const app_fields_t& f, bool readonly) : app_base_c(f, readonly, false) {}
-
-std::unique_ptr<app_1time_c> app_1time_c::make(const app_fields_t& f, bool readonly)
+one_time_appointment_c::one_time_appointment_c(const appointment_fields_t& f, bool readonly)
+    : appointment_c(f, readonly, false)
 {
-    return std::unique_ptr<app_1time_c>(new app_1time_c(f, readonly));
 }
 
-std::time_t app_1time_c::next_time(std::time_t t, bool notice) const
+std::unique_ptr<one_time_appointment_c> one_time_appointment_c::make(const appointment_fields_t& f, bool readonly)
+{
+    return std::unique_ptr<one_time_appointment_c>(new one_time_appointment_c(f, readonly));
+}
+
+std::time_t one_time_appointment_c::next_time(std::time_t t, bool notice) const
 {
     const std::time_t v = notice ? start() - notice_lead() : start();
     return v >= t ? v : 0;
 }
 
-bool is_equal(const app_base_c& a, const app_base_c& b)
+bool is_equal(const appointment_c& a, const appointment_c& b)
 {
     if (&a == &b)
         return true;
@@ -199,7 +202,7 @@ bool is_equal(const app_base_c& a, const app_base_c& b)
            a.summary() == b.summary() && a.comments() == b.comments();
 }
 
-bool is_less(const app_base_c& a, const app_base_c& b)
+bool is_less(const appointment_c& a, const appointment_c& b)
 {
     if (a.start() != b.start())
         return a.start() < b.start();

@@ -34,10 +34,10 @@ public:
     std::uint32_t magic = MAGIC;
 };
 
-class app_list_base;
+class appointment_list_base;
 
 // Every stored field of a record, as a reader of a calendar has them.
-struct app_fields_t {
+struct appointment_fields_t {
     std::time_t created = 0;
     std::time_t start = 0;
     std::int32_t duration = 0;
@@ -56,9 +56,9 @@ struct app_fields_t {
 //
 // The kind is told by is_recurring(), so that a caller need not cast to
 // find out.
-class app_base_c : public diagnosable_c {
+class appointment_c : public diagnosable_c {
 public:
-    virtual ~app_base_c();
+    virtual ~appointment_c();
 
     // The occurrence (or with `notice` the notice time) at or after t;
     // 0 when there is none.
@@ -104,24 +104,24 @@ public:
     // are made, on whichever thread.
     std::uint64_t serial() const { return serial_; }
     // The list that holds the record, or none.
-    const app_list_base* owner() const { return owner_; }
+    const appointment_list_base* owner() const { return owner_; }
 
 protected:
     // A new record: created and starting now.
-    app_base_c(bool readonly, bool recurring);
+    appointment_c(bool readonly, bool recurring);
     // A record as read, unchanged.
-    app_base_c(const app_fields_t& f, bool readonly, bool recurring);
+    appointment_c(const appointment_fields_t& f, bool readonly, bool recurring);
     // A copy has the same fields and flags but its own identity and belongs
     // to no list.
-    app_base_c(const app_base_c& other);
-    app_base_c& operator=(const app_base_c&) = delete;
+    appointment_c(const appointment_c& other);
+    appointment_c& operator=(const appointment_c&) = delete;
 
     // Tells the holding list that a field changed: `order` for the fields of
     // the list order, otherwise a field that only the search depends on.
     void key_changed(bool order);
 
 private:
-    friend class app_list_base;
+    friend class appointment_list_base;
 
     void store_texts(std::string_view summary, std::string_view comments);
 
@@ -139,28 +139,28 @@ private:
     std::time_t created_;
     std::time_t start_;
     std::uint64_t serial_;
-    app_list_base* owner_ = nullptr;
+    appointment_list_base* owner_ = nullptr;
     std::string texts_;
 };
 
 // A one-time appointment: exactly one occurrence, at `start`.
-class app_1time_c final : public app_base_c {
+class one_time_appointment_c final : public appointment_c {
 public:
-    explicit app_1time_c(bool readonly = false);
-    app_1time_c(const app_1time_c&) = default;
+    explicit one_time_appointment_c(bool readonly = false);
+    one_time_appointment_c(const one_time_appointment_c&) = default;
 
     // A record as read from a calendar, unchanged.
-    static std::unique_ptr<app_1time_c> make(const app_fields_t& f, bool readonly);
+    static std::unique_ptr<one_time_appointment_c> make(const appointment_fields_t& f, bool readonly);
 
     std::time_t next_time(std::time_t t, bool notice) const;
 
 private:
-    app_1time_c(const app_fields_t& f, bool readonly);
+    one_time_appointment_c(const appointment_fields_t& f, bool readonly);
 };
 
 // Same object, or equal start, duration, notice lead, summary and comments
 // (texts compared exactly).
-bool is_equal(const app_base_c& a, const app_base_c& b);
+bool is_equal(const appointment_c& a, const appointment_c& b);
 // By start, then duration, then created, then identity (a fixed order
 // between two distinct records; a record is never less than itself).
-bool is_less(const app_base_c& a, const app_base_c& b);
+bool is_less(const appointment_c& a, const appointment_c& b);

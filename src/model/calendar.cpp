@@ -17,17 +17,17 @@ std::uint64_t new_stamp()
 
 }  // namespace
 
-app_incbook_t::app_incbook_t(std::string n, std::unique_ptr<app_book_c> b)
+included_calendar_t::included_calendar_t(std::string n, std::unique_ptr<calendar_c> b)
     : name(std::move(n)), book(std::move(b)), stamp(new_stamp())
 {
 }
 
-app_incbook_t::~app_incbook_t() = default;
+included_calendar_t::~included_calendar_t() = default;
 
-list_include_c::list_include_c() = default;
-list_include_c::~list_include_c() = default;
+included_calendars_c::included_calendars_c() = default;
+included_calendars_c::~included_calendars_c() = default;
 
-app_incbook_t* list_include_c::find(const std::string& name) const
+included_calendar_t* included_calendars_c::find(const std::string& name) const
 {
     for (const auto& e : entries_) {
         if (e->name == name)
@@ -36,17 +36,17 @@ app_incbook_t* list_include_c::find(const std::string& name) const
     return nullptr;
 }
 
-app_incbook_t& list_include_c::put_front(const std::string& name, std::unique_ptr<app_book_c> book)
+included_calendar_t& included_calendars_c::put_front(const std::string& name, std::unique_ptr<calendar_c> book)
 {
-    entries_.insert(entries_.begin(), std::make_unique<app_incbook_t>(name, std::move(book)));
+    entries_.insert(entries_.begin(), std::make_unique<included_calendar_t>(name, std::move(book)));
     return *entries_.front();
 }
 
-std::unique_ptr<app_book_c> list_include_c::take(const app_book_c* book)
+std::unique_ptr<calendar_c> included_calendars_c::take(const calendar_c* book)
 {
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if ((*it)->book.get() == book) {
-            std::unique_ptr<app_book_c> b = std::move((*it)->book);
+            std::unique_ptr<calendar_c> b = std::move((*it)->book);
             entries_.erase(it);
             return b;
         }
@@ -54,9 +54,9 @@ std::unique_ptr<app_book_c> list_include_c::take(const app_book_c* book)
     return nullptr;
 }
 
-std::unique_ptr<app_book_c> list_include_c::replace(const std::string& name, std::unique_ptr<app_book_c> book)
+std::unique_ptr<calendar_c> included_calendars_c::replace(const std::string& name, std::unique_ptr<calendar_c> book)
 {
-    app_incbook_t* e = find(name);
+    included_calendar_t* e = find(name);
     if (!e)
         return nullptr;
     e->stamp = new_stamp();
@@ -67,40 +67,40 @@ std::unique_ptr<app_book_c> list_include_c::replace(const std::string& name, std
 // ---------------------------------------------------------------------------
 // The book
 
-app_book_c::app_book_c(bool readonly_book) : app_book_c("", readonly_book) {}
+calendar_c::calendar_c(bool readonly_book) : calendar_c("", readonly_book) {}
 
-app_book_c::app_book_c(const std::string& book_title, bool readonly_book)
+calendar_c::calendar_c(const std::string& book_title, bool readonly_book)
     : onetime(readonly_book), repeating(readonly_book), title(book_title), readonly(readonly_book)
 {
 }
 
-app_book_c::~app_book_c() = default;
+calendar_c::~calendar_c() = default;
 
-void app_book_c::set_title(const std::string& text)
+void calendar_c::set_title(const std::string& text)
 {
     title = text;
     changed = true;
 }
 
-void app_book_c::set_last_notified(std::time_t t)
+void calendar_c::set_last_notified(std::time_t t)
 {
     last_notified = t;
     changed = true;
 }
 
-bool app_book_c::is_sane() const
+bool calendar_c::is_sane() const
 {
     // The messages quote the conditions as written.
     // clang-format off
-    for (const app_base_c* app : onetime)
+    for (const appointment_c* app : onetime)
         DVX_ASSERT(app->is_sane ());
-    for (const app_base_c* app : repeating)
+    for (const appointment_c* app : repeating)
         DVX_ASSERT(app->is_sane ());
     // clang-format on
     return true;
 }
 
-bool app_book_c::is_changed() const
+bool calendar_c::is_changed() const
 {
     // The message quotes the condition as written.
     // clang-format off
@@ -109,25 +109,25 @@ bool app_book_c::is_changed() const
     return changed || onetime.is_changed() || repeating.is_changed();
 }
 
-void app_book_c::clear_changed()
+void calendar_c::clear_changed()
 {
     changed = false;
     onetime.clear_changed();
     repeating.clear_changed();
 }
 
-app_book_c* app_book_c::find_included(const std::string& name) const
+calendar_c* calendar_c::find_included(const std::string& name) const
 {
-    const app_incbook_t* e = includes.find(name);
+    const included_calendar_t* e = includes.find(name);
     return e ? e->book.get() : nullptr;
 }
 
-bool app_book_c::holds_record(const app_base_c* r) const
+bool calendar_c::holds_record(const appointment_c* r) const
 {
-    for (const app_1time_c* own : onetime)
+    for (const one_time_appointment_c* own : onetime)
         if (own == r)
             return true;
-    for (const app_repeat_c* own : repeating)
+    for (const recurring_appointment_c* own : repeating)
         if (own == r)
             return true;
     for (const auto& entry : includes.entries())
@@ -136,7 +136,7 @@ bool app_book_c::holds_record(const app_base_c* r) const
     return false;
 }
 
-int app_book_c::add_included(const std::string& name, std::unique_ptr<app_book_c> book)
+int calendar_c::add_included(const std::string& name, std::unique_ptr<calendar_c> book)
 {
     if (find_included(name)) {
         error_text_ = "Appointment book is already included.";
@@ -147,7 +147,7 @@ int app_book_c::add_included(const std::string& name, std::unique_ptr<app_book_c
     return 0;
 }
 
-int app_book_c::replace_included(const std::string& name, std::unique_ptr<app_book_c> book)
+int calendar_c::replace_included(const std::string& name, std::unique_ptr<calendar_c> book)
 {
     if (!book || !includes.find(name)) {
         error_text_ = "Book is not included.";
@@ -157,9 +157,9 @@ int app_book_c::replace_included(const std::string& name, std::unique_ptr<app_bo
     return 0;
 }
 
-int app_book_c::exclude_book(const std::string& name)
+int calendar_c::exclude_book(const std::string& name)
 {
-    const app_book_c* b = find_included(name);
+    const calendar_c* b = find_included(name);
     if (!b) {
         error_text_ = "Book is not included.";
         return -1;
@@ -172,26 +172,26 @@ int app_book_c::exclude_book(const std::string& name)
     return 0;
 }
 
-occurrence_query& app_book_c::held_search()
+occurrence_query& calendar_c::held_search()
 {
     if (!search_)
         search_ = std::make_unique<occurrence_query>(*this);
     return *search_;
 }
 
-void app_book_c::reset_search()
+void calendar_c::reset_search()
 {
     held_search().reset();
 }
 
 // The records are the book's own or its included books', which it owns:
 // the caller may change them.
-app_base_c* app_book_c::find_next(std::time_t t, std::time_t& when, bool notice)
+appointment_c* calendar_c::find_next(std::time_t t, std::time_t& when, bool notice)
 {
-    return const_cast<app_base_c*>(held_search().next(t, when, notice));
+    return const_cast<appointment_c*>(held_search().next(t, when, notice));
 }
 
-app_base_c* app_book_c::find_text(std::time_t t, std::time_t& when, const std::string& text)
+appointment_c* calendar_c::find_text(std::time_t t, std::time_t& when, const std::string& text)
 {
-    return const_cast<app_base_c*>(held_search().next_text(t, when, text));
+    return const_cast<appointment_c*>(held_search().next_text(t, when, text));
 }

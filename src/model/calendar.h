@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "model/app_lists.h"
+#include "model/appointment_lists.h"
 #include "model/appointment.h"
 #include "model/occurrence_query.h"
 #include "model/recurrence.h"
 
-class app_book_c;
+class calendar_c;
 
 // One included book.
-struct app_incbook_t {
-    app_incbook_t(std::string n, std::unique_ptr<app_book_c> b);
-    ~app_incbook_t();
+struct included_calendar_t {
+    included_calendar_t(std::string n, std::unique_ptr<calendar_c> b);
+    ~included_calendar_t();
 
     std::string name;                  // as given to include_book: the file name without ".dvx"
-    std::unique_ptr<app_book_c> book;  // read-only
+    std::unique_ptr<calendar_c> book;  // read-only
     // Unique among the entries of the process, and new whenever the book
     // is replaced: a search starts anew on an entry whose stamp it does
     // not know.
@@ -31,29 +31,29 @@ struct app_incbook_t {
 };
 
 // The books that a book includes, newest first.
-class list_include_c {
+class included_calendars_c {
 public:
-    list_include_c();
-    ~list_include_c();
-    list_include_c(const list_include_c&) = delete;
-    list_include_c& operator=(const list_include_c&) = delete;
+    included_calendars_c();
+    ~included_calendars_c();
+    included_calendars_c(const included_calendars_c&) = delete;
+    included_calendars_c& operator=(const included_calendars_c&) = delete;
 
-    using entries_t = std::vector<std::unique_ptr<app_incbook_t>>;
+    using entries_t = std::vector<std::unique_ptr<included_calendar_t>>;
     const entries_t& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
 
     // The entry named exactly name, or none.
-    app_incbook_t* find(const std::string& name) const;
+    included_calendar_t* find(const std::string& name) const;
     // Puts an already built book at the front, with cache 0. Changes no
     // flag: include_book marks the including book changed, readers do not.
-    app_incbook_t& put_front(const std::string& name, std::unique_ptr<app_book_c> book);
+    included_calendar_t& put_front(const std::string& name, std::unique_ptr<calendar_c> book);
     // Takes the entry that holds book out of the list and hands the book
     // back; none when no entry holds it.
-    std::unique_ptr<app_book_c> take(const app_book_c* book);
+    std::unique_ptr<calendar_c> take(const calendar_c* book);
     // Puts book in the place of the entry named name, whose book it hands
     // back (none when no entry has the name); the entry gets a new stamp.
-    std::unique_ptr<app_book_c> replace(const std::string& name, std::unique_ptr<app_book_c> book);
+    std::unique_ptr<calendar_c> replace(const std::string& name, std::unique_ptr<calendar_c> book);
 
     // Message of the last failure while the list was read from a calendar
     // file; "" after a successful read.
@@ -65,17 +65,17 @@ private:
     std::string error_text_;
 };
 
-class app_book_c {
+class calendar_c {
 public:
-    explicit app_book_c(bool readonly = false);
-    app_book_c(const std::string& title, bool readonly);
-    virtual ~app_book_c();
-    app_book_c(const app_book_c&) = delete;
-    app_book_c& operator=(const app_book_c&) = delete;
+    explicit calendar_c(bool readonly = false);
+    calendar_c(const std::string& title, bool readonly);
+    virtual ~calendar_c();
+    calendar_c(const calendar_c&) = delete;
+    calendar_c& operator=(const calendar_c&) = delete;
 
-    list_include_c includes;
-    list_1time_c onetime;
-    list_repeat_c repeating;
+    included_calendars_c includes;
+    one_time_list_c onetime;
+    recurring_list_c repeating;
 
     // Plain fields. Readers assign them directly; the operations below also
     // mark the book changed.
@@ -104,14 +104,14 @@ public:
     bool is_sane() const;
 
     // The included book named exactly name, or none.
-    app_book_c* find_included(const std::string& name) const;
+    calendar_c* find_included(const std::string& name) const;
     // Whether the very record r belongs to this book or to one it includes.
     // Only the address is compared, so r may already be destroyed.
-    bool holds_record(const app_base_c* r) const;
+    bool holds_record(const appointment_c* r) const;
     // Puts a book read for name at the front of includes and marks this
     // book changed (include_book in format/calfile.h reads it). 0, or -1
     // with error_text set when name is included already.
-    int add_included(const std::string& name, std::unique_ptr<app_book_c> book);
+    int add_included(const std::string& name, std::unique_ptr<calendar_c> book);
     // Takes the book out of includes and destroys it. 0, or -1 with
     // error_text set.
     int exclude_book(const std::string& name);
@@ -119,15 +119,15 @@ public:
     // one, which is destroyed (a refreshed cache of a subscription). The
     // include list stays as it was, so the book is not marked changed. 0,
     // or -1 with error_text set when name is not included.
-    int replace_included(const std::string& name, std::unique_ptr<app_book_c> book);
+    int replace_included(const std::string& name, std::unique_ptr<calendar_c> book);
 
     // The occurrence search through the query the book holds (see
     // occurrence_query): reset_search(), then find_next from the first
     // moment of interest and again from each answer's `when`. The answer is
     // a record of this book or of an included one, or none.
     void reset_search();
-    app_base_c* find_next(std::time_t t, std::time_t& when, bool notice = false);
-    app_base_c* find_text(std::time_t t, std::time_t& when, const std::string& text);
+    appointment_c* find_next(std::time_t t, std::time_t& when, bool notice = false);
+    appointment_c* find_text(std::time_t t, std::time_t& when, const std::string& text);
 
 private:
     occurrence_query& held_search();

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::time_t notice_time(const app_base_c& r)
+std::time_t notice_time(const appointment_c& r)
 {
     return r.start() - r.notice_lead();
 }
@@ -24,7 +24,7 @@ namespace {
 // again by the keys it had (and by its serial where they changed) whenever
 // the list's version moved on.
 struct last_found_t {
-    const app_base_c* record = nullptr;  // valid only while attached
+    const appointment_c* record = nullptr;  // valid only while attached
     bool attached = false;
     std::uint64_t serial = 0;
     std::time_t start = 0;
@@ -41,7 +41,7 @@ struct last_found_t {
 // record.
 class list_search_c {
 public:
-    explicit list_search_c(const app_list_base& list) : list_(list), forgets_(list.forgets()) {}
+    explicit list_search_c(const appointment_list_base& list) : list_(list), forgets_(list.forgets()) {}
 
     void forget() { last_ = last_found_t{}; }
 
@@ -57,7 +57,7 @@ protected:
             return;
         last_.seen_version = list_.version();
         const auto& v = list_.records();
-        const auto key_less = [](const std::unique_ptr<app_base_c>& r, const last_found_t& k) {
+        const auto key_less = [](const std::unique_ptr<appointment_c>& r, const last_found_t& k) {
             if (r->start() != k.start)
                 return r->start() < k.start;
             if (r->duration() != k.duration)
@@ -77,7 +77,7 @@ protected:
         take_keys(at->get(), static_cast<std::size_t>(at - v.begin()));
     }
 
-    void set_last_found(const app_base_c* r, std::size_t position)
+    void set_last_found(const appointment_c* r, std::size_t position)
     {
         last_.serial = r->serial();
         last_.found_version = list_.version();
@@ -86,13 +86,13 @@ protected:
     }
 
     long last_found_position() const { return last_.attached ? static_cast<long>(last_.position) : -1; }
-    bool is_last_found(const app_base_c* r) const { return last_.attached && last_.record == r; }
+    bool is_last_found(const appointment_c* r) const { return last_.attached && last_.record == r; }
 
-    const app_list_base& list_;
+    const appointment_list_base& list_;
     last_found_t last_;
 
 private:
-    void take_keys(const app_base_c* r, std::size_t position)
+    void take_keys(const appointment_c* r, std::size_t position)
     {
         last_.record = r;
         last_.attached = true;
@@ -118,7 +118,7 @@ struct occurrence_query::onetime_search_t : list_search_c {
     // `notice`), each once while the caller asks again from the answer.
     // `text` (or none) must be found in the summary or the comments; it is
     // not applied in notice mode.
-    const app_base_c* next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
+    const appointment_c* next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
     {
         follow_list();
         if (notice || text)
@@ -135,7 +135,7 @@ struct occurrence_query::onetime_search_t : list_search_c {
     // the last found one marks how far the caller has got; a last found
     // record later than t (or no longer in the list) means all at t were
     // returned.
-    const app_base_c* find_start(std::time_t t, std::time_t& when)
+    const appointment_c* find_start(std::time_t t, std::time_t& when)
     {
         const auto& v = list_.records();
         std::size_t i = 0;
@@ -158,7 +158,7 @@ struct occurrence_query::onetime_search_t : list_search_c {
         }
         if (i >= v.size())
             return nullptr;
-        const app_base_c* c = v[i].get();
+        const appointment_c* c = v[i].get();
         when = c->start();
         set_last_found(c, i);
         start_asked = t;
@@ -166,12 +166,12 @@ struct occurrence_query::onetime_search_t : list_search_c {
         return c;
     }
 
-    const app_base_c* find_text_start(std::time_t t, std::time_t& when, const std::string& text)
+    const appointment_c* find_text_start(std::time_t t, std::time_t& when, const std::string& text)
     {
         const auto& v = list_.records();
         bool last_pending = last_.some();
         for (std::size_t i = list_.first_from(t); i < v.size(); ++i) {
-            const app_base_c* r = v[i].get();
+            const appointment_c* r = v[i].get();
             if (r->start() == t) {
                 if (last_pending && is_last_found(r)) {
                     last_pending = false;
@@ -205,7 +205,7 @@ struct occurrence_query::onetime_search_t : list_search_c {
 
     // Notice times are not in list order; a second order (notice time, then
     // list order) takes the place of the list.
-    const app_base_c* find_notice(std::time_t t, std::time_t& when)
+    const appointment_c* find_notice(std::time_t t, std::time_t& when)
     {
         const auto& v = list_.records();
         update_notice_order();
@@ -230,7 +230,7 @@ struct occurrence_query::onetime_search_t : list_search_c {
         }
         if (at >= end)
             return nullptr;
-        const app_base_c* c = v[*at].get();
+        const appointment_c* c = v[*at].get();
         when = notice_of(*at);
         set_last_found(c, *at);
         return c;
@@ -254,7 +254,7 @@ struct occurrence_query::repeat_search_t : list_search_c {
     // First the records with an occurrence exactly at t, in list order
     // after the one returned last, then the earliest occurrence after t
     // (the first in list order on a tie).
-    const app_base_c* next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
+    const appointment_c* next(std::time_t t, std::time_t& when, const std::string* text, bool notice)
     {
         follow_list();
         local_zone::sync();
@@ -265,7 +265,7 @@ struct occurrence_query::repeat_search_t : list_search_c {
         index.seek(v, t, notice, list_.version());
         const long at = index.first_at_after(last_found_position());
         if (at >= 0) {
-            const app_base_c* c = v[static_cast<std::size_t>(at)].get();
+            const appointment_c* c = v[static_cast<std::size_t>(at)].get();
             when = t;
             set_last_found(c, static_cast<std::size_t>(at));
             return c;
@@ -273,7 +273,7 @@ struct occurrence_query::repeat_search_t : list_search_c {
         std::size_t pos = 0;
         std::time_t w = 0;
         if (index.earliest_after(w, pos)) {
-            const app_base_c* c = v[pos].get();
+            const appointment_c* c = v[pos].get();
             when = w;
             set_last_found(c, pos);
             return c;
@@ -282,11 +282,11 @@ struct occurrence_query::repeat_search_t : list_search_c {
     }
 
     // Text mode (one answer per keypress of Find) looks at every record.
-    const app_base_c* find_text(std::time_t t, std::time_t& when, const std::string& text, bool notice)
+    const appointment_c* find_text(std::time_t t, std::time_t& when, const std::string& text, bool notice)
     {
         const auto& v = list_.records();
-        auto series = [&v](std::size_t i) { return static_cast<const app_repeat_c*>(v[i].get()); };
-        const auto months_of = [this](const app_repeat_c* r) { return months.of(r); };
+        auto series = [&v](std::size_t i) { return static_cast<const recurring_appointment_c*>(v[i].get()); };
+        const auto months_of = [this](const recurring_appointment_c* r) { return months.of(r); };
         long c = -1;
         for (std::size_t i = 0; i < v.size(); ++i) {
             if (is_last_found(v[i].get())) {
@@ -337,7 +337,9 @@ struct occurrence_query::repeat_search_t : list_search_c {
 // An included book's part of the search: its own query, and where it has
 // got to.
 struct occurrence_query::include_state_t {
-    include_state_t(const app_incbook_t& e) : stamp(e.stamp), query(std::make_unique<occurrence_query>(*e.book)) {}
+    include_state_t(const included_calendar_t& e) : stamp(e.stamp), query(std::make_unique<occurrence_query>(*e.book))
+    {
+    }
 
     std::uint64_t stamp;
     std::unique_ptr<occurrence_query> query;
@@ -347,9 +349,9 @@ struct occurrence_query::include_state_t {
     // returned it. The book's query already counts it as returned, so asking
     // it again would pass over it; the answer is offered from here instead.
     struct held_t {
-        const app_base_c* record = nullptr;  // none: nothing held
-        std::time_t when = 0;                // its moment
-        std::time_t asked = 0;               // the moment the including book was asked from
+        const appointment_c* record = nullptr;  // none: nothing held
+        std::time_t when = 0;                   // its moment
+        std::time_t asked = 0;                  // the moment the including book was asked from
         bool notice = false;
         bool has_text = false;
         std::string text;
@@ -365,7 +367,7 @@ struct occurrence_query::include_state_t {
                held.has_text == (text != nullptr) && (text == nullptr || held.text == *text);
     }
 
-    void hold(const app_base_c* answer, std::time_t when, std::time_t t, const std::string* text, bool notice)
+    void hold(const appointment_c* answer, std::time_t when, std::time_t t, const std::string* text, bool notice)
     {
         held.record = answer;
         held.when = when;
@@ -387,7 +389,7 @@ struct occurrence_query::include_state_t {
 // ---------------------------------------------------------------------------
 // The query
 
-occurrence_query::occurrence_query(const app_book_c& book)
+occurrence_query::occurrence_query(const calendar_c& book)
     : book_(book),
       onetime_(std::make_unique<onetime_search_t>(book.onetime)),
       repeating_(std::make_unique<repeat_search_t>(book.repeating))
@@ -405,12 +407,12 @@ void occurrence_query::reset()
         e.reset();
 }
 
-const app_base_c* occurrence_query::next(std::time_t t, std::time_t& when, bool notice)
+const appointment_c* occurrence_query::next(std::time_t t, std::time_t& when, bool notice)
 {
     return search(t, when, nullptr, notice);
 }
 
-const app_base_c* occurrence_query::next_text(std::time_t t, std::time_t& when, const std::string& text)
+const appointment_c* occurrence_query::next_text(std::time_t t, std::time_t& when, const std::string& text)
 {
     return search(t, when, &text, false);
 }
@@ -446,17 +448,17 @@ std::vector<occurrence_query::include_state_t>& occurrence_query::includes_now()
 // lost to an earlier answer and is asked for again). A later answer still
 // held is offered again instead: the book would not give it a second time.
 // A book with nothing left (-1) is not asked until the next reset.
-const app_base_c* occurrence_query::search_includes(std::time_t t, std::time_t& when, const std::string* text,
-                                                    bool notice)
+const appointment_c* occurrence_query::search_includes(std::time_t t, std::time_t& when, const std::string* text,
+                                                       bool notice)
 {
-    const app_base_c* result = nullptr;
+    const appointment_c* result = nullptr;
     std::time_t moment = 0;
     include_state_t* chosen = nullptr;
     auto& entries = includes_now();
     for (auto& e : entries) {
         if (e.cache == -1)
             continue;
-        const app_base_c* a = nullptr;
+        const appointment_c* a = nullptr;
         if (e.cache > t && e.held_answers(t, text, notice)) {
             a = e.held.record;
         } else {
@@ -509,12 +511,12 @@ void occurrence_query::answer_returned()
     chosen_ = 0;
 }
 
-const app_base_c* occurrence_query::search(std::time_t t, std::time_t& when, const std::string* text, bool notice)
+const appointment_c* occurrence_query::search(std::time_t t, std::time_t& when, const std::string* text, bool notice)
 {
     std::time_t te = 0, tf = 0, tg = 0;
-    const app_base_c* e = search_includes(t, te, text, notice);
-    const app_base_c* f = onetime_->next(t, tf, text, notice);
-    const app_base_c* g = repeating_->next(t, tg, text, notice);
+    const appointment_c* e = search_includes(t, te, text, notice);
+    const appointment_c* f = onetime_->next(t, tf, text, notice);
+    const appointment_c* g = repeating_->next(t, tg, text, notice);
 
     // The first that exists; a later one only when strictly earlier.
     enum { NONE, INCLUDED, ONETIME, REPEATING } from = NONE;

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-class app_base_c;
-class app_book_c;
-struct app_incbook_t;
+class appointment_c;
+class calendar_c;
+struct included_calendar_t;
 
 class occurrence_query {
 public:
     // The book outlives the query. It may change between two calls: a
     // record taken out or put in, an include added or replaced; the query
     // goes on over the book as it is then.
-    explicit occurrence_query(const app_book_c& book);
+    explicit occurrence_query(const calendar_c& book);
     ~occurrence_query();
     occurrence_query(const occurrence_query&) = delete;
     occurrence_query& operator=(const occurrence_query&) = delete;
@@ -29,10 +29,10 @@ public:
     // included one, or none; `when` is its moment (its notice time with
     // `notice`). At equal moments an included book's answer comes first,
     // then a one-time, then a recurring appointment; each is returned once.
-    const app_base_c* next(std::time_t t, std::time_t& when, bool notice = false);
+    const appointment_c* next(std::time_t t, std::time_t& when, bool notice = false);
     // The same, counting only records whose summary or comments contain
     // text (case-sensitive). Notice mode does not apply.
-    const app_base_c* next_text(std::time_t t, std::time_t& when, const std::string& text);
+    const appointment_c* next_text(std::time_t t, std::time_t& when, const std::string& text);
     // Starts again, as a new query would (what it built to search fast is
     // kept).
     void reset();
@@ -42,12 +42,12 @@ public:
     struct include_state_t;
 
 private:
-    const app_base_c* search(std::time_t t, std::time_t& when, const std::string* text, bool notice);
-    const app_base_c* search_includes(std::time_t t, std::time_t& when, const std::string* text, bool notice);
+    const appointment_c* search(std::time_t t, std::time_t& when, const std::string* text, bool notice);
+    const appointment_c* search_includes(std::time_t t, std::time_t& when, const std::string* text, bool notice);
     void answer_returned();
     std::vector<include_state_t>& includes_now();
 
-    const app_book_c& book_;
+    const calendar_c& book_;
     std::unique_ptr<onetime_search_t> onetime_;
     std::unique_ptr<repeat_search_t> repeating_;
     // In the order of the book's include entries.

@@ -52,59 +52,59 @@ std::time_t local_days_after(std::time_t t, std::int64_t n)
 
 }  // namespace
 
-app_repeat_c::app_repeat_c(bool readonly) : app_base_c(readonly, true) {}
+recurring_appointment_c::recurring_appointment_c(bool readonly) : appointment_c(readonly, true) {}
 
-app_repeat_c::app_repeat_c(const app_series_fields_t& f, bool readonly)
-    : app_base_c(f, readonly, true), unit_(f.unit), count_(f.count), until_(f.until)
+recurring_appointment_c::recurring_appointment_c(const series_fields_t& f, bool readonly)
+    : appointment_c(f, readonly, true), unit_(f.unit), count_(f.count), until_(f.until)
 {
 }
 
-std::unique_ptr<app_repeat_c> app_repeat_c::make(const app_series_fields_t& f, bool readonly)
+std::unique_ptr<recurring_appointment_c> recurring_appointment_c::make(const series_fields_t& f, bool readonly)
 {
-    return std::unique_ptr<app_repeat_c>(new app_repeat_c(f, readonly));
+    return std::unique_ptr<recurring_appointment_c>(new recurring_appointment_c(f, readonly));
 }
 
-app_repeat_c::app_repeat_c(const app_repeat_c& other)
-    : app_base_c(other), unit_(other.unit_), count_(other.count_), until_(other.until_)
+recurring_appointment_c::recurring_appointment_c(const recurring_appointment_c& other)
+    : appointment_c(other), unit_(other.unit_), count_(other.count_), until_(other.until_)
 {
 }
 
-app_repeat_c::~app_repeat_c() = default;
+recurring_appointment_c::~recurring_appointment_c() = default;
 
-const char* app_repeat_c::unit_name(int u)
+const char* recurring_appointment_c::unit_name(int u)
 {
     static const char* const names[] = {"minute", "hour", "day", "week", "month", "year"};
     return valid_unit(u) ? names[u] : "";
 }
 
-long app_repeat_c::unit_seconds(int u)
+long recurring_appointment_c::unit_seconds(int u)
 {
     static constexpr long seconds[] = {60, 3600, 86400, 604800, 2592000, 31536000};
     return valid_unit(u) ? seconds[u] : 0;
 }
 
-void app_repeat_c::set_unit(std::int16_t v)
+void recurring_appointment_c::set_unit(std::int16_t v)
 {
     unit_ = v;
     mark_changed();
     key_changed(false);
 }
 
-void app_repeat_c::set_count(std::int16_t v)
+void recurring_appointment_c::set_count(std::int16_t v)
 {
     count_ = v;
     mark_changed();
     key_changed(false);
 }
 
-void app_repeat_c::set_until_value(std::time_t v)
+void recurring_appointment_c::set_until_value(std::time_t v)
 {
     until_ = v;
     mark_changed();
     key_changed(false);
 }
 
-void app_repeat_c::set_until(std::time_t v)
+void recurring_appointment_c::set_until(std::time_t v)
 {
     if (v != 0) {
         set_until_value(v);
@@ -121,7 +121,7 @@ void app_repeat_c::set_until(std::time_t v)
     }
 }
 
-void app_repeat_c::set_for(int n, int u)
+void recurring_appointment_c::set_for(int n, int u)
 {
     if (!valid_unit(u)) {
         mark_changed();
@@ -136,7 +136,7 @@ void app_repeat_c::set_for(int n, int u)
     set_until_value(end > FOREVER ? FOREVER : static_cast<std::time_t>(end));
 }
 
-void app_repeat_c::get_for(int& n, int& u) const
+void recurring_appointment_c::get_for(int& n, int& u) const
 {
     u = unit_;
     if (until_ == FOREVER) {
@@ -221,13 +221,13 @@ void app_repeat_c::get_for(int& n, int& u) const
     u = unit;
 }
 
-std::time_t app_repeat_c::next_time(std::time_t t, bool notice) const
+std::time_t recurring_appointment_c::next_time(std::time_t t, bool notice) const
 {
     local_zone::sync();
     return next_time_in_zone(t, notice);
 }
 
-std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice, month_cache_t* months) const
+std::time_t recurring_appointment_c::next_time_in_zone(std::time_t t, bool notice, month_cache_t* months) const
 {
     if (!valid_unit(unit_) || count_ < 1)
         return 0;
@@ -267,13 +267,13 @@ std::time_t app_repeat_c::next_time_in_zone(std::time_t t, bool notice, month_ca
     return r <= until_ ? r : 0;
 }
 
-std::time_t app_repeat_c::occurrence_of_days(std::int64_t local0, std::int64_t k) const
+std::time_t recurring_appointment_c::occurrence_of_days(std::int64_t local0, std::int64_t k) const
 {
     const std::int64_t step = std::int64_t{count_} * (unit_ == UNIT_WEEK ? 7 : 1);
     return local_zone::from_local(local0 + k * step * DAY);
 }
 
-std::time_t app_repeat_c::first_of_days(std::time_t target) const
+std::time_t recurring_appointment_c::first_of_days(std::time_t target) const
 {
     const std::int64_t local0 = local_zone::to_local(start());
     // A step before 1970 ends the series, as for months.
@@ -295,23 +295,23 @@ std::time_t app_repeat_c::first_of_days(std::time_t target) const
     return c;
 }
 
-std::int64_t app_repeat_c::month_step() const
+std::int64_t recurring_appointment_c::month_step() const
 {
     return unit_ == UNIT_YEAR ? std::int64_t{count_} * 12 : count_;
 }
 
-std::int64_t app_repeat_c::pattern_local(const pattern_t& p, std::int64_t k) const
+std::int64_t recurring_appointment_c::pattern_local(const pattern_t& p, std::int64_t k) const
 {
     const std::int64_t month = p.month + (k - p.k) * month_step();
     return days_from_civil(0, month, p.day) * DAY + p.second;
 }
 
-std::time_t app_repeat_c::month_occurrence(const pattern_t& p, std::int64_t k) const
+std::time_t recurring_appointment_c::month_occurrence(const pattern_t& p, std::int64_t k) const
 {
     return local_zone::from_local(pattern_local(p, k));
 }
 
-std::int64_t app_repeat_c::last_plain(const pattern_t& p, std::int64_t from, std::int64_t to) const
+std::int64_t recurring_appointment_c::last_plain(const pattern_t& p, std::int64_t from, std::int64_t to) const
 {
     // Before this make_time may give a negative value, which ends the series.
     if (pattern_local(p, from) < 2 * DAY)
@@ -353,7 +353,7 @@ std::int64_t app_repeat_c::last_plain(const pattern_t& p, std::int64_t from, std
     return last;
 }
 
-void app_repeat_c::extend_months(std::time_t target, std::int64_t target_month, month_cache_t& m) const
+void recurring_appointment_c::extend_months(std::time_t target, std::int64_t target_month, month_cache_t& m) const
 {
     const std::int64_t step = month_step();
     while (!m.ended && m.last_time < target) {
@@ -403,7 +403,7 @@ void app_repeat_c::extend_months(std::time_t target, std::int64_t target_month, 
     }
 }
 
-std::time_t app_repeat_c::first_of_months(std::time_t target, month_cache_t& m) const
+std::time_t recurring_appointment_c::first_of_months(std::time_t target, month_cache_t& m) const
 {
     const unsigned zone = local_zone::generation();
     if (!m.valid || m.zone != zone || m.start != start() || m.unit != unit_ || m.count != count_) {
@@ -465,7 +465,7 @@ constexpr std::time_t FAR = std::time_t{1} << 40;
 
 // Sets cursor for stepping on from r's occurrence `when`; false (cursor
 // cleared) when it cannot.
-bool set_cursor(const app_repeat_c& r, std::time_t when, bool notice, repeat_cursor_t& cursor)
+bool set_cursor(const recurring_appointment_c& r, std::time_t when, bool notice, repeat_cursor_t& cursor)
 {
     cursor = repeat_cursor_t{};
     if (!valid_unit(r.unit()) || r.count() < 1 || r.start() < 0 || r.start() > FAR)
@@ -474,7 +474,7 @@ bool set_cursor(const app_repeat_c& r, std::time_t when, bool notice, repeat_cur
     cursor.lead = notice ? r.notice_lead() : 0;
     const std::int64_t c = std::int64_t{when} + cursor.lead;
     if (r.unit() == UNIT_MINUTE || r.unit() == UNIT_HOUR) {
-        const std::int64_t step = std::int64_t{r.count()} * app_repeat_c::unit_seconds(r.unit());
+        const std::int64_t step = std::int64_t{r.count()} * recurring_appointment_c::unit_seconds(r.unit());
         if (c < r.start() || (c - r.start()) % step != 0)
             return false;
         cursor.step = step;
@@ -522,8 +522,8 @@ bool repeat_cursor_t::next(std::time_t when, std::time_t& next)
 // whole number of steps from start (a day or week series' occurrence moved
 // by a gap in the local time does not); where it cannot step on, the long
 // way answers and the cursor is set from its answer.
-std::time_t app_repeat_c::next_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
-                                     month_cache_t* months) const
+std::time_t recurring_appointment_c::next_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
+                                                month_cache_t* months) const
 {
     std::time_t r = 0;
     const bool fresh = cursor.kind == repeat_cursor_t::NONE;

@@ -21,22 +21,22 @@ constexpr int FOR_EVER_COUNT = 0x7FFF;
 struct repeat_cursor_t;
 
 // The stored fields of a series, as a reader of a calendar has them.
-struct app_series_fields_t : app_fields_t {
+struct series_fields_t : appointment_fields_t {
     std::time_t until = 0;
     std::int16_t count = 0;
     std::int16_t unit = 0;
 };
 
-class app_repeat_c final : public app_base_c {
+class recurring_appointment_c final : public appointment_c {
 public:
-    explicit app_repeat_c(bool readonly = false);
-    app_repeat_c(const app_repeat_c& other);
+    explicit recurring_appointment_c(bool readonly = false);
+    recurring_appointment_c(const recurring_appointment_c& other);
 
-    ~app_repeat_c() override;
+    ~recurring_appointment_c() override;
 
     // A series as read from a calendar, unchanged; `until` stored as it is
     // (see set_until_value).
-    static std::unique_ptr<app_repeat_c> make(const app_series_fields_t& f, bool readonly);
+    static std::unique_ptr<recurring_appointment_c> make(const series_fields_t& f, bool readonly);
 
     // Occurrence k of the series is `start` for k = 0; for minutes and hours
     // start + k * count units; for days and weeks the local date of start
@@ -105,7 +105,7 @@ public:
     std::time_t next_time_in_zone(std::time_t t, bool notice, month_cache_t* months = nullptr) const;
 
 private:
-    explicit app_repeat_c(const app_series_fields_t& f, bool readonly);
+    explicit recurring_appointment_c(const series_fields_t& f, bool readonly);
 
     // A moment no series reaches, for "no occurrence" inside the arithmetic.
     static constexpr std::time_t NONE = std::numeric_limits<std::time_t>::min();
@@ -138,7 +138,7 @@ public:
                            month_cache_t* months = nullptr) const;
 };
 
-// What app_repeat_c::next_after keeps of a series from one occurrence to the
+// What recurring_appointment_c::next_after keeps of a series from one occurrence to the
 // next, so that the next one of a minute, hour, day or week series is found
 // without the series: one step on in seconds, or in local seconds where the
 // zone has no change of offset near.

@@ -10,16 +10,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/app_lists.h"
+#include "model/appointment_lists.h"
 #include "model/local_zone.h"
 #include "model/recurrence.h"
 
 // The month patterns of the month and year series a query met, by serial:
 // kept while the list changes, each made anew when its series' fields or
-// the zone did (see app_repeat_c::month_cache_t).
+// the zone did (see recurring_appointment_c::month_cache_t).
 class month_caches_c {
 public:
-    app_repeat_c::month_cache_t* of(const app_repeat_c* r)
+    recurring_appointment_c::month_cache_t* of(const recurring_appointment_c* r)
     {
         if (r->unit() != UNIT_MONTH && r->unit() != UNIT_YEAR)
             return nullptr;
@@ -27,7 +27,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::uint64_t, app_repeat_c::month_cache_t> caches_;
+    std::unordered_map<std::uint64_t, recurring_appointment_c::month_cache_t> caches_;
 };
 
 // The next occurrences of all records at one moment `at`: the records with
@@ -52,7 +52,7 @@ class repeat_index_c {
 public:
     explicit repeat_index_c(month_caches_c& months) : months_(months) {}
 
-    void seek(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
+    void seek(const appointment_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version)
     {
         const unsigned zone = local_zone::generation();
         if (!built_ || version != version_ || zone != zone_ || t < at_)
@@ -109,9 +109,9 @@ private:
     // step lie side by side.
     static constexpr std::size_t ARITY = 4;
 
-    static const app_repeat_c* series(const app_list_base::records_t& v, std::uint32_t pos)
+    static const recurring_appointment_c* series(const appointment_list_base::records_t& v, std::uint32_t pos)
     {
-        return static_cast<const app_repeat_c*>(v[pos].get());
+        return static_cast<const recurring_appointment_c*>(v[pos].get());
     }
 
     // The least waiting occurrence; none when nothing waits.
@@ -128,7 +128,7 @@ private:
     }
 
     // Takes out the least waiting occurrence, which is e (from least()).
-    waiting_t take(const app_list_base::records_t& v, const entry_t* e, bool notice)
+    waiting_t take(const appointment_list_base::records_t& v, const entry_t* e, bool notice)
     {
         waiting_t w{*e, {}};
         if (e == &pending_) {
@@ -157,11 +157,11 @@ private:
 
     // The pending cursor moves to the first record from position `from` on
     // that has an occurrence (its start); none outside the list.
-    void next_pending(const app_list_base::records_t& v, std::size_t from, bool notice)
+    void next_pending(const appointment_list_base::records_t& v, std::size_t from, bool notice)
     {
         pending_.pos = NO_POS;
         for (std::size_t i = from; i < v.size(); ++i) {
-            const app_repeat_c* r = series(v, static_cast<std::uint32_t>(i));
+            const recurring_appointment_c* r = series(v, static_cast<std::uint32_t>(i));
             const std::time_t w = r->next_time_in_zone(r->start(), notice, months_of(r));
             if (w != 0) {
                 pending_ = {w, static_cast<std::uint32_t>(i)};
@@ -247,7 +247,8 @@ private:
         h[i] = e;
     }
 
-    void rebuild(const app_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version, unsigned zone)
+    void rebuild(const appointment_list_base::records_t& v, std::time_t t, bool notice, std::uint64_t version,
+                 unsigned zone)
     {
         heap_.clear();
         for (run_t& r : runs_)
@@ -277,18 +278,18 @@ private:
 
     // The next occurrence of the record of w after w's, from w's cursor
     // alone where it can.
-    std::time_t next_of(const app_list_base::records_t& v, waiting_t& w, bool notice)
+    std::time_t next_of(const appointment_list_base::records_t& v, waiting_t& w, bool notice)
     {
         std::time_t next = 0;
         if (w.cursor.next(w.entry.when, next))
             return next;
-        const app_repeat_c* r = series(v, w.entry.pos);
+        const recurring_appointment_c* r = series(v, w.entry.pos);
         return r->next_after(w.entry.when, notice, w.cursor, months_of(r));
     }
 
     // Occurrences passed over: a step or two from the one passed, else a
     // search from t.
-    void advance(const app_list_base::records_t& v, std::time_t t, bool notice)
+    void advance(const appointment_list_base::records_t& v, std::time_t t, bool notice)
     {
         for (const entry_t* e = least(); e != nullptr && e->when < t; e = least()) {
             waiting_t w = take(v, e, notice);
@@ -299,7 +300,7 @@ private:
                 next = next_of(v, w, notice);
             }
             if (next != 0 && next < t) {
-                const app_repeat_c* r = series(v, w.entry.pos);
+                const recurring_appointment_c* r = series(v, w.entry.pos);
                 next = r->next_time_in_zone(t, notice, months_of(r));
                 w.cursor = repeat_cursor_t{};
             }
@@ -310,7 +311,7 @@ private:
 
     // The records due at t leave in ascending positions, each put back with
     // its next occurrence, which is later than t.
-    void take_group(const app_list_base::records_t& v, std::time_t t, bool notice)
+    void take_group(const appointment_list_base::records_t& v, std::time_t t, bool notice)
     {
         at_ = t;
         group_.clear();
@@ -321,7 +322,7 @@ private:
         }
     }
 
-    app_repeat_c::month_cache_t* months_of(const app_repeat_c* r) { return months_.of(r); }
+    recurring_appointment_c::month_cache_t* months_of(const recurring_appointment_c* r) { return months_.of(r); }
 
     static constexpr std::uint32_t NO_POS = 0xFFFFFFFF;
     month_caches_c& months_;

@@ -11,7 +11,7 @@
 class QFont;
 class QPixmap;
 class QWidget;
-class app_book_c;
+class calendar_c;
 
 // The three views. The `view` setting stores them as 0, 1 and 2 in this
 // order (view_setting, view_from_setting).
@@ -32,7 +32,7 @@ public:
     virtual ~view_context_c() = default;
 
     // The open calendar, or none.
-    virtual app_book_c* book() const = 0;
+    virtual calendar_c* book() const = 0;
 
     // The date the views show. set_current_date only moves it; repaint_view
     // brings the shown view up to date and redraws it.

@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 
 #include "platform/resources.h"
-#include "views/viewwin.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ QFont default_view_font()
 
 }  // namespace
 
-paper_context_c::paper_context_c(app_book_c& book)
+paper_context_c::paper_context_c(calendar_c& book)
     : book_(&book),
       font_(default_view_font()),
       icon_closed_(status_bitmap(status_closed, paper_icon_ratio)),

@@ -9,16 +9,16 @@
 
 #include "platform/view_context.h"
 
-class viewwin_c;
+class view_host_c;
 
 class paper_context_c : public view_context_c {
 public:
-    explicit paper_context_c(app_book_c& book);
+    explicit paper_context_c(calendar_c& book);
 
     // The view host whose view repaint_view brings up to date.
-    void set_host(viewwin_c* host) { host_ = host; }
+    void set_host(view_host_c* host) { host_ = host; }
 
-    app_book_c* book() const override { return book_; }
+    calendar_c* book() const override { return book_; }
     std::time_t current_date() const override { return date_; }
     void set_current_date(std::time_t date) override { date_ = date; }
     void repaint_view() override;
@@ -35,9 +35,9 @@ public:
     QWidget* client_window() override;
 
 private:
-    app_book_c* book_;
+    calendar_c* book_;
     std::time_t date_ = 0;
-    viewwin_c* host_ = nullptr;
+    view_host_c* host_ = nullptr;
     QFont font_;
     QPixmap icon_closed_;
     QPixmap icon_high_;

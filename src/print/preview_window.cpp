@@ -48,10 +48,10 @@ QIcon preview_icon(int id, qreal dpr)
             p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
     };
     switch (id) {
-    case PreviewWindow::cm_previous_page:
-    case PreviewWindow::cm_next_page: {
+    case preview_window_c::cm_previous_page:
+    case preview_window_c::cm_next_page: {
         QPainterPath arrow;
-        const bool left = id == PreviewWindow::cm_previous_page;
+        const bool left = id == preview_window_c::cm_previous_page;
         const qreal tip = left ? 5 : size - 5;
         const qreal base = left ? size - 7 : 7;
         arrow.moveTo(tip, size / 2.0);
@@ -62,13 +62,13 @@ QIcon preview_icon(int id, qreal dpr)
         p.drawPath(arrow);
         break;
     }
-    case PreviewWindow::cm_one_page: page(QRectF(7.5, 3.5, 10, 17)); break;
-    case PreviewWindow::cm_two_pages:
+    case preview_window_c::cm_one_page: page(QRectF(7.5, 3.5, 10, 17)); break;
+    case preview_window_c::cm_two_pages:
         page(QRectF(1.5, 3.5, 10, 17));
         page(QRectF(12.5, 3.5, 10, 17));
         break;
-    case PreviewWindow::cm_zoom_in:
-    case PreviewWindow::cm_zoom_out: {
+    case preview_window_c::cm_zoom_in:
+    case preview_window_c::cm_zoom_out: {
         // A magnifying glass with a plus or a minus.
         p.setBrush(Qt::white);
         p.setPen(QPen(QColor(40, 40, 40), 1.6));
@@ -77,11 +77,11 @@ QIcon preview_icon(int id, qreal dpr)
         p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
         p.setPen(QPen(QColor(0, 0, 128), 1.6));
         p.drawLine(QPointF(6.5, 9.5), QPointF(12.5, 9.5));
-        if (id == PreviewWindow::cm_zoom_in)
+        if (id == preview_window_c::cm_zoom_in)
             p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 12.5));
         break;
     }
-    case PreviewWindow::cm_fit_width: {
+    case preview_window_c::cm_fit_width: {
         // A page with an arrow from edge to edge.
         page(QRectF(3.5, 3.5, 17, 17));
         p.setPen(QPen(QColor(0, 0, 128), 1.6));
@@ -92,7 +92,7 @@ QIcon preview_icon(int id, qreal dpr)
         p.drawLine(QPointF(19, 12), QPointF(16, 15));
         break;
     }
-    case PreviewWindow::cm_whole_page:
+    case preview_window_c::cm_whole_page:
         // A small page inside a frame.
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(2.5, 2.5, 19, 19));
@@ -109,7 +109,7 @@ QIcon preview_icon(int id, qreal dpr)
 // ---------------------------------------------------------------------------
 // One page
 
-preview_page_c::preview_page_c(QPrinter& printer, const APXPrintOut& printout, QWidget* parent)
+preview_page_c::preview_page_c(QPrinter& printer, const printout_c& printout, QWidget* parent)
     : QPrintPreviewWidget(&printer, parent), printout_(printout)
 {
     setViewMode(QPrintPreviewWidget::SinglePageView);
@@ -137,8 +137,8 @@ void preview_page_c::render(QPrinter* printer) const
 // ---------------------------------------------------------------------------
 // The window
 
-PreviewWindow::PreviewWindow(view_context_c& frame, const viewwin_c& print_window, QPrinter& printer,
-                             const QString& caption)
+preview_window_c::preview_window_c(view_context_c& frame, const view_host_c& print_window, QPrinter& printer,
+                                   const QString& caption)
     : QDialog(frame.frame_window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       printer_(printer),
@@ -180,9 +180,9 @@ PreviewWindow::PreviewWindow(view_context_c& frame, const viewwin_c& print_windo
     place_pages();
 }
 
-PreviewWindow::~PreviewWindow() = default;
+preview_window_c::~preview_window_c() = default;
 
-void PreviewWindow::make_tool_bar()
+void preview_window_c::make_tool_bar()
 {
     tool_bar_ = new QToolBar(this);
     tool_bar_->setObjectName(QStringLiteral("preview_tool_bar"));
@@ -203,8 +203,9 @@ void PreviewWindow::make_tool_bar()
         tool_bar_->addWidget(gap);
     };
     connect(add(cm_previous_page, "preview_previous", tr("Previous page")), &QAction::triggered, this,
-            &PreviewWindow::previous_page);
-    connect(add(cm_next_page, "preview_next", tr("Next page")), &QAction::triggered, this, &PreviewWindow::next_page);
+            &preview_window_c::previous_page);
+    connect(add(cm_next_page, "preview_next", tr("Next page")), &QAction::triggered, this,
+            &preview_window_c::next_page);
     space(6);
     auto* modes = new QActionGroup(this);
     modes->setExclusive(true);
@@ -215,8 +216,8 @@ void PreviewWindow::make_tool_bar()
         modes->addAction(mode);
     }
     one->setChecked(true);
-    connect(one, &QAction::triggered, this, &PreviewWindow::one_page);
-    connect(two, &QAction::triggered, this, &PreviewWindow::two_pages);
+    connect(one, &QAction::triggered, this, &preview_window_c::one_page);
+    connect(two, &QAction::triggered, this, &preview_window_c::two_pages);
     space(12);
     page_field_ = new QLabel(QStringLiteral("Page 1"), tool_bar_);
     page_field_->setObjectName(QStringLiteral("preview_page_text"));
@@ -229,22 +230,22 @@ void PreviewWindow::make_tool_bar()
     space(12);
     QAction* out = add(cm_zoom_out, "preview_zoom_out", tr("Zoom out"));
     out->setShortcuts({QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Underscore)});
-    connect(out, &QAction::triggered, this, &PreviewWindow::zoom_out);
+    connect(out, &QAction::triggered, this, &preview_window_c::zoom_out);
     QAction* in = add(cm_zoom_in, "preview_zoom_in", tr("Zoom in"));
     // Ctrl with the key that bears "+" also where "+" needs Shift.
     in->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    connect(in, &QAction::triggered, this, &PreviewWindow::zoom_in);
+    connect(in, &QAction::triggered, this, &preview_window_c::zoom_in);
     connect(add(cm_fit_width, "preview_fit_width", tr("Fit to width")), &QAction::triggered, this,
-            &PreviewWindow::fit_width);
+            &preview_window_c::fit_width);
     QAction* whole = add(cm_whole_page, "preview_whole_page", tr("Whole page"));
     whole->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    connect(whole, &QAction::triggered, this, &PreviewWindow::whole_page);
+    connect(whole, &QAction::triggered, this, &preview_window_c::whole_page);
     for (QAction* action : {out, in, whole})
         action->setToolTip(
             QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
 }
 
-QAction* PreviewWindow::command_action(int id) const
+QAction* preview_window_c::command_action(int id) const
 {
     for (QAction* action : tool_bar_->actions())
         if (action->data().toInt() == id)
@@ -252,17 +253,18 @@ QAction* PreviewWindow::command_action(int id) const
     return nullptr;
 }
 
-QString PreviewWindow::page_text() const
+QString preview_window_c::page_text() const
 {
     return page_field_->text();
 }
 
-bool PreviewWindow::landscape() const
+bool preview_window_c::landscape() const
 {
     return print_extent_.height() < print_extent_.width();
 }
 
-PreviewWindow::pages_layout_t PreviewWindow::layout(const QSize& client, const QSize& extent, const dialog_units_c& du)
+preview_window_c::pages_layout_t preview_window_c::layout(const QSize& client, const QSize& extent,
+                                                          const dialog_units_c& du)
 {
     pages_layout_t r;
     const int left = du.x(page_margin);
@@ -283,7 +285,7 @@ PreviewWindow::pages_layout_t PreviewWindow::layout(const QSize& client, const Q
     return r;
 }
 
-void PreviewWindow::place_window()
+void preview_window_c::place_window()
 {
     if (target_.isEmpty())
         return;
@@ -294,7 +296,7 @@ void PreviewWindow::place_window()
     move(target_.topLeft());
 }
 
-QPrinter* PreviewWindow::second_printer()
+QPrinter* preview_window_c::second_printer()
 {
     // A preview keeps the pictures of its pages in its printer, so two
     // previews on one printer would both show the one drawn last (the first
@@ -313,17 +315,17 @@ QPrinter* PreviewWindow::second_printer()
     return second_printer_.get();
 }
 
-QSize PreviewWindow::room() const
+QSize preview_window_c::room() const
 {
     return scroll_->maximumViewportSize();
 }
 
-int PreviewWindow::scroll_bar_extent() const
+int preview_window_c::scroll_bar_extent() const
 {
     return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
 }
 
-void PreviewWindow::place_pages()
+void preview_window_c::place_pages()
 {
     // The whole page's place in the room the window leaves, then the pages
     // grown from its top left corner by the zoom, on a ground that holds
@@ -349,7 +351,7 @@ void PreviewWindow::place_pages()
     command_action(cm_zoom_out)->setEnabled(zoom_ > min_zoom);
 }
 
-void PreviewWindow::set_zoom(double zoom)
+void preview_window_c::set_zoom(double zoom)
 {
     zoom = std::clamp(zoom, min_zoom, max_zoom);
     if (zoom == zoom_)
@@ -365,23 +367,23 @@ void PreviewWindow::set_zoom(double zoom)
     v->setValue(qRound(mid_y * client_->height() - view.height() / 2.0));
 }
 
-void PreviewWindow::zoom_in()
+void preview_window_c::zoom_in()
 {
     // Steps land on the powers of zoom_step, whatever fit to width chose.
     set_zoom(std::pow(zoom_step, std::floor(std::log(zoom_) / std::log(zoom_step) + 1e-9) + 1));
 }
 
-void PreviewWindow::zoom_out()
+void preview_window_c::zoom_out()
 {
     set_zoom(std::pow(zoom_step, std::ceil(std::log(zoom_) / std::log(zoom_step) - 1e-9) - 1));
 }
 
-void PreviewWindow::whole_page()
+void preview_window_c::whole_page()
 {
     set_zoom(1.0);
 }
 
-void PreviewWindow::fit_width()
+void preview_window_c::fit_width()
 {
     const dialog_units_c du(font());
     const pages_layout_t whole = layout(room(), print_extent_, du);
@@ -400,7 +402,7 @@ void PreviewWindow::fit_width()
     set_zoom(zoom);
 }
 
-void PreviewWindow::update_page_controls()
+void preview_window_c::update_page_controls()
 {
     const page_range_t& pages = printout_.page_range();
     command_action(cm_previous_page)->setEnabled(pages.from_page != 1);
@@ -411,7 +413,7 @@ void PreviewWindow::update_page_controls()
         page_field_->setText(QStringLiteral("Page %1").arg(pages.from_page));
 }
 
-void PreviewWindow::previous_page()
+void preview_window_c::previous_page()
 {
     page_range_t& pages = printout_.page_range();
     if (pages.min_page < pages.from_page) {
@@ -424,7 +426,7 @@ void PreviewWindow::previous_page()
     update_page_controls();
 }
 
-void PreviewWindow::next_page()
+void preview_window_c::next_page()
 {
     page_range_t& pages = printout_.page_range();
     if (pages.to_page < pages.max_page) {
@@ -437,7 +439,7 @@ void PreviewWindow::next_page()
     update_page_controls();
 }
 
-void PreviewWindow::one_page()
+void preview_window_c::one_page()
 {
     command_action(cm_one_page)->setChecked(true);
     page_range_t& pages = printout_.page_range();
@@ -449,7 +451,7 @@ void PreviewWindow::one_page()
     update_page_controls();
 }
 
-void PreviewWindow::two_pages()
+void preview_window_c::two_pages()
 {
     if (page2_)
         return;
@@ -476,19 +478,19 @@ void PreviewWindow::two_pages()
     update_page_controls();
 }
 
-void PreviewWindow::showEvent(QShowEvent* event)
+void preview_window_c::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     place_window();
 }
 
-void PreviewWindow::closeEvent(QCloseEvent* event)
+void preview_window_c::closeEvent(QCloseEvent* event)
 {
     event->accept();
     reject();
 }
 
-void PreviewWindow::watch_wheel(QWidget& page)
+void preview_window_c::watch_wheel(QWidget& page)
 {
     // The page's own view would take the wheel first.
     page.installEventFilter(this);
@@ -496,7 +498,7 @@ void PreviewWindow::watch_wheel(QWidget& page)
         part->installEventFilter(this);
 }
 
-bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
+bool preview_window_c::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
         place_pages();

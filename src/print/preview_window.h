@@ -21,14 +21,14 @@ class QScrollArea;
 class QToolBar;
 class dialog_units_c;
 class view_context_c;
-class viewwin_c;
+class view_host_c;
 
 // One page of a printout in the preview, drawn as the printer would print
 // it; page 0 is an empty page.
 class preview_page_c : public QPrintPreviewWidget {
     Q_OBJECT
 public:
-    preview_page_c(QPrinter& printer, const APXPrintOut& printout, QWidget* parent);
+    preview_page_c(QPrinter& printer, const printout_c& printout, QWidget* parent);
 
     int page() const { return page_; }
     // Shows `page` and draws it anew.
@@ -37,11 +37,11 @@ public:
 private:
     void render(QPrinter* printer) const;
 
-    const APXPrintOut& printout_;
+    const printout_c& printout_;
     int page_ = 1;
 };
 
-class PreviewWindow : public QDialog {
+class preview_window_c : public QDialog {
     Q_OBJECT
 public:
     // The tool bar's commands, and the id of its page field.
@@ -65,9 +65,9 @@ public:
 
     // A preview of `print_window` (the frame's view host) on the frame's
     // printer, over the frame's client area.
-    PreviewWindow(view_context_c& frame, const viewwin_c& print_window, QPrinter& printer,
-                  const QString& caption = QStringLiteral("Print Preview"));
-    ~PreviewWindow() override;
+    preview_window_c(view_context_c& frame, const view_host_c& print_window, QPrinter& printer,
+                     const QString& caption = QStringLiteral("Print Preview"));
+    ~preview_window_c() override;
 
     // The action of a tool bar command, or nullptr.
     QAction* command_action(int id) const;
@@ -126,7 +126,7 @@ private:
     void watch_wheel(QWidget& page);
 
     QPrinter& printer_;
-    APXPrintOut printout_;
+    printout_c printout_;
     QSize print_extent_;
     QRect target_;
     QToolBar* tool_bar_ = nullptr;              // owned by the window

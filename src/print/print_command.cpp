@@ -15,14 +15,14 @@
 #include "cli/cli.h"
 #include "cli/cli_files.h"
 #include "datetime/clock.h"
-#include "datetime/timespec.h"
+#include "datetime/date_parser.h"
 #include "datetime/timeval.h"
 #include "fileio/safe_file.h"
 #include "model/calendar.h"
 #include "platform/gui_text.h"
 #include "print/paper_context.h"
 #include "print/printout.h"
-#include "views/viewwin.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ std::optional<std::time_t> moment_of(const std::string& text)
 {
     std::time_t when = 0;
     const char* rest = nullptr;
-    if (parse_timespec(text.c_str(), when, rest) != 0 || *rest != '\0')
+    if (parse_date(text.c_str(), when, rest) != 0 || *rest != '\0')
         return std::nullopt;
     return when;
 }
@@ -148,7 +148,7 @@ QPageSize paper_size()
 }
 
 // The pages as a PDF document into `pdf`; false when nothing could be drawn.
-bool render_pdf(APXPrintOut& printout, bool landscape, QByteArray& pdf)
+bool render_pdf(printout_c& printout, bool landscape, QByteArray& pdf)
 {
     QBuffer buffer(&pdf);
     if (!buffer.open(QIODevice::WriteOnly))
@@ -163,7 +163,7 @@ bool render_pdf(APXPrintOut& printout, bool landscape, QByteArray& pdf)
 }
 
 // Draws the pages and writes them to the output; the exit code.
-int print_pages(const print_request_t& request, app_book_c& book, const std::vector<std::time_t>& dates,
+int print_pages(const print_request_t& request, calendar_c& book, const std::vector<std::time_t>& dates,
                 std::ostream& err)
 {
     // No window is ever shown, so no display is needed; the same platform
@@ -184,13 +184,13 @@ int print_pages(const print_request_t& request, app_book_c& book, const std::vec
     QApplication::setApplicationName(QStringLiteral(DRAVIX_PRODUCT_NAME));
 
     paper_context_c paper(book);
-    viewwin_c host;
+    view_host_c host;
     host.frame = &paper;
     paper.set_host(&host);
     paper.set_current_date(dates.front());
     host.show_view(request.view);
 
-    APXPrintOut printout(printout_title(&book, request.file), host);
+    printout_c printout(printout_title(&book, request.file), host);
     printout.set_pages(static_cast<int>(dates.size()), [&](int page) {
         paper.set_current_date(dates[static_cast<std::size_t>(page - 1)]);
         paper.repaint_view();
@@ -269,7 +269,7 @@ int run_print_command(int argc, char** argv, std::ostream& err)
         return 1;
     // Read as the window reads it: its own appointments black, those of
     // included calendars grey. Nothing is saved.
-    app_book_c book;
+    calendar_c book;
     if (!load_for_command(request.file, book, err))
         return 1;
     const int code = print_pages(request, book, dates, err);

@@ -10,7 +10,7 @@
 
 #include "model/calendar.h"
 #include "platform/gui_text.h"
-#include "views/viewwin.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int mul_div(int a, int b, int c)
 
 }  // namespace
 
-QString printout_title(const app_book_c* book, const std::string& file_name)
+QString printout_title(const calendar_c* book, const std::string& file_name)
 {
     if (book) {
         const QString title = from_model_text(book->title).trimmed();
@@ -53,12 +53,12 @@ QSize page_view_size(const QPaintDevice& page)
     return page_view_size(page, dpi_x, dpi_y);
 }
 
-APXPrintOut::APXPrintOut(const QString& title, const viewwin_c& print_window)
+printout_c::printout_c(const QString& title, const view_host_c& print_window)
     : title_(title), print_window_(print_window)
 {
 }
 
-void APXPrintOut::get_dialog_info(int& min_page, int& max_page, int& from_page, int& to_page)
+void printout_c::get_dialog_info(int& min_page, int& max_page, int& from_page, int& to_page)
 {
     min_page = 0;
     max_page = 0;
@@ -66,24 +66,24 @@ void APXPrintOut::get_dialog_info(int& min_page, int& max_page, int& from_page, 
     to_page = 0;
 }
 
-void APXPrintOut::begin_printing()
+void printout_c::begin_printing()
 {
     pages_.min_page = 1;
     pages_.max_page = page_count_;
 }
 
-bool APXPrintOut::has_page(int page) const
+bool printout_c::has_page(int page) const
 {
     return page >= pages_.min_page && page <= pages_.max_page;
 }
 
-void APXPrintOut::set_pages(int count, std::function<void(int)> turn_to)
+void printout_c::set_pages(int count, std::function<void(int)> turn_to)
 {
     page_count_ = count < 1 ? 1 : count;
     turn_to_ = std::move(turn_to);
 }
 
-void APXPrintOut::print_page(QPainter& p, int page) const
+void printout_c::print_page(QPainter& p, int page) const
 {
     const QPaintDevice* device = p.device();
     if (!device)
@@ -99,7 +99,7 @@ void APXPrintOut::print_page(QPainter& p, int page) const
     p.restore();
 }
 
-bool APXPrintOut::print(QPagedPaintDevice& device)
+bool printout_c::print(QPagedPaintDevice& device)
 {
     begin_printing();
     QPainter p;

@@ -20,8 +20,8 @@
 class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
-class app_book_c;
-class viewwin_c;
+class calendar_c;
+class view_host_c;
 
 // The page numbers of a printing, the printer's setup data of the old
 // platform: the pages asked for (from, to; 0 for all) and the pages there are
@@ -43,12 +43,12 @@ QSize page_view_size(const QPaintDevice& page);
 // print queue and what the print dialog makes the default file name of. It
 // is the calendar's title, or where that is empty the name of its file
 // without the folder; the program's name when there is neither.
-QString printout_title(const app_book_c* book, const std::string& file_name);
+QString printout_title(const calendar_c* book, const std::string& file_name);
 
-class APXPrintOut {
+class printout_c {
 public:
     // `print_window` is the view host whose shown view is printed.
-    APXPrintOut(const QString& title, const viewwin_c& print_window);
+    printout_c(const QString& title, const view_host_c& print_window);
 
     // The document title: the job's name in the print queue.
     const QString& title() const { return title_; }
@@ -82,7 +82,7 @@ public:
 
 private:
     QString title_;
-    const viewwin_c& print_window_;
+    const view_host_c& print_window_;
     page_range_t pages_;
     int page_count_ = 1;
     std::function<void(int)> turn_to_;

@@ -112,7 +112,7 @@ bool refused(const caldav_error_t& e)
 // subscription made: it carries the subscription's cache title.
 bool is_own_cache(const std::string& path, const std::string& name)
 {
-    app_book_c book(true);
+    calendar_c book(true);
     book.title_only = true;
     return read_calendar_file(path, book) == 0 && book.title == subscription_cache_title(name);
 }
@@ -400,7 +400,7 @@ private:
 
 }  // namespace
 
-std::vector<publish_item_t> publish_items_of(const app_book_c& book)
+std::vector<publish_item_t> publish_items_of(const calendar_c& book)
 {
     std::vector<publish_item_t> items;
     for (ical_object_t& o : ical_objects_of(book))

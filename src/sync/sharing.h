@@ -18,7 +18,7 @@
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
 
-class app_book_c;
+class calendar_c;
 
 // One of the book's own appointments as the calendar object that is put on
 // the server: its UID (the iCalendar export's, made of the created moment,
@@ -30,7 +30,7 @@ struct publish_item_t {
     std::string ical;
 };
 // The book's own appointments (not those of included calendars).
-std::vector<publish_item_t> publish_items_of(const app_book_c& book);
+std::vector<publish_item_t> publish_items_of(const calendar_c& book);
 
 // The password for a server, asked for by the caller's own means (the
 // secret store, the terminal); "" for none (then ~/.netrc is used).

@@ -6,9 +6,9 @@
 
 #include "datetime/timeval.h"
 #include "platform/view_context.h"
-#include "views/monthview.h"
+#include "views/month_view.h"
 #include "views/view_common.h"
-#include "views/weekview.h"
+#include "views/week_view.h"
 
 namespace {
 
@@ -26,20 +26,20 @@ private:
 
 QAccessibleInterface* view_factory(const QString&, QObject* object)
 {
-    if (auto* pane = qobject_cast<weekdaywin_c*>(object))
+    if (auto* pane = qobject_cast<week_column_c*>(object))
         return new named_widget_c(pane, [pane] {
             return pane->frame
                        ? day_accessible_text(*pane->frame, pane_noon(pane->frame->current_date(), pane->pane_index))
                        : QString();
         });
-    if (auto* cell = qobject_cast<monthdaywin_c*>(object))
+    if (auto* cell = qobject_cast<month_cell_c*>(object))
         return new named_widget_c(cell, [cell] {
             return cell->frame && cell->cell_date != 0 ? day_accessible_text(*cell->frame, day_noon(cell->cell_date))
                                                        : QString();
         });
     // The week view holds the focus while Up and Down move the day: it is
     // named after the selected pane, so the reader follows the selection.
-    if (auto* week = qobject_cast<weekview_c*>(object))
+    if (auto* week = qobject_cast<week_view_c*>(object))
         return new named_widget_c(week, [week] {
             if (!week->frame)
                 return QString();

@@ -16,7 +16,7 @@
 #include "platform/view_context.h"
 #include "platform/gui_text.h"
 #include "datetime/clock.h"
-#include "datetime/nls.h"
+#include "datetime/languages.h"
 #include "datetime/timeval.h"
 #include "model/calendar.h"
 #include "platform/resources.h"
@@ -82,7 +82,7 @@ QString long_date_text(std::time_t t)
 QString day_accessible_text(view_context_c& frame, std::time_t noon)
 {
     QString text = long_date_text(noon);
-    app_book_c* book = frame.book();
+    calendar_c* book = frame.book();
     if (!book)
         return text;
     // More than a reader would read out; a busy day says that there are more.
@@ -101,7 +101,7 @@ QString day_accessible_text(view_context_c& frame, std::time_t noon)
 QString title_accessible_text(const view_context_c& frame, const QString& month, const QString& extra)
 {
     QString text = month;
-    if (const app_book_c* book = frame.book()) {
+    if (const calendar_c* book = frame.book()) {
         const QString title = from_model_text(book->title);
         if (!title.isEmpty())
             text += QStringLiteral(", ") + title;
@@ -114,13 +114,13 @@ QString title_accessible_text(const view_context_c& frame, const QString& month,
 // ---------------------------------------------------------------------------
 // Listing
 
-void list_range(app_book_c& book, std::time_t first, std::time_t last,
-                const std::function<bool(app_base_c&, std::time_t)>& fn)
+void list_range(calendar_c& book, std::time_t first, std::time_t last,
+                const std::function<bool(appointment_c&, std::time_t)>& fn)
 {
     book.reset_search();
     std::time_t t = first;
     std::time_t when = 0;
-    while (app_base_c* r = book.find_next(t, when, false)) {
+    while (appointment_c* r = book.find_next(t, when, false)) {
         if (when > last)
             break;
         if (!fn(*r, when))
@@ -129,7 +129,7 @@ void list_range(app_book_c& book, std::time_t first, std::time_t last,
     }
 }
 
-int status_icon_id(const app_base_c& r)
+int status_icon_id(const appointment_c& r)
 {
     if (r.status() == STATUS_CLOSED)
         return status_closed;
@@ -158,13 +158,13 @@ QString appointment_line_text(std::time_t when, const std::string& summary, bool
     return QString::asprintf("%2d:%02d%s", hour, f.tm_min, suffix) + from_model_text(summary);
 }
 
-std::vector<appointment_line_t> day_lines(app_book_c& book, std::time_t noon, bool hour_24, std::size_t max_lines)
+std::vector<appointment_line_t> day_lines(calendar_c& book, std::time_t noon, bool hour_24, std::size_t max_lines)
 {
     std::vector<appointment_line_t> lines;
     if (max_lines == 0)
         return lines;
     const day_range_t range = day_range(noon);
-    list_range(book, range.first, range.last, [&](app_base_c& r, std::time_t when) {
+    list_range(book, range.first, range.last, [&](appointment_c& r, std::time_t when) {
         lines.push_back(
             {when, appointment_line_text(when, std::string(r.summary()), hour_24), r.is_readonly(), status_icon_id(r)});
         // Lines below the window would be clipped anyway.
@@ -265,7 +265,7 @@ void draw_appointment_lines(QPainter& p, const view_context_c& frame, const std:
 bool draw_day_lines(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
                     const QSize& corner)
 {
-    app_book_c* book = frame.book();
+    calendar_c* book = frame.book();
     if (!book)
         return false;
     const QFont font = pixel_font(frame.view_font());
@@ -396,7 +396,7 @@ paper_layout_t lay_out_rows(const std::vector<appointment_line_t>& lines, const 
 bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon, int first_y, const QSize& client,
                             const QSize& corner)
 {
-    app_book_c* book = frame.book();
+    calendar_c* book = frame.book();
     if (!book)
         return false;
     const QFont base = pixel_font(frame.view_font());
@@ -448,7 +448,7 @@ bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon
     return true;
 }
 
-void draw_book_title(QPainter& p, const app_book_c& book, int width)
+void draw_book_title(QPainter& p, const calendar_c& book, int width)
 {
     const QFont font = default_font();
     p.setFont(font);

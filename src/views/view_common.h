@@ -23,8 +23,8 @@
 class QCursor;
 class QPainter;
 class QPixmap;
-class app_base_c;
-class app_book_c;
+class appointment_c;
+class calendar_c;
 
 // ---------------------------------------------------------------------------
 // Dates
@@ -76,12 +76,12 @@ inline int below(const QRect& r)
 
 // reset_search, then every occurrence from `first` through `last` in the
 // order of the book's search; `fn` returns false to stop early.
-void list_range(app_book_c& book, std::time_t first, std::time_t last,
-                const std::function<bool(app_base_c& record, std::time_t when)>& fn);
+void list_range(calendar_c& book, std::time_t first, std::time_t last,
+                const std::function<bool(appointment_c& record, std::time_t when)>& fn);
 
 // The status picture of a record: 1001 completed, else 1002 high priority,
 // else 1003 recurring, else 0.
-int status_icon_id(const app_base_c& record);
+int status_icon_id(const appointment_c& record);
 // The frame's picture for an id of status_icon_id; nullptr for 0.
 const QPixmap* status_icon(const view_context_c& frame, int id);
 
@@ -96,7 +96,7 @@ struct appointment_line_t {
 };
 
 // The appointment lines of the day that contains `noon`, at most max_lines.
-std::vector<appointment_line_t> day_lines(app_book_c& book, std::time_t noon, bool hour_24, std::size_t max_lines);
+std::vector<appointment_line_t> day_lines(calendar_c& book, std::time_t noon, bool hour_24, std::size_t max_lines);
 
 // ---------------------------------------------------------------------------
 // Drawing
@@ -162,7 +162,7 @@ bool draw_day_lines_wrapped(QPainter& p, view_context_c& frame, std::time_t noon
                             const QSize& corner = QSize());
 
 // The book's title centred at the top of a client area of width `width`.
-void draw_book_title(QPainter& p, const app_book_c& book, int width);
+void draw_book_title(QPainter& p, const calendar_c& book, int width);
 
 // A child window with a border: the border along `outer`, then `draw` with
 // the painter's origin at the client area's top-left corner, clipped to it.

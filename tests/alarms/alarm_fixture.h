@@ -45,10 +45,11 @@ public:
     int beeps = 0;
 };
 
-inline std::unique_ptr<app_1time_c> one_time(std::time_t start, std::int32_t lead, std::int16_t priority,
-                                             std::int16_t status = STATUS_OPEN, const std::string& summary = "Dentist")
+inline std::unique_ptr<one_time_appointment_c> one_time(std::time_t start, std::int32_t lead, std::int16_t priority,
+                                                        std::int16_t status = STATUS_OPEN,
+                                                        const std::string& summary = "Dentist")
 {
-    auto a = std::make_unique<app_1time_c>();
+    auto a = std::make_unique<one_time_appointment_c>();
     a->set_start(start);
     a->set_duration(1800);
     a->set_notice_lead(lead);
@@ -58,7 +59,7 @@ inline std::unique_ptr<app_1time_c> one_time(std::time_t start, std::int32_t lea
     return a;
 }
 
-inline void write_calendar(const QString& path, app_book_c& book)
+inline void write_calendar(const QString& path, calendar_c& book)
 {
     std::string error;
     QVERIFY2(write_book_file(QFile::encodeName(path).toStdString(), book, false, error) == 0, error.c_str());
@@ -88,8 +89,8 @@ public:
                                            QDBusConnection(QStringLiteral("no bus")));
     }
 
-    framewin_c* frame() const { return app->main_frame; }
-    app_book_c* book() const { return frame()->book(); }
+    main_window_c* frame() const { return app->main_window; }
+    calendar_c* book() const { return frame()->book(); }
 
     void tick_at(std::time_t t)
     {
@@ -117,5 +118,5 @@ public:
     answerer_c answers;
     attention_counter_c attention;
     fake_clock_c clock;
-    std::unique_ptr<myapp_c> app;
+    std::unique_ptr<application_c> app;
 };

@@ -29,10 +29,10 @@ QString calendar_path()
 }
 
 // A calendar file with the appointments; notices given up to `notified`.
-void make_calendar(std::time_t notified, std::vector<std::unique_ptr<app_1time_c>> records,
-                   std::vector<std::unique_ptr<app_repeat_c>> series = {})
+void make_calendar(std::time_t notified, std::vector<std::unique_ptr<one_time_appointment_c>> records,
+                   std::vector<std::unique_ptr<recurring_appointment_c>> series = {})
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.last_notified = notified;
     for (auto& r : records)
         book.onetime.add(std::move(r));
@@ -41,14 +41,14 @@ void make_calendar(std::time_t notified, std::vector<std::unique_ptr<app_1time_c
     write_calendar(calendar_path(), book);
 }
 
-std::vector<std::unique_ptr<app_1time_c>> records_of(std::unique_ptr<app_1time_c> a)
+std::vector<std::unique_ptr<one_time_appointment_c>> records_of(std::unique_ptr<one_time_appointment_c> a)
 {
-    std::vector<std::unique_ptr<app_1time_c>> v;
+    std::vector<std::unique_ptr<one_time_appointment_c>> v;
     v.push_back(std::move(a));
     return v;
 }
 
-QString status_text(framewin_c* frame)
+QString status_text(main_window_c* frame)
 {
     return frame->status_bar().bar()->currentMessage();
 }
@@ -112,7 +112,7 @@ private slots:
     void two_notices_in_one_scan_beep_and_flash_once()
     {
         alarm_env_c env(on_day(9, 0));
-        std::vector<std::unique_ptr<app_1time_c>> records;
+        std::vector<std::unique_ptr<one_time_appointment_c>> records;
         records.push_back(one_time(on_day(10, 0), 1800, PRIORITY_HIGH, STATUS_OPEN, "Dentist"));
         records.push_back(one_time(on_day(10, 0), 1800, PRIORITY_HIGH, STATUS_OPEN, "Dentist's bill"));
         make_calendar(on_day(9, 0), std::move(records));
@@ -131,7 +131,7 @@ private slots:
     void missed_notices_come_at_the_first_tick()
     {
         alarm_env_c env(on_day(11, 0));
-        std::vector<std::unique_ptr<app_1time_c>> records;
+        std::vector<std::unique_ptr<one_time_appointment_c>> records;
         // Notice times around the span from 08:00:01 to 11:00:00.
         records.push_back(one_time(on_day(8, 30), 1800, PRIORITY_HIGH, STATUS_OPEN, "at 08:00:00"));
         records.push_back(one_time(on_day(8, 30, 1), 1800, PRIORITY_MEDIUM, STATUS_OPEN, "at 08:00:01"));
@@ -167,7 +167,7 @@ private slots:
     void a_notice_closed_with_its_calendar_comes_back()
     {
         alarm_env_c env(on_day(9, 0));
-        std::vector<std::unique_ptr<app_1time_c>> records;
+        std::vector<std::unique_ptr<one_time_appointment_c>> records;
         records.push_back(one_time(on_day(10, 0), 1800, PRIORITY_HIGH, STATUS_OPEN, "Dentist"));
         records.push_back(one_time(on_day(10, 5), 1800, PRIORITY_HIGH, STATUS_OPEN, "Answered"));
         make_calendar(on_day(9, 0), std::move(records));
@@ -179,13 +179,13 @@ private slots:
         QVERIFY(notified >= on_day(9, 35));
 
         // Saved while the first is open: in memory the scan goes on.
-        env.frame()->dispatch(cm_save);
+        env.frame()->dispatch(command_id::file_save);
         QCOMPARE(env.book()->last_notified, notified);
         env.tick_at(on_day(9, 41));
         QCOMPARE(env.notices().size(), 1);
 
         env.answers.answers = {mb_answer::yes};
-        env.frame()->dispatch(cm_close);
+        env.frame()->dispatch(command_id::file_close);
         QVERIFY(!env.book());
         QVERIFY(env.notices().isEmpty());
 
@@ -204,7 +204,7 @@ private slots:
     void recurring_appointment_gives_one_notice_per_occurrence()
     {
         alarm_env_c env(on_day(0, 0));
-        auto daily = std::make_unique<app_repeat_c>();
+        auto daily = std::make_unique<recurring_appointment_c>();
         daily->set_start(on_day(10, 0));
         daily->set_duration(3600);
         daily->set_notice_lead(1800);
@@ -213,7 +213,7 @@ private slots:
         daily->set_unit(UNIT_DAY);
         daily->set_count(1);
         daily->set_until(FOREVER);
-        std::vector<std::unique_ptr<app_repeat_c>> series;
+        std::vector<std::unique_ptr<recurring_appointment_c>> series;
         series.push_back(std::move(daily));
         make_calendar(on_day(0, 0), {}, std::move(series));
         env.start(calendar_path());
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(status_text(env.frame()), QStringLiteral("Autosaving calendar..."));
         QCOMPARE(shown_cursor(), Qt::WaitCursor);
         QVERIFY(!env.book()->is_changed());
-        app_book_c saved;
+        calendar_c saved;
         QCOMPARE(read_calendar_file(QFile::encodeName(calendar_path()).toStdString(), saved), 0);
         QCOMPARE(saved.title, std::string("Renamed"));
         QVERIFY(QFile::exists(QStringLiteral("work.dv~")));
@@ -339,7 +339,7 @@ private slots:
                     input->setTextValue(QStringLiteral("New one"));
                 return int{input ? QDialog::Accepted : QDialog::Rejected};
             });
-            env.frame()->dispatch(cm_new);
+            env.frame()->dispatch(command_id::file_new);
             QVERIFY(env.book());
             env.book()->set_title("Changed");
             env.run_until(on_day(12, 5, 1));
@@ -358,7 +358,7 @@ private slots:
         env.book()->set_title("Renamed");
         env.run_until(on_day(12, 5, 1));
         QCOMPARE(status_text(env.frame()), QStringLiteral("Autosaving calendar..."));
-        env.frame()->dispatch(cm_close);
+        env.frame()->dispatch(command_id::file_close);
         QVERIFY(!env.book());
         env.tick_at(on_day(12, 5, 2));
         QCOMPARE(status_text(env.frame()), QString());
@@ -396,7 +396,7 @@ private slots:
         alarm_env_c env(on_day(12, 0));
         make_calendar(on_day(12, 0), {});
         env.start(calendar_path());
-        framewin_c* frame = env.frame();
+        main_window_c* frame = env.frame();
 
         // Written with its backup, changed or not.
         QCOMPARE(frame->clock_service().power_event(1), 1);
@@ -405,7 +405,7 @@ private slots:
         env.book()->set_title("Before sleep");
         QCOMPARE(frame->clock_service().power_event(1), 1);
         QVERIFY(!env.book()->is_changed());
-        app_book_c saved;
+        calendar_c saved;
         QCOMPARE(read_calendar_file(QFile::encodeName(calendar_path()).toStdString(), saved), 0);
         QCOMPARE(saved.title, std::string("Before sleep"));
 
@@ -439,7 +439,7 @@ private slots:
                 input->setTextValue(QStringLiteral("New"));
             return int{QDialog::Accepted};
         });
-        env.frame()->dispatch(cm_new);
+        env.frame()->dispatch(command_id::file_new);
         env.book()->set_title("Changed too");
         QCOMPARE(env.frame()->clock_service().power_event(1), 1);
         QVERIFY(env.book()->is_changed());
@@ -500,7 +500,7 @@ private slots:
         env.run_until(on_day(9, 30));
         QCOMPARE(env.notices().size(), 1);
         env.answers.answers.push_back(mb_answer::no);  // the changed last_notified
-        env.frame()->dispatch(cm_close);
+        env.frame()->dispatch(command_id::file_close);
         QVERIFY(!env.book());
         QCOMPARE(env.notices().size(), 0);
         QCOMPARE(notice_dialog_c::open_count(), 0);

@@ -17,7 +17,7 @@ std::time_t on_day(int hour, int minute)
 
 // A calendar whose last notice was long ago, with `missed` one-time
 // appointments "Missed N" due before 09:30, one a minute from 1994 on.
-void start_with_missed(alarm_env_c& env, int missed, app_book_c& book)
+void start_with_missed(alarm_env_c& env, int missed, calendar_c& book)
 {
     book.title = "Work";
     book.last_notified = local_moment(1994, 1, 1, 0, 0, 0);
@@ -38,10 +38,10 @@ int visible_windows()
     return n;
 }
 
-int status_count(const app_book_c& book, std::int16_t status)
+int status_count(const calendar_c& book, std::int16_t status)
 {
     int n = 0;
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         n += r->status() == status ? 1 : 0;
     return n;
 }
@@ -68,7 +68,7 @@ private slots:
     void twenty_thousand_missed_notices_open_few_windows()
     {
         alarm_env_c env(on_day(9, 30));
-        app_book_c written(false);
+        calendar_c written(false);
         start_with_missed(env, 20000, written);
         const int before = visible_windows();
         env.tick_at(on_day(9, 30));
@@ -112,21 +112,21 @@ private slots:
     void complete_all_answers_each_as_its_notice_would()
     {
         alarm_env_c env(on_day(9, 30));
-        app_book_c written(false);
+        calendar_c written(false);
         start_with_missed(env, notice_dialog_c::max_open + 3, written);
-        auto series = std::make_unique<app_repeat_c>();
+        auto series = std::make_unique<recurring_appointment_c>();
         series->set_start(local_moment(1995, 3, 20, 9, 0, 0));
         series->set_summary("Stand-up");
         series->set_unit(UNIT_DAY);
         series->set_count(1);
         series->set_until(FOREVER);
-        app_repeat_c* stand_up = series.get();
+        recurring_appointment_c* stand_up = series.get();
         env.book()->repeating.add(std::move(series));
-        app_book_c other("Other", false);
+        calendar_c other("Other", false);
         other.onetime.add(one_time(on_day(9, 0), 0, PRIORITY_MEDIUM, STATUS_OPEN, "Theirs"));
         write_calendar(QDir::current().absoluteFilePath(QStringLiteral("data/other.dvx")), other);
         QCOMPARE(include_book(*env.book(), "data/other"), 0);
-        app_base_c* theirs = env.book()->find_included("data/other")->onetime.front();
+        appointment_c* theirs = env.book()->find_included("data/other")->onetime.front();
 
         env.tick_at(on_day(9, 30));
         missed_notices_dialog_c* list = missed_notices_dialog_c::open_list();
@@ -141,7 +141,7 @@ private slots:
         QVERIFY(!list->postpone_button()->isEnabled());  // all have begun
 
         // One of them deleted while listed.
-        app_1time_c* deleted = env.book()->onetime.at(7);
+        one_time_appointment_c* deleted = env.book()->onetime.at(7);
         QCOMPARE(deleted->summary(), std::string_view("Missed 7"));
         env.book()->onetime.remove(deleted);
         const std::int16_t series_status = stand_up->status();
@@ -162,11 +162,11 @@ private slots:
     void postpone_all_postpones_what_can_be_postponed()
     {
         alarm_env_c env(on_day(9, 30));
-        app_book_c written(false);
+        calendar_c written(false);
         start_with_missed(env, notice_dialog_c::max_open + 1, written);
         // Two ahead at 10:00 with 40 minutes' lead: due since 09:20.
-        app_1time_c* ahead[2];
-        for (app_1time_c*& a : ahead) {
+        one_time_appointment_c* ahead[2];
+        for (one_time_appointment_c*& a : ahead) {
             auto r = one_time(on_day(10, 0), 2400, PRIORITY_MEDIUM, STATUS_OPEN, "Ahead");
             a = r.get();
             env.book()->onetime.add(std::move(r));
@@ -179,7 +179,7 @@ private slots:
 
         list->cm_postpone_all();
         // 09:20 moved on in steps of five minutes: 09:35, a lead of 25 minutes.
-        for (const app_1time_c* a : ahead)
+        for (const one_time_appointment_c* a : ahead)
             QCOMPARE(a->notice_lead(), 1500);
         QCOMPARE(missed_notices_dialog_c::open_list(), list);
         QCOMPARE(list->count(), 1);
@@ -201,13 +201,13 @@ private slots:
     void the_list_goes_with_its_calendar_and_comes_back()
     {
         alarm_env_c env(on_day(9, 30));
-        app_book_c written(false);
+        calendar_c written(false);
         start_with_missed(env, notice_dialog_c::max_open + 2, written);
         env.tick_at(on_day(9, 30));
         QVERIFY(missed_notices_dialog_c::open_list());
         close_notices(env);
         env.answers.answers = {mb_answer::yes};  // save the changed calendar
-        env.frame()->dispatch(cm_close);
+        env.frame()->dispatch(command_id::file_close);
         QVERIFY(!env.book());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!missed_notices_dialog_c::open_list());

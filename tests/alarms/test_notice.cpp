@@ -11,7 +11,7 @@
 #include <QtTest>
 
 #include "alarm_fixture.h"
-#include "dialogs/appedit.h"
+#include "dialogs/appointment_editor.h"
 #include "format/calfile.h"
 #include "platform/help_window.h"
 #include "platform/message_box.h"
@@ -26,7 +26,7 @@ std::time_t on_day(int hour, int minute, int second = 0)
 // A started program with an empty calendar at 09:30 on the day.
 void start_with_calendar(alarm_env_c& env)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.last_notified = on_day(9, 0);
     QVERIFY(QDir().mkdir(QStringLiteral("data")));
     write_calendar(QDir::current().absoluteFilePath(QStringLiteral("work.dvx")), book);
@@ -34,32 +34,32 @@ void start_with_calendar(alarm_env_c& env)
     QVERIFY(env.book());
 }
 
-app_1time_c* add_one_time(alarm_env_c& env, std::time_t start, std::int32_t lead)
+one_time_appointment_c* add_one_time(alarm_env_c& env, std::time_t start, std::int32_t lead)
 {
     auto a = one_time(start, lead, PRIORITY_HIGH);
-    app_1time_c* raw = a.get();
+    one_time_appointment_c* raw = a.get();
     env.book()->onetime.add(std::move(a));
     return raw;
 }
 
-app_repeat_c* add_daily(alarm_env_c& env, std::time_t start, std::int32_t lead)
+recurring_appointment_c* add_daily(alarm_env_c& env, std::time_t start, std::int32_t lead)
 {
-    auto a = std::make_unique<app_repeat_c>();
+    auto a = std::make_unique<recurring_appointment_c>();
     a->set_start(start);
     a->set_notice_lead(lead);
     a->set_summary("Stand-up");
     a->set_unit(UNIT_DAY);
     a->set_count(1);
     a->set_until(FOREVER);
-    app_repeat_c* raw = a.get();
+    recurring_appointment_c* raw = a.get();
     env.book()->repeating.add(std::move(a));
     return raw;
 }
 
 // A record of an included (so read-only) calendar.
-app_base_c* add_included(alarm_env_c& env, std::time_t start, std::int32_t lead)
+appointment_c* add_included(alarm_env_c& env, std::time_t start, std::int32_t lead)
 {
-    app_book_c other("Other", false);
+    calendar_c other("Other", false);
     other.onetime.add(one_time(start, lead, PRIORITY_HIGH, STATUS_OPEN, "Theirs"));
     write_calendar(QDir::current().absoluteFilePath(QStringLiteral("data/other.dvx")), other);
     if (include_book(*env.book(), "data/other") != 0)
@@ -67,7 +67,7 @@ app_base_c* add_included(alarm_env_c& env, std::time_t start, std::int32_t lead)
     return env.book()->find_included("data/other")->onetime.front();
 }
 
-notice_dialog_c* raise_notice(alarm_env_c& env, app_base_c* a, std::time_t notice_time)
+notice_dialog_c* raise_notice(alarm_env_c& env, appointment_c* a, std::time_t notice_time)
 {
     auto* n = new notice_dialog_c(env.frame(), a, notice_time);
     n->show();
@@ -91,7 +91,7 @@ private slots:
     {
         alarm_env_c env(on_day(9, 30));
         start_with_calendar(env);
-        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        one_time_appointment_c* a = add_one_time(env, on_day(10, 0), 1800);
         a->set_comments("Bring the card\r\nAsk about the bill");
         notice_dialog_c* n = raise_notice(env, a, on_day(9, 30));
 
@@ -133,7 +133,7 @@ private slots:
         QFETCH(bool, postpone);
         alarm_env_c env(on_day(9, 30));
         start_with_calendar(env);
-        app_base_c* a = nullptr;
+        appointment_c* a = nullptr;
         if (kind == QLatin1String("recurring"))
             a = add_daily(env, start, lead);
         else if (kind == QLatin1String("included"))
@@ -180,7 +180,7 @@ private slots:
         QTest::mouseClick(n->postpone_button(), Qt::LeftButton);
         QVERIFY(!n->isVisible());
         QCOMPARE(notice_dialog_c::open_count(), 0);
-        app_1time_c* a = env.book()->onetime.front();
+        one_time_appointment_c* a = env.book()->onetime.front();
         QCOMPARE(a->notice_lead(), lead);
         QVERIFY(a->is_changed());
         QCOMPARE(a->status(), STATUS_OPEN);
@@ -199,7 +199,7 @@ private slots:
     {
         alarm_env_c env(on_day(9, 30));
         start_with_calendar(env);
-        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        one_time_appointment_c* a = add_one_time(env, on_day(10, 0), 1800);
         env.tick_at(on_day(9, 30));
         notice_dialog_c* n = env.notices().front();
         env.clock.t = on_day(10, 0, 1);
@@ -215,7 +215,7 @@ private slots:
     {
         alarm_env_c env(on_day(9, 30));
         start_with_calendar(env);
-        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        one_time_appointment_c* a = add_one_time(env, on_day(10, 0), 1800);
         notice_dialog_c* n = raise_notice(env, a, on_day(9, 30));
         QTest::keyClick(n, Qt::Key_Return);
         QTest::keyClick(n, Qt::Key_Escape);
@@ -265,7 +265,7 @@ private slots:
     {
         alarm_env_c env(on_day(9, 30));
         start_with_calendar(env);
-        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        one_time_appointment_c* a = add_one_time(env, on_day(10, 0), 1800);
         notice_dialog_c* first = raise_notice(env, a, on_day(9, 30));
         notice_dialog_c* second = raise_notice(env, a, on_day(9, 30));
         // The editor takes the record out and destroys it.
@@ -290,12 +290,12 @@ private slots:
     {
         alarm_env_c env(on_day(9, 30));
         start_with_calendar(env);
-        app_1time_c* a = add_one_time(env, on_day(10, 0), 1800);
+        one_time_appointment_c* a = add_one_time(env, on_day(10, 0), 1800);
         env.frame()->show();
         env.frame()->open_editor(on_day(12, 0));
-        auto* editor = env.frame()->findChild<appedit_dialog_c*>();
+        auto* editor = env.frame()->findChild<appointment_editor_c*>();
         QVERIFY(editor);
-        qobject_cast<QLineEdit*>(editor->control(appedit_dialog_c::id_summary))->clear();
+        qobject_cast<QLineEdit*>(editor->control(appointment_editor_c::id_summary))->clear();
         set_message_answerer({});  // the real question
 
         bool answered = false;
@@ -320,7 +320,7 @@ private slots:
             question->button(QMessageBox::No)->click();
             answered = true;
         });
-        QTest::mouseClick(editor->control(appedit_dialog_c::id_insert), Qt::LeftButton);
+        QTest::mouseClick(editor->control(appointment_editor_c::id_insert), Qt::LeftButton);
         QVERIFY(answered);
         QVERIFY(!QApplication::activeModalWidget());
     }

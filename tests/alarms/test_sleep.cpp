@@ -94,9 +94,9 @@ private:
     QString connection_name_;
 };
 
-void make_calendar(alarm_env_c& env, std::unique_ptr<app_1time_c> record = nullptr)
+void make_calendar(alarm_env_c& env, std::unique_ptr<one_time_appointment_c> record = nullptr)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.last_notified = on_day(9, 0);
     if (record)
         book.onetime.add(std::move(record));
@@ -108,7 +108,7 @@ void make_calendar(alarm_env_c& env, std::unique_ptr<app_1time_c> record = nullp
 
 std::string saved_title()
 {
-    app_book_c saved;
+    calendar_c saved;
     if (read_calendar_file("work.dvx", saved) != 0)
         return "<unreadable>";
     return saved.title;
@@ -141,7 +141,7 @@ private slots:
 
         alarm_env_c env(on_day(12, 0));
         make_calendar(env);
-        framewin_c* frame = env.frame();
+        main_window_c* frame = env.frame();
         frame->clock_service().use_buses(connection, connection);
         sleep_watcher_c* watcher = frame->clock_service().sleep_watcher();
         QVERIFY(watcher->is_watching());

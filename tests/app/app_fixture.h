@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/dialog_runner.h"
-#include "app/framewin.h"
-#include "app/myapp.h"
+#include "app/main_window.h"
+#include "app/application.h"
 #include "platform/message_box.h"
 
 // The settings file and the folder "data" are relative to the current
@@ -137,9 +137,9 @@ inline QString test_instance_name()
 
 // An application started as the program starts it: settings read, the main
 // window made and shown.
-inline std::unique_ptr<myapp_c> start_app(const QString& instance = test_instance_name())
+inline std::unique_ptr<application_c> start_app(const QString& instance = test_instance_name())
 {
-    auto app = std::make_unique<myapp_c>(QStringLiteral("Dravix"), instance);
+    auto app = std::make_unique<application_c>(QStringLiteral("Dravix"), instance);
     if (!app->check_single_instance())
         return nullptr;
     return app;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/edit_commands.h"
-#include "dialogs/appedit.h"
+#include "dialogs/appointment_editor.h"
 #include "dialogs/find_dialog.h"
 #include "views/views_fixture.h"
 
@@ -26,13 +26,13 @@ std::time_t reference_day()
     return local_time(1995, 3, 22, 12);
 }
 
-appedit_dialog_c* open_editor_of(framewin_c* frame)
+appointment_editor_c* open_editor_of(main_window_c* frame)
 {
-    auto* editor = frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* editor = frame->findChild<appointment_editor_c*>(QString(), Qt::FindDirectChildrenOnly);
     return editor && editor->is_open() ? editor : nullptr;
 }
 
-QString field_text(const appedit_dialog_c& editor, int id)
+QString field_text(const appointment_editor_c& editor, int id)
 {
     if (auto* line = qobject_cast<QLineEdit*>(editor.control(id)))
         return line->text();
@@ -46,9 +46,9 @@ QString field_text(const appedit_dialog_c& editor, int id)
 }
 
 // What the editor shows: the selected row and the fields of an appointment.
-QStringList editor_fields(const appedit_dialog_c& editor)
+QStringList editor_fields(const appointment_editor_c& editor)
 {
-    using ed = appedit_dialog_c;
+    using ed = appointment_editor_c;
     const int row = editor.day_list()->selected_row();
     QStringList shown{row < 0 ? QStringLiteral("no row") : editor.day_list()->item(row)->text()};
     for (int id :
@@ -58,10 +58,10 @@ QStringList editor_fields(const appedit_dialog_c& editor)
     return shown;
 }
 
-std::vector<std::string> one_time_starts(const app_book_c& book)
+std::vector<std::string> one_time_starts(const calendar_c& book)
 {
     std::vector<std::string> starts;
-    for (const app_1time_c* a : book.onetime)
+    for (const one_time_appointment_c* a : book.onetime)
         starts.push_back(local_text(a->start()));
     return starts;
 }
@@ -117,10 +117,10 @@ private slots:
         QFETCH(QString, comments);
         view_app_c v(reference_day());
         QGuiApplication::clipboard()->setText(clipboard);
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
 
         QCOMPARE(v.book().onetime.size(), std::size_t{1});
-        const app_1time_c* a = v.book().onetime.front();
+        const one_time_appointment_c* a = v.book().onetime.front();
         QCOMPARE(QString::fromStdString(local_text(a->start())), start);
         QCOMPARE(a->duration(), 3600);
         QCOMPARE(a->notice_lead(), 1800);
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(QString::fromStdString(std::string(a->comments())), comments);
         QVERIFY(v.book().is_changed());
         // The editor opens on the appointment's day.
-        appedit_dialog_c* editor = open_editor_of(v.frame);
+        appointment_editor_c* editor = open_editor_of(v.frame);
         QVERIFY(editor);
         QCOMPARE(day_noon(editor->date()), day_noon(a->start()));
     }
@@ -141,27 +141,27 @@ private slots:
     void paste_shows_the_new_appointment_in_the_editor()
     {
         view_app_c v(reference_day());
-        app_1time_c* older = v.add(local_time(1995, 3, 23, 10, 30), "Dentist");
+        one_time_appointment_c* older = v.add(local_time(1995, 3, 23, 10, 30), "Dentist");
         older->set_comments("Room 4");
         v.frame->open_editor(reference_day());
-        appedit_dialog_c* editor = open_editor_of(v.frame);
+        appointment_editor_c* editor = open_editor_of(v.frame);
         QVERIFY(editor);
         QGuiApplication::clipboard()->setText(QStringLiteral("tomorrow 10:30 Dentist\nRoom 4"));
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
 
         QCOMPARE(v.book().onetime.size(), std::size_t{2});
-        const app_1time_c* pasted = v.book().onetime.back();
+        const one_time_appointment_c* pasted = v.book().onetime.back();
         QVERIFY(pasted != older);
         QCOMPARE(open_editor_of(v.frame), editor);
         QCOMPARE(editor->shown(), pasted);
         QCOMPARE(editor_fields(*editor), (QStringList{"10:30 - Dentist", "23", "March", "10", "30", "01", "00", "00",
                                                       "30", "Dentist", "Room 4", "checked", "checked"}));
-        QVERIFY(editor->control(appedit_dialog_c::id_change)->isEnabled());
-        QVERIFY(editor->control(appedit_dialog_c::id_delete)->isEnabled());
+        QVERIFY(editor->control(appointment_editor_c::id_change)->isEnabled());
+        QVERIFY(editor->control(appointment_editor_c::id_delete)->isEnabled());
 
         // A paste without a date: the present moment, on the editor's day.
         QGuiApplication::clipboard()->setText(QStringLiteral("Call the office"));
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
         QCOMPARE(editor->shown(), v.book().onetime.front());
         QCOMPARE(editor_fields(*editor).mid(0, 5), (QStringList{"12:00 - Call the office", "22", "March", "12", "00"}));
     }
@@ -170,11 +170,11 @@ private slots:
     {
         view_app_c v(reference_day());
         QGuiApplication::clipboard()->clear();
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
         auto* picture = new QMimeData;
         picture->setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
         QGuiApplication::clipboard()->setMimeData(picture);
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
 
         QVERIFY(v.book().onetime.empty());
         QVERIFY(!v.book().is_changed());
@@ -191,7 +191,7 @@ private slots:
         for (int i = 0; i < 60; ++i)
             lines += QStringLiteral("abc\n");
         QGuiApplication::clipboard()->setText(QStringLiteral("tomorrow Notes\n") + lines);
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
         const std::string comments(v.book().onetime.front()->comments());
         QCOMPARE(comments.size(), std::size_t{253});
         QCOMPARE(comments.substr(comments.size() - 10), std::string("\r\nabc\r\nabc"));
@@ -199,7 +199,7 @@ private slots:
         // A summary of two-byte characters is cut between characters. It
         // starts today, before the other.
         QGuiApplication::clipboard()->setText(QString(200, QChar(0xE9)));
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
         QCOMPARE(v.book().onetime.size(), std::size_t{2});
         QCOMPARE(v.book().onetime.front()->start(), reference_day());
         const std::string summary(v.book().onetime.front()->summary());
@@ -215,7 +215,7 @@ private slots:
         while (words.size() < (2 << 20))
             words += QStringLiteral("next ab ");
         QGuiApplication::clipboard()->setText(words);
-        v.frame->dispatch(cm_paste);
+        v.frame->dispatch(command_id::edit_paste);
         QCOMPARE(v.book().onetime.size(), std::size_t{1});
         QCOMPARE(v.book().onetime.front()->start(), reference_day());
         QCOMPARE(v.book().onetime.front()->summary().size(), std::size_t{254});
@@ -265,7 +265,7 @@ private slots:
     {
         // The Sunday on which summer time begins.
         view_app_c v(local_time(2026, 3, 29, 12));
-        v.show(cm_week);
+        v.show(command_id::view_week);
         v.add(local_time(2026, 3, 22, 23, 30), "Sunday before");
         v.add(local_time(2026, 3, 23, 0), "Monday");
         v.add(local_time(2026, 3, 25, 9), "Wednesday");
@@ -277,7 +277,7 @@ private slots:
         v.add_daily(local_time(2026, 3, 24, 10), "Every day");
         v.include_one(local_time(2026, 3, 25, 9), "Wednesday");
 
-        v.frame->dispatch(cm_clear_all);
+        v.frame->dispatch(command_id::edit_clear_all);
 
         QCOMPARE(v.answers.asked.size(), std::size_t{1});
         QCOMPARE(v.answers.asked[0].text,
@@ -296,7 +296,7 @@ private slots:
     void clear_all_in_the_day_view_says_what_goes()
     {
         view_app_c v(reference_day());
-        v.show(cm_day);
+        v.show(command_id::view_day);
         v.add(local_time(1995, 3, 21, 23, 59, 59), "Yesterday");
         v.add(local_time(1995, 3, 22, 0, 30), "Early");
         v.add(local_time(1995, 3, 22, 16, 0), "Tea");
@@ -308,7 +308,7 @@ private slots:
         v.include_one(local_time(1995, 3, 22, 10, 0), "Family");
         v.frame->repaint_view();
 
-        v.frame->dispatch(cm_clear_all);
+        v.frame->dispatch(command_id::edit_clear_all);
         QCOMPARE(v.answers.asked.size(), std::size_t{1});
         QCOMPARE(v.answers.asked[0].text,
                  QStringLiteral("Are you sure you want to clear all 5\nappointments from this day (no undo)?\n"
@@ -319,7 +319,7 @@ private slots:
         QCOMPARE(v.book().repeating.size(), std::size_t{1});
         QCOMPARE(v.book().includes.entries().front()->book->onetime.size(), std::size_t{1});
         // The view shows what is left.
-        const dayview_dialog_c* day = v.host().day_view;
+        const day_view_c* day = v.host().day_view;
         QCOMPARE(std::count_if(day->lines().begin(), day->lines().end(), [](const auto& l) { return !l.entry; }), 2);
     }
 
@@ -346,13 +346,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, icon);
         view_app_c v(reference_day());
-        v.show(cm_day);
+        v.show(command_id::view_day);
         if (own)
             v.add(local_time(1995, 3, 22, 23, 0), "Own");
         if (others)
             v.include_one(local_time(1995, 3, 22, 10, 0), "Family");
         v.book().clear_changed();
-        v.frame->dispatch(cm_clear_all);
+        v.frame->dispatch(command_id::edit_clear_all);
         QCOMPARE(v.answers.asked.size(), std::size_t{1});
         QCOMPARE(v.answers.asked[0].text, text);
         QCOMPARE(static_cast<int>(v.answers.asked[0].icon), icon);
@@ -363,11 +363,11 @@ private slots:
     void clear_all_answered_no_changes_nothing()
     {
         view_app_c v(reference_day());
-        v.show(cm_month);
+        v.show(command_id::view_month);
         v.add(local_time(1995, 3, 10, 9), "Dentist");
         v.book().clear_changed();
         v.answers.answers.push_back(mb_answer::no);
-        v.frame->dispatch(cm_clear_all);
+        v.frame->dispatch(command_id::edit_clear_all);
         QCOMPARE(v.answers.asked.size(), std::size_t{1});
         QCOMPARE(v.book().onetime.size(), std::size_t{1});
         QVERIFY(!v.book().is_changed());
@@ -378,17 +378,17 @@ private slots:
     void find_next_walks_through_the_matches()
     {
         view_app_c v(reference_day());
-        v.show(cm_week);
+        v.show(command_id::view_week);
         v.add(local_time(1995, 3, 24, 9), "Dentist");
         v.add(local_time(1995, 3, 25, 9), "Lunch");
-        app_1time_c* call = v.add(local_time(1995, 4, 12, 14), "Call");
+        one_time_appointment_c* call = v.add(local_time(1995, 4, 12, 14), "Call");
         call->set_comments("about the\r\nDentist's bill");
         v.add(local_time(1995, 4, 20, 9), "dentist");  // the search is case-sensitive
 
-        QAction* find_next = v.frame->command_action(cm_find_next);
+        QAction* find_next = v.frame->command_action(command_id::edit_find_next);
         QWidget* button = v.frame->router().tool_bar()->widgetForAction(find_next);
-        QVERIFY(!v.frame->command_enabled(cm_find_next));
-        v.frame->dispatch(cm_find);
+        QVERIFY(!v.frame->command_enabled(command_id::edit_find_next));
+        v.frame->dispatch(command_id::edit_find);
         find_dialog_c* dialog = v.frame->edit_commands().find_dialog();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
@@ -405,7 +405,7 @@ private slots:
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 4, 12, 14)));
         // No further match: the views stay, no message.
         QTest::keyClick(v.frame, Qt::Key_F3);
-        v.frame->dispatch(cm_find_next);
+        v.frame->dispatch(command_id::edit_find_next);
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 4, 12, 14)));
         QVERIFY(v.answers.asked.empty());
 
@@ -421,16 +421,16 @@ private slots:
 
         // Find again opens a new dialog with the last text, the search from
         // the start.
-        v.frame->dispatch(cm_find);
+        v.frame->dispatch(command_id::edit_find);
         dialog = v.frame->edit_commands().find_dialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->text(), QStringLiteral("Dentist"));
         QTest::mouseClick(dialog->find_next_button(), Qt::LeftButton);
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 24, 9)));
         // Find while the dialog is open keeps it and its search.
-        v.frame->dispatch(cm_find);
+        v.frame->dispatch(command_id::edit_find);
         QCOMPARE(v.frame->edit_commands().find_dialog(), dialog);
-        v.frame->dispatch(cm_find_next);
+        v.frame->dispatch(command_id::edit_find_next);
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 4, 12, 14)));
     }
 
@@ -438,16 +438,16 @@ private slots:
     {
         view_app_c v(reference_day());
         v.add(local_time(1995, 3, 24, 9), "Dentist");
-        v.frame->dispatch(cm_find);
+        v.frame->dispatch(command_id::edit_find);
         find_dialog_c* dialog = v.frame->edit_commands().find_dialog();
         QVERIFY(dialog);
         dialog->text_field()->setText(QStringLiteral("Dentist"));
         // The dialog stays open while the calendar closes.
         v.answers.answers.push_back(mb_answer::no);
-        v.frame->dispatch(cm_close);
+        v.frame->dispatch(command_id::file_close);
         QVERIFY(!v.frame->book());
-        QVERIFY(v.frame->command_enabled(cm_find_next));
-        v.frame->dispatch(cm_find_next);
+        QVERIFY(v.frame->command_enabled(command_id::edit_find_next));
+        v.frame->dispatch(command_id::edit_find_next);
         QCOMPARE(v.frame->current_date(), reference_day());
     }
 };

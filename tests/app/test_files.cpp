@@ -20,7 +20,7 @@ namespace {
 // Writes a calendar file with a title (and included books) directly.
 void make_calendar(const QString& path, const std::string& title, const std::vector<std::string>& includes = {})
 {
-    app_book_c book(title, false);
+    calendar_c book(title, false);
     for (const std::string& name : includes) {
         QVERIFY2(include_book(book, name) == 0, book.error_text().c_str());
     }
@@ -112,7 +112,7 @@ private slots:
         start();
         dialogs_->then(enter_title(QStringLiteral("Work")));
         set_now_function([] { return std::time_t{1'000'000'000}; });
-        frame()->dispatch(cm_new);
+        frame()->dispatch(command_id::file_new);
         set_now_function({});
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Work"));
@@ -124,7 +124,7 @@ private slots:
         // Save of a new calendar is a Save As, started in "data" without a name.
         QString dir;
         dialogs_->then(pick_file(abs(QStringLiteral("data/work")), &dir));
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QCOMPARE(dir, abs(QStringLiteral("data")));
         QVERIFY(QFile::exists(QStringLiteral("data/work.dvx")));
         QVERIFY(!QFile::exists(QStringLiteral("data/work.dv~")));
@@ -136,13 +136,13 @@ private slots:
         // Saving again keeps the previous file as the backup, also over a
         // read-only backup.
         book()->set_title("Work 2");
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QCOMPARE(read_text_file(QStringLiteral("data/work.dv~")), first);
         const QByteArray second = read_text_file(QStringLiteral("data/work.dvx"));
         QVERIFY(second != first);
         set_read_only(QStringLiteral("data/work.dv~"));
         book()->set_title("Work 3");
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QCOMPARE(read_text_file(QStringLiteral("data/work.dv~")), second);
         QVERIFY(answers_->asked.empty());
     }
@@ -154,7 +154,7 @@ private slots:
         QString dir;
         QString preview;
         dialogs_->then(pick_file(abs(QStringLiteral("data/home.dvx")), &dir, &preview));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QCOMPARE(dir, abs(QStringLiteral("data")));
         QCOMPARE(preview, QStringLiteral("Home"));
         QVERIFY(book());
@@ -162,22 +162,22 @@ private slots:
         QVERIFY(!book()->readonly);
         QVERIFY(!frame()->document().untitled());
         QCOMPARE(app_->config.appfile, std_abs(QStringLiteral("data/home.dvx")));
-        QVERIFY(frame()->command_enabled(cm_save));
+        QVERIFY(frame()->command_enabled(command_id::file_save));
 
         // The next start opens it again.
-        frame()->dispatch(cm_exit);
+        frame()->dispatch(command_id::file_exit);
         start();
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Home"));
 
         // Open starts in the folder of the calendar; cancelling keeps its name.
         dialogs_->then(cancel_dialog(&dir));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QCOMPARE(dir, abs(QStringLiteral("data")));
         QCOMPARE(frame()->document().calendar_dialog_data().file_name, std_abs(QStringLiteral("data/home.dvx")));
         QCOMPARE(book()->title, std::string("Home"));
 
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QVERIFY(!book());
         QCOMPARE(app_->config.appfile, std::string());
         QCOMPARE(frame()->document().calendar_dialog_data().file_name, std::string());
@@ -196,8 +196,8 @@ private slots:
         // Cancel: the command stops, the calendar stays; New shows no title dialog.
         book()->set_title("Changed");
         answers_->answers = {mb_answer::cancel, mb_answer::cancel};
-        frame()->dispatch(cm_close);
-        frame()->dispatch(cm_new);
+        frame()->dispatch(command_id::file_close);
+        frame()->dispatch(command_id::file_new);
         QCOMPARE(dialogs_->runs, 0);
         QVERIFY(book());
         QCOMPARE(answers_->texts(), QStringList({question, question}));
@@ -206,16 +206,16 @@ private slots:
 
         // No: the changes are dropped.
         answers_->answers = {mb_answer::no};
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QVERIFY(!book());
         QCOMPARE(read_text_file(QStringLiteral("data/home.dvx")), stored);
 
         // Yes: saved to its file, then closed.
         dialogs_->then(pick_file(abs(QStringLiteral("data/home.dvx"))));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         book()->set_title("Saved");
         answers_->answers = {mb_answer::yes};
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QVERIFY(!book());
         std::string title;
         QVERIFY(read_calendar_title("data/home.dvx", title));
@@ -225,11 +225,11 @@ private slots:
         // Yes on a new calendar asks for a name; cancelling that keeps the
         // changed calendar open and the command stops.
         dialogs_->then(enter_title(QStringLiteral("Fresh")));
-        frame()->dispatch(cm_new);
+        frame()->dispatch(command_id::file_new);
         book()->set_title("Fresh, changed");
         answers_->answers = {mb_answer::yes};
         dialogs_->then(cancel_dialog());
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Fresh, changed"));
         QVERIFY(book()->is_changed());
@@ -239,12 +239,12 @@ private slots:
         // Yes with a save that fails keeps the changes too.
         dialogs_->then(pick_file(abs(QStringLiteral("data/home.dvx"))));
         answers_->answers = {mb_answer::no};
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QCOMPARE(book()->title, std::string("Saved"));
         book()->set_title("Unsaved");
         QVERIFY(QDir(QStringLiteral("data")).removeRecursively());
         answers_->answers = {mb_answer::yes};
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Unsaved"));
         QVERIFY(QDir().mkdir(QStringLiteral("data")));
@@ -252,7 +252,7 @@ private slots:
         // Exit with changes asks too; Cancel keeps the window.
         book()->set_title("Again");
         answers_->answers = {mb_answer::cancel};
-        frame()->dispatch(cm_exit);
+        frame()->dispatch(command_id::file_exit);
         QVERIFY(frame()->isVisible());
     }
 
@@ -265,20 +265,20 @@ private slots:
         QString dir;
         QStringList proposed;
         dialogs_->then(cancel_dialog(&dir, &proposed));
-        frame()->dispatch(cm_save_as);
+        frame()->dispatch(command_id::file_save_as);
         QCOMPARE(dir, abs(QStringLiteral("data")));
         QCOMPARE(frame()->document().calendar_dialog_data().file_name, std::string("data/home.dvx"));
 
         // A name with its own extension keeps it.
         dialogs_->then(pick_file(abs(QStringLiteral("other/copy.cal"))));
-        frame()->dispatch(cm_save_as);
+        frame()->dispatch(command_id::file_save_as);
         QVERIFY(QFile::exists(QStringLiteral("other/copy.cal")));
         QCOMPARE(app_->config.appfile, std_abs(QStringLiteral("other/copy.cal")));
 
         // An existing file is replaced only when the user agrees.
         answers_->answers = {mb_answer::no};
         dialogs_->then(pick_file(abs(QStringLiteral("data/home"))));
-        frame()->dispatch(cm_save_as);
+        frame()->dispatch(command_id::file_save_as);
         QCOMPARE(answers_->asked.size(), std::size_t{1});
         QVERIFY(answers_->asked[0].text.endsWith(QStringLiteral("already exists.\nDo you want to replace it?")));
         QCOMPARE(app_->config.appfile, std_abs(QStringLiteral("other/copy.cal")));
@@ -286,7 +286,7 @@ private slots:
 
         // A dialog that cannot be shown.
         dialogs_->then([](QDialog*) { return -3; });
-        frame()->dispatch(cm_save_as);
+        frame()->dispatch(command_id::file_save_as);
         QCOMPARE(answers_->asked.back().text, QStringLiteral("Internal Error:\nCannot display dialog box: -3"));
         QCOMPARE(answers_->asked.back().icon, mb_icon::stop);
         QCOMPARE(frame()->document().calendar_dialog_data().file_name, std_abs(QStringLiteral("other/copy.cal")));
@@ -325,7 +325,7 @@ private slots:
         } else if (content == "folder") {
             QVERIFY(QDir().mkdir(QStringLiteral("data/gone.dvx")));
         } else if (content == "cut") {
-            const std::string whole = encode_book(app_book_c("Gone", false));
+            const std::string whole = encode_book(calendar_c("Gone", false));
             write_text_file(QStringLiteral("data/gone.dvx"),
                             QByteArray::fromStdString(whole.substr(0, whole.size() - 3)));
         } else if (!content.isEmpty()) {
@@ -372,13 +372,14 @@ private slots:
         QVERIFY(book());
         QVERIFY(book()->readonly);
         frame()->update_command_states();
-        QVERIFY(!frame()->command_enabled(cm_save));
-        QVERIFY(!frame()->command_action(cm_save)->isEnabled());
-        for (int id : {int{cm_save_as}, int{cm_print}, int{cm_close}, int{cm_include}, int{cm_editor}})
+        QVERIFY(!frame()->command_enabled(command_id::file_save));
+        QVERIFY(!frame()->command_action(command_id::file_save)->isEnabled());
+        for (command_id id : {command_id::file_save_as, command_id::file_print, command_id::file_close,
+                              command_id::file_include, command_id::view_editor})
             QVERIFY(frame()->command_enabled(id));
         // Never asked about: it cannot be saved.
         book()->set_title("Changed");
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QVERIFY(!book());
         QVERIFY(answers_->asked.empty());
     }
@@ -408,7 +409,7 @@ private slots:
             QVERIFY(QDir(QStringLiteral("data")).removeRecursively());
         }
         book()->set_title("Changed");
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QCOMPARE(answers_->asked.size(), std::size_t{1});
         QVERIFY2(answers_->asked[0].text.startsWith(message.arg(QStringLiteral("data/work.dv~"))),
                  qPrintable(answers_->asked[0].text));
@@ -460,7 +461,7 @@ private slots:
         set_read_only(QStringLiteral("data/alpha.dvx"));
         start();
         dialogs_->then(enter_title(QStringLiteral("Main")));
-        frame()->dispatch(cm_new);
+        frame()->dispatch(command_id::file_new);
 
         auto include = [](const QString& name) {
             return [name](QDialog* d) {
@@ -476,15 +477,15 @@ private slots:
             };
         };
         dialogs_->then(include(QStringLiteral("zeta.dvx")));
-        frame()->dispatch(cm_include);
+        frame()->dispatch(command_id::file_include);
         dialogs_->then(include(QStringLiteral("alpha.dvx")));
-        frame()->dispatch(cm_include);
+        frame()->dispatch(command_id::file_include);
         QVERIFY(book()->find_included("data/zeta"));
         QVERIFY(book()->find_included("data/alpha"));
         QVERIFY(book()->is_changed());
 
         dialogs_->then(include(QStringLiteral("alpha.dvx")));
-        frame()->dispatch(cm_include);
+        frame()->dispatch(command_id::file_include);
         QCOMPARE(answers_->texts(), QStringList({QStringLiteral("Cannot include calendar data/alpha.dvx.\n"
                                                                 "Appointment book is already included.")}));
 
@@ -508,7 +509,7 @@ private slots:
             rows << QString::number(list->count());
             return int{QDialog::Rejected};
         });
-        frame()->dispatch(cm_exclude);
+        frame()->dispatch(command_id::file_exclude);
         QCOMPARE(rows, QStringList({QStringLiteral("Alpha"), QStringLiteral("Zeta"), QStringLiteral("0")}));
         QVERIFY(book()->includes.empty());
     }
@@ -518,7 +519,7 @@ private slots:
         make_calendar(QStringLiteral("data/b.dvx"), "Beta");
         make_calendar(QStringLiteral("data/a.dvx"), "Alpha");
         make_calendar(QStringLiteral("data/c.dvx"), "Gamma");
-        app_book_c book("Main", false);
+        calendar_c book("Main", false);
         for (const char* name : {"data/a", "data/c", "data/b"})
             QCOMPARE(include_book(book, name), 0);
         int before = 0;
@@ -580,7 +581,7 @@ private slots:
             accepted_length = int(edit->text().toUtf8().size());
             return int{QDialog::Accepted};
         });
-        frame()->dispatch(cm_new);
+        frame()->dispatch(command_id::file_new);
         QCOMPARE(accepted_length, 254);
         QCOMPARE(book()->title.size(), std::size_t{254});
     }
@@ -650,14 +651,14 @@ private slots:
         QString open_dir;
         QString save_dir;
         dialogs_->then(cancel_dialog(&open_dir));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         dialogs_->then(cancel_dialog(&save_dir));
-        frame()->dispatch(cm_save_as);
+        frame()->dispatch(command_id::file_save_as);
         QCOMPARE(open_dir, abs(QStringLiteral("other")));
         QCOMPARE(save_dir, abs(QStringLiteral("other")));
         // Save still writes to the calendar's file.
         book()->set_title("Away 2");
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QVERIFY(QFile::exists(QStringLiteral("other/away.dv~")));
         QVERIFY(answers_->asked.empty());
     }
@@ -669,13 +670,13 @@ private:
         app_ = start_app();
         QVERIFY(app_);
     }
-    framewin_c* frame() const { return app_->main_frame; }
-    app_book_c* book() const { return app_->main_frame->book(); }
+    main_window_c* frame() const { return app_->main_window; }
+    calendar_c* book() const { return app_->main_window->book(); }
 
     std::unique_ptr<temp_cwd_c> cwd_;
     std::unique_ptr<answerer_c> answers_;
     std::unique_ptr<dialog_script_c> dialogs_;
-    std::unique_ptr<myapp_c> app_;
+    std::unique_ptr<application_c> app_;
 };
 
 QTEST_MAIN(test_files)

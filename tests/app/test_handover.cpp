@@ -22,10 +22,10 @@ std::string std_path(const QString& path)
 
 void make_calendar(const QString& path, const std::string& title, const std::vector<std::string>& summaries)
 {
-    app_book_c book(title, false);
+    calendar_c book(title, false);
     std::time_t start = 796000000;
     for (const std::string& summary : summaries) {
-        auto app = std::make_unique<app_1time_c>();
+        auto app = std::make_unique<one_time_appointment_c>();
         app->set_start(start += 3600);
         app->set_summary(summary);
         book.onetime.add(std::move(app));
@@ -37,7 +37,7 @@ void make_calendar(const QString& path, const std::string& title, const std::vec
 // The summaries of a calendar's own one-time appointments, in the file.
 QStringList summaries_in(const QString& path)
 {
-    app_book_c book(true);
+    calendar_c book(true);
     if (read_calendar_file(std_path(path), book) != 0)
         return {QStringLiteral("<unreadable>")};
     QStringList list;
@@ -47,7 +47,7 @@ QStringList summaries_in(const QString& path)
     return list;
 }
 
-QStringList summaries_of(const app_book_c* book)
+QStringList summaries_of(const calendar_c* book)
 {
     QStringList list;
     if (!book)
@@ -113,13 +113,13 @@ private slots:
         write_text_file(cwd.file(QStringLiteral("notes.txt")), "1995/03/23 10:00 Call the bank\n");
         write_text_file(cwd.file(QStringLiteral("Dravix.ini")), "[Dravix]\nappfile=" + QFile::encodeName(home) + "\n");
 
-        myapp_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
+        application_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
         QVERIFY(first.check_single_instance());
-        QVERIFY(first.main_frame->book());
-        auto typed = std::make_unique<app_1time_c>();
+        QVERIFY(first.main_window->book());
+        auto typed = std::make_unique<one_time_appointment_c>();
         typed->set_start(797000000);
         typed->set_summary("Typed");
-        first.main_frame->book()->onetime.add(std::move(typed));
+        first.main_window->book()->onetime.add(std::move(typed));
 
         QProcess later;
         later.setWorkingDirectory(cwd.path());
@@ -158,14 +158,14 @@ private slots:
         for (const QString& q : questions)
             expected << (q.contains(QLatin1String("%1")) ? q.arg(cwd.file(file)) : q);
         QCOMPARE(asked, expected);
-        QVERIFY(first.main_frame->isVisible());
-        QVERIFY(first.main_frame->book());
-        QCOMPARE(QString::fromStdString(first.main_frame->book()->title), title);
-        QCOMPARE(summaries_of(first.main_frame->book()), in_window);
+        QVERIFY(first.main_window->isVisible());
+        QVERIFY(first.main_window->book());
+        QCOMPARE(QString::fromStdString(first.main_window->book()->title), title);
+        QCOMPARE(summaries_of(first.main_window->book()), in_window);
 
         // What stays in the window can still be saved.
         answerer_c quiet;
-        first.main_frame->dispatch(cm_save);
+        first.main_window->dispatch(command_id::file_save);
         QCOMPARE(quiet.texts(), QStringList());
         QCOMPARE(summaries_in(home), in_home_file);
     }
@@ -181,31 +181,31 @@ private slots:
         make_calendar(cwd.file(QStringLiteral("work.dvx")), "Work", {});
         write_text_file(cwd.file(QStringLiteral("notes.txt")), "1995/03/23 10:00 Call the bank\n");
         write_text_file(cwd.file(QStringLiteral("Dravix.ini")), "[Dravix]\nappfile=" + QFile::encodeName(home) + "\n");
-        myapp_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
+        application_c first(QStringLiteral("Dravix"), single_instance_c::default_name());
         QVERIFY(first.check_single_instance());
 
-        QDialog dialog(first.main_frame);
+        QDialog dialog(first.main_window);
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
         QCOMPARE(QApplication::activeModalWidget(), &dialog);
         for (const char* name : {"work.dvx", "notes.txt"}) {
-            myapp_c later(QStringLiteral("Dravix"), single_instance_c::default_name());
+            application_c later(QStringLiteral("Dravix"), single_instance_c::default_name());
             later.set_file_to_open(cwd.file(QString::fromLatin1(name)));
             QCOMPARE(later.run().kind, run_result_t::second_instance);
         }
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
-        QCOMPARE(first.main_frame->book()->title, std::string("Home"));
+        QCOMPARE(first.main_window->book()->title, std::string("Home"));
 
         dialog.close();
         // Both, in their order.
         QTRY_COMPARE(answers.texts().size(), 2);
-        QCOMPARE(first.main_frame->book()->title, std::string("Work"));
+        QCOMPARE(first.main_window->book()->title, std::string("Work"));
         QCOMPARE(
             answers.texts(),
             (QStringList{QStringLiteral("Import %1 into calendar Work?").arg(cwd.file(QStringLiteral("notes.txt"))),
                          QStringLiteral("Added 1 appointments.\nIgnored 0 appointments.")}));
-        QCOMPARE(summaries_of(first.main_frame->book()), QStringList{QStringLiteral("Call the bank")});
+        QCOMPARE(summaries_of(first.main_window->book()), QStringList{QStringLiteral("Call the bank")});
     }
 
 private:
@@ -214,7 +214,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    dravix_application_c app(argc, argv);
+    guarded_application_c app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     test_handover test;
     return QTest::qExec(&test, argc, argv);

@@ -17,10 +17,10 @@
 
 #include "alarms/alarm_fixture.h"
 #include "app/edit_commands.h"
-#include "dialogs/appedit.h"
+#include "dialogs/appointment_editor.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/notice.h"
-#include "views/dayselect.h"
+#include "views/day_selector.h"
 #include "views/views_fixture.h"
 
 namespace {
@@ -180,18 +180,18 @@ private slots:
 
     void every_dialog_control_is_named_and_reached_by_tab_data()
     {
-        QTest::addColumn<int>("command");
+        QTest::addColumn<command_id>("command");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("open") << int{cm_open} << "Dravix: Open";
-        QTest::newRow("include") << int{cm_include} << "Dravix: Include";
-        QTest::newRow("exclude") << int{cm_exclude} << "Dravix: Exclude";
-        QTest::newRow("program settings") << int{cm_program_settings} << "Dravix: Program Settings";
-        QTest::newRow("calendar settings") << int{cm_calendar_settings} << "Dravix: Calendar Settings";
-        QTest::newRow("about") << int{cm_about} << "About Dravix";
+        QTest::newRow("open") << command_id::file_open << "Dravix: Open";
+        QTest::newRow("include") << command_id::file_include << "Dravix: Include";
+        QTest::newRow("exclude") << command_id::file_exclude << "Dravix: Exclude";
+        QTest::newRow("program settings") << command_id::settings_program << "Dravix: Program Settings";
+        QTest::newRow("calendar settings") << command_id::settings_calendar << "Dravix: Calendar Settings";
+        QTest::newRow("about") << command_id::help_about << "About Dravix";
     }
     void every_dialog_control_is_named_and_reached_by_tab()
     {
-        QFETCH(int, command);
+        QFETCH(command_id, command);
         QFETCH(QString, caption);
         view_app_c v(local_time(2026, 3, 18, 9));
         QVERIFY(QDir().mkpath(QStringLiteral("data")));
@@ -210,10 +210,10 @@ private slots:
     void modeless_windows_are_named_and_reached_by_tab()
     {
         view_app_c v(local_time(2026, 3, 18, 9));
-        app_1time_c* a = v.add(local_time(2026, 3, 18, 10), "Budget review");
+        one_time_appointment_c* a = v.add(local_time(2026, 3, 18, 10), "Budget review");
 
-        v.frame->dispatch(cm_editor);
-        auto* editor = v.frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+        v.frame->dispatch(command_id::view_editor);
+        auto* editor = v.frame->findChild<appointment_editor_c*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(editor);
         QCOMPARE(keyboard_problems(editor).join(QLatin1Char('\n')), QString());
         // With the repeat panel open. Alt+R also leads to "In Progress": a
@@ -227,12 +227,12 @@ private slots:
         QCOMPARE(keyboard_problems(editor).join(QLatin1Char('\n')), QString());
         editor->close();
 
-        v.frame->dispatch(cm_day_selector);
+        v.frame->dispatch(command_id::view_day_selector);
         QVERIFY(v.frame->day_selector());
         QCOMPARE(keyboard_problems(v.frame->day_selector()).join(QLatin1Char('\n')), QString());
-        v.frame->dispatch(cm_day_selector);
+        v.frame->dispatch(command_id::view_day_selector);
 
-        v.frame->dispatch(cm_find);
+        v.frame->dispatch(command_id::edit_find);
         QVERIFY(v.frame->edit_commands().find_dialog());
         QCOMPARE(keyboard_problems(v.frame->edit_commands().find_dialog()).join(QLatin1Char('\n')), QString());
 
@@ -248,7 +248,7 @@ private slots:
         dialog_script_c dialogs;
         QVERIFY(QDir().mkdir(QStringLiteral("data")));
         env.start();
-        framewin_c* frame = env.frame();
+        main_window_c* frame = env.frame();
         frame->activateWindow();
         QVERIFY(becomes_active(frame));
 
@@ -263,7 +263,7 @@ private slots:
         // labels' mnemonics, Insert, Done.
         press(Qt::Key_V, Qt::AltModifier);
         press(Qt::Key_A);
-        auto* editor = frame->findChild<appedit_dialog_c*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* editor = frame->findChild<appointment_editor_c*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(becomes_active(editor));
         press(Qt::Key_S, Qt::AltModifier);
         type(QStringLiteral("Budget review"));
@@ -274,7 +274,7 @@ private slots:
         // A mnemonic presses its button as a click does, a moment later.
         press(Qt::Key_I, Qt::AltModifier);
         QTRY_COMPARE(env.book()->onetime.size(), std::size_t{1});
-        app_1time_c* made = *env.book()->onetime.begin();
+        one_time_appointment_c* made = *env.book()->onetime.begin();
         QCOMPARE(iso_text(made->start()), QByteArray("2026-03-18 10:30:00"));
         QCOMPARE(made->summary(), std::string("Budget review"));
         press(Qt::Key_O, Qt::AltModifier);
@@ -304,7 +304,7 @@ private slots:
         press(Qt::Key_S, Qt::ControlModifier);
         QVERIFY(QFile::exists(QStringLiteral("data/work.dvx")));
         QVERIFY(becomes_active(frame));
-        app_book_c saved(false);
+        calendar_c saved(false);
         QCOMPARE(read_book_file("data/work.dvx", saved), 0);
         QCOMPARE(saved.onetime.size(), std::size_t{1});
         QCOMPARE((*saved.onetime.begin())->summary(), std::string("Budget review"));

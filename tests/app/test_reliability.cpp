@@ -27,7 +27,7 @@ std::string std_path(const QString& path)
 
 void make_calendar(const QString& path, const std::string& title, const std::vector<std::string>& includes = {})
 {
-    app_book_c book(title, false);
+    calendar_c book(title, false);
     for (const std::string& name : includes) {
         QVERIFY2(include_book(book, name) == 0, book.error_text().c_str());
     }
@@ -38,7 +38,7 @@ void make_calendar(const QString& path, const std::string& title, const std::vec
 // The title of the calendar in a file, or "<unreadable>".
 std::string title_in(const QString& path)
 {
-    app_book_c book(true);
+    calendar_c book(true);
     return read_calendar_file(std_path(path), book) == 0 ? book.title : std::string("<unreadable>");
 }
 
@@ -54,7 +54,7 @@ bool lock_is_free(const QString& path)
 // or the old file written anew in place.
 void replace_on_disk(const QString& path, const std::string& title, bool in_place)
 {
-    app_book_c other(title, false);
+    calendar_c other(title, false);
     if (in_place) {
         write_text_file(path, QByteArray::fromStdString(encode_book(other)));
         return;
@@ -170,18 +170,18 @@ private slots:
         // The window's save writes its changes without a question: nothing
         // was written behind its back.
         book()->set_title("Window");
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QVERIFY(answers_->asked.empty());
         QCOMPARE(title_in(work), std::string("Window"));
 
         // Closed, the calendar is free for the import; opened again, the
         // window has both.
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         const run_t added = run_dravix({QStringLiteral("import"), work, QStringLiteral("in.txt")});
         QCOMPARE(added.code, 0);
         QCOMPARE(added.out, QByteArray("Added 1 appointments.\nIgnored 0 appointments.\n"));
         dialogs_->then(pick_file(QDir::current().absoluteFilePath(work)));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Window"));
         QCOMPARE(book()->onetime.size(), std::size_t{1});
@@ -198,7 +198,7 @@ private slots:
         // Save As: the new name is taken, the old one let go.
         const QString copy = QStringLiteral("data/copy.dvx");
         dialogs_->then(pick_file(QDir::current().absoluteFilePath(copy)));
-        frame()->dispatch(cm_save_as);
+        frame()->dispatch(command_id::file_save_as);
         QVERIFY(lock_is_free(work));
         QVERIFY(!lock_is_free(copy));
 
@@ -207,23 +207,23 @@ private slots:
             qobject_cast<QInputDialog*>(d)->setTextValue(QStringLiteral("Fresh"));
             return int{QDialog::Accepted};
         });
-        frame()->dispatch(cm_new);
+        frame()->dispatch(command_id::file_new);
         QVERIFY(book());
         QVERIFY(lock_is_free(copy));
 
         // A damaged calendar opens as a partial, untitled copy: it holds no lock.
         dialogs_->then(pick_file(QDir::current().absoluteFilePath(QStringLiteral("data/bad.dvx"))));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QVERIFY(book());
         QVERIFY(frame()->document().untitled());
         QVERIFY(lock_is_free(QStringLiteral("data/bad.dvx")));
 
         // Opening the open calendar again keeps its own lock.
         dialogs_->then(pick_file(QDir::current().absoluteFilePath(copy)));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QCOMPARE(answers_->asked.size(), std::size_t{1});  // the damaged file's message
         dialogs_->then(pick_file(QDir::current().absoluteFilePath(copy)));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QCOMPARE(answers_->asked.size(), std::size_t{1});
         QVERIFY(book());
         QVERIFY(!lock_is_free(copy));
@@ -246,7 +246,7 @@ private slots:
         book()->set_title("Changed");
         answers_->answers = {mb_answer::no};  // the save prompt
         dialogs_->then(pick_file(busy));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         const QString cannot_open = QStringLiteral("Cannot open calendar %1.").arg(busy);
         QCOMPARE(answers_->texts(),
                  QStringList({QStringLiteral("Do you want to save the changed calendar?"), in_use(busy, cannot_open)}));
@@ -262,7 +262,7 @@ private slots:
         answers_->asked.clear();
         answers_->answers = {mb_answer::yes};  // replace the existing file
         dialogs_->then(pick_file(busy));
-        frame()->dispatch(cm_save_as);
+        frame()->dispatch(command_id::file_save_as);
         QCOMPARE(answers_->texts(), QStringList({busy + QStringLiteral(" already exists.\nDo you want to replace it?"),
                                                  in_use(busy, QStringLiteral("Cannot save calendar."))}));
         QCOMPARE(read_text_file(busy), busy_before);
@@ -279,7 +279,7 @@ private slots:
         // Let go there, it opens.
         held.reset();
         dialogs_->then(pick_file(busy));
-        frame()->dispatch(cm_open);
+        frame()->dispatch(command_id::file_open);
         QVERIFY(book());
         QCOMPARE(book()->title, std::string("Busy"));
     }
@@ -298,7 +298,7 @@ private slots:
         start_with(work);
         QVERIFY(QFile::exists(stale));
         book()->set_title("Saved");
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QVERIFY(!QFile::exists(stale));
         QVERIFY(QFile::exists(own));
         const QStringList left{QStringLiteral("work.dvx"), QStringLiteral("work.dvx.backup"),
@@ -343,7 +343,7 @@ private slots:
         replace_on_disk(work, "Other program", in_place);
 
         answers_->answers.assign(answers.begin(), answers.end());
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QCOMPARE(answers_->texts(), asked);
         QCOMPARE(answers_->asked.front().icon, mb_icon::warning);
         QCOMPARE(answers_->asked.front().buttons, mb_buttons::yes_no_cancel);
@@ -358,7 +358,7 @@ private slots:
         // The next Save asks only while the two still differ.
         answers_->asked.clear();
         answers_->answers = {mb_answer::cancel};
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QCOMPARE(answers_->texts(), file_title == book_title ? QStringList() : QStringList{replaced_question});
     }
 
@@ -376,7 +376,7 @@ private slots:
 
         // Yes on the save prompt, then Cancel: Close stops, all is kept.
         answers_->answers = {mb_answer::yes, mb_answer::cancel};
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QCOMPARE(answers_->texts(),
                  QStringList({QStringLiteral("Do you want to save the changed calendar?"), replaced_question}));
         QVERIFY(book());
@@ -385,7 +385,7 @@ private slots:
 
         // Yes to both: saved over it, then closed.
         answers_->answers = {mb_answer::yes, mb_answer::yes};
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QVERIFY(!book());
         QCOMPARE(title_in(work), std::string("Window"));
     }
@@ -437,7 +437,7 @@ private slots:
 
         // Save asks again; a file replaced once more makes the autosave ask again.
         answers_->answers = {mb_answer::cancel};
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QCOMPARE(answers_->texts(), QStringList{replaced_question});
         replace_on_disk(work, "Third", false);
         answers_->answers = {mb_answer::yes};
@@ -485,7 +485,7 @@ private slots:
         start_with(work);
         QVERIFY(book());
         dialogs_->then(include_item(QStringLiteral("loop.dvx")));
-        frame()->dispatch(cm_include);
+        frame()->dispatch(command_id::file_include);
         QCOMPARE(answers_->texts(),
                  QStringList({QStringLiteral("Cannot include calendar data/loop.dvx.\nCalendar includes itself.")}));
         QCOMPARE(answers_->asked.front().icon, mb_icon::warning);
@@ -499,7 +499,7 @@ private slots:
         start_with(work);
         QVERIFY(book()->readonly);
         dialogs_->then(include_item(QStringLiteral("work.dvx")));
-        frame()->dispatch(cm_include);
+        frame()->dispatch(command_id::file_include);
         QCOMPARE(answers_->texts(),
                  QStringList({QStringLiteral("Cannot include calendar data/work.dvx.\nCalendar includes itself.")}));
         QVERIFY(book()->includes.empty());
@@ -513,14 +513,14 @@ private:
         app_ = start_app();
         QVERIFY(app_);
     }
-    framewin_c* frame() const { return app_->main_frame; }
-    app_book_c* book() const { return app_->main_frame->book(); }
+    main_window_c* frame() const { return app_->main_window; }
+    calendar_c* book() const { return app_->main_window->book(); }
 
     QTemporaryDir runtime_;
     std::unique_ptr<temp_cwd_c> cwd_;
     std::unique_ptr<answerer_c> answers_;
     std::unique_ptr<dialog_script_c> dialogs_;
-    std::unique_ptr<myapp_c> app_;
+    std::unique_ptr<application_c> app_;
 };
 
 QTEST_MAIN(test_reliability)

@@ -10,7 +10,7 @@
 #include "model/calendar.h"
 #include "fileio/profile.h"
 #include "format/calfile.h"
-#include "views/viewwin.h"
+#include "views/view_host.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ private slots:
         answerer_c answers;
         auto app = start_app();
         QVERIFY(app);
-        framewin_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         const config_t& c = app->config;
         QCOMPARE(c.controlbar, 1);
         QCOMPARE(c.statusbar, 1);
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(c.fontheight, 12);
         QCOMPARE(c.fontweight, 0);
         QCOMPARE(c.view, 0);
-        QCOMPARE(command_of_view(frame->view_host()->current_view()), int{cm_day});
+        QCOMPARE(command_of_view(frame->view_host()->current_view()), command_id::view_day);
         QCOMPARE(c.monday_first, 1);
         QCOMPARE(c.hour_24, 1);
         const QString calendar = cwd.file(QStringLiteral("data-home/dravix/calendar.dvx"));
@@ -88,11 +88,11 @@ private slots:
         QCOMPARE(c.winwidth, 800);
         QCOMPARE(c.winheight, 600);
 
-        auto typed = std::make_unique<app_1time_c>();
+        auto typed = std::make_unique<one_time_appointment_c>();
         typed->set_summary("First");
         frame->book()->onetime.add(std::move(typed));
         answers.answers = {mb_answer::yes};
-        frame->dispatch(cm_exit);
+        frame->dispatch(command_id::file_exit);
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("Do you want to save the changed calendar?")});
         QVERIFY(!QFile::exists(QStringLiteral("Dravix.ini")));
         const std::string settings = cwd.file(QStringLiteral("config/dravix/Dravix.ini")).toStdString();
@@ -103,9 +103,9 @@ private slots:
 
         // The next start follows those settings to the same calendar.
         auto again = start_app();
-        QVERIFY(again && again->main_frame->book());
-        QCOMPARE(again->main_frame->book()->title, std::string("Calendar"));
-        QCOMPARE(again->main_frame->book()->onetime.size(), std::size_t{1});
+        QVERIFY(again && again->main_window->book());
+        QCOMPARE(again->main_window->book()->title, std::string("Calendar"));
+        QCOMPARE(again->main_window->book()->onetime.size(), std::size_t{1});
         QCOMPARE(answers.texts().size(), 1);
     }
 
@@ -150,7 +150,7 @@ private slots:
         temp_cwd_c cwd(settings_file_t::none);
         answerer_c answers;
         for (const char* name : {"Home", "Work"}) {
-            app_book_c book(name, false);
+            calendar_c book(name, false);
             std::string error;
             QVERIFY(write_book_file(cwd.file(QString::fromLatin1(name).toLower() + ".dvx").toStdString(), book, false,
                                     error) == 0);
@@ -161,17 +161,17 @@ private slots:
             QVERIFY(QDir().mkpath(QStringLiteral("config/dravix")));
             write_text_file(QStringLiteral("config/dravix/Dravix.ini"), config);
         }
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
         if (!named.isEmpty())
             app.set_file_to_open(cwd.file(named));
         QVERIFY(app.check_single_instance());
-        framewin_c* frame = app.main_frame;
+        main_window_c* frame = app.main_window;
         QCOMPARE(frame->book() ? QString::fromStdString(frame->book()->title) : QStringLiteral("-"), title);
         QCOMPARE(QFile::exists(QStringLiteral("data-home/dravix/calendar.dvx")), calendar_made);
         QVERIFY(answers.asked.empty());
 
         frame->resize(640, 480);
-        frame->dispatch(cm_exit);
+        frame->dispatch(command_id::file_exit);
         QCOMPARE(get_profile_string(cwd.file(written).toStdString(), "Dravix", "winwidth", "<missing>"),
                  std::string("640"));
         // The other file, if any, is left as it was.
@@ -184,28 +184,28 @@ private slots:
     void view_setting_data()
     {
         QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<int>("view");
-        QTest::newRow("0 day") << QByteArray("view=0") << int{cm_day};
-        QTest::newRow("1 week") << QByteArray("view=1") << int{cm_week};
-        QTest::newRow("2 month") << QByteArray("view=2") << int{cm_month};
-        QTest::newRow("5 keeps week") << QByteArray("view=5") << int{cm_week};
-        QTest::newRow("-1 keeps week") << QByteArray("view=-1") << int{cm_week};
-        QTest::newRow("text reads 0") << QByteArray("view=month") << int{cm_day};
-        QTest::newRow("missing reads 0") << QByteArray("other=1") << int{cm_day};
-        QTest::newRow("key case") << QByteArray("VIEW=2") << int{cm_month};
+        QTest::addColumn<command_id>("view");
+        QTest::newRow("0 day") << QByteArray("view=0") << command_id::view_day;
+        QTest::newRow("1 week") << QByteArray("view=1") << command_id::view_week;
+        QTest::newRow("2 month") << QByteArray("view=2") << command_id::view_month;
+        QTest::newRow("5 keeps week") << QByteArray("view=5") << command_id::view_week;
+        QTest::newRow("-1 keeps week") << QByteArray("view=-1") << command_id::view_week;
+        QTest::newRow("text reads 0") << QByteArray("view=month") << command_id::view_day;
+        QTest::newRow("missing reads 0") << QByteArray("other=1") << command_id::view_day;
+        QTest::newRow("key case") << QByteArray("VIEW=2") << command_id::view_month;
     }
     void view_setting()
     {
         QFETCH(QByteArray, line);
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         temp_cwd_c cwd;
         write_text_file(QStringLiteral("Dravix.ini"), "[dravix]\n" + line + "\n");
         auto app = start_app();
         QVERIFY(app);
-        QCOMPARE(command_of_view(app->main_frame->view_host()->current_view()), view);
+        QCOMPARE(command_of_view(app->main_window->view_host()->current_view()), view);
         // The shown view is disabled, the other two enabled.
-        for (int id : {int{cm_day}, int{cm_week}, int{cm_month}})
-            QCOMPARE(app->main_frame->command_enabled(id), id != view);
+        for (command_id id : {command_id::view_day, command_id::view_week, command_id::view_month})
+            QCOMPARE(app->main_window->command_enabled(id), id != view);
     }
 
     void nothing_written_when_nothing_changed()
@@ -219,17 +219,17 @@ private slots:
         write_text_file(QStringLiteral("Dravix.ini"), file);
         auto app = start_app();
         QVERIFY(app);
-        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_window));
         QCOMPARE(app->config.fontweight, 700);
         QCOMPARE(app->config.hour_24, 0);
-        QCOMPARE(app->main_frame->pos(), QPoint(10, 20));
-        QCOMPARE(app->main_frame->size(), QSize(500, 300));
-        QVERIFY(app->main_frame->status_bar().clock_gadget() == nullptr);
+        QCOMPARE(app->main_window->pos(), QPoint(10, 20));
+        QCOMPARE(app->main_window->size(), QSize(500, 300));
+        QVERIFY(app->main_window->status_bar().clock_gadget() == nullptr);
 
         // A change taken back before the save is no change.
         app->config.fontheight = 20;
         app->config.fontheight = -13;
-        app->main_frame->dispatch(cm_exit);
+        app->main_window->dispatch(command_id::file_exit);
         QCOMPARE(read_text_file(QStringLiteral("Dravix.ini")), file);
         QVERIFY(!QFile::exists(QStringLiteral("Dravix.in~")));
     }
@@ -238,7 +238,7 @@ private slots:
     {
         temp_cwd_c cwd;
         write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nwinx=5\nwinwidth=640\nwinheight=480\n");
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
         app.load_settings();
         app.config.fontname = "Fixed";
         app.config.fontitalic = 7;  // any nonzero value is set
@@ -257,7 +257,7 @@ private slots:
         temp_cwd_c cwd;
         const QByteArray before = "[Dravix]\nwinx=5\nwinwidth=640\nwinheight=480\n";
         write_text_file(QStringLiteral("Dravix.ini"), before);
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
         app.load_settings();
         app.config.winwidth = 800;
         app.config.winheight = 600;
@@ -277,14 +277,14 @@ private slots:
         dialog_script_c dialogs;
         auto app = start_app();
         QVERIFY(app);
-        framewin_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         dialogs.then([](QDialog* d) {
             d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));
             return int{QDialog::Accepted};
         });
-        frame->dispatch(cm_new);
-        frame->book()->onetime.add(std::make_unique<app_1time_c>());
+        frame->dispatch(command_id::file_new);
+        frame->book()->onetime.add(std::make_unique<one_time_appointment_c>());
         frame->resize(700, 500);
 
         answers.answers = {mb_answer::cancel};
@@ -307,7 +307,7 @@ private slots:
         // A folder where the file should be: every write fails, also as root.
         QVERIFY(QFile::remove(QStringLiteral("Dravix.ini")));
         QVERIFY(QDir().mkdir(QStringLiteral("Dravix.ini")));
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
         app.load_settings();
         QCOMPARE(app.config.fontheight, 12);
         app.config.fontname = "Fixed";
@@ -334,7 +334,7 @@ private slots:
         const QByteArray name(300, 'n');
         const QByteArray path(3000, 'p');
         write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\nfontname=" + name + "\nappfile=" + path + "\n");
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
         app.load_settings();
         QCOMPARE(app.config.fontname.size(), fontname_max);
         QCOMPARE(app.config.appfile.size(), appfile_max);
@@ -347,7 +347,7 @@ private slots:
         dialog_script_c dialogs;
         auto app = start_app();
         QVERIFY(app);
-        framewin_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         // A real family (the "monospace" alias has no bold style in the dialog).
         QFont chosen(QStringLiteral("DejaVu Sans Mono"), 10);
         chosen.setBold(true);
@@ -364,7 +364,7 @@ private slots:
             return int{QDialog::Accepted};
         });
         const QString in_use = QFontInfo(frame->view_font()).family();
-        frame->dispatch(cm_fonts);
+        frame->dispatch(command_id::settings_fonts);
         QCOMPARE(dialogs.runs, 1);
         QVERIFY(families.contains(QStringLiteral("DejaVu Sans Mono")));
         // Fixed-pitch families, and the one in use whatever it is.
@@ -379,12 +379,12 @@ private slots:
         QCOMPARE(c.fontitalic, 0);
         QVERIFY(!c.fontname.empty());
         QCOMPARE(frame->view_font().pixelSize(), pixels);
-        frame->dispatch(cm_exit);
+        frame->dispatch(command_id::file_exit);
 
         // The next start makes the same font from the settings.
         auto again = start_app();
         QVERIFY(again);
-        const QFont font = again->main_frame->view_font();
+        const QFont font = again->main_window->view_font();
         QCOMPARE(font.family(), QString::fromStdString(c.fontname));
         QCOMPARE(font.pixelSize(), pixels);
         QCOMPARE(font.weight(), QFont::Bold);
@@ -412,7 +412,7 @@ private slots:
         write_text_file(QStringLiteral("Dravix.ini"), "[Dravix]\n" + settings);
         auto app = start_app();
         QVERIFY(app);
-        framewin_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         const QFont before = frame->view_font();
         QString style;
         dialogs.then([&](QDialog* d) {
@@ -422,7 +422,7 @@ private slots:
             style = fd->currentFont().styleName();
             return int{QDialog::Accepted};
         });
-        frame->dispatch(cm_fonts);
+        frame->dispatch(command_id::settings_fonts);
         QCOMPARE(dialogs.runs, 1);
         const QFont after = frame->view_font();
         QCOMPARE(after.family(), QFontInfo(before).family());

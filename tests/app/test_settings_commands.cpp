@@ -67,7 +67,7 @@ dialog_script_c::step_t calendar_step(const QString& title, bool ok, QString* sh
 
 QByteArray settings_bytes()
 {
-    return read_text_file(QString::fromStdString(myapp_c::settings_file()));
+    return read_text_file(QString::fromStdString(application_c::settings_file()));
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ private slots:
                 QVERIFY(!checked(d, program_dlg::id_status_bar));
             },
             true));
-        v.frame->dispatch(cm_program_settings);
+        v.frame->dispatch(command_id::settings_program);
         QVERIFY(seen);
         // OK without a change writes the same values back, each 0 or 1.
         QCOMPARE(c.monday_first, 0);
@@ -108,7 +108,7 @@ private slots:
     void program_settings_ok_and_cancel()
     {
         view_app_c v(local_time(1995, 3, 22));
-        v.show(cm_day);
+        v.show(command_id::view_day);
         QVERIFY(QTest::qWaitForWindowExposed(v.frame));
         const config_t before = v.app->config;
         const auto change_all = [](program_dlg* d) {
@@ -120,19 +120,19 @@ private slots:
         };
 
         v.dialogs.then(program_step(change_all, false));
-        v.frame->dispatch(cm_program_settings);
+        v.frame->dispatch(command_id::settings_program);
         QVERIFY(v.app->config == before);
         QVERIFY(v.frame->router().tool_bar());
 
         // The day view's hours follow on its next paint.
         v.dialogs.then(program_step([](program_dlg* d) { set_checked(d, program_dlg::id_12_hour, true); }, true));
-        v.frame->dispatch(cm_program_settings);
-        QVERIFY(dayview_dialog_c::hour_label_text(0, false) != dayview_dialog_c::hour_label_text(0, true));
-        QTRY_COMPARE(v.host().day_view->hour_label(0)->text(), dayview_dialog_c::hour_label_text(0, false));
+        v.frame->dispatch(command_id::settings_program);
+        QVERIFY(day_view_c::hour_label_text(0, false) != day_view_c::hour_label_text(0, true));
+        QTRY_COMPARE(v.host().day_view->hour_label(0)->text(), day_view_c::hour_label_text(0, false));
         QVERIFY(v.frame->router().tool_bar());
 
         v.dialogs.then(program_step(change_all, true));
-        v.frame->dispatch(cm_program_settings);
+        v.frame->dispatch(command_id::settings_program);
         const config_t& c = v.app->config;
         QCOMPARE(c.monday_first, 0);
         QCOMPARE(c.week_3column, 1);
@@ -152,7 +152,7 @@ private slots:
 
         // Turned on again, the tool bar comes back.
         v.dialogs.then(program_step([](program_dlg* d) { set_checked(d, program_dlg::id_tool_bar, true); }, true));
-        v.frame->dispatch(cm_program_settings);
+        v.frame->dispatch(command_id::settings_program);
         QVERIFY(v.frame->router().tool_bar());
         QCOMPARE(v.dialogs.unexpected, 0);
     }
@@ -163,20 +163,20 @@ private slots:
         v.book().clear_changed();
         QString shown;
         v.dialogs.then(calendar_step(QStringLiteral("Home"), false, &shown));
-        v.frame->dispatch(cm_calendar_settings);
+        v.frame->dispatch(command_id::settings_calendar);
         QCOMPARE(shown, QStringLiteral("Work"));
         QCOMPARE(v.book().title, std::string("Work"));
         QVERIFY(!v.book().is_changed());
 
         v.dialogs.then(calendar_step(QString::fromUtf8("Caf\xC3\xA9"), true));
-        v.frame->dispatch(cm_calendar_settings);
+        v.frame->dispatch(command_id::settings_calendar);
         QCOMPARE(v.book().title, std::string("Caf\xC3\xA9"));
         QVERIFY(v.book().is_changed());
 
         // An empty title is a title too, and marks the calendar changed.
         v.book().clear_changed();
         v.dialogs.then(calendar_step(QString(), true));
-        v.frame->dispatch(cm_calendar_settings);
+        v.frame->dispatch(command_id::settings_calendar);
         QCOMPARE(v.book().title, std::string());
         QVERIFY(v.book().is_changed());
         QCOMPARE(v.dialogs.unexpected, 0);

@@ -220,9 +220,9 @@ private:
 
 void make_calendar(const std::string& path, const std::vector<std::pair<std::string, std::time_t>>& appointments)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     for (const auto& [summary, start] : appointments) {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_created(local_moment(2026, 1, 1, 12));
         r->set_start(start);
         r->set_duration(3600);
@@ -327,13 +327,13 @@ private slots:
 
         frame()->open_named_file("work.dvx");
         QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
-        app_book_c* book = frame()->book();
+        calendar_c* book = frame()->book();
         QVERIFY(book);
-        app_book_c* cache = book->find_included("data/family");
+        calendar_c* cache = book->find_included("data/family");
         QVERIFY2(cache, qPrintable(answers_->texts().join(QLatin1Char('|'))));
         QVERIFY(cache->readonly);
         QCOMPARE(cache->onetime.size(), std::size_t{1});
-        const app_base_c* dinner = cache->onetime.front();
+        const appointment_c* dinner = cache->onetime.front();
         QCOMPARE(dinner->summary(), std::string("Family dinner"));
         QVERIFY(dinner->is_readonly());
         // The views show it beside the calendar's own, and it may not be edited.
@@ -344,7 +344,7 @@ private slots:
         QVERIFY(book->is_changed());
         QCOMPARE(status_text(), QStringLiteral("Shared calendars as of 09:00"));
 
-        frame()->dispatch(cm_save);
+        frame()->dispatch(command_id::file_save);
         QVERIFY(!book->is_changed());
         QVERIFY(put_event(family, "dinner", "20260105T190000Z", "Family dinner later"));
         // Not before fifteen minutes.
@@ -395,7 +395,7 @@ private slots:
         QTimer::singleShot(0, this, [&] { fired = true; });
         QTRY_VERIFY_WITH_TIMEOUT(fired, 5000);
         const std::time_t shown = frame()->current_date();
-        frame()->dispatch(cm_next);
+        frame()->dispatch(command_id::view_next);
         QVERIFY(frame()->current_date() > shown);
         QVERIFY(frame()->sharing().busy());
         QCOMPARE(frame()->book()->find_included("data/family"), nullptr);
@@ -403,7 +403,7 @@ private slots:
 
         proxy.let_through();
         QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
-        app_book_c* cache = frame()->book()->find_included("data/family");
+        calendar_c* cache = frame()->book()->find_included("data/family");
         QVERIFY(cache);
         QCOMPARE(cache->onetime.front()->summary(), std::string("Picnic"));
 
@@ -413,7 +413,7 @@ private slots:
         frame()->clock_service().timer_tick();
         QTRY_VERIFY_WITH_TIMEOUT(proxy.held() == 2, 20000);
         answers_->answers.push_back(mb_answer::no);
-        frame()->dispatch(cm_close);
+        frame()->dispatch(command_id::file_close);
         QCOMPARE(frame()->book(), nullptr);
         QVERIFY(!frame()->sharing().busy());
         QCOMPARE(status_text(), QString());
@@ -446,11 +446,11 @@ private slots:
         frame()->open_named_file("work.dvx");
         add_appointment("Typed, not saved", local_moment(2026, 1, 5, 15));
         QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
-        app_book_c* book = frame()->book();
+        calendar_c* book = frame()->book();
         QVERIFY(book);
         QVERIFY(book->is_changed());
         QCOMPARE(book->onetime.size(), std::size_t{2});
-        const app_book_c* cache = book->find_included("data/family");
+        const calendar_c* cache = book->find_included("data/family");
         if (!cache) {
             QCOMPARE(status_text(), QStringLiteral("Shared calendars not yet refreshed; refresh failed"));
             QCOMPARE(frame()->statusBar()->currentMessage(),
@@ -651,7 +651,7 @@ private slots:
                 stayed_open = !dialog->chosen();
                 return dialog->chosen() ? int{QDialog::Accepted} : int{QDialog::Rejected};
             });
-            frame()->dispatch(cm_calendar_settings);
+            frame()->dispatch(command_id::settings_calendar);
             const QString refused = QString::fromLatin1(row.refused);
             QCOMPARE(stayed_open, !refused.isEmpty());
             if (refused.isEmpty()) {
@@ -681,7 +681,7 @@ private slots:
             dialog->accept();
             return int{QDialog::Accepted};
         });
-        frame()->dispatch(cm_calendar_settings);
+        frame()->dispatch(command_id::settings_calendar);
         QCOMPARE(answers_->texts(),
                  QStringList{QStringLiteral("Two different passwords are typed for alice@dav.example.org.")});
         answers_->asked.clear();
@@ -710,7 +710,7 @@ private slots:
                     shown << dialog->subscriptions()->item(row, column)->text();
             return int{QDialog::Rejected};
         });
-        frame()->dispatch(cm_calendar_settings);
+        frame()->dispatch(command_id::settings_calendar);
         QCOMPARE(shown,
                  (QStringList{QStringLiteral("https://dav.example.org/alice/work/"), QStringLiteral("alice"), QString(),
                               QStringLiteral("family"), QStringLiteral("https://dav.example.org/alice/family/"),
@@ -724,7 +724,7 @@ private slots:
             input->setTextValue(QStringLiteral("New"));
             return int{QDialog::Accepted};
         });
-        frame()->dispatch(cm_new);
+        frame()->dispatch(command_id::file_new);
         QVERIFY(frame()->book());
         QString note;
         bool enabled = true;
@@ -737,18 +737,18 @@ private slots:
             title_enabled = dialog->title_field()->isEnabled();
             return int{QDialog::Rejected};
         });
-        frame()->dispatch(cm_calendar_settings);
+        frame()->dispatch(command_id::settings_calendar);
         QCOMPARE(note, QStringLiteral("Save the calendar first to share it."));
         QVERIFY(!enabled);
         QVERIFY(title_enabled);
     }
 
 private:
-    framewin_c* frame() const { return app_->main_frame; }
+    main_window_c* frame() const { return app_->main_window; }
 
     QString status_text() const
     {
-        QLabel* gadget = app_->main_frame->status_bar().sharing_gadget();
+        QLabel* gadget = app_->main_window->status_bar().sharing_gadget();
         return gadget && gadget->isVisible() ? gadget->text() : QString();
     }
 
@@ -782,7 +782,7 @@ private:
 
     void add_appointment(const std::string& summary, std::time_t start)
     {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_created(fake_now);
         r->set_start(start);
         r->set_duration(1800);
@@ -797,7 +797,7 @@ private:
     std::unique_ptr<temp_cwd_c> cwd_;
     std::unique_ptr<answerer_c> answers_;
     std::unique_ptr<dialog_script_c> dialogs_;
-    std::unique_ptr<myapp_c> app_;
+    std::unique_ptr<application_c> app_;
 };
 
 QTEST_MAIN(test_sharing)

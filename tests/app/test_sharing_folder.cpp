@@ -42,17 +42,17 @@ private slots:
     {
         std::filesystem::create_directory("cal");
         {
-            app_book_c book("Work", false);
+            calendar_c book("Work", false);
             std::string error;
             QVERIFY2(write_book_file("cal/work.dvx", book, false, error) == 0, error.c_str());
         }
         std::ofstream("cal/work.sharing") << "[subscription feed]\nurl=" << feed_.url("/feed.ics") << "\n";
 
-        app_->main_frame->open_named_file("cal/work.dvx");
-        QTRY_VERIFY_WITH_TIMEOUT(!app_->main_frame->sharing().busy(), 20000);
-        app_book_c* book = app_->main_frame->book();
+        app_->main_window->open_named_file("cal/work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!app_->main_window->sharing().busy(), 20000);
+        calendar_c* book = app_->main_window->book();
         QVERIFY(book);
-        const app_book_c* cache = book->find_included("data/feed");
+        const calendar_c* cache = book->find_included("data/feed");
         QVERIFY2(cache, qPrintable(answers_->texts().join(QLatin1Char('|'))));
         QCOMPARE(cache->onetime.size(), std::size_t{1});
         QCOMPARE(cache->onetime.front()->summary(), std::string("Feed event"));
@@ -65,7 +65,7 @@ private:
     hostile_server_t feed_;
     std::unique_ptr<temp_cwd_c> cwd_;
     std::unique_ptr<answerer_c> answers_;
-    std::unique_ptr<myapp_c> app_;
+    std::unique_ptr<application_c> app_;
 };
 
 QTEST_MAIN(test_sharing_folder)

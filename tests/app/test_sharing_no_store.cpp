@@ -83,11 +83,11 @@ private slots:
         dialog_script_c dialogs;
         const auto app = start_app();
         QVERIFY(app);
-        framewin_c* frame = app->main_frame;
+        main_window_c* frame = app->main_window;
         const std::string work = server_.make_calendar("work-n");
         QVERIFY(!work.empty());
         {
-            app_book_c book("Work", false);
+            calendar_c book("Work", false);
             std::string error;
             QVERIFY2(write_book_file("work.dvx", book, false, error) == 0, error.c_str());
         }
@@ -106,12 +106,12 @@ private slots:
             dialog->accept();
             return int{QDialog::Accepted};
         });
-        frame->dispatch(cm_calendar_settings);
+        frame->dispatch(command_id::settings_calendar);
         QTRY_COMPARE_WITH_TIMEOUT(frame->secrets().running(), 0, 20000);
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("The password was not stored.\n") + no_store});
         QTRY_VERIFY_WITH_TIMEOUT(!frame->sharing().busy(), 20000);
 
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_start(std::time(nullptr) + 86400);
         r->set_duration(3600);
         r->set_summary("Planning");

@@ -22,9 +22,9 @@ private slots:
         temp_cwd_c cwd;
         auto app = start_app();
         QVERIFY(app);
-        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
-        QVERIFY(app->main_frame->windowTitle().startsWith(QStringLiteral("Dravix")));
-        QVERIFY(!app->main_frame->windowIcon().isNull());
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_window));
+        QVERIFY(app->main_window->windowTitle().startsWith(QStringLiteral("Dravix")));
+        QVERIFY(!app->main_window->windowIcon().isNull());
     }
 
     // A message at start-up finds the window placed already, so the frame,
@@ -39,7 +39,7 @@ private slots:
         set_message_answerer([&](const QString& text, mb_icon, mb_buttons) {
             asked = text;
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* frame = qobject_cast<framewin_c*>(w))
+                if (auto* frame = qobject_cast<main_window_c*>(w))
                     at_question = frame->pos();
             return mb_answer::ok;
         });
@@ -50,8 +50,8 @@ private slots:
                      QStringLiteral("missing.dvx: No such file or directory\nCannot open calendar missing.dvx.")),
                  qPrintable(asked));
         QCOMPARE(at_question, QPoint(100, 50));
-        QVERIFY(QTest::qWaitForWindowExposed(app->main_frame));
-        QCOMPARE(app->main_frame->pos(), QPoint(100, 50));
+        QVERIFY(QTest::qWaitForWindowExposed(app->main_window));
+        QCOMPARE(app->main_window->pos(), QPoint(100, 50));
     }
 
     // A saved position whose caption lies off every screen comes back.
@@ -71,7 +71,7 @@ private slots:
         QFETCH(QPoint, saved);
         QFETCH(bool, kept);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(framewin_c::reachable_position(saved), kept ? saved : screen.topLeft());
+        QCOMPARE(main_window_c::reachable_position(saved), kept ? saved : screen.topLeft());
     }
 
     void second_instance_raises_the_first_and_ends_with_1()
@@ -81,19 +81,19 @@ private slots:
         const QString channel = test_instance_name();
         auto first = start_app(channel);
         QVERIFY(first);
-        first->main_frame->showMinimized();
-        QTRY_VERIFY(first->main_frame->isMinimized());
+        first->main_window->showMinimized();
+        QTRY_VERIFY(first->main_window->isMinimized());
 
-        myapp_c second(QStringLiteral("Dravix"), channel);
+        application_c second(QStringLiteral("Dravix"), channel);
         const run_result_t result = second.run();
         QCOMPARE(result.kind, run_result_t::second_instance);
         QCOMPARE(result.code, 1);
-        QVERIFY(second.main_frame == nullptr);
-        QTRY_VERIFY(!first->main_frame->isMinimized());
-        QVERIFY(first->main_frame->isVisible());
+        QVERIFY(second.main_window == nullptr);
+        QTRY_VERIFY(!first->main_window->isMinimized());
+        QVERIFY(first->main_window->isVisible());
 
         // The run loop ends at once with the exit code, without a question.
-        myapp_c third(QStringLiteral("Dravix"), channel);
+        application_c third(QStringLiteral("Dravix"), channel);
         QCOMPARE(run_loop([&] { return third.run(); }), 1);
         QVERIFY(answers.asked.empty());
     }
@@ -106,7 +106,7 @@ private slots:
         temp_cwd_c cwd;
         answerer_c answers;
         for (const char* title : {"Home", "Work"}) {
-            app_book_c book(title, false);
+            calendar_c book(title, false);
             std::string error;
             const std::string path =
                 QDir::current().absoluteFilePath(QString::fromLatin1(title).toLower() + ".dvx").toStdString();
@@ -116,18 +116,18 @@ private slots:
         const QString work = QDir::current().absoluteFilePath(QStringLiteral("work.dvx"));
         const QString channel = test_instance_name();
 
-        myapp_c first(QStringLiteral("Dravix"), channel);
+        application_c first(QStringLiteral("Dravix"), channel);
         first.set_file_to_open(home);
         QVERIFY(first.check_single_instance());
-        QVERIFY(first.main_frame->book());
-        QCOMPARE(first.main_frame->book()->title, std::string("Home"));
-        first.main_frame->book()->onetime.add(std::make_unique<app_1time_c>());
+        QVERIFY(first.main_window->book());
+        QCOMPARE(first.main_window->book()->title, std::string("Home"));
+        first.main_window->book()->onetime.add(std::make_unique<one_time_appointment_c>());
 
         answers.answers = {mb_answer::no};
-        myapp_c second(QStringLiteral("Dravix"), channel);
+        application_c second(QStringLiteral("Dravix"), channel);
         second.set_file_to_open(work);
         QCOMPARE(second.run().kind, run_result_t::second_instance);
-        QTRY_COMPARE(first.main_frame->book()->title, std::string("Work"));
+        QTRY_COMPARE(first.main_window->book()->title, std::string("Work"));
         QCOMPARE(answers.texts().size(), 1);
         QCOMPARE(first.config.appfile, work.toStdString());
     }
@@ -142,10 +142,10 @@ private slots:
         const QString notes = QDir::current().absoluteFilePath(QStringLiteral("notes.txt"));
         const QString channel = test_instance_name();
 
-        myapp_c first(QStringLiteral("Dravix"), channel);
+        application_c first(QStringLiteral("Dravix"), channel);
         first.set_file_to_open(notes);
         QVERIFY(first.check_single_instance());
-        QVERIFY(!first.main_frame->book());
+        QVERIFY(!first.main_window->book());
         QCOMPARE(answers.texts(), QStringList{QStringLiteral("No calendar is open to import %1 into.\nOpen or "
                                                              "create a calendar, then use Transfer > Import.")
                                                   .arg(notes)});
@@ -156,13 +156,13 @@ private slots:
             d->findChild<QLineEdit*>()->setText(QStringLiteral("Home"));
             return int{QDialog::Accepted};
         });
-        first.main_frame->dispatch(cm_new);
+        first.main_window->dispatch(command_id::file_new);
         answers.asked.clear();
         answers.answers = {mb_answer::yes};
-        myapp_c second(QStringLiteral("Dravix"), channel);
+        application_c second(QStringLiteral("Dravix"), channel);
         second.set_file_to_open(notes);
         QCOMPARE(second.run().kind, run_result_t::second_instance);
-        QTRY_COMPARE(first.main_frame->book()->onetime.size(), std::size_t{1});
+        QTRY_COMPARE(first.main_window->book()->onetime.size(), std::size_t{1});
         QCOMPARE(answers.texts(), (QStringList{QStringLiteral("Import %1 into calendar Home?").arg(notes),
                                                QStringLiteral("Added 1 appointments.\nIgnored 0 appointments.")}));
     }
@@ -234,7 +234,7 @@ private slots:
     {
         temp_cwd_c cwd;
         answerer_c answers;
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
         QTimer::singleShot(0, [] { throw std::runtime_error("event failed"); });
         const run_result_t result = app.run();
         QCOMPARE(result.kind, run_result_t::exception);
@@ -246,8 +246,8 @@ private slots:
     {
         temp_cwd_c cwd;
         answerer_c answers;
-        myapp_c app(QStringLiteral("Dravix"), test_instance_name());
-        QTimer::singleShot(0, [&] { app.main_frame->dispatch(cm_exit); });
+        application_c app(QStringLiteral("Dravix"), test_instance_name());
+        QTimer::singleShot(0, [&] { app.main_window->dispatch(command_id::file_exit); });
         const run_result_t result = app.run();
         QCOMPARE(result.kind, run_result_t::status);
         QCOMPARE(result.code, 0);
@@ -257,7 +257,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    dravix_application_c app(argc, argv);
+    guarded_application_c app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     test_startup test;
     return QTest::qExec(&test, argc, argv);

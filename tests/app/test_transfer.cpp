@@ -58,8 +58,8 @@ QString fixture(const char* name)
 // A calendar file of one appointment, opened in the window.
 void open_calendar(view_app_c& v, const QString& path)
 {
-    app_book_c book("Work", false);
-    auto a = std::make_unique<app_1time_c>(false);
+    calendar_c book("Work", false);
+    auto a = std::make_unique<one_time_appointment_c>(false);
     a->set_start(local_time(1995, 3, 20, 9));
     a->set_duration(3600);
     a->set_summary("Dentist");
@@ -80,7 +80,7 @@ const QByteArray exrule_event =
 // An appointment typed into the open calendar and not saved.
 void add_unsaved(view_app_c& v, const char* summary)
 {
-    auto a = std::make_unique<app_1time_c>(false);
+    auto a = std::make_unique<one_time_appointment_c>(false);
     a->set_start(local_time(2027, 1, 4, 15));
     a->set_duration(1800);
     a->set_summary(summary);
@@ -96,7 +96,7 @@ void expect_unsaved_work(view_app_c& v)
     QCOMPARE(v.book().onetime.size(), std::size_t{2});
     QCOMPARE(v.book().repeating.size(), std::size_t{0});
     QStringList summaries;
-    for (const app_1time_c* a : v.book().onetime)
+    for (const one_time_appointment_c* a : v.book().onetime)
         summaries << QString::fromUtf8(a->summary().data(), qsizetype(a->summary().size()));
     summaries.sort();
     QCOMPARE(summaries, QStringList({QStringLiteral("Dentist"), QStringLiteral("Typed, not saved")}));
@@ -139,7 +139,7 @@ private slots:
         v.book().last_notified = local_time(1995, 3, 1);
         seen_t seen;
         v.dialogs.then(choose(file, &seen));
-        v.frame->dispatch(cm_import);
+        v.frame->dispatch(command_id::file_import);
 
         QCOMPARE(seen.caption, QStringLiteral("Dravix: Import"));
         QCOMPARE(seen.filters,
@@ -161,7 +161,7 @@ private slots:
 
         // Again from the same folder: every appointment is there already.
         v.dialogs.then(choose(file, &seen));
-        v.frame->dispatch(cm_import);
+        v.frame->dispatch(command_id::file_import);
         QCOMPARE(seen.folder, QFileInfo(file).absolutePath());
         QCOMPARE(v.answers.asked.size(), std::size_t{2});
         QCOMPARE(v.answers.asked[1].text, QStringLiteral("Added 0 appointments.\nIgnored %1 appointments.").arg(count));
@@ -178,7 +178,7 @@ private slots:
         // A calendar that the text includes.
         QVERIFY(QDir().mkdir(QStringLiteral("data")));
         {
-            app_book_c family("Family", false);
+            calendar_c family("Family", false);
             std::string error;
             QCOMPARE(write_book_file(v.cwd.file(QStringLiteral("data/family.dvx")).toStdString(), family, false, error),
                      0);
@@ -210,7 +210,7 @@ private slots:
         for (const bad_t& bad : bads) {
             v.answers.asked.clear();
             v.dialogs.then(choose(v.cwd.file(QLatin1String(bad.file))));
-            v.frame->dispatch(cm_import);
+            v.frame->dispatch(command_id::file_import);
             QVERIFY2(v.answers.asked.size() == 1, bad.file);
             QCOMPARE(v.answers.asked[0].text, v.cwd.file(QLatin1String(bad.file)) + QStringLiteral(": ") +
                                                   QLatin1String(bad.reason) + QLatin1Char('\n') +
@@ -229,7 +229,7 @@ private slots:
         // A changed calendar stays changed.
         v.add(local_time(1995, 3, 21, 9), "Call");
         v.dialogs.then(choose(v.cwd.file(QStringLiteral("stops.txt"))));
-        v.frame->dispatch(cm_import);
+        v.frame->dispatch(command_id::file_import);
         QCOMPARE(v.book().onetime.size(), std::size_t{2});
         QVERIFY(v.book().is_changed());
     }
@@ -238,12 +238,12 @@ private slots:
     {
         view_app_c v(local_time(1995, 3, 22, 12));
         v.dialogs.then(choose(fixture("free.txt")));
-        v.frame->dispatch(cm_import);
+        v.frame->dispatch(command_id::file_import);
         const std::string last = v.frame->document().text_dialog_data().file_name;
         QCOMPARE(QString::fromStdString(last), fixture("free.txt"));
         v.answers.asked.clear();
         v.dialogs.then(choose(QString()));
-        v.frame->dispatch(cm_import);
+        v.frame->dispatch(command_id::file_import);
         QVERIFY(v.answers.asked.empty());
         QCOMPARE(v.frame->document().text_dialog_data().file_name, last);
         QCOMPARE(v.book().onetime.size(), std::size_t{3});
@@ -283,7 +283,7 @@ private slots:
         const QString out = v.cwd.file(QStringLiteral("cal/WORK.txt"));
         seen_t seen;
         v.dialogs.then(choose(out, &seen));
-        v.frame->dispatch(cm_export);
+        v.frame->dispatch(command_id::file_export);
         QCOMPARE(seen.caption, QStringLiteral("Dravix: Export"));
         QCOMPARE(seen.accept, QFileDialog::AcceptSave);
         QCOMPARE(seen.folder, v.cwd.file(QStringLiteral("cal")));
@@ -297,7 +297,7 @@ private slots:
         // Over the first export: asked, then the first is the backup.
         v.book().set_title("Home");
         v.dialogs.then(choose(out));
-        v.frame->dispatch(cm_export);
+        v.frame->dispatch(command_id::file_export);
         QCOMPARE(v.answers.texts(),
                  QStringList({out + QStringLiteral(" already exists.\nDo you want to replace it?")}));
         QCOMPARE(read_text_file(v.cwd.file(QStringLiteral("cal/WORK.tx~"))), first);
@@ -307,7 +307,7 @@ private slots:
         v.answers.answers.push_back(mb_answer::no);
         v.book().set_title("Away");
         v.dialogs.then(choose(out));
-        v.frame->dispatch(cm_export);
+        v.frame->dispatch(command_id::file_export);
         QVERIFY(read_text_file(out).contains("Book title: Home"));
         QCOMPARE(v.dialogs.unexpected, 0);
     }
@@ -319,7 +319,7 @@ private slots:
         open_calendar(v, v.cwd.file(QStringLiteral("work.dvx")));
         const QString out = v.cwd.file(QStringLiteral("work.ics"));
         v.dialogs.then(choose(out));
-        v.frame->dispatch(cm_export);
+        v.frame->dispatch(command_id::file_export);
         QVERIFY(v.answers.asked.empty());
         const QByteArray ics = read_text_file(out);
         QVERIFY(ics.startsWith("BEGIN:VCALENDAR"));
@@ -327,7 +327,7 @@ private slots:
 
         // Into the same calendar: every appointment is there already.
         v.dialogs.then(choose(out));
-        v.frame->dispatch(cm_import);
+        v.frame->dispatch(command_id::file_import);
         QVERIFY(v.frame->transfer_commands().importing());
         QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
         QCOMPARE(v.answers.texts(), QStringList({QStringLiteral("Added 0 appointments.\nIgnored %1 appointments.\n"
@@ -483,7 +483,7 @@ private slots:
         QCOMPARE(v.answers.texts(), QStringList({QStringLiteral("%1 is still being imported.\nImport %1 once it has "
                                                                 "been added.")
                                                      .arg(ics)}));
-        v.frame->dispatch(cm_close);
+        v.frame->dispatch(command_id::file_close);
         QCOMPARE(v.frame->book(), nullptr);
         QVERIFY(!v.frame->transfer_commands().importing());
         QCOMPARE(v.answers.asked.size(), std::size_t{1});
@@ -494,12 +494,12 @@ private slots:
         view_app_c v(local_time(1995, 3, 22, 12));
         seen_t seen;
         v.dialogs.then(choose(QString(), &seen));
-        v.frame->dispatch(cm_export);
+        v.frame->dispatch(command_id::file_export);
         QCOMPARE(seen.name, QString());
         QCOMPARE(seen.folder, v.cwd.path());
         // A name without an extension gets ".txt".
         v.dialogs.then(choose(v.cwd.file(QStringLiteral("plain"))));
-        v.frame->dispatch(cm_export);
+        v.frame->dispatch(command_id::file_export);
         QVERIFY(read_text_file(v.cwd.file(QStringLiteral("plain.txt"))).startsWith("Dravix 1.00"));
         QVERIFY(v.answers.asked.empty());
     }
@@ -525,7 +525,7 @@ private slots:
         set_replace_hook([point](replace_point p) { return int(p) == point ? EACCES : 0; });
         v.answers.answers = {mb_answer::yes};  // replace the file
         v.dialogs.then(choose(out));
-        v.frame->dispatch(cm_export);
+        v.frame->dispatch(command_id::file_export);
         QCOMPARE(v.answers.asked.size(), std::size_t{2});
         QCOMPARE(v.answers.asked[1].text,
                  message.contains(QLatin1String("%1")) ? message.arg(out.chopped(1)) : message);

@@ -35,9 +35,10 @@ void put_bytes(const std::string& name, const std::string& bytes)
     std::ofstream(name, std::ios::binary) << bytes;
 }
 
-std::unique_ptr<app_1time_c> appointment(std::time_t start, const std::string& summary, std::int32_t lead = 1800)
+std::unique_ptr<one_time_appointment_c> appointment(std::time_t start, const std::string& summary,
+                                                    std::int32_t lead = 1800)
 {
-    auto r = std::make_unique<app_1time_c>(false);
+    auto r = std::make_unique<one_time_appointment_c>(false);
     r->set_start(start);
     r->set_duration(3600);
     r->set_notice_lead(lead);
@@ -73,16 +74,16 @@ protected:
     // included calendar "team" with one appointment.
     void make_work()
     {
-        app_book_c team("Team", false);
+        calendar_c team("Team", false);
         team.onetime.add(appointment(local_moment(1995, 3, 23, 14, 0), "Team meeting"));
         put_bytes("team.dvx", encode_book(team));
 
-        app_book_c work("Work", false);
+        calendar_c work("Work", false);
         ASSERT_EQ(include_book(work, "team"), 0) << work.error_text();
         work.onetime.add(appointment(local_moment(1995, 3, 22, 9, 0), "Dentist"));
         work.onetime.add(appointment(local_moment(1995, 3, 24, 8, 0), "Report", 0));
         work.onetime.add(appointment(local_moment(1995, 4, 30, 8, 0), "Later"));
-        auto daily = std::make_unique<app_repeat_c>(false);
+        auto daily = std::make_unique<recurring_appointment_c>(false);
         daily->set_start(local_moment(1995, 3, 21, 7, 30));
         daily->set_duration(900);
         daily->set_notice_lead(600);
@@ -112,11 +113,11 @@ TEST_P(CliFiles, NewCreatesAnEmptyCalendarAndNeverReplacesOne)
     const std::string bytes = file_bytes("work.dvx");
     EXPECT_EQ(bytes.size(), 47u);
     // A new calendar has missed no notices: last_notified is the moment it was made.
-    app_book_c expected("Work", false);
+    calendar_c expected("Work", false);
     expected.last_notified = 1'000'000'000;
     EXPECT_EQ(bytes, encode_book(expected));
 
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read_calendar_file("work.dvx", book), 0);
     EXPECT_EQ(book.title, "Work");
     EXPECT_TRUE(book.exportable);
@@ -128,7 +129,7 @@ TEST_P(CliFiles, NewCreatesAnEmptyCalendarAndNeverReplacesOne)
 
     r = run({"new", "untitled.dvx"});
     EXPECT_EQ(r.code, 0) << r.err;
-    app_book_c untitled(false);
+    calendar_c untitled(false);
     ASSERT_EQ(read_calendar_file("untitled.dvx", untitled), 0);
     EXPECT_EQ(untitled.title, "");
 
@@ -164,14 +165,14 @@ TEST_P(CliFiles, IncludedNamesAreLookedUpBesideTheCalendarFirst)
     fs::create_directories("sub/data");
     fs::create_directories("data");
     const auto calendar = [](const std::string& path, const std::string& title, const std::string& summary, int day) {
-        app_book_c book(title, false);
+        calendar_c book(title, false);
         book.onetime.add(appointment(local_moment(1995, 3, day, 10, 0), summary));
         put_bytes(path, encode_book(book));
     };
     calendar("sub/data/family.dvx", "Family", "Swimming", 22);
     calendar("data/family.dvx", "Family here", "Not this one", 22);
     calendar("team.dvx", "Team", "Team meeting", 23);
-    app_book_c cal("Cal", false);
+    calendar_c cal("Cal", false);
     {
         const include_base_t beside("sub/cal.dvx");
         ASSERT_EQ(include_book(cal, "data/family"), 0) << cal.error_text();
@@ -190,7 +191,7 @@ TEST_P(CliFiles, IncludedNamesAreLookedUpBesideTheCalendarFirst)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, expected);
     // The names in the file are as they were given.
-    app_book_c back(false);
+    calendar_c back(false);
     ASSERT_EQ(read_calendar_file("sub/cal.dvx", back), 0) << back.error_text();
     EXPECT_NE(back.find_included("data/family"), nullptr);
     EXPECT_NE(back.find_included("team"), nullptr);
@@ -305,7 +306,7 @@ TEST_P(CliFiles, UnreadableCalendarsGiveTheWindowsMessage)
 TEST_P(CliFiles, ExportWritesTheTextFormat)
 {
     make_work();
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read_calendar_file("work.dvx", book), 0);
     std::ostringstream expected;
     ASSERT_EQ(write_text(expected, book), 0);
@@ -329,7 +330,7 @@ TEST_P(CliFiles, ExportWritesTheTextFormat)
     EXPECT_EQ(file_bytes("work.txt"), expected.str());
 
     // The export reads back into an equal calendar.
-    app_book_c imported(false);
+    calendar_c imported(false);
     std::istringstream in(file_bytes("work.txt"));
     text_counts_t counts;
     ASSERT_EQ(read_text(in, imported, &counts), 0) << imported.error_text();
@@ -339,7 +340,7 @@ TEST_P(CliFiles, ExportWritesTheTextFormat)
 
 TEST_P(CliFiles, ExportRefusesACalendarThatIsNotExportable)
 {
-    app_book_c book("Private", false);
+    calendar_c book("Private", false);
     book.exportable = false;
     put_bytes("private.dvx", encode_book(book));
     auto r = run({"export", "private.dvx", "private.txt"});
@@ -353,14 +354,14 @@ TEST_P(CliFiles, ExportRefusesACalendarThatIsNotExportable)
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.err, "Usage: dravix export FILE [--ics] [OUT]\n");
     }
-    put_bytes("open.dvx", encode_book(app_book_c("Open", false)));
+    put_bytes("open.dvx", encode_book(calendar_c("Open", false)));
 }
 
 // --ics writes an iCalendar file that `dravix import` reads back into the
 // same appointments; a calendar that may not be exported stays refused.
 TEST_P(CliFiles, ExportAsICalendarReadsBack)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.onetime.add(appointment(local_moment(1995, 3, 22, 9, 30), "Dentist"));
     put_bytes("work.dvx", encode_book(book));
 
@@ -380,7 +381,7 @@ TEST_P(CliFiles, ExportAsICalendarReadsBack)
     EXPECT_EQ(run({"list", "work.dvx", "--from", "1995/03/22", "--to", "1995/03/23"}).out,
               run({"list", "copy.dvx", "--from", "1995/03/22", "--to", "1995/03/23"}).out);
 
-    app_book_c hidden("Private", false);
+    calendar_c hidden("Private", false);
     hidden.exportable = false;
     put_bytes("private.dvx", encode_book(hidden));
     r = run({"export", "private.dvx", "--ics", "private.ics"});
@@ -390,7 +391,7 @@ TEST_P(CliFiles, ExportAsICalendarReadsBack)
 
 TEST_P(CliFiles, ExportFailuresSayWhatFailed)
 {
-    put_bytes("open.dvx", encode_book(app_book_c("Open", false)));
+    put_bytes("open.dvx", encode_book(calendar_c("Open", false)));
     fs::create_directories("outdir");
     fs::create_directories("full.tx~/inside");  // the backup cannot take this name
     put_bytes("full.txt", "older export");

@@ -38,16 +38,16 @@ protected:
         set_tz("UTC");
     }
 
-    static void save(const app_book_c& book) { std::ofstream("cal.dvx", std::ios::binary) << encode_book(book); }
+    static void save(const calendar_c& book) { std::ofstream("cal.dvx", std::ios::binary) << encode_book(book); }
 
 private:
     fs::path old_dir_;
     fs::path dir_;
 };
 
-std::unique_ptr<app_1time_c> once(std::time_t start, const std::string& summary, std::int32_t lead = 0)
+std::unique_ptr<one_time_appointment_c> once(std::time_t start, const std::string& summary, std::int32_t lead = 0)
 {
-    auto r = std::make_unique<app_1time_c>(false);
+    auto r = std::make_unique<one_time_appointment_c>(false);
     r->set_start(start);
     r->set_duration(600);
     r->set_notice_lead(lead);
@@ -55,10 +55,10 @@ std::unique_ptr<app_1time_c> once(std::time_t start, const std::string& summary,
     return r;
 }
 
-std::unique_ptr<app_repeat_c> series(std::time_t start, const std::string& summary, int count, int unit, int n,
-                                     int for_unit, std::int32_t lead = 0)
+std::unique_ptr<recurring_appointment_c> series(std::time_t start, const std::string& summary, int count, int unit,
+                                                int n, int for_unit, std::int32_t lead = 0)
 {
-    auto r = std::make_unique<app_repeat_c>(false);
+    auto r = std::make_unique<recurring_appointment_c>(false);
     r->set_start(start);
     r->set_duration(600);
     r->set_notice_lead(lead);
@@ -75,7 +75,7 @@ std::unique_ptr<app_repeat_c> series(std::time_t start, const std::string& summa
 // day of 23 hours), the night of 25 October 2020 has that hour twice (25).
 TEST_F(CliList, LinesAcrossTheChangesOfTheClocks)
 {
-    app_book_c book("Clocks", false);
+    calendar_c book("Clocks", false);
     for (const int month : {3, 10}) {
         const int day = month == 3 ? 28 : 24;
         // Every 40 minutes through the night, and each day at 02:30 with a

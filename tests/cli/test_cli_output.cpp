@@ -92,8 +92,8 @@ protected:
         fs::current_path(dir_);
 
         // A series every minute for a year: some 525,600 lines to list.
-        app_book_c book("Busy", false);
-        auto r = std::make_unique<app_repeat_c>(false);
+        calendar_c book("Busy", false);
+        auto r = std::make_unique<recurring_appointment_c>(false);
         r->set_start(local_moment(1995, 1, 1, 0, 0));
         r->set_duration(60);
         r->set_summary("Tick");

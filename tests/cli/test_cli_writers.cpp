@@ -57,10 +57,10 @@ std::string own_text(const std::string& who, int n, int first_hour)
     return text + "\nRecurring appointments:\n\n";
 }
 
-std::size_t count_of(const app_book_c& book, const std::string& who)
+std::size_t count_of(const calendar_c& book, const std::string& who)
 {
     std::size_t n = 0;
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         n += r->summary().starts_with(who + " ") ? 1 : 0;
     return n;
 }
@@ -161,7 +161,7 @@ TEST_F(CliWriters, TwoImportsAtOnceLoseNothing)
                 EXPECT_EQ(file_bytes(p.err), busy);
             }
         }
-        app_book_c book(false);
+        calendar_c book(false);
         ASSERT_EQ(read_book_file(cal, book), 0) << book.error_text();
         EXPECT_EQ(count_of(book, "Alpha"), code_a == 0 ? 3000u : 0u);
         EXPECT_EQ(count_of(book, "Beta"), code_b == 0 ? 3000u : 0u);
@@ -206,7 +206,7 @@ TEST_F(CliWriters, ImportsFromEveryEnvironmentShareOneLock)
         const process_t p = start({"import", cal, w.input}, path("out"), path("err"), w.env);
         EXPECT_EQ(finish(p), 0) << file_bytes(p.err);
     }
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read_book_file(cal, book), 0) << book.error_text();
     EXPECT_EQ(count_of(book, "Alpha"), 300u);
     EXPECT_EQ(count_of(book, "Beta"), 300u);
@@ -266,8 +266,8 @@ TEST_F(CliWriters, AnImportThatIncludesTheCalendarIsRefused)
     const std::string cal = path("cal.dvx");
     ASSERT_EQ(run({"new", cal, "Work"}).code, 0);
     ASSERT_EQ(run({"import", cal, write_file("one.txt", "tomorrow 10:00 Dentist\n")}).code, 0);
-    app_book_c other("Other", false);
-    other.includes.put_front(path("cal"), std::make_unique<app_book_c>(true));
+    calendar_c other("Other", false);
+    other.includes.put_front(path("cal"), std::make_unique<calendar_c>(true));
     write_file("other.dvx", encode_book(other));
     const std::string before = file_bytes(cal);
     const std::string list_before = run({"list", cal, "--from", "1995/03/20"}).out;
@@ -335,7 +335,7 @@ TEST_F(CliWriters, NewLeavesAWholeCalendarOrNothing)
     EXPECT_FALSE(fs::exists(cal));
     auto r = run({"new", cal, "Work"});
     EXPECT_EQ(r.code, 0) << r.err;
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read_book_file(cal, book), 0) << book.error_text();
     EXPECT_EQ(book.title, "Work");
 

@@ -66,7 +66,7 @@ TEST_F(CmdImport, ImportExportImportKeepsTheAppointments)
         EXPECT_EQ(list_a.out, list_b.out);
 
         // All the fields, not only what the list shows.
-        app_book_c book_a, book_b;
+        calendar_c book_a, book_b;
         ASSERT_EQ(read_book_file(a, book_a), 0);
         ASSERT_EQ(read_book_file(b, book_b), 0);
         EXPECT_EQ(one_time_views(book_a), one_time_views(book_b));

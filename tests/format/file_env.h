@@ -49,7 +49,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // Writes book as name + ".dvx".
-    static void save(const std::string& name, const app_book_c& book) { put_file(name + ".dvx", encode_book(book)); }
+    static void save(const std::string& name, const calendar_c& book) { put_file(name + ".dvx", encode_book(book)); }
 
     std::filesystem::path dir_;
 

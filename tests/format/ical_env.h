@@ -23,18 +23,18 @@ struct series_view_t {
 inline void PrintTo(const series_view_t& s, std::ostream* os)
 {
     PrintTo(s.base, os);
-    *os << " every " << s.count << " " << app_repeat_c::unit_name(s.unit) << " until " << s.until;
+    *os << " every " << s.count << " " << recurring_appointment_c::unit_name(s.unit) << " until " << s.until;
 }
 
-inline series_view_t series_view_of(const app_repeat_c& r)
+inline series_view_t series_view_of(const recurring_appointment_c& r)
 {
     return {view_of(r), r.unit(), r.count(), r.until() == FOREVER ? std::string("FOREVER") : local_text(r.until())};
 }
 
-inline std::vector<series_view_t> series_views(const app_book_c& book)
+inline std::vector<series_view_t> series_views(const calendar_c& book)
 {
     std::vector<series_view_t> v;
-    for (const app_repeat_c* r : book.repeating)
+    for (const recurring_appointment_c* r : book.repeating)
         v.push_back(series_view_of(*r));
     return v;
 }
@@ -57,7 +57,7 @@ protected:
     }
 
     // Imports the bytes as a file; the result of read_ascii_file.
-    int import_text(const std::string& text, app_book_c& book, import_state_t& state)
+    int import_text(const std::string& text, calendar_c& book, import_state_t& state)
     {
         return read_ascii_file(write_file("in.ics", text), book, state);
     }

@@ -35,16 +35,16 @@ inline void PrintTo(const app_view_t& a, std::ostream* os)
         << a.comments << "\", " << a.priority << ", " << a.status << "}";
 }
 
-inline app_view_t view_of(const app_base_c& r)
+inline app_view_t view_of(const appointment_c& r)
 {
     return {local_text(r.start()),     r.duration(), r.notice_lead(), std::string(r.summary()),
             std::string(r.comments()), r.priority(), r.status()};
 }
 
-inline std::vector<app_view_t> one_time_views(const app_book_c& book)
+inline std::vector<app_view_t> one_time_views(const calendar_c& book)
 {
     std::vector<app_view_t> v;
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         v.push_back(view_of(*r));
     return v;
 }

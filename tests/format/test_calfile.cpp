@@ -80,7 +80,7 @@ template <class L>
 std::vector<std::string> summaries_of(const L& list)
 {
     std::vector<std::string> out;
-    for (const app_base_c* r : list)
+    for (const appointment_c* r : list)
         out.push_back(std::string(r->summary()));
     return out;
 }
@@ -94,12 +94,12 @@ protected:
     }
 
     // A one-time record with every stored field set.
-    static std::unique_ptr<app_1time_c> record(std::time_t created, std::time_t start, const std::string& summary,
-                                               const std::string& comments = "",
-                                               std::int16_t priority = PRIORITY_MEDIUM,
-                                               std::int16_t status = STATUS_OPEN)
+    static std::unique_ptr<one_time_appointment_c> record(std::time_t created, std::time_t start,
+                                                          const std::string& summary, const std::string& comments = "",
+                                                          std::int16_t priority = PRIORITY_MEDIUM,
+                                                          std::int16_t status = STATUS_OPEN)
     {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_created(created);
         r->set_start(start);
         r->set_duration(3600);
@@ -135,7 +135,7 @@ protected:
     }
 
     // Writes the file of c and reads it into book after c's held records.
-    static int read_order_case(const order_case& c, app_book_c& book)
+    static int read_order_case(const order_case& c, calendar_c& book)
     {
         std::vector<std::string> records;
         for (const auto& k : c.file)
@@ -149,7 +149,7 @@ protected:
         return read_calendar_file("order.dvx", book);
     }
 
-    static std::vector<std::string> include_names(const app_book_c& book)
+    static std::vector<std::string> include_names(const calendar_c& book)
     {
         std::vector<std::string> names;
         for (const auto& e : book.includes.entries())
@@ -162,7 +162,7 @@ protected:
 
 TEST_F(CalFile, WorkBookIs47Bytes)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.last_notified = 0x11223344;
     const std::string expected = std::string("\x3A\x00\x01\x00\x00\x5B\x0A", 7) + "app_book_c" +
                                  std::string("\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x04", 9) + "Work" +
@@ -174,7 +174,7 @@ TEST_F(CalFile, WorkBookIs47Bytes)
     EXPECT_EQ(write_book(out, book), 0);
     EXPECT_EQ(out.str(), expected);
 
-    app_book_c read(false);
+    calendar_c read(false);
     std::istringstream in(expected);
     EXPECT_EQ(read_book(in, read), 0);
     EXPECT_EQ(read.title, "Work");
@@ -185,10 +185,10 @@ TEST_F(CalFile, WorkBookIs47Bytes)
 
 TEST_F(CalFile, BookWithOneIncludeAndOneRecord)
 {
-    app_book_c b("B", false);
+    calendar_c b("B", false);
     save("B", b);
 
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     ASSERT_EQ(include_book(book, "B"), 0) << book.error_text();
     book.onetime.add(record(1000, 2000, "Dentist", "bring card", PRIORITY_LOW, STATUS_CLOSED));
     const std::string expected = work_file({"B"}, {record_bytes(1000, 2000, "Dentist", "bring card", 2, 2)});
@@ -196,7 +196,7 @@ TEST_F(CalFile, BookWithOneIncludeAndOneRecord)
     // Priority 2 is 02 00 00 00.
     EXPECT_NE(expected.find(std::string("\x02\x00\x00\x00\x02\x00\x00\x00", 8)), std::string::npos);
 
-    app_book_c read(false);
+    calendar_c read(false);
     calfile_report_t read_report;
     ASSERT_EQ(read_book_bytes(expected, read, &read_report), 0) << read.error_text();
     ASSERT_EQ(read.includes.size(), 1u);
@@ -212,10 +212,10 @@ TEST_F(CalFile, BookWithOneIncludeAndOneRecord)
 // Every stored field comes back; included books come back in reverse order.
 TEST_F(CalFile, RoundTripKeepsEveryStoredField)
 {
-    save("A", app_book_c("Book A", false));
-    save("B", app_book_c("Book B", false));
+    save("A", calendar_c("Book A", false));
+    save("B", calendar_c("Book B", false));
 
-    app_book_c book("Round trip", false);
+    calendar_c book("Round trip", false);
     book.exportable = false;
     book.last_notified = at("1996/01/02 10:03:05");
     ASSERT_EQ(include_book(book, "A"), 0);
@@ -232,7 +232,7 @@ TEST_F(CalFile, RoundTripKeepsEveryStoredField)
     book.repeating.add(std::move(odd));
     book.repeating.add(series("1996/02/29 12:00", UNIT_YEAR, 1, "forever"));
 
-    app_book_c read(false);
+    calendar_c read(false);
     ASSERT_EQ(read_book_bytes(encode_book(book), read), 0) << read.error_text();
     EXPECT_FALSE(read.exportable);
     EXPECT_EQ(read.title, book.title);
@@ -244,8 +244,8 @@ TEST_F(CalFile, RoundTripKeepsEveryStoredField)
 
     ASSERT_EQ(read.onetime.size(), book.onetime.size());
     for (std::size_t i = 0; i < book.onetime.size(); ++i) {
-        const app_1time_c& a = *book.onetime.at(i);
-        const app_1time_c& b = *read.onetime.at(i);
+        const one_time_appointment_c& a = *book.onetime.at(i);
+        const one_time_appointment_c& b = *read.onetime.at(i);
         EXPECT_TRUE(is_equal(a, b)) << i;
         EXPECT_EQ(a.created(), b.created()) << i;
         EXPECT_EQ(a.priority(), b.priority()) << i;
@@ -254,8 +254,8 @@ TEST_F(CalFile, RoundTripKeepsEveryStoredField)
     }
     ASSERT_EQ(read.repeating.size(), book.repeating.size());
     for (std::size_t i = 0; i < book.repeating.size(); ++i) {
-        const app_repeat_c& a = *book.repeating.at(i);
-        const app_repeat_c& b = *read.repeating.at(i);
+        const recurring_appointment_c& a = *book.repeating.at(i);
+        const recurring_appointment_c& b = *read.repeating.at(i);
         EXPECT_TRUE(is_equal(a, b)) << i;
         EXPECT_EQ(a.created(), b.created()) << i;
         EXPECT_EQ(a.priority(), b.priority()) << i;
@@ -265,7 +265,7 @@ TEST_F(CalFile, RoundTripKeepsEveryStoredField)
     }
     // Written back, the include order flips again.
     EXPECT_NE(encode_book(read), encode_book(book));
-    app_book_c again(false);
+    calendar_c again(false);
     ASSERT_EQ(read_book_bytes(encode_book(read), again), 0);
     EXPECT_EQ(encode_book(again), encode_book(book));
 }
@@ -273,7 +273,7 @@ TEST_F(CalFile, RoundTripKeepsEveryStoredField)
 TEST_F(CalFile, EmptyAndNullStringsAndSixteenBitFields)
 {
     // An empty text is the single byte 00.
-    app_book_c book("", false);
+    calendar_c book("", false);
     book.onetime.add(record(0, 100, ""));
     EXPECT_EQ(str(""), std::string(1, '\0'));
     EXPECT_EQ(encode_book(book), file_head() + le32(0xFFFFFFFF) + str("") + le32(0) + le32(0) + le32(1) +
@@ -283,7 +283,7 @@ TEST_F(CalFile, EmptyAndNullStringsAndSixteenBitFields)
     // as -1, a status with high bits set keeps its low 16 bits.
     std::string damaged = file_head() + le32(0xFFFFFFFF) + "\xFF" + le32(0) + le32(0) + le32(1) + le32(1) + le32(100) +
                           le32(0) + le32(0) + "\xFF" + str("c") + le32(0xFFFFFFFF) + le32(0x00050002) + le32(0) + "]";
-    app_book_c read(false);
+    calendar_c read(false);
     ASSERT_EQ(read_book_bytes(damaged, read), 0);
     EXPECT_EQ(read.title, "");
     ASSERT_EQ(read.onetime.size(), 1u);
@@ -297,9 +297,9 @@ TEST_F(CalFile, EmptyAndNullStringsAndSixteenBitFields)
 
 TEST_F(CalFile, MissingIncludedBookFailsButKeepsTheRest)
 {
-    save("A", app_book_c("A", false));
+    save("A", calendar_c("A", false));
     const std::string bytes = work_file({"A", "missing"}, {record_bytes(1, 500, "own")});
-    app_book_c book(false);
+    calendar_c book(false);
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes(bytes, book, &report), -1);
     EXPECT_EQ(book.error_text(), "\nCannot read included book \"missing\"");
@@ -315,10 +315,10 @@ TEST_F(CalFile, MissingIncludedBookFailsButKeepsTheRest)
 
     // Through a file and a stream the read counts as failed too.
     put_file("work.dvx", bytes);
-    app_book_c from_file(false);
+    calendar_c from_file(false);
     EXPECT_EQ(read_book_file("work.dvx", from_file), -1);
     std::istringstream in(bytes);
-    app_book_c from_stream(false);
+    calendar_c from_stream(false);
     EXPECT_EQ(read_book(in, from_stream), -1);
     EXPECT_TRUE(in.fail());
 }
@@ -328,7 +328,7 @@ TEST_F(CalFile, LastFailedIncludeGivesTheMessage)
     // An included file that is itself damaged: its own message leads.
     put_file("bad.dvx", file_head() + le32(1));
     const std::string bytes = work_file({"gone", "bad"}, {});
-    app_book_c book(false);
+    calendar_c book(false);
     EXPECT_EQ(read_book_bytes(bytes, book), -1);
     EXPECT_EQ(book.error_text(), "Cannot read description\nCannot read included book \"bad\"");
 }
@@ -337,7 +337,7 @@ TEST_F(CalFile, TruncatedInsideTheOneTimeListKeepsRecordsBeforeTheCut)
 {
     const std::string full = work_file({}, {record_bytes(1, 100, "first"), record_bytes(2, 200, "second")});
     const std::string cut = full.substr(0, full.size() - 12);
-    app_book_c book(false);
+    calendar_c book(false);
     book.set_error_text("before");
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes(cut, book, &report), -1);
@@ -351,15 +351,15 @@ TEST_F(CalFile, TruncatedInsideTheOneTimeListKeepsRecordsBeforeTheCut)
 
 TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
 {
-    save("A", app_book_c("A", false));
-    app_book_c full("Work", false);
+    save("A", calendar_c("A", false));
+    calendar_c full("Work", false);
     full.exportable = false;
     full.last_notified = 99;
     ASSERT_EQ(include_book(full, "A"), 0);
     full.onetime.add(record(1, 100, "x"));
     const std::string bytes = encode_book(full);
 
-    app_book_c book(false);
+    calendar_c book(false);
     book.title_only = true;
     EXPECT_EQ(read_book_bytes(bytes, book), 0);
     EXPECT_EQ(book.title, "Work");
@@ -369,7 +369,7 @@ TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
     EXPECT_TRUE(book.onetime.empty());
     EXPECT_FALSE(book.title_only);
 
-    app_book_c bad(false);
+    calendar_c bad(false);
     bad.title_only = true;
     EXPECT_EQ(read_book_bytes(bytes.substr(0, bytes.size() - 1) + "x", bad), -1);
     EXPECT_EQ(bad.title, "Work");
@@ -382,12 +382,12 @@ TEST_F(CalFile, TitleOnlyReadsTitleAndFlag)
 // Texts of every length, and a cut near the end.
 TEST_F(CalFile, LargeFilesAreReadInBlocks)
 {
-    app_book_c book("Large", false);
+    calendar_c book("Large", false);
     for (int i = 0; i < 6000; ++i) {
         const auto n = static_cast<std::size_t>(i % 255);
         book.onetime.add(record(i, 1000 + i, std::string(n, 's'), i % 3 == 0 ? std::string(254 - n, 'c') : ""));
         if (i % 10 == 0) {
-            auto r = std::make_unique<app_repeat_c>(false);
+            auto r = std::make_unique<recurring_appointment_c>(false);
             r->set_start(500 + i);
             r->set_summary(std::string(n, 'r'));
             r->set_unit(UNIT_DAY);
@@ -398,24 +398,24 @@ TEST_F(CalFile, LargeFilesAreReadInBlocks)
     ASSERT_GT(bytes.size(), 3u << 18);
     put_file("large.dvx", bytes);
 
-    app_book_c again(false);
+    calendar_c again(false);
     ASSERT_EQ(read_calendar_file("large.dvx", again), 0) << again.error_text();
     EXPECT_EQ(again.onetime.size(), 6000u);
     EXPECT_EQ(again.repeating.size(), 600u);
     EXPECT_EQ(encode_book(again), bytes);
 
-    app_book_c title(false);
+    calendar_c title(false);
     title.title_only = true;
     EXPECT_EQ(read_calendar_file("large.dvx", title), 0);
     EXPECT_EQ(title.title, "Large");
     put_file("notended.dvx", bytes.substr(0, bytes.size() - 1) + "x");
-    app_book_c not_ended(false);
+    calendar_c not_ended(false);
     not_ended.title_only = true;
     EXPECT_EQ(read_calendar_file("notended.dvx", not_ended), -1);
 
     // Cut inside a record of the last block: the records before it stay.
     put_file("cut.dvx", bytes.substr(0, bytes.size() - 1000));
-    app_book_c cut(false);
+    calendar_c cut(false);
     EXPECT_EQ(read_calendar_file("cut.dvx", cut), -1);
     EXPECT_EQ(cut.onetime.size(), 6000u);
     EXPECT_GT(cut.repeating.size(), 590u);
@@ -426,7 +426,7 @@ TEST_F(CalFile, FileWithoutHeaderIsReadWithoutClassVersion)
 {
     const std::string bytes = std::string("[") + str("app_book_c") + le32(0) + str("Old") + le32(5) + le32(0) +
                               le32(0) + le32(0) + "]";
-    app_book_c book(false);
+    calendar_c book(false);
     EXPECT_EQ(read_book_bytes(bytes, book), 0);
     EXPECT_EQ(book.title, "Old");
     EXPECT_FALSE(book.exportable);
@@ -436,7 +436,7 @@ TEST_F(CalFile, FileWithoutHeaderIsReadWithoutClassVersion)
 TEST_F(CalFile, UnregisteredTypeIsRaisedNotStored)
 {
     const std::string bytes = std::string(":") + le32(256) + "[" + str("other_c") + le32(1) + "]";
-    app_book_c book(false);
+    calendar_c book(false);
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes(bytes, book, &report), -1);
     EXPECT_EQ(report.raised, "Attempt to stream unregistered type 'other_c'");
@@ -445,7 +445,7 @@ TEST_F(CalFile, UnregisteredTypeIsRaisedNotStored)
 
     // An included file of another type fails with that message.
     put_file("other.dvx", bytes);
-    app_book_c outer(false);
+    calendar_c outer(false);
     EXPECT_EQ(read_book_bytes(work_file({"other"}, {}), outer), -1);
     EXPECT_EQ(outer.error_text(), "Attempt to stream unregistered type 'other_c'\nCannot read included book \"other\"");
 }
@@ -463,7 +463,7 @@ class DamagedFile : public CalFile, public ::testing::WithParamInterface<damaged
 
 TEST_P(DamagedFile, FailsWithItsMessage)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes(GetParam().bytes, book, &report), -1);
     EXPECT_EQ(book.error_text(), GetParam().message);
@@ -504,14 +504,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CalFile, NegativeCountsReadNoEntries)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     EXPECT_EQ(read_book_bytes(head + fields + le32(0xFFFFFFFF) + le32(0x80000000) + le32(0xFFFFFFFE) + "]", book), 0);
     EXPECT_TRUE(book.onetime.empty());
 }
 
 TEST_F(CalFile, RandomDamageNeverBreaksTheReader)
 {
-    app_book_c full("Work", false);
+    calendar_c full("Work", false);
     for (int i = 0; i < 20; ++i)
         full.onetime.add(record(i, 1000 * i, "summary " + std::to_string(i), "c"));
     full.repeating.add(series("1995/01/01 10:00", UNIT_WEEK, 2, "weekly"));
@@ -530,7 +530,7 @@ TEST_F(CalFile, RandomDamageNeverBreaksTheReader)
             if (bytes.empty())
                 break;
         }
-        app_book_c book(false);
+        calendar_c book(false);
         const int result = read_book_bytes(bytes, book);
         EXPECT_TRUE(result == 0 || result == -1);
         EXPECT_TRUE(book.is_sane());
@@ -541,7 +541,7 @@ TEST_F(CalFile, SortsRecordsOfAFileThatIsNotInOrder)
 {
     const std::string bytes = work_file({}, {record_bytes(3, 300, "c"), record_bytes(1, 100, "a"),
                                              record_bytes(2, 200, "b")});
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read_book_bytes(bytes, book), 0);
     ASSERT_EQ(book.onetime.size(), 3u);
     EXPECT_EQ(book.onetime.at(0)->summary(), "a");
@@ -593,9 +593,9 @@ TEST_F(CalFile, LongTextsAreCutWhenWritten)
     std::string summary;
     for (int i = 0; i < 150; ++i)
         summary += "\xC3\xA9";
-    app_book_c book(std::string(400, 't'), false);
+    calendar_c book(std::string(400, 't'), false);
     book.onetime.add(record(1, 1, summary, std::string(255, 'c')));
-    app_book_c read(false);
+    calendar_c read(false);
     ASSERT_EQ(read_book_bytes(encode_book(book), read), 0);
     EXPECT_EQ(read.title, std::string(254, 't'));
     EXPECT_EQ(read.onetime.front()->summary(), summary.substr(0, 254));
@@ -604,7 +604,7 @@ TEST_F(CalFile, LongTextsAreCutWhenWritten)
 
 TEST_F(CalFile, WriteBookFileClearsMarksOnlyWhenSaved)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.onetime.add(record(1, 100, "x"));
     book.set_title("Work");
     std::string error;
@@ -617,14 +617,14 @@ TEST_F(CalFile, WriteBookFileClearsMarksOnlyWhenSaved)
     EXPECT_EQ(get_file("work.dvx"), encode_book(book));
     book.set_title("Second");
     EXPECT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
-    app_book_c backup(false);
+    calendar_c backup(false);
     EXPECT_EQ(read_book_file("work.dv~", backup), 0);
     EXPECT_EQ(backup.title, "Work");
 }
 
 TEST_F(CalFile, FilesThatCannotBeOpened)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     calfile_report_t report;
     EXPECT_EQ(read_calendar_file("missing.dvx", book, &report), -1);
     EXPECT_EQ(report.open_errno, ENOENT);
@@ -644,11 +644,11 @@ TEST_F(CalFile, FilesThatCannotBeOpened)
 
 TEST_F(CalFile, IncludeNamesWithNulBytesAreRefused)
 {
-    save("a", app_book_c("A", false));
-    app_book_c book(false);
+    save("a", calendar_c("A", false));
+    calendar_c book(false);
     EXPECT_EQ(read_book_bytes(work_file({std::string("a\0b", 3)}, {}), book), -1);
     EXPECT_EQ(book.error_text(), std::string("\nCannot read included book \"a\0b\"", 32));
-    app_book_c named(false);
+    calendar_c named(false);
     EXPECT_EQ(read_included_book(std::string(MAX_INCLUDE_NAME + 1, 'a'), named), -1);
 }
 
@@ -656,7 +656,7 @@ TEST_F(CalFile, IncludeNamesWithNulBytesAreRefused)
 TEST_F(CalFile, IncludeCyclesAreCut)
 {
     put_file("self.dvx", work_file({"self"}, {record_bytes(1, 100, "own")}));
-    app_book_c self(false);
+    calendar_c self(false);
     calfile_report_t report;
     EXPECT_EQ(read_calendar_file("self.dvx", self, &report), -1);
     EXPECT_EQ(self.error_text(), "Calendar includes itself.\nCannot read included book \"self\"");
@@ -666,13 +666,13 @@ TEST_F(CalFile, IncludeCyclesAreCut)
 
     put_file("a.dvx", work_file({"b"}, {}));
     put_file("b.dvx", work_file({"./a"}, {}));
-    app_book_c a(false);
+    calendar_c a(false);
     EXPECT_EQ(read_book_file("a.dvx", a), -1);
     EXPECT_EQ(a.error_text(),
               "Calendar includes itself.\nCannot read included book \"./a\"\nCannot read included book \"b\"");
 
     // Including the cycle from a book in memory stops as well.
-    app_book_c outer(false);
+    calendar_c outer(false);
     EXPECT_EQ(include_book(outer, "a"), -1);
     EXPECT_EQ(outer.error_text(), "Error reading file.");
 }
@@ -684,18 +684,18 @@ TEST_F(CalFile, NestingAndNumberOfIncludesAreBounded)
         put_file("c" + std::to_string(i) + ".dvx",
                  work_file(i < 40 ? std::vector<std::string>{"c" + std::to_string(i + 1)} : std::vector<std::string>{},
                            {}));
-    app_book_c deep(false);
+    calendar_c deep(false);
     EXPECT_EQ(read_book_file("c0.dvx", deep), -1);
     EXPECT_EQ(deep.error_text().rfind("Calendar includes are nested too deeply.\nCannot read included book \"c32\"\n",
                                       0),
               0u)
         << deep.error_text();
-    app_book_c shallow(false);
+    calendar_c shallow(false);
     EXPECT_EQ(read_book_file("c10.dvx", shallow), 0) << shallow.error_text();
 
     // Many includes of the same small file.
-    save("leaf", app_book_c("Leaf", false));
-    app_book_c wide(false);
+    save("leaf", calendar_c("Leaf", false));
+    calendar_c wide(false);
     EXPECT_EQ(read_book_bytes(work_file(std::vector<std::string>(MAX_INCLUDED_READS + 3, "leaf"), {}), wide), -1);
     EXPECT_EQ(wide.error_text(), "Calendar includes too many calendars.\nCannot read included book \"leaf\"");
     EXPECT_EQ(wide.includes.size(), static_cast<std::size_t>(MAX_INCLUDED_READS));
@@ -718,7 +718,7 @@ TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
     put_file("leaf.dvx", work_file({}, records));
     ASSERT_EQ(get_file("leaf.dvx").size(), 53'447u);
 
-    app_book_c three(false);
+    calendar_c three(false);
     EXPECT_EQ(read_book_bytes(work_file({"leaf", "leaf", "leaf"}, {}), three), 0) << three.error_text();
     EXPECT_EQ(three.includes.size(), 3u);
 
@@ -726,7 +726,7 @@ TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
     put_file("hub.dvx", work_file({"leaf", "leaf"}, {}));
     put_file("top.dvx",
              work_file({"hub", "leaf", "leaf"}, {record_bytes(1, 300, std::string(900, 'x').substr(0, 254))}));
-    app_book_c top(false);
+    calendar_c top(false);
     calfile_report_t report;
     EXPECT_EQ(read_calendar_file("top.dvx", top, &report), -1);
     EXPECT_EQ(top.error_text(), "Calendar includes too many calendars.\nCannot read included book \"leaf\"");
@@ -739,14 +739,14 @@ TEST_F(CalFile, BytesOfIncludedFilesAreBounded)
     // The outermost calendar counts as well: its own 100 records leave room
     // for hub's two and no third.
     put_file("big.dvx", work_file({"hub", "leaf"}, records));
-    app_book_c big(false);
+    calendar_c big(false);
     EXPECT_EQ(read_calendar_file("big.dvx", big, &report), -1);
     EXPECT_EQ(big.error_text(), "Calendar includes too many calendars.\nCannot read included book \"leaf\"");
     EXPECT_EQ(big.includes.size(), 1u);
     EXPECT_EQ(big.onetime.size(), 100u);
 
     // Each outermost read starts afresh.
-    app_book_c again(false);
+    calendar_c again(false);
     EXPECT_EQ(read_book_bytes(work_file({"leaf", "leaf", "leaf"}, {}), again), 0) << again.error_text();
 }
 
@@ -774,7 +774,7 @@ TEST_F(CalFile, IncludedCopiesAreBoundedByWhatTheyHold)
         SCOPED_TRACE(c.copies);
         put_file("small.dvx", work_file(std::vector<std::string>(static_cast<std::size_t>(c.copies), "large"), {}));
         ASSERT_LT(get_file("small.dvx").size(), 400u);
-        app_book_c book(false);
+        calendar_c book(false);
         calfile_report_t report;
         const int result = read_calendar_file("small.dvx", book, &report);
         EXPECT_EQ(book.includes.size(), c.read);
@@ -790,7 +790,7 @@ TEST_F(CalFile, IncludedCopiesAreBoundedByWhatTheyHold)
 
     // A calendar that alone holds more than the bound: its records, or
     // already its file.
-    app_book_c alone(false);
+    calendar_c alone(false);
     set_included_bytes_limit(500'000);
     calfile_report_t report;
     EXPECT_EQ(read_calendar_file("large.dvx", alone, &report), -1);
@@ -800,7 +800,7 @@ TEST_F(CalFile, IncludedCopiesAreBoundedByWhatTheyHold)
     EXPECT_GT(alone.onetime.size(), 0u);
     EXPECT_LT(alone.onetime.size(), 5000u);
     set_included_bytes_limit(10'000);  // less than its file
-    app_book_c file_alone(false);
+    calendar_c file_alone(false);
     EXPECT_EQ(read_calendar_file("large.dvx", file_alone, &report), -1);
     EXPECT_EQ(file_alone.error_text(), "Calendar is too large to read.");
     EXPECT_TRUE(file_alone.onetime.empty());
@@ -817,17 +817,17 @@ TEST_F(CalFile, TheSameFileUnderAnotherNameIsReadOnce)
     std::filesystem::create_symlink("team.dvx", "soft.dvx");
     const std::string absolute = (dir_ / "team").string();
     put_file("work.dvx", work_file({"team", "./team", "sub/../team", "hard", "soft", absolute}, {}));
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read_calendar_file("work.dvx", book), 0) << book.error_text();
     EXPECT_EQ(include_names(book), (std::vector<std::string>{"team"}));
 
     put_file("twice.dvx", work_file({"team", "team"}, {}));
-    app_book_c twice(false);
+    calendar_c twice(false);
     ASSERT_EQ(read_calendar_file("twice.dvx", twice), 0) << twice.error_text();
     EXPECT_EQ(twice.includes.size(), 2u);
 
     // The Include command refuses another name of a calendar included.
-    app_book_c open(false);
+    calendar_c open(false);
     ASSERT_EQ(include_book(open, "team"), 0);
     EXPECT_EQ(include_book(open, "hard"), -1);
     EXPECT_EQ(open.error_text(), "Appointment book is already included.");
@@ -859,7 +859,7 @@ TEST_F(CalFile, IncludeBookRefusesWhatTheNextReadWouldRefuse)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app_book_c book(false);
+        calendar_c book(false);
         ASSERT_EQ(read_calendar_file("cal.dvx", book), 0);
         EXPECT_EQ(include_book(book, c.name, &cal), c.result);
         EXPECT_EQ(book.error_text(), c.error);
@@ -875,8 +875,8 @@ TEST_F(CalFile, IncludeBookRefusesWhatTheNextReadWouldRefuse)
                                         : std::vector<std::string>{},
                                {}));
         put_file("top.dvx", work_file({"c1"}, {}));
-        app_book_c top(false);
-        app_book_c book(false);
+        calendar_c top(false);
+        calendar_c book(false);
         const int expected = last == 31 ? 0 : -1;
         EXPECT_EQ(read_calendar_file("top.dvx", top), expected) << top.error_text();
         EXPECT_EQ(include_book(book, "c1"), expected);
@@ -913,13 +913,13 @@ TEST_F(CalFile, AFailedReadNamesTheFileAndTheReason)
         {"bad-team.dvx", "text.dvx", "not a calendar file"},
     };
     for (const auto& c : cases) {
-        app_book_c book(false);
+        calendar_c book(false);
         calfile_report_t report;
         read_calendar_file(c.path, book, &report);
         EXPECT_EQ(report.failed_file, c.file) << c.path;
         EXPECT_EQ(report.failed_reason, c.reason) << c.path;
     }
-    app_book_c bytes(false);
+    calendar_c bytes(false);
     calfile_report_t report;
     EXPECT_EQ(read_book_bytes("junk", bytes, &report), -1);
     EXPECT_EQ(report.failed_file, "");
@@ -934,13 +934,13 @@ namespace {
 
 // The occurrences from..to as the command line lists them: moment and
 // summary, one entry each.
-std::vector<std::string> period_listing(app_book_c& book, std::time_t from, std::time_t to, bool notice)
+std::vector<std::string> period_listing(calendar_c& book, std::time_t from, std::time_t to, bool notice)
 {
     std::vector<std::string> lines;
     book.reset_search();
     std::time_t t = from;
     std::time_t when = 0;
-    while (const app_base_c* r = book.find_next(t, when, notice)) {
+    while (const appointment_c* r = book.find_next(t, when, notice)) {
         if (when > to)
             break;
         lines.push_back(std::to_string(when) + " " + std::string(r->summary()));
@@ -952,7 +952,7 @@ std::vector<std::string> period_listing(app_book_c& book, std::time_t from, std:
 std::vector<std::string> listing_of_file(const std::string& path, const read_range_t* range, std::time_t from,
                                          std::time_t to, bool notice, std::size_t* onetime_held = nullptr)
 {
-    app_book_c book(true);
+    calendar_c book(true);
     if (range) {
         const read_range_scope_t scope(range->from, range->to, range->notice);
         EXPECT_EQ(read_calendar_file(path, book), 0) << book.error_text();
@@ -966,13 +966,13 @@ std::vector<std::string> listing_of_file(const std::string& path, const read_ran
 
 // A book of one-time records on few moments (ties in start and notice
 // time, negative notice leads) and a few series.
-std::unique_ptr<app_book_c> random_book(std::mt19937& rng, const std::string& tag, std::time_t base)
+std::unique_ptr<calendar_c> random_book(std::mt19937& rng, const std::string& tag, std::time_t base)
 {
     auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
-    auto book = std::make_unique<app_book_c>("Random", false);
+    auto book = std::make_unique<calendar_c>("Random", false);
     const long n = pick(0, 60);
     for (long i = 0; i < n; ++i) {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_start(base + pick(0, 40) * 900);
         r->set_duration(static_cast<std::int32_t>(pick(0, 2) * 900));
         r->set_notice_lead(static_cast<std::int32_t>(pick(-2, 4) * 900));
@@ -981,7 +981,7 @@ std::unique_ptr<app_book_c> random_book(std::mt19937& rng, const std::string& ta
     }
     const long m = pick(0, 4);
     for (long i = 0; i < m; ++i) {
-        auto r = std::make_unique<app_repeat_c>(false);
+        auto r = std::make_unique<recurring_appointment_c>(false);
         r->set_start(base + pick(-20, 20) * 900);
         r->set_unit(static_cast<std::int16_t>(pick(UNIT_HOUR, UNIT_DAY)));
         r->set_count(static_cast<std::int16_t>(pick(1, 3)));
@@ -1028,7 +1028,7 @@ TEST_F(CalFile, ReadForAPeriodListsWhatTheWholeCalendarLists)
 TEST_F(CalFile, ReadForAPeriodKeepsTheRecordsOfItsEdges)
 {
     const std::time_t t = 1'700'000'000;
-    app_book_c book("Edges", false);
+    calendar_c book("Edges", false);
     const struct {
         std::time_t start;
         std::int32_t lead;
@@ -1043,13 +1043,13 @@ TEST_F(CalFile, ReadForAPeriodKeepsTheRecordsOfItsEdges)
         {t + 50, 51, "notice before"},
     };
     for (const auto& r : records) {
-        auto a = std::make_unique<app_1time_c>(false);
+        auto a = std::make_unique<one_time_appointment_c>(false);
         a->set_start(r.start);
         a->set_notice_lead(r.lead);
         a->set_summary(r.summary);
         book.onetime.add(std::move(a));
     }
-    auto s = std::make_unique<app_repeat_c>(false);
+    auto s = std::make_unique<recurring_appointment_c>(false);
     s->set_start(t - 86400);
     s->set_unit(UNIT_DAY);
     s->set_summary("daily");
@@ -1079,7 +1079,7 @@ namespace {
 
 // Whether the search can return a one-time record for the period: the
 // plain rule the reader's drop is checked against.
-bool of_period(const app_1time_c& r, const read_range_t& range)
+bool of_period(const one_time_appointment_c& r, const read_range_t& range)
 {
     const std::time_t moment = range.notice ? r.start() - r.notice_lead() : r.start();
     return range.from <= moment && moment <= range.to;
@@ -1087,7 +1087,7 @@ bool of_period(const app_1time_c& r, const read_range_t& range)
 
 // The same for a series: its occurrences come at start or later, and past
 // its end the search from range.from on finds none.
-bool series_of_period(const app_repeat_c& r, const read_range_t& range)
+bool series_of_period(const recurring_appointment_c& r, const read_range_t& range)
 {
     const std::time_t earliest = range.notice ? r.start() - r.notice_lead() : r.start();
     return earliest <= range.to && r.until() >= range.from;
@@ -1116,7 +1116,7 @@ std::ostream& operator<<(std::ostream& out, const read_outcome_t& o)
 // those of range; or, with `scoped`, reads it under a read_range_scope_t.
 read_outcome_t outcome_of(const std::string& path, const std::string* bytes, const read_range_t& range, bool scoped)
 {
-    app_book_c book(true);
+    calendar_c book(true);
     calfile_report_t report;
     read_outcome_t o;
     {
@@ -1128,10 +1128,10 @@ read_outcome_t outcome_of(const std::string& path, const std::string* bytes, con
     o.error = book.error_text();
     o.reason = report.failed_reason;
     o.only_includes_failed = report.only_includes_failed;
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         if (scoped || of_period(*r, range))
             o.onetime.push_back(std::to_string(r->start()) + " " + std::string(r->summary()));
-    for (const app_repeat_c* r : book.repeating)
+    for (const recurring_appointment_c* r : book.repeating)
         if (scoped || series_of_period(*r, range))
             o.repeating.push_back(std::string(r->summary()));
     return o;
@@ -1139,13 +1139,13 @@ read_outcome_t outcome_of(const std::string& path, const std::string* bytes, con
 
 // Records on few moments with texts of every length, so that most of them
 // lie whole in the bytes read and are passed over in place.
-std::unique_ptr<app_book_c> texts_book(std::mt19937& rng, const std::string& tag, std::time_t base)
+std::unique_ptr<calendar_c> texts_book(std::mt19937& rng, const std::string& tag, std::time_t base)
 {
     auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
-    auto book = std::make_unique<app_book_c>("Texts", false);
+    auto book = std::make_unique<calendar_c>("Texts", false);
     const long n = pick(0, 150);
     for (long i = 0; i < n; ++i) {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_start(base + pick(0, 40) * 900 + pick(-1, 1));
         r->set_notice_lead(static_cast<std::int32_t>(pick(-2, 4) * 900 + pick(-1, 1)));
         r->set_summary(tag + std::to_string(i) + std::string(static_cast<std::size_t>(pick(0, 60)), 's'));
@@ -1154,7 +1154,7 @@ std::unique_ptr<app_book_c> texts_book(std::mt19937& rng, const std::string& tag
         book->onetime.add(std::move(r));
     }
     for (long i = pick(0, 6); i > 0; --i) {
-        auto r = std::make_unique<app_repeat_c>(false);
+        auto r = std::make_unique<recurring_appointment_c>(false);
         r->set_start(base + pick(-20, 50) * 900 + pick(-1, 1));
         r->set_unit(static_cast<std::int16_t>(pick(UNIT_HOUR, UNIT_DAY)));
         r->set_notice_lead(static_cast<std::int32_t>(pick(-2, 2) * 900 + pick(-1, 1)));
@@ -1166,11 +1166,11 @@ std::unique_ptr<app_book_c> texts_book(std::mt19937& rng, const std::string& tag
 }
 
 // Where the one-time records of a file written by the program begin.
-std::size_t records_offset(const app_book_c& book)
+std::size_t records_offset(const calendar_c& book)
 {
-    app_book_c front(book.title, false);
+    calendar_c front(book.title, false);
     for (const auto& e : book.includes.entries())
-        front.includes.put_front(e->name, std::make_unique<app_book_c>(true));
+        front.includes.put_front(e->name, std::make_unique<calendar_c>(true));
     return encode_book(front).size() - 5;  // the recurring count and "]"
 }
 
@@ -1181,7 +1181,7 @@ std::uint64_t bound_for_records(const std::string& bytes, std::size_t n)
     std::ofstream("bound.dvx", std::ios::binary) << bytes;
     const auto records_read = [](std::uint64_t limit) {
         set_included_bytes_limit(limit);
-        app_book_c book(false);
+        calendar_c book(false);
         read_calendar_file("bound.dvx", book);
         set_included_bytes_limit(MAX_INCLUDED_BYTES);
         return book.onetime.size();
@@ -1304,7 +1304,7 @@ TEST_F(CalFile, ReadForAPeriodPassesOverDroppedRecordsExactly)
     });
     // One more record than the file holds: the last one is cut.
     std::string counted = file({stored(t - 5, 0, text("dropped")), stored(t + 10, 0, text("kept"))});
-    counted[records_offset(app_book_c("Work", false)) - 4] = '\x06';
+    counted[records_offset(calendar_c("Work", false)) - 4] = '\x06';
 
     // Daily series on the edges: by start, by notice time, by their end.
     const auto daily = [&](std::time_t start, std::int32_t lead, std::time_t until, const std::string& summary) {
@@ -1400,7 +1400,7 @@ TEST_F(CalFile, RecordsOfEveryOrderEndInListOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app_book_c book(false);
+        calendar_c book(false);
         ASSERT_EQ(read_order_case(c, book), 0) << book.error_text();
         EXPECT_EQ(summaries_of(book.onetime), expected_order(c));
     }
@@ -1493,7 +1493,7 @@ TEST_F(CalFile, LargeListsOfEveryOrderEndInListOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app_book_c book(false);
+        calendar_c book(false);
         ASSERT_EQ(read_order_case(c, book), 0) << book.error_text();
         ASSERT_GT(get_file("order.dvx").size(), std::size_t{1} << 17);
         EXPECT_EQ(summaries_of(book.onetime), expected_order(c));
@@ -1525,15 +1525,15 @@ TEST_F(CalFile, FilesOverEightMiBAreReadInPieces)
 
     for (const bool readonly : {false, true}) {
         SCOPED_TRACE(readonly ? "read-only" : "writable");
-        app_book_c book(readonly);
+        calendar_c book(readonly);
         ASSERT_EQ(read_calendar_file("large.dvx", book), 0) << book.error_text();
         ASSERT_EQ(book.onetime.size(), std::size_t{ONETIME});
         ASSERT_EQ(book.repeating.size(), std::size_t{SERIES});
         EXPECT_EQ(first_difference(encode_book(book), bytes), std::string::npos);
         std::size_t readonly_records = 0;
-        for (const app_base_c* r : book.onetime)
+        for (const appointment_c* r : book.onetime)
             readonly_records += r->is_readonly() && !r->is_changed() ? 1 : 0;
-        for (const app_base_c* r : book.repeating)
+        for (const appointment_c* r : book.repeating)
             readonly_records += r->is_readonly() && !r->is_changed() ? 1 : 0;
         EXPECT_EQ(readonly_records, readonly ? std::size_t{ONETIME + SERIES} : 0u);
         EXPECT_FALSE(book.is_changed());
@@ -1551,7 +1551,7 @@ TEST_F(CalFile, FilesOverEightMiBAreReadInPieces)
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.size);
         put_file("cut.dvx", bytes.substr(0, c.size));
-        app_book_c cut(false);
+        calendar_c cut(false);
         EXPECT_EQ(read_calendar_file("cut.dvx", cut), -1);
         const std::vector<std::string> kept = summaries_of(cut.onetime);
         ASSERT_EQ(kept.size(), c.onetime);
@@ -1583,9 +1583,9 @@ TEST_F(CalFile, TheBoundStopsALargeListWithinItsRuns)
     put_file("bound.dvx", bytes);
     // What the read holds: the file's bytes, the book with its title, then
     // each record with its texts and 32 bytes of bookkeeping.
-    const std::uint64_t before = bytes.size() + sizeof(app_book_c) + 32 + 4;
-    const std::uint64_t onetime_held = sizeof(app_1time_c) + 32 + 10;
-    const std::uint64_t series_held = sizeof(app_repeat_c) + 32 + 10;
+    const std::uint64_t before = bytes.size() + sizeof(calendar_c) + 32 + 4;
+    const std::uint64_t onetime_held = sizeof(one_time_appointment_c) + 32 + 10;
+    const std::uint64_t series_held = sizeof(recurring_appointment_c) + 32 + 10;
     struct bound_case {
         const char* name;
         std::size_t onetime;  // records read
@@ -1605,7 +1605,7 @@ TEST_F(CalFile, TheBoundStopsALargeListWithinItsRuns)
         // A byte short of holding one more record.
         set_included_bytes_limit(before + c.onetime * onetime_held + c.series * series_held +
                                  (c.onetime < N ? onetime_held : series_held) - 1);
-        app_book_c book(false);
+        calendar_c book(false);
         calfile_report_t report;
         EXPECT_EQ(read_calendar_file("bound.dvx", book, &report), -1);
         EXPECT_EQ(book.error_text(), "Calendar is too large to read.");

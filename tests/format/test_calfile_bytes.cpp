@@ -33,7 +33,7 @@ std::string odd_bytes()
     return s;
 }
 
-void fill(app_base_c& r, std::time_t created, std::time_t start, std::int32_t duration, std::int32_t lead,
+void fill(appointment_c& r, std::time_t created, std::time_t start, std::int32_t duration, std::int32_t lead,
           const std::string& summary, const std::string& comments, std::int16_t priority, std::int16_t status)
 {
     r.set_created(created);
@@ -47,14 +47,14 @@ void fill(app_base_c& r, std::time_t created, std::time_t start, std::int32_t du
 
 // A calendar of every kind of content, with fixed moments (no time zone
 // enters the bytes).
-std::unique_ptr<app_book_c> varied_book()
+std::unique_ptr<calendar_c> varied_book()
 {
-    auto book = std::make_unique<app_book_c>("Varied \xC3\xA4 calendar", false);
+    auto book = std::make_unique<calendar_c>("Varied \xC3\xA4 calendar", false);
     book->exportable = false;
     book->last_notified = 946684800;
 
-    book->add_included("shared team", std::make_unique<app_book_c>("included", true));
-    book->add_included("other", std::make_unique<app_book_c>(true));
+    book->add_included("shared team", std::make_unique<calendar_c>("included", true));
+    book->add_included("other", std::make_unique<calendar_c>(true));
 
     const std::string longest(MAX_STORED_TEXT, 'x');
     std::string too_long = std::string(MAX_STORED_TEXT - 1, 'y') + "\xC3\xA9 cut";
@@ -77,7 +77,7 @@ std::unique_ptr<app_book_c> varied_book()
         {2, 1700000000, 1800, 300, odd_bytes(), too_long, 7, -3},
     };
     for (const one_t& o : ones) {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         fill(*r, o.created, o.start, o.duration, o.lead, o.summary, o.comments, o.priority, o.status);
         book->onetime.add(std::move(r));
     }
@@ -99,7 +99,7 @@ std::unique_ptr<app_book_c> varied_book()
         {18, 1200000000, FOREVER, UNIT_WEEK, 1, longest},
     };
     for (const series_t& s : series) {
-        auto r = std::make_unique<app_repeat_c>(false);
+        auto r = std::make_unique<recurring_appointment_c>(false);
         fill(*r, s.created, s.start, 3600, 600, s.summary, odd_bytes(), PRIORITY_MEDIUM, STATUS_OPEN);
         r->set_unit(s.unit);
         r->set_count(s.count);
@@ -125,10 +125,10 @@ TEST_F(CalfileBytes, VariedCalendarReadAndWrittenIsTheSame)
 {
     const std::string expected = file_bytes(FIXTURE);
     ASSERT_FALSE(expected.empty()) << FIXTURE;
-    put_file("other.dvx", encode_book(app_book_c(true)));
-    put_file("shared team.dvx", encode_book(app_book_c("included", true)));
+    put_file("other.dvx", encode_book(calendar_c(true)));
+    put_file("shared team.dvx", encode_book(calendar_c("included", true)));
     put_file("varied.dvx", expected);
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read_book_file("varied.dvx", book), 0) << book.error_text();
     EXPECT_EQ(book.onetime.size(), 8U);
     EXPECT_EQ(book.repeating.size(), 9U);

@@ -181,7 +181,7 @@ class IcalBad : public ical_test_c, public ::testing::WithParamInterface<bad_cas
 TEST_P(IcalBad, StopsAtItsLineAndAddsNothing)
 {
     const bad_case_t& c = GetParam();
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     EXPECT_EQ(import_text(c.bytes, book, state), 1);
     EXPECT_EQ(state.ascii_error, "Error reading calendar at line " + std::to_string(c.line) + "\n" + c.detail);
@@ -208,7 +208,7 @@ TEST_F(IcalBounds, AFileOfHundredsOfMegabytesIsRefused)
             out << line;
         out << "END:VCALENDAR\r\n";
     }
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(read_ascii_file(p, book, state), 1);
     // 128 MiB end inside line 16381.
@@ -226,7 +226,7 @@ TEST_F(IcalBounds, ExpansionsHaveABoundInAll)
                             "DTSTART:2024030" + std::to_string(1 + i % 9) + "T0" + std::to_string(i % 10) + "0000Z",
                             "SUMMARY:Second " + std::to_string(i), "RRULE:FREQ=SECONDLY", "END:VEVENT"});
     text += "END:VCALENDAR\r\n";
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 1);
     EXPECT_EQ(state.ascii_error, "Error reading calendar at line " + std::to_string(2 + 5 * (events - 1)) +

@@ -137,7 +137,7 @@ class IcalFixture : public ical_test_c, public ::testing::WithParamInterface<fix
 TEST_P(IcalFixture, BecomesTheseAppointments)
 {
     const fixture_case_t& c = GetParam();
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(read_ascii_file(ical_fixture(c.file), book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, c.added);
@@ -163,7 +163,7 @@ using IcalRead = ical_test_c;
 
 TEST_F(IcalRead, CreatedComesFromCreatedElseFromDtstamp)
 {
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(read_ascii_file(ical_fixture("alarms_texts.ics"), book, state), 0) << state.ascii_error;
     ASSERT_EQ(book.onetime.size(), 7u);
@@ -231,7 +231,7 @@ class IcalEvent : public ical_test_c, public ::testing::WithParamInterface<event
 TEST_P(IcalEvent, Becomes)
 {
     const event_case_t& c = GetParam();
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(c.bytes, book, state), 0) << state.ascii_error;
     EXPECT_EQ(one_time_views(book), std::vector<app_view_t>{c.app});
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Events, IcalEvent, ::testing::ValuesIn(event_cases),
 TEST_F(IcalRead, EqualEventsInOneFileAreAddedOnce)
 {
     const std::string e = ical_lines({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "SUMMARY:Twice", "END:VEVENT"});
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text("BEGIN:VCALENDAR\r\n" + e + e + "END:VCALENDAR\r\n", book, state), 0);
     EXPECT_EQ(state.added_count, 1);
@@ -273,7 +273,7 @@ TEST_F(IcalRead, EveryEventThatCannotBeHeldIsNamed)
     }
     lines.push_back("END:VCALENDAR");
     const std::string text = ical_lines(lines);
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 1 + ICAL_MAX_OCCURRENCES);
@@ -299,7 +299,7 @@ TEST_F(IcalRead, TheMessageShowsTwentyNotesAndCountsTheRest)
     for (int i = 0; i < 25; ++i)
         text += "BEGIN:VJOURNAL\r\nEND:VJOURNAL\r\n";
     text += "END:VCALENDAR\r\n";
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
     const std::string m = import_message(state);
@@ -401,7 +401,7 @@ TEST_F(IcalRead, TextAfterTheCalendarIsSkippedAndCalendarsAfterItRead)
 
 TEST_F(IcalRead, OtherFormatsKeepTheirMessage)
 {
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text("tomorrow 10:00 Dentist\n", book, state), 0);
     EXPECT_EQ(import_message(state), "Added 1 appointments.\nIgnored 0 appointments.");
@@ -425,7 +425,7 @@ TEST_F(IcalRead, CommandLineSaysWhatWasExpandedAndWhatFailed)
     EXPECT_EQ(r.err, "dravix: " + bad +
                          ": cannot read line 3\nError reading calendar at line 3\n"
                          "The value of DTSTART is no real date and time: 20241345T000000Z\n");
-    app_book_c book;
+    calendar_c book;
     ASSERT_EQ(read_book_file(calendar, book), 0);
     EXPECT_EQ(book.onetime.size() + book.repeating.size(), 34u);
 }

@@ -43,7 +43,7 @@ std::vector<std::time_t> rule_occurrences(const std::string& rule, const ical_ti
     return out;
 }
 
-std::vector<std::time_t> series_occurrences(const app_repeat_c& s, std::time_t to, std::size_t most)
+std::vector<std::time_t> series_occurrences(const recurring_appointment_c& s, std::time_t to, std::size_t most)
 {
     std::vector<std::time_t> out;
     for (std::time_t t = s.next_time(s.start(), false); t != 0 && t <= to && out.size() < most;
@@ -174,8 +174,8 @@ TEST_P(ExactSeries, AgreesWithEveryOccurrence)
         e.rules = {r.text};
         const auto start = times.moment_of(r.start);
         ASSERT_TRUE(start);
-        const auto series_record = std::make_unique<app_repeat_c>(false);
-        app_repeat_c& series = *series_record;
+        const auto series_record = std::make_unique<recurring_appointment_c>(false);
+        recurring_appointment_c& series = *series_record;
         const bool one = exact_series(e, *start, times, series);
         // The calendar's time values end at FOREVER.
         span_end = std::min(span_end, FOREVER);
@@ -191,8 +191,8 @@ TEST_P(ExactSeries, AgreesWithEveryOccurrence)
         const bool own_zone = form == GetParam().own_form || form == 3 || form == 4;
         if (own_zone && r.whole && by_rule.size() < 3000) {
             // The series that would be it, if any is.
-            const auto candidate_record = std::make_unique<app_repeat_c>(false);
-            app_repeat_c& candidate = *candidate_record;
+            const auto candidate_record = std::make_unique<recurring_appointment_c>(false);
+            recurring_appointment_c& candidate = *candidate_record;
             candidate.set_start(*start);
             candidate.set_unit(static_cast<std::int16_t>(unit_of_frequency(ical_rule_c(r.text).rule().freq)));
             candidate.set_count(ical_rule_c(r.text).rule().interval);

@@ -30,15 +30,15 @@ void PrintTo(const record_view_t& r, std::ostream* os)
     *os << r.created << " ";
     PrintTo(r.base, os);
     if (r.unit >= 0)
-        *os << " every " << r.count << " " << app_repeat_c::unit_name(r.unit) << " until " << r.until;
+        *os << " every " << r.count << " " << recurring_appointment_c::unit_name(r.unit) << " until " << r.until;
 }
 
-std::vector<record_view_t> records_of(const app_book_c& book)
+std::vector<record_view_t> records_of(const calendar_c& book)
 {
     std::vector<record_view_t> v;
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         v.push_back({local_text(r->created()), view_of(*r), -1, 0, ""});
-    for (const app_repeat_c* r : book.repeating)
+    for (const recurring_appointment_c* r : book.repeating)
         v.push_back({local_text(r->created()), view_of(*r), r->unit(), r->count(),
                      r->until() == FOREVER ? "FOREVER" : local_text(r->until())});
     return v;
@@ -59,11 +59,11 @@ T* with(T* r, std::time_t created, std::time_t start, std::int32_t duration, std
     return r;
 }
 
-void add_one_time(app_book_c& book, std::time_t start, std::int32_t duration, std::int32_t lead,
+void add_one_time(calendar_c& book, std::time_t start, std::int32_t duration, std::int32_t lead,
                   const std::string& summary, const std::string& comments = "", std::int16_t priority = PRIORITY_MEDIUM,
                   std::int16_t status = STATUS_OPEN)
 {
-    auto r = std::make_unique<app_1time_c>(false);
+    auto r = std::make_unique<one_time_appointment_c>(false);
     with(r.get(), start - 86400 * 30 - static_cast<std::time_t>(summary.size()), start, duration, lead, summary,
          comments, priority, status);
     book.onetime.add(std::move(r));
@@ -71,10 +71,10 @@ void add_one_time(app_book_c& book, std::time_t start, std::int32_t duration, st
 
 // A series of count units u from start; `for_n` > 0 ends it after that many
 // units (set_for), 0 never.
-void add_series(app_book_c& book, std::time_t start, std::int16_t u, std::int16_t count, int for_n, int for_unit,
+void add_series(calendar_c& book, std::time_t start, std::int16_t u, std::int16_t count, int for_n, int for_unit,
                 const std::string& summary, std::int16_t priority = PRIORITY_MEDIUM, std::int16_t status = STATUS_OPEN)
 {
-    auto r = std::make_unique<app_repeat_c>(false);
+    auto r = std::make_unique<recurring_appointment_c>(false);
     with(r.get(), start - 3600, start, 1800, 900, summary, "Every time", priority, status);
     r->set_unit(u);
     r->set_count(count);
@@ -85,9 +85,9 @@ void add_series(app_book_c& book, std::time_t start, std::int16_t u, std::int16_
     book.repeating.add(std::move(r));
 }
 
-std::unique_ptr<app_book_c> every_kind_book()
+std::unique_ptr<calendar_c> every_kind_book()
 {
-    auto book = std::make_unique<app_book_c>("Everything", false);
+    auto book = std::make_unique<calendar_c>("Everything", false);
     const std::int16_t priorities[] = {PRIORITY_HIGH, PRIORITY_MEDIUM, PRIORITY_LOW};
     const std::int16_t statuses[] = {STATUS_OPEN, STATUS_IN_PROGRESS, STATUS_CLOSED, STATUS_CANCELLED};
     const std::int32_t leads[] = {0, 900, 1800, 2 * 86400 + 7};
@@ -145,7 +145,7 @@ TEST_P(IcalRoundTrip, ExportThenImportGivesTheSameAppointments)
     std::ostringstream out;
     ASSERT_EQ(write_ical(out, *book), 0);
 
-    app_book_c back;
+    calendar_c back;
     import_state_t state;
     ASSERT_EQ(import_text(out.str(), back, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, static_cast<int>(book->onetime.size() + book->repeating.size()));
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, IcalRoundTrip, ::testing::Values("UTC", "Europe/
 
 using IcalWrite = ical_test_c;
 
-std::string exported(const app_book_c& book, const ical_export_options_t& options = {})
+std::string exported(const calendar_c& book, const ical_export_options_t& options = {})
 {
     std::ostringstream out;
     EXPECT_EQ(write_ical(out, book, options), 0);
@@ -188,7 +188,7 @@ std::vector<std::string> events_of(const std::string& text)
 TEST_F(IcalWrite, AnAppointmentIsThisEvent)
 {
     set_tz("UTC");
-    app_book_c book;
+    calendar_c book;
     add_one_time(book, local_moment(2024, 3, 1, 9), 3600, 1800, "Dentist, with comma", "Line one\r\nLine two",
                  PRIORITY_HIGH, STATUS_CANCELLED);
     const std::string text = exported(book);
@@ -260,7 +260,7 @@ TEST_F(IcalWrite, ASeriesOfDaysCarriesTheZoneOfLocalTime)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
         set_tz(c.tz);
-        app_book_c book;
+        calendar_c book;
         add_series(book, local_moment(2024, 3, 20, 9), UNIT_DAY, 1, 30, UNIT_DAY, "Daily");
         const std::string text = exported(book);
         const auto events = events_of(text);
@@ -275,7 +275,7 @@ TEST_F(IcalWrite, ASeriesOfDaysCarriesTheZoneOfLocalTime)
     }
     // A series that keeps its UTC time of day stays in UTC.
     set_tz("Europe/Berlin");
-    app_book_c winter;
+    calendar_c winter;
     add_series(winter, local_moment(2024, 1, 8, 9), UNIT_WEEK, 1, 4, UNIT_WEEK, "Winter only");
     // libical leaves out INTERVAL=1.
     const std::string text = exported(winter);
@@ -349,7 +349,7 @@ TEST_F(IcalWrite, EveryEventsTimesAreOfOneKind)
 TEST_F(IcalWrite, RulesSayIntervalAndUntilAndNothingForForever)
 {
     set_tz("UTC");
-    app_book_c book;
+    calendar_c book;
     add_series(book, local_moment(2024, 5, 1, 10), UNIT_MINUTE, 15, 2, UNIT_HOUR, "Minutes");
     add_series(book, local_moment(2024, 5, 1, 10), UNIT_YEAR, 2, 0, 0, "Years");
     const auto events = events_of(exported(book));
@@ -364,7 +364,7 @@ TEST_F(IcalWrite, RulesSayIntervalAndUntilAndNothingForForever)
 // UTF-8 come back in UTF-8.
 TEST_F(IcalWrite, WhatARoundTripDoesNotKeep)
 {
-    app_book_c book;
+    calendar_c book;
     add_series(book, local_moment(2028, 10, 31, 9), UNIT_MONTH, 1, 0, 0, "End of the month");
     add_one_time(book, local_moment(2024, 3, 1, 9), 0, 0, "Caf\xE9 \x80 5");
     const std::string text = exported(book);
@@ -375,7 +375,7 @@ TEST_F(IcalWrite, WhatARoundTripDoesNotKeep)
     EXPECT_NE(events[1].find("\r\nRDATE:20281201T080000Z\r\nRDATE:20290101T080000Z\r\n"), std::string::npos)
         << events[1];
 
-    app_book_c back;
+    calendar_c back;
     import_state_t state;
     ASSERT_EQ(import_text(text, back, state), 0) << state.ascii_error;
     EXPECT_EQ(state.expanded_count, 1);
@@ -383,7 +383,7 @@ TEST_F(IcalWrite, WhatARoundTripDoesNotKeep)
     // 31 October, then the first of each month up to the end of 2037: the
     // RDATEs count whatever the horizon.
     std::vector<std::string> starts;
-    for (const app_1time_c* r : back.onetime)
+    for (const one_time_appointment_c* r : back.onetime)
         starts.push_back(local_text(r->start()));
     ASSERT_EQ(starts.size(), 111u);
     EXPECT_EQ(std::vector<std::string>(starts.begin(), starts.begin() + 4),
@@ -395,9 +395,9 @@ TEST_F(IcalWrite, WhatARoundTripDoesNotKeep)
 
 TEST_F(IcalWrite, IncludedCalendarsOnlyWhenAsked)
 {
-    app_book_c book;
+    calendar_c book;
     add_one_time(book, local_moment(2024, 3, 1, 9), 0, 0, "Own");
-    auto other = std::make_unique<app_book_c>(true);
+    auto other = std::make_unique<calendar_c>(true);
     add_one_time(*other, local_moment(2024, 3, 2, 9), 0, 0, "Included");
     book.includes.put_front("other", std::move(other));
     EXPECT_EQ(events_of(exported(book)).size(), 1u);
@@ -410,7 +410,7 @@ TEST_F(IcalWrite, IncludedCalendarsOnlyWhenAsked)
 
 TEST_F(IcalWrite, TheFileIsReplacedSafely)
 {
-    app_book_c book;
+    calendar_c book;
     add_one_time(book, local_moment(2024, 3, 1, 9), 0, 0, "New");
     const std::string target = write_file("out.ics", "old content\n");
     std::string error;
@@ -458,7 +458,7 @@ TEST_F(IcalWrite, ObjectsAreTheExportsEventsOneEach)
     EXPECT_EQ(twins, 1);
 
     // Each reads back as its appointment.
-    app_book_c back;
+    calendar_c back;
     import_state_t state;
     ASSERT_EQ(import_text(objects.front().text, back, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 1);

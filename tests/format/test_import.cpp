@@ -44,7 +44,7 @@ protected:
     {
         const line_case_t& c = GetParam();
         const int line_no = header.empty() ? 1 : 2;
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         const int result = read_ascii_file(write_file("in.txt", header + c.line + "\r\n"), book, state);
         if (c.app) {
@@ -175,14 +175,14 @@ TEST_F(import_test_c, FreeTextSkipsLinesWithoutADate)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         ASSERT_EQ(read_ascii_file(write_file("in.txt", c.text), book, state), 0) << state.ascii_error;
         EXPECT_EQ(state.added_count, c.added);
         EXPECT_EQ(state.ignored_count, c.ignored);
         EXPECT_EQ(book.onetime.size(), static_cast<std::size_t>(c.added));
     }
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(read_ascii_file(write_file("in.txt", cases[0].text), book, state), 0);
     EXPECT_EQ(one_time_views(book),
@@ -219,7 +219,7 @@ TEST_F(import_test_c, ReadsEachKindOfFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         ASSERT_EQ(read_ascii_file(fixture_path(c.file), book, state), 0) << state.ascii_error;
         EXPECT_EQ(state.added_count, static_cast<std::int32_t>(c.apps.size()));
@@ -239,7 +239,7 @@ TEST_F(import_test_c, ReadsEachKindOfFile)
 // from the text reader.
 TEST_F(import_test_c, ReadsOwnText)
 {
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(read_ascii_file(fixture_path("own.txt"), book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 4);
@@ -263,10 +263,10 @@ TEST_F(import_test_c, ReadsOwnText)
 // More appointments than the text reader's own counters hold.
 TEST_F(import_test_c, OwnTextCountsManyAppointments)
 {
-    app_book_c source;
+    calendar_c source;
     const std::time_t base = local_moment(1995, 3, 22, 9, 0, 0);
     for (int i = 0; i < 33000; ++i) {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_start(base + 60L * i);
         r->set_duration(600);
         r->set_summary("Item");
@@ -276,7 +276,7 @@ TEST_F(import_test_c, OwnTextCountsManyAppointments)
     ASSERT_EQ(write_text(out, source), 0);
     out.close();
 
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(read_ascii_file(path("many.txt"), book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 33000);
@@ -318,7 +318,7 @@ TEST_F(import_test_c, OwnTextCutShortFails)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         EXPECT_EQ(read_ascii_file(write_file("cut.txt", c.text), book, state), 1);
         EXPECT_EQ(state.ascii_error, c.error);
@@ -335,7 +335,7 @@ TEST_F(import_test_c, StopsAtABadLineAndKeepsTheLinesBefore)
                              "3/23/95\t2:30p\tDentist\tN\tY\tx\t45\n"
                              "3/24/95\t2:30p\tDentist\tN\tY\tx\n"
                              "3/25/95\t2:30p\tDentist\tN\tY\tx\t45\n";
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     EXPECT_EQ(read_ascii_file(write_file("in.txt", text), book, state), 1);
     EXPECT_EQ(state.ascii_error, "Error reading calendar at line 5");
@@ -346,7 +346,7 @@ TEST_F(import_test_c, StopsAtABadLineAndKeepsTheLinesBefore)
 
 TEST_F(import_test_c, FileErrors)
 {
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     EXPECT_EQ(read_ascii_file(path("missing.txt"), book, state), 1);
     EXPECT_EQ(state.ascii_error, "Cannot open file.");
@@ -369,7 +369,7 @@ TEST_F(import_test_c, OnlyRegularFilesAreRead)
     const std::string fifo = path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         EXPECT_EQ(read_ascii_file(p, book, state), 1) << p;
         EXPECT_EQ(state.ascii_error, "Cannot open file.") << p;
@@ -396,13 +396,13 @@ TEST_F(import_test_c, TooLongLineIsNotReadWhole)
     for (const ascii_reader_fn reader : {read_free_text, read_quoted, read_tab_timed, read_tab_todo}) {
         endless_line_buffer_c endless;
         std::istream in(&endless);
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         EXPECT_EQ(reader(in, 4, book, state), 4);
     }
 
     // After a header line with more behind it, the layout is read from line 2.
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     std::string header = timed_header;
     header.insert(header.size() - 1, std::string(3000, '\t'));
@@ -426,7 +426,7 @@ TEST_F(import_test_c, LongLines)
     const std::string fits = head + std::string(1023 - head.size(), 'x');
     const std::string too_long = head + std::string(1024 - head.size(), 'y');
 
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     EXPECT_EQ(read_ascii_file(write_file("in.txt", "3/30/95 Start\r\n" + fits + "\r\n" + too_long + "\r\n"), book,
                               state),
@@ -444,7 +444,7 @@ TEST_F(import_test_c, ImportedTextsAreBounded)
         summary += "\xC3\xA9";  // é, two bytes
     std::string notes(253, 'n');
     const std::string line = "\"3/22/95\",\"2:30 PM\",\"60\",\"" + summary + "\r" + notes + "\r" + notes + "\"";
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(read_ascii_file(write_file("in.txt", line + "\n"), book, state), 0) << state.ascii_error;
     ASSERT_EQ(book.onetime.size(), 1u);
@@ -481,7 +481,7 @@ TEST_F(import_test_c, AFailedImportNamesTheFileAndTheReason)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         EXPECT_EQ(read_ascii_file(c.input, book, state), 1);
         EXPECT_EQ(state.ascii_error, c.error);
@@ -496,9 +496,9 @@ TEST_F(import_test_c, AFailedImportNamesTheFileAndTheReason)
 TEST_F(import_test_c, IncludesThatLeadBackToTheCalendarAreRefused)
 {
     const auto calendar_with = [](const std::vector<std::string>& includes) {
-        app_book_c book("Work", false);
+        calendar_c book("Work", false);
         for (const auto& name : includes)
-            book.includes.put_front(name, std::make_unique<app_book_c>(true));
+            book.includes.put_front(name, std::make_unique<calendar_c>(true));
         return encode_book(book);
     };
     write_file("cal.dvx", calendar_with({}));
@@ -524,7 +524,7 @@ TEST_F(import_test_c, IncludesThatLeadBackToTheCalendarAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app_book_c book;
+        calendar_c book;
         import_state_t state;
         const int result = read_ascii_file(write_file("in.txt", head + c.name + "\n" + tail), book, state, &cal);
         EXPECT_EQ(result, c.error.empty() ? 0 : 1);
@@ -533,13 +533,13 @@ TEST_F(import_test_c, IncludesThatLeadBackToTheCalendarAreRefused)
         EXPECT_EQ(state.failed_reason, c.error.empty() ? "" : "calendar includes itself");
 
         // The text reader alone says the same.
-        app_book_c direct;
+        calendar_c direct;
         std::istringstream in(head + c.name + "\n" + tail);
         EXPECT_EQ(read_text(in, direct, nullptr, &cal), c.error.empty() ? 0 : -1);
         EXPECT_EQ(direct.error_text(), c.error.empty() ? "" : "Calendar includes itself.\nIllegal line 6");
     }
     // Without the calendar named, the same text is read (as before).
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     EXPECT_EQ(read_ascii_file(write_file("in.txt", head + path("other") + "\n" + tail), book, state), 0);
 
@@ -551,13 +551,13 @@ TEST_F(import_test_c, IncludesThatLeadBackToTheCalendarAreRefused)
             write_file("c" + std::to_string(i) + ".dvx",
                        calendar_with(i < last ? std::vector<std::string>{path("c" + std::to_string(i + 1))}
                                               : std::vector<std::string>{}));
-        app_book_c into;
+        calendar_c into;
         import_state_t s;
         EXPECT_EQ(read_ascii_file(write_file("in.txt", head + path("c1") + "\n" + tail), into, s, &cal),
                   last == 31 ? 0 : 1)
             << s.ascii_error;
         write_file("top.dvx", calendar_with({path("c1")}));
-        app_book_c top;
+        calendar_c top;
         EXPECT_EQ(read_book_file(path("top.dvx"), top), last == 31 ? 0 : -1);
     }
 }

@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Paste, ::testing::ValuesIn(paste_cases),
 
 TEST_F(paste_test_c, MakesAnAppointmentWithTheDefaults)
 {
-    const std::unique_ptr<app_1time_c> app = make_pasted_appointment("tomorrow 10:30 Dentist\nBring the card",
-                                                                     present());
+    const std::unique_ptr<one_time_appointment_c> app =
+        make_pasted_appointment("tomorrow 10:30 Dentist\nBring the card", present());
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(local_text(app->start()), "1995/03/23 10:30:00");
     EXPECT_EQ(app->duration(), 3600);
@@ -146,7 +146,7 @@ const char* attempt_base = nullptr;
 int counting_parser(const char* text, std::time_t& when, const char*& rest)
 {
     attempts.push_back(static_cast<std::size_t>(text - attempt_base));
-    return parse_timespec(text, when, rest);
+    return parse_date(text, when, rest);
 }
 
 std::vector<std::size_t> attempt_starts(const std::string& text)
@@ -155,7 +155,7 @@ std::vector<std::size_t> attempt_starts(const std::string& text)
     attempt_base = text.c_str();
     std::time_t when = 0;
     std::size_t rest = 0;
-    find_timespec(text, when, rest, counting_parser);
+    find_date(text, when, rest, counting_parser);
     return attempts;
 }
 

@@ -33,18 +33,18 @@ protected:
         set_nls_lang(std::nullopt);
     }
 
-    static std::string text_of_book(const app_book_c& book)
+    static std::string text_of_book(const calendar_c& book)
     {
         std::ostringstream out;
         EXPECT_EQ(write_text(out, book), 0);
         return out.str();
     }
-    static int read(const std::string& text, app_book_c& book)
+    static int read(const std::string& text, calendar_c& book)
     {
         std::istringstream in(text);
         return read_text(in, book, &last_counts);
     }
-    static std::unique_ptr<app_1time_c> dentist()
+    static std::unique_ptr<one_time_appointment_c> dentist()
     {
         auto r = one_time("1996/01/03 09:05", "Dentist", 1800, 3600);
         r->set_created(at("1995/12/24 18:00:30"));
@@ -71,7 +71,7 @@ const char* const zones[] = {"UTC", "Europe/Berlin"};
 
 TEST_P(TextFormat, EmptyBookIsTenLines)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.last_notified = at("1996/01/02 10:03:05");
     const std::string text = text_of_book(book);
     EXPECT_EQ(text,
@@ -86,7 +86,7 @@ TEST_P(TextFormat, EmptyBookIsTenLines)
               "Recurring appointments:\n"
               "\n");
 
-    app_book_c read_book(false);
+    calendar_c read_book(false);
     EXPECT_EQ(read(text, read_book), 0) << read_book.error_text();
     EXPECT_EQ(read_book.title, "Work");
     EXPECT_EQ(read_book.text_lines, 10);
@@ -97,16 +97,16 @@ TEST_P(TextFormat, EmptyBookIsTenLines)
 
 TEST_P(TextFormat, DentistLineAndItsReading)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     book.onetime.add(dentist());
     const std::string line = text_record(*book.onetime.front());
     EXPECT_EQ(line, "1995/12/24 18:00:30\t1996/01/03 09:05:00\t3600\t1800\tDentist\t\tMEDIUM\tOPEN");
     EXPECT_NE(text_of_book(book).find("One-time appointments:\n" + line + "\n\n"), std::string::npos);
 
-    app_book_c read_book(false);
+    calendar_c read_book(false);
     ASSERT_EQ(read(text_of_book(book), read_book), 0) << read_book.error_text();
     ASSERT_EQ(read_book.onetime.size(), 1u);
-    const app_1time_c& r = *read_book.onetime.front();
+    const one_time_appointment_c& r = *read_book.onetime.front();
     EXPECT_TRUE(is_equal(r, *book.onetime.front()));
     EXPECT_EQ(r.priority(), PRIORITY_MEDIUM);
     EXPECT_EQ(r.status(), STATUS_OPEN);
@@ -118,7 +118,7 @@ TEST_P(TextFormat, DentistLineAndItsReading)
 
 TEST_P(TextFormat, CommentsOfSeveralLinesAndLongLines)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     auto r = dentist();
     r->set_comments("bring card\r\nand the form\r\n");
     book.onetime.add(std::move(r));
@@ -129,7 +129,7 @@ TEST_P(TextFormat, CommentsOfSeveralLinesAndLongLines)
     EXPECT_NE(text.find("\tDentist\tbring card\r\nand the form\r\n\tMEDIUM\tOPEN\n"), std::string::npos);
     EXPECT_NE(text.find("\t1996/01/04 00:30:00\t60\t0\t"), std::string::npos);
 
-    app_book_c read_book(false);
+    calendar_c read_book(false);
     ASSERT_EQ(read(text, read_book), 0) << read_book.error_text();
     ASSERT_EQ(read_book.onetime.size(), 2u);
     EXPECT_EQ(read_book.onetime.at(0)->comments(), "bring card\r\nand the form\r\n");
@@ -146,7 +146,7 @@ TEST_P(TextFormat, CommentsOfSeveralLinesAndLongLines)
             crlf += '\r';
         crlf += c;
     }
-    app_book_c from_crlf(false);
+    calendar_c from_crlf(false);
     ASSERT_EQ(read(crlf, from_crlf), 0) << from_crlf.error_text();
     EXPECT_EQ(from_crlf.title, "Work");
     EXPECT_EQ(from_crlf.onetime.at(0)->comments(), "card");
@@ -157,7 +157,7 @@ TEST_P(TextFormat, TabsInsideTextsAreWrittenAsBlanks)
 {
     // Texts imported from other files can hold TABs; written as they are they
     // would split the record's fields.
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     auto* r = added(book.onetime, dentist());
     r->set_summary("\tDentist\tDr. B");
     r->set_comments("card\t\r\nform\t");
@@ -166,17 +166,17 @@ TEST_P(TextFormat, TabsInsideTextsAreWrittenAsBlanks)
     auto* s = added(book.repeating, series("1996/01/01 08:00", UNIT_WEEK, 2, "Jour\tfixe"));
     s->set_comments("a\tb");
 
-    app_book_c back(false);
+    calendar_c back(false);
     ASSERT_EQ(read(text_of_book(book), back), 0) << back.error_text();
     ASSERT_EQ(back.onetime.size(), 1u);
     ASSERT_EQ(back.repeating.size(), 1u);
-    const app_1time_c& a = *back.onetime.front();
+    const one_time_appointment_c& a = *back.onetime.front();
     EXPECT_EQ(a.summary(), " Dentist Dr. B");
     EXPECT_EQ(a.comments(), "card \r\nform ");
     EXPECT_EQ(a.start(), r->start());
     EXPECT_EQ(a.priority(), PRIORITY_HIGH);
     EXPECT_EQ(a.status(), STATUS_IN_PROGRESS);
-    const app_repeat_c& b = *back.repeating.front();
+    const recurring_appointment_c& b = *back.repeating.front();
     EXPECT_EQ(b.summary(), "Jour fixe");
     EXPECT_EQ(b.comments(), "a b");
     EXPECT_EQ(b.until(), s->until());
@@ -195,7 +195,7 @@ TEST_P(TextFormat, LongTextsAreHeldAsTheCalendarFileStoresThem)
                                      text_time(FOREVER) + "\t1\tday\n");
     text.replace(text.find("Work"), 4, std::string(300, 't'));
 
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read(text, book), 0) << book.error_text();
     EXPECT_EQ(book.title, std::string(MAX_STORED_TEXT, 't'));
     ASSERT_EQ(book.onetime.size(), 1u);
@@ -205,7 +205,7 @@ TEST_P(TextFormat, LongTextsAreHeldAsTheCalendarFileStoresThem)
     EXPECT_EQ(book.repeating.front()->summary(), summary.substr(0, MAX_STORED_TEXT));
 
     // Saved and imported again: nothing is added twice.
-    app_book_c saved(false);
+    calendar_c saved(false);
     ASSERT_EQ(read_book_bytes(encode_book(book), saved), 0) << saved.error_text();
     ASSERT_EQ(read(text, saved), 0) << saved.error_text();
     EXPECT_EQ(read_added(), 0);
@@ -214,15 +214,15 @@ TEST_P(TextFormat, LongTextsAreHeldAsTheCalendarFileStoresThem)
 
 TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
 {
-    save("inc", app_book_c("Included", false));
-    app_book_c source("Work", false);
+    save("inc", calendar_c("Included", false));
+    calendar_c source("Work", false);
     ASSERT_EQ(include_book(source, "inc"), 0);
     source.onetime.add(dentist());
     source.onetime.add(one_time("1996/01/05 10:00", "Other"));
     source.repeating.add(series("1996/01/01 08:00", UNIT_WEEK, 2, "Jour fixe"));
     const std::string text = text_of_book(source);
 
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read(text, book), 0) << book.error_text();
     EXPECT_EQ(read_added(), 3);
     EXPECT_EQ(read_ignored(), 0);
@@ -238,18 +238,18 @@ TEST_P(TextFormat, ReadingTwiceAddsEachAppointmentOnce)
 
 TEST_P(TextFormat, SameFileUnderAnotherNameIsIncludedOnce)
 {
-    app_book_c big("Big", false);
+    calendar_c big("Big", false);
     big.onetime.add(dentist());
     save("big", big);
     std::filesystem::create_directory("sub");
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(include_book(book, "big"), 0);
     const std::string names = "./big\n.//big\nsub/../big\n" + (dir_ / "big").string() + "\nbig\n";
     ASSERT_EQ(read(text_including(names), book), 0) << book.error_text();
     EXPECT_EQ(book.includes.size(), 1u);
 
     // Also when the first spelling is read in the same text.
-    app_book_c fresh(false);
+    calendar_c fresh(false);
     ASSERT_EQ(read(text_including(names), fresh), 0) << fresh.error_text();
     ASSERT_EQ(fresh.includes.size(), 1u);
     EXPECT_EQ(fresh.includes.entries().front()->name, "./big");
@@ -259,8 +259,8 @@ TEST_P(TextFormat, IncludesOfTheTextCountAgainstTheBound)
 {
     // hub includes leaf as often as one read allows; naming hub from a text
     // makes one read more than that.
-    save("leaf", app_book_c("Leaf", false));
-    app_book_c hub("Hub", false);
+    save("leaf", calendar_c("Leaf", false));
+    calendar_c hub("Hub", false);
     std::string hub_bytes = encode_book(hub);
     std::string names;
     for (int i = 0; i < MAX_INCLUDED_READS; ++i)
@@ -269,17 +269,17 @@ TEST_P(TextFormat, IncludesOfTheTextCountAgainstTheBound)
     const std::size_t count_at = hub_bytes.find("Hub") + 3 + 4;
     hub_bytes.replace(count_at, 4, std::string{'\0', '\4', '\0', '\0'} + names);
     put_file("hub.dvx", hub_bytes);
-    app_book_c direct(false);
+    calendar_c direct(false);
     ASSERT_EQ(read_book_file("hub.dvx", direct), 0) << direct.error_text();
     ASSERT_EQ(direct.includes.size(), static_cast<std::size_t>(MAX_INCLUDED_READS));
 
-    app_book_c book(false);
+    calendar_c book(false);
     EXPECT_EQ(read(text_including("hub\n"), book), -1);
     EXPECT_EQ(book.error_text(), "Illegal line 6");
     EXPECT_TRUE(book.includes.empty());
 
     // The bound is per read: the next text starts afresh.
-    app_book_c small(false);
+    calendar_c small(false);
     EXPECT_EQ(read(text_including("leaf\n"), small), 0) << small.error_text();
 }
 
@@ -295,13 +295,13 @@ TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
         "x\t1996/01/03 09:05:00\t60\t0\tA2\t\tLOW\tOPEN\n"
         "x\t1996/01/02 07:00:00\t60\t0\tHeld\t\tLOW\tOPEN\n"
         "x\t1996/01/05 10:00:00\t60\t0\tC\t\tMEDIUM\tOPEN\n";
-    app_book_c book(false);
+    calendar_c book(false);
     book.onetime.add(one_time("1996/01/02 07:00", "Held", 0, 60));
     ASSERT_EQ(read(text_with(lines), book), 0) << book.error_text();
     EXPECT_EQ(read_added(), 4);
     EXPECT_EQ(read_ignored(), 3);
     std::vector<std::string> summaries;
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         summaries.emplace_back(r->summary());
     EXPECT_EQ(summaries, (std::vector<std::string>{"Held", "A", "A2", "B", "C"}));
     EXPECT_EQ(book.onetime.at(1)->priority(), PRIORITY_HIGH);
@@ -309,14 +309,14 @@ TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
 
     // A failure keeps the records read before it, counts them in no section
     // counter, and names its own line.
-    app_book_c cut(false);
+    calendar_c cut(false);
     EXPECT_EQ(read(text_with(lines + "x\tsoon\t60\t0\tD\t\tLOW\tOPEN\n"), cut), -1);
     EXPECT_EQ(cut.error_text(), "Illegal line 15");
     EXPECT_EQ(cut.onetime.size(), 5u);
     EXPECT_EQ(cut.onetime.front()->summary(), "Held");
     EXPECT_EQ(last_counts.onetime.lines, -9);
     EXPECT_EQ(read_added(), 0);
-    app_book_c open_end(false);
+    calendar_c open_end(false);
     EXPECT_EQ(read(text_with("").substr(0, text_with("").find("One-time appointments:\n") + 23) + lines, open_end), -1);
     EXPECT_EQ(open_end.error_text(), "Illegal line 15");
     EXPECT_EQ(open_end.onetime.size(), 5u);
@@ -325,7 +325,7 @@ TEST_P(TextFormat, RecordsOutOfOrderAndRepeatedInTheText)
 TEST_P(TextFormat, WordsNumbersAndEmptySummary)
 {
     // Lower-case words read as LOW and CLOSED; numbers as themselves.
-    app_book_c book(false);
+    calendar_c book(false);
     ASSERT_EQ(read(text_with("x\t1996/01/03 09:05:00\t60\t0\tA\t\thigh\topen\n"
                              "x\t1996/01/03 10:00:00\t60\t0\tB\t\t7\t-1\n"
                              "x\t1996/01/03 11:00:00\t60\t0\tC\tc\t\t\tHIGH\t\tCANCELLED\textra\n"),
@@ -342,33 +342,33 @@ TEST_P(TextFormat, WordsNumbersAndEmptySummary)
     EXPECT_EQ(book.onetime.at(2)->status(), STATUS_CANCELLED);
 
     // Values without a word are written as numbers and come back.
-    app_book_c odd("Work", false);
+    calendar_c odd("Work", false);
     auto r = dentist();
     r->set_priority(-3);
     r->set_status(9);
-    const app_1time_c& held = *r;
+    const one_time_appointment_c& held = *r;
     odd.onetime.add(std::move(r));
     EXPECT_NE(text_record(held).find("\t-3\t9"), std::string::npos);
-    app_book_c back(false);
+    calendar_c back(false);
     ASSERT_EQ(read(text_of_book(odd), back), 0);
     EXPECT_EQ(back.onetime.front()->priority(), -3);
     EXPECT_EQ(back.onetime.front()->status(), 9);
 
     // An empty summary does not survive: the TABs merge, the comments move
     // up to the summary and the status goes missing.
-    app_book_c blank("Work", false);
+    calendar_c blank("Work", false);
     auto e = dentist();
     e->set_summary("");
     e->set_comments("notes");
     blank.onetime.add(std::move(e));
-    app_book_c blank_read(false);
+    calendar_c blank_read(false);
     EXPECT_EQ(read(text_of_book(blank), blank_read), -1);
     EXPECT_EQ(blank_read.error_text(), "Illegal line 8");
 }
 
 TEST_P(TextFormat, RecurringSectionIsReadBack)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     auto weekly = series("1995/03/20 09:00", UNIT_WEEK, 2, "Jour fixe", 10, UNIT_WEEK, 900);
     weekly->set_comments("room 1\r\nroom 2");
     weekly->set_priority(PRIORITY_HIGH);
@@ -385,13 +385,13 @@ TEST_P(TextFormat, RecurringSectionIsReadBack)
     else
         EXPECT_EQ(text_time(FOREVER), "2038/01/19 04:14:07");
 
-    app_book_c read_book(false);
+    calendar_c read_book(false);
     ASSERT_EQ(read(text, read_book), 0) << read_book.error_text();
     EXPECT_EQ(read_added(), 3);
     ASSERT_EQ(read_book.repeating.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        const app_repeat_c& a = *book.repeating.at(i);
-        const app_repeat_c& b = *read_book.repeating.at(i);
+        const recurring_appointment_c& a = *book.repeating.at(i);
+        const recurring_appointment_c& b = *read_book.repeating.at(i);
         EXPECT_TRUE(is_equal(a, b)) << i;
         EXPECT_EQ(a.until(), b.until()) << i;
         EXPECT_EQ(a.count(), b.count()) << i;
@@ -406,7 +406,7 @@ TEST_P(TextFormat, RecurringSectionIsReadBack)
 
 TEST_P(TextFormat, SeriesEndingEarlyIn2038ReadsBack)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     for (const std::time_t end : {std::time_t{2146726799}, FOREVER - 1, std::time_t{2145916800}}) {
         auto s = series("2037/12/01 08:00", UNIT_DAY, 1, "until " + std::to_string(end));
         s->set_until_value(end);
@@ -417,7 +417,7 @@ TEST_P(TextFormat, SeriesEndingEarlyIn2038ReadsBack)
         EXPECT_NE(text.find("\t2038/01/10 08:59:59\t1\tday\n"), std::string::npos);
     }
 
-    app_book_c back(false);
+    calendar_c back(false);
     ASSERT_EQ(read(text, back), 0) << back.error_text();
     ASSERT_EQ(back.repeating.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -592,7 +592,7 @@ const text_failure_case failure_cases[] = {
 TEST_P(TextFailure, EachFailureHasItsMessage)
 {
     for (const auto& c : failure_cases) {
-        app_book_c book(false);
+        calendar_c book(false);
         EXPECT_EQ(read(c.text, book), -1) << c.name;
         EXPECT_EQ(book.error_text(), c.message) << c.name;
         EXPECT_EQ(read_added(), c.added) << c.name;
@@ -603,8 +603,8 @@ TEST_P(TextFailure, EachFailureHasItsMessage)
 
 TEST_P(TextFailure, WhatWasReadBeforeAFailureStays)
 {
-    save("inc", app_book_c("Included", false));
-    app_book_c book(false);
+    save("inc", calendar_c("Included", false));
+    calendar_c book(false);
     EXPECT_EQ(read(head4 + "Included appointment books:\ninc\n\nOne-time appointments:\n" + good_line +
                        "x\tsoon\t1\t1\tA\t\tLOW\tOPEN\n\n",
                    book),

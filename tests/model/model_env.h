@@ -25,10 +25,10 @@ inline std::string text_of(std::time_t t)
     return t == 0 ? std::string("none") : local_text(t);
 }
 
-inline std::unique_ptr<app_1time_c> one_time(const char* start, const std::string& summary = "", std::int32_t lead = 0,
-                                             std::int32_t duration = 3600)
+inline std::unique_ptr<one_time_appointment_c> one_time(const char* start, const std::string& summary = "",
+                                                        std::int32_t lead = 0, std::int32_t duration = 3600)
 {
-    auto r = std::make_unique<app_1time_c>(false);
+    auto r = std::make_unique<one_time_appointment_c>(false);
     r->set_start(at(start));
     r->set_duration(duration);
     r->set_notice_lead(lead);
@@ -37,11 +37,11 @@ inline std::unique_ptr<app_1time_c> one_time(const char* start, const std::strin
 }
 
 // A series without end unless for_n is given.
-inline std::unique_ptr<app_repeat_c> series(const char* start, std::int16_t unit, std::int16_t count = 1,
-                                            const std::string& summary = "", int for_n = -1, int for_unit = -1,
-                                            std::int32_t lead = 0)
+inline std::unique_ptr<recurring_appointment_c> series(const char* start, std::int16_t unit, std::int16_t count = 1,
+                                                       const std::string& summary = "", int for_n = -1,
+                                                       int for_unit = -1, std::int32_t lead = 0)
 {
-    auto r = std::make_unique<app_repeat_c>(false);
+    auto r = std::make_unique<recurring_appointment_c>(false);
     r->set_start(at(start));
     r->set_duration(3600);
     r->set_notice_lead(lead);

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool matches(const app_base_c& r, const std::string* text)
+bool matches(const appointment_c& r, const std::string* text)
 {
     return text == nullptr || r.summary().find(*text) != std::string::npos ||
            r.comments().find(*text) != std::string::npos;
@@ -19,13 +19,13 @@ std::tm local(std::time_t t)
 
 }  // namespace
 
-std::time_t stepped_next_time(const app_base_c& r, std::time_t t, bool notice)
+std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice)
 {
     if (!r.is_recurring()) {
         const std::time_t v = notice ? r.start() - r.notice_lead() : r.start();
         return v >= t ? v : 0;
     }
-    const auto& a = static_cast<const app_repeat_c&>(r);
+    const auto& a = static_cast<const recurring_appointment_c&>(r);
     if (a.unit() < UNIT_MINUTE || a.unit() > UNIT_YEAR || a.count() < 1)
         return 0;
     std::time_t c = a.start();
@@ -68,7 +68,7 @@ std::time_t stepped_next_time(const app_base_c& r, std::time_t t, bool notice)
     return c <= a.until() ? c : 0;
 }
 
-void search_oracle_c::reset(const app_book_c& book)
+void search_oracle_c::reset(const calendar_c& book)
 {
     last_.erase(&book.onetime);
     last_.erase(&book.repeating);
@@ -79,26 +79,26 @@ void search_oracle_c::reset(const app_book_c& book)
     }
 }
 
-const app_base_c* search_oracle_c::find_next(const app_book_c& book, std::time_t t, std::time_t& when, bool notice)
+const appointment_c* search_oracle_c::find_next(const calendar_c& book, std::time_t t, std::time_t& when, bool notice)
 {
     return search(book, t, when, nullptr, notice);
 }
 
-const app_base_c* search_oracle_c::find_text(const app_book_c& book, std::time_t t, std::time_t& when,
-                                             const std::string& text)
+const appointment_c* search_oracle_c::find_text(const calendar_c& book, std::time_t t, std::time_t& when,
+                                                const std::string& text)
 {
     return search(book, t, when, &text, false);
 }
 
-const app_base_c* search_oracle_c::search(const app_book_c& book, std::time_t t, std::time_t& when,
-                                          const std::string* text, bool notice)
+const appointment_c* search_oracle_c::search(const calendar_c& book, std::time_t t, std::time_t& when,
+                                             const std::string* text, bool notice)
 {
     std::time_t te = 0, tf = 0, tg = 0;
-    const app_incbook_t* chosen = nullptr;
-    const app_base_c* e = included(book.includes, t, te, text, notice, chosen);
-    const app_base_c* f = onetime(book.onetime, t, tf, text, notice);
-    const app_base_c* g = repeating(book.repeating, t, tg, text, notice);
-    const app_base_c* r = nullptr;
+    const included_calendar_t* chosen = nullptr;
+    const appointment_c* e = included(book.includes, t, te, text, notice, chosen);
+    const appointment_c* f = onetime(book.onetime, t, tf, text, notice);
+    const appointment_c* g = repeating(book.repeating, t, tg, text, notice);
+    const appointment_c* r = nullptr;
     std::time_t m = 0;
     for (auto [c, tc] : {std::pair{e, te}, std::pair{f, tf}, std::pair{g, tg}}) {
         if (c && (!r || tc < m)) {
@@ -121,14 +121,14 @@ const app_base_c* search_oracle_c::search(const app_book_c& book, std::time_t t,
     return r;
 }
 
-const app_base_c* search_oracle_c::onetime(const list_1time_c& list, std::time_t t, std::time_t& when,
-                                           const std::string* text, bool notice)
+const appointment_c* search_oracle_c::onetime(const one_time_list_c& list, std::time_t t, std::time_t& when,
+                                              const std::string* text, bool notice)
 {
-    const app_base_c* const last = last_.count(&list) ? last_[&list] : nullptr;
-    const app_base_c* l = last;
-    const app_base_c* c = nullptr;
+    const appointment_c* const last = last_.count(&list) ? last_[&list] : nullptr;
+    const appointment_c* l = last;
+    const appointment_c* c = nullptr;
     if (!notice) {
-        for (const app_base_c* r : list) {
+        for (const appointment_c* r : list) {
             const std::time_t v = stepped_next_time(*r, t, false);
             if (v < t)
                 continue;
@@ -150,9 +150,9 @@ const app_base_c* search_oracle_c::onetime(const list_1time_c& list, std::time_t
             break;
         }
     } else {
-        const app_base_c* a = nullptr;
-        const app_base_c* b = nullptr;
-        for (const app_base_c* r : list) {
+        const appointment_c* a = nullptr;
+        const appointment_c* b = nullptr;
+        for (const appointment_c* r : list) {
             const std::time_t v = stepped_next_time(*r, t, true);
             if (v < t)
                 continue;
@@ -179,12 +179,12 @@ const app_base_c* search_oracle_c::onetime(const list_1time_c& list, std::time_t
     return c;
 }
 
-const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::time_t t, std::time_t& when,
-                                             const std::string* text, bool notice)
+const appointment_c* search_oracle_c::repeating(const recurring_list_c& list, std::time_t t, std::time_t& when,
+                                                const std::string* text, bool notice)
 {
-    const app_base_c* const last = last_.count(&list) ? last_[&list] : nullptr;
-    const app_base_c* c = nullptr;
-    for (const app_base_c* r : list) {
+    const appointment_c* const last = last_.count(&list) ? last_[&list] : nullptr;
+    const appointment_c* c = nullptr;
+    for (const appointment_c* r : list) {
         if (r == last) {
             c = nullptr;
             continue;
@@ -204,7 +204,7 @@ const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::tim
     }
     const std::time_t t1 = t + 1;
     std::time_t cm = 0;
-    for (const app_base_c* r : list) {
+    for (const appointment_c* r : list) {
         const std::time_t v = stepped_next_time(*r, t1, notice);
         if (v < t1)
             continue;
@@ -223,17 +223,17 @@ const app_base_c* search_oracle_c::repeating(const list_repeat_c& list, std::tim
     return nullptr;
 }
 
-const app_base_c* search_oracle_c::included(const list_include_c& list, std::time_t t, std::time_t& when,
-                                            const std::string* text, bool notice, const app_incbook_t*& chosen)
+const appointment_c* search_oracle_c::included(const included_calendars_c& list, std::time_t t, std::time_t& when,
+                                               const std::string* text, bool notice, const included_calendar_t*& chosen)
 {
-    const app_base_c* r = nullptr;
+    const appointment_c* r = nullptr;
     std::time_t m = 0;
     chosen = nullptr;
     for (const auto& e : list.entries()) {
         std::time_t& cache = cache_[e.get()];
         if (cache == -1)
             continue;
-        const app_base_c* a = nullptr;
+        const appointment_c* a = nullptr;
         const auto h = held_.find(e.get());
         const bool same_search = h != held_.end() && h->second.when == cache && t >= h->second.asked &&
                                  h->second.notice == notice && h->second.has_text == (text != nullptr) &&

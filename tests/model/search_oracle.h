@@ -12,31 +12,31 @@
 #include "model/calendar.h"
 
 // next_time by stepping occurrence after occurrence from start.
-std::time_t stepped_next_time(const app_base_c& r, std::time_t t, bool notice);
+std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice);
 
 class search_oracle_c {
 public:
-    void reset(const app_book_c& book);
-    const app_base_c* find_next(const app_book_c& book, std::time_t t, std::time_t& when, bool notice);
-    const app_base_c* find_text(const app_book_c& book, std::time_t t, std::time_t& when, const std::string& text);
+    void reset(const calendar_c& book);
+    const appointment_c* find_next(const calendar_c& book, std::time_t t, std::time_t& when, bool notice);
+    const appointment_c* find_text(const calendar_c& book, std::time_t t, std::time_t& when, const std::string& text);
     // What the book's lists do on forget_last_found.
-    void forget(const app_list_base& list) { last_.erase(&list); }
+    void forget(const appointment_list_base& list) { last_.erase(&list); }
 
 private:
-    const app_base_c* search(const app_book_c& book, std::time_t t, std::time_t& when, const std::string* text,
-                             bool notice);
-    const app_base_c* onetime(const list_1time_c& list, std::time_t t, std::time_t& when, const std::string* text,
-                              bool notice);
-    const app_base_c* repeating(const list_repeat_c& list, std::time_t t, std::time_t& when, const std::string* text,
+    const appointment_c* search(const calendar_c& book, std::time_t t, std::time_t& when, const std::string* text,
                                 bool notice);
+    const appointment_c* onetime(const one_time_list_c& list, std::time_t t, std::time_t& when, const std::string* text,
+                                 bool notice);
+    const appointment_c* repeating(const recurring_list_c& list, std::time_t t, std::time_t& when,
+                                   const std::string* text, bool notice);
     // `chosen` is the entry whose answer it is.
-    const app_base_c* included(const list_include_c& list, std::time_t t, std::time_t& when, const std::string* text,
-                               bool notice, const app_incbook_t*& chosen);
+    const appointment_c* included(const included_calendars_c& list, std::time_t t, std::time_t& when,
+                                  const std::string* text, bool notice, const included_calendar_t*& chosen);
 
     // An included book's answer that the including book has not returned
     // yet, with the search that found it.
     struct held_t {
-        const app_base_c* record;
+        const appointment_c* record;
         std::time_t when;
         std::time_t asked;
         bool notice;
@@ -44,7 +44,7 @@ private:
         std::string text;
     };
 
-    std::map<const app_list_base*, const app_base_c*> last_;
-    std::map<const app_incbook_t*, std::time_t> cache_;
-    std::map<const app_incbook_t*, held_t> held_;
+    std::map<const appointment_list_base*, const appointment_c*> last_;
+    std::map<const included_calendar_t*, std::time_t> cache_;
+    std::map<const included_calendar_t*, held_t> held_;
 };

@@ -23,8 +23,8 @@ protected:
 TEST_F(Records, NewRecordHasItsDefaults)
 {
     fixed_clock_t clock(822312000);
-    const auto a_record = std::make_unique<app_1time_c>(false);
-    app_1time_c& a = *a_record;
+    const auto a_record = std::make_unique<one_time_appointment_c>(false);
+    one_time_appointment_c& a = *a_record;
     EXPECT_TRUE(a.is_sane());
     EXPECT_EQ(a.created(), 822312000);
     EXPECT_EQ(a.start(), 822312000);
@@ -36,9 +36,9 @@ TEST_F(Records, NewRecordHasItsDefaults)
     EXPECT_FALSE(a.is_recurring());
     EXPECT_FALSE(a.is_readonly());
 
-    const auto r_record = std::make_unique<app_repeat_c>(true);
+    const auto r_record = std::make_unique<recurring_appointment_c>(true);
 
-    app_repeat_c& r = *r_record;
+    recurring_appointment_c& r = *r_record;
     EXPECT_TRUE(r.is_recurring());
     EXPECT_TRUE(r.is_readonly());
     EXPECT_EQ(r.unit(), UNIT_YEAR);
@@ -49,24 +49,24 @@ TEST_F(Records, NewRecordHasItsDefaults)
 
 TEST_F(Records, EverySetterMarksTheRecordChanged)
 {
-    using setter = void (*)(app_repeat_c&);
+    using setter = void (*)(recurring_appointment_c&);
     const setter setters[] = {
-        [](app_repeat_c& r) { r.set_start(1); },
-        [](app_repeat_c& r) { r.set_duration(1); },
-        [](app_repeat_c& r) { r.set_notice_lead(1); },
-        [](app_repeat_c& r) { r.set_summary("x"); },
-        [](app_repeat_c& r) { r.set_comments("x"); },
-        [](app_repeat_c& r) { r.set_priority(PRIORITY_HIGH); },
-        [](app_repeat_c& r) { r.set_status(STATUS_CLOSED); },
-        [](app_repeat_c& r) { r.set_unit(UNIT_DAY); },
-        [](app_repeat_c& r) { r.set_count(2); },
-        [](app_repeat_c& r) { r.set_until(0); },
-        [](app_repeat_c& r) { r.set_for(3, UNIT_DAY); },
-        [](app_repeat_c& r) { r.set_created(5); },
+        [](recurring_appointment_c& r) { r.set_start(1); },
+        [](recurring_appointment_c& r) { r.set_duration(1); },
+        [](recurring_appointment_c& r) { r.set_notice_lead(1); },
+        [](recurring_appointment_c& r) { r.set_summary("x"); },
+        [](recurring_appointment_c& r) { r.set_comments("x"); },
+        [](recurring_appointment_c& r) { r.set_priority(PRIORITY_HIGH); },
+        [](recurring_appointment_c& r) { r.set_status(STATUS_CLOSED); },
+        [](recurring_appointment_c& r) { r.set_unit(UNIT_DAY); },
+        [](recurring_appointment_c& r) { r.set_count(2); },
+        [](recurring_appointment_c& r) { r.set_until(0); },
+        [](recurring_appointment_c& r) { r.set_for(3, UNIT_DAY); },
+        [](recurring_appointment_c& r) { r.set_created(5); },
     };
     for (std::size_t i = 0; i < std::size(setters); ++i) {
-        const auto r_record = std::make_unique<app_repeat_c>(false);
-        app_repeat_c& r = *r_record;
+        const auto r_record = std::make_unique<recurring_appointment_c>(false);
+        recurring_appointment_c& r = *r_record;
         setters[i](r);
         EXPECT_TRUE(r.is_changed()) << "setter " << i;
         r.clear_changed();
@@ -101,7 +101,7 @@ protected:
 
 TEST_P(OneTimeNext, FindsItsOnlyOccurrenceWhileNotPast)
 {
-    std::unique_ptr<app_1time_c> a(one_time("1996/01/03 10:00", "", 1800));
+    std::unique_ptr<one_time_appointment_c> a(one_time("1996/01/03 10:00", "", 1800));
     const auto& c = GetParam();
     EXPECT_EQ(text_of(a->next_time(at(c.query), c.notice)), c.expected);
 }
@@ -115,17 +115,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneTimeNext,
 
 TEST_F(Records, NoticeLeadZeroMakesTheNoticeTimeTheStart)
 {
-    std::unique_ptr<app_1time_c> a(one_time("1996/01/03 10:00"));
+    std::unique_ptr<one_time_appointment_c> a(one_time("1996/01/03 10:00"));
     EXPECT_EQ(a->next_time(at("1996/01/03 10:00"), true), at("1996/01/03 10:00"));
 }
 
 TEST_F(Records, EqualityComparesStartDurationLeadAndTextsOnly)
 {
-    const auto a_record = std::make_unique<app_1time_c>(false);
-    app_1time_c& a = *a_record;
-    const auto b_record = std::make_unique<app_1time_c>(false);
-    app_1time_c& b = *b_record;
-    for (app_1time_c* r : {&a, &b}) {
+    const auto a_record = std::make_unique<one_time_appointment_c>(false);
+    one_time_appointment_c& a = *a_record;
+    const auto b_record = std::make_unique<one_time_appointment_c>(false);
+    one_time_appointment_c& b = *b_record;
+    for (one_time_appointment_c* r : {&a, &b}) {
         r->set_start(1000);
         r->set_duration(3600);
         r->set_notice_lead(1800);
@@ -138,25 +138,25 @@ TEST_F(Records, EqualityComparesStartDurationLeadAndTextsOnly)
     EXPECT_TRUE(is_equal(a, b));
     EXPECT_TRUE(is_equal(a, a));
 
-    const std::vector<void (*)(app_1time_c&)> differences = {
-        [](app_1time_c& r) { r.set_start(1001); },
-        [](app_1time_c& r) { r.set_duration(3601); },
-        [](app_1time_c& r) { r.set_notice_lead(0); },
-        [](app_1time_c& r) { r.set_summary("dentist"); },
-        [](app_1time_c& r) { r.set_comments("bring Card"); },
+    const std::vector<void (*)(one_time_appointment_c&)> differences = {
+        [](one_time_appointment_c& r) { r.set_start(1001); },
+        [](one_time_appointment_c& r) { r.set_duration(3601); },
+        [](one_time_appointment_c& r) { r.set_notice_lead(0); },
+        [](one_time_appointment_c& r) { r.set_summary("dentist"); },
+        [](one_time_appointment_c& r) { r.set_comments("bring Card"); },
     };
     for (std::size_t i = 0; i < differences.size(); ++i) {
-        const auto c_record = std::make_unique<app_1time_c>(a);
-        app_1time_c& c = *c_record;
+        const auto c_record = std::make_unique<one_time_appointment_c>(a);
+        one_time_appointment_c& c = *c_record;
         differences[i](c);
         EXPECT_FALSE(is_equal(a, c)) << "difference " << i;
     }
 
     // Recurring records compare by the same fields only.
-    const auto r1_record = std::make_unique<app_repeat_c>(false);
-    app_repeat_c& r1 = *r1_record;
-    const auto r2_record = std::make_unique<app_repeat_c>(false);
-    app_repeat_c& r2 = *r2_record;
+    const auto r1_record = std::make_unique<recurring_appointment_c>(false);
+    recurring_appointment_c& r1 = *r1_record;
+    const auto r2_record = std::make_unique<recurring_appointment_c>(false);
+    recurring_appointment_c& r2 = *r2_record;
     r2.set_unit(UNIT_DAY);
     r2.set_count(3);
     r2.set_until(12345);
@@ -166,10 +166,10 @@ TEST_F(Records, EqualityComparesStartDurationLeadAndTextsOnly)
 
 TEST_F(Records, OrderIsStartDurationCreatedThenIdentity)
 {
-    const auto a_record = std::make_unique<app_1time_c>(false);
-    app_1time_c& a = *a_record;
-    const auto b_record = std::make_unique<app_1time_c>(false);
-    app_1time_c& b = *b_record;
+    const auto a_record = std::make_unique<one_time_appointment_c>(false);
+    one_time_appointment_c& a = *a_record;
+    const auto b_record = std::make_unique<one_time_appointment_c>(false);
+    one_time_appointment_c& b = *b_record;
     a.set_start(100);
     b.set_start(200);
     EXPECT_TRUE(is_less(a, b));
@@ -189,7 +189,7 @@ TEST_F(Records, OrderIsStartDurationCreatedThenIdentity)
     EXPECT_NE(ab, is_less(b, a));
     EXPECT_FALSE(is_less(a, a));
     for (int i = 0; i < 3; ++i) {
-        const auto noise = std::make_unique<app_1time_c>(false);
+        const auto noise = std::make_unique<one_time_appointment_c>(false);
         EXPECT_EQ(is_less(a, b), ab);
     }
 }
@@ -225,9 +225,9 @@ std::vector<texts_case> hard_texts()
     };
 }
 
-app_fields_t fields_with(std::string_view summary, std::string_view comments)
+appointment_fields_t fields_with(std::string_view summary, std::string_view comments)
 {
-    app_fields_t f;
+    appointment_fields_t f;
     f.created = 822312000;
     f.start = 822315600;
     f.duration = 3600;
@@ -272,14 +272,14 @@ TEST_F(Records, RecordsMadeAsReadKeepTheirTexts)
 {
     for (const auto& c : hard_texts()) {
         SCOPED_TRACE(c.what);
-        const app_fields_t f = fields_with(c.summary, c.comments);
-        check_texts_of_made(c, app_1time_c::make(f, false));
-        app_series_fields_t sf;
-        static_cast<app_fields_t&>(sf) = f;
+        const appointment_fields_t f = fields_with(c.summary, c.comments);
+        check_texts_of_made(c, one_time_appointment_c::make(f, false));
+        series_fields_t sf;
+        static_cast<appointment_fields_t&>(sf) = f;
         sf.unit = UNIT_MONTH;
         sf.count = 2;
         sf.until = 0;
-        auto r = app_repeat_c::make(sf, true);
+        auto r = recurring_appointment_c::make(sf, true);
         EXPECT_TRUE(r->is_recurring());
         EXPECT_TRUE(r->is_readonly());
         EXPECT_EQ(r->unit(), UNIT_MONTH);
@@ -293,15 +293,15 @@ TEST_F(Records, TextsKeepTheirBytesAtEveryLength)
 {
     for (const auto& c : hard_texts()) {
         SCOPED_TRACE(c.what);
-        const auto a_record = std::make_unique<app_1time_c>(false);
-        app_1time_c& a = *a_record;
+        const auto a_record = std::make_unique<one_time_appointment_c>(false);
+        one_time_appointment_c& a = *a_record;
         a.set_texts(c.summary, c.comments);
         EXPECT_EQ(a.summary(), c.summary);
         EXPECT_EQ(a.comments(), c.comments);
 
         // One at a time, each setter keeping the other text.
-        const auto r_record = std::make_unique<app_repeat_c>(false);
-        app_repeat_c& r = *r_record;
+        const auto r_record = std::make_unique<recurring_appointment_c>(false);
+        recurring_appointment_c& r = *r_record;
         r.set_comments(c.comments);
         r.set_summary(c.summary);
         EXPECT_EQ(r.summary(), c.summary);
@@ -314,7 +314,7 @@ TEST_F(Records, TextsKeepTheirBytesAtEveryLength)
         EXPECT_EQ(r.comments(), "");
 
         // A copy has texts of its own.
-        auto copy = std::make_unique<app_1time_c>(a);
+        auto copy = std::make_unique<one_time_appointment_c>(a);
         a.set_texts("other", "other");
         EXPECT_EQ(copy->summary(), c.summary);
         EXPECT_EQ(copy->comments(), c.comments);
@@ -338,11 +338,11 @@ TEST_F(Records, TextSettersAgreeWithPlainStrings)
     for (int round = 0; round < 200; ++round) {
         // Half the rounds begin with a record made to fit its texts.
         std::string summary, comments;
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         if (round % 2 == 1) {
             summary = random_text();
             comments = random_text();
-            r = app_1time_c::make(fields_with(summary, comments), false);
+            r = one_time_appointment_c::make(fields_with(summary, comments), false);
         }
         for (int step = 0; step < 20; ++step) {
             switch (pick(0, 7)) {
@@ -369,8 +369,8 @@ TEST_F(Records, TextSettersAgreeWithPlainStrings)
                 std::swap(summary, comments);
                 r->set_texts(r->comments(), r->summary());
                 break;
-            case 6: r = std::make_unique<app_1time_c>(*r); break;
-            default: r = app_1time_c::make(fields_with(r->summary(), r->comments()), false); break;
+            case 6: r = std::make_unique<one_time_appointment_c>(*r); break;
+            default: r = one_time_appointment_c::make(fields_with(r->summary(), r->comments()), false); break;
             }
             ASSERT_EQ(r->summary(), summary) << "round " << round << " step " << step;
             ASSERT_EQ(r->comments(), comments) << "round " << round << " step " << step;
@@ -402,7 +402,7 @@ TEST_P(SeriesOccurrences, FollowEachOtherInLocalTime)
 {
     const auto& c = GetParam();
     set_tz(c.tz);
-    std::unique_ptr<app_repeat_c> r(series(c.start, c.unit, c.count, "", c.for_n, c.for_unit));
+    std::unique_ptr<recurring_appointment_c> r(series(c.start, c.unit, c.count, "", c.for_n, c.for_unit));
     std::time_t t = at(c.start) - 3600;
     for (const char* expected : c.occurrences) {
         const std::time_t v = r->next_time(t, false);
@@ -528,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SeriesNotice, GivesTheNoticeTimeOfTheFirstOccurrenceNotBeforeT)
 {
     set_tz("UTC");
-    std::unique_ptr<app_repeat_c> r(series("1995/05/01 10:00", UNIT_DAY, 1, "", -1, -1, 1800));
+    std::unique_ptr<recurring_appointment_c> r(series("1995/05/01 10:00", UNIT_DAY, 1, "", -1, -1, 1800));
     EXPECT_EQ(text_of(r->next_time(at("1995/05/01 10:00"), false)), "1995/05/01 10:00:00");
     EXPECT_EQ(text_of(r->next_time(at("1995/05/01 10:00:01"), false)), "1995/05/02 10:00:00");
     EXPECT_EQ(text_of(r->next_time(at("1995/05/02 09:31"), true)), "1995/05/03 09:30:00");
@@ -541,8 +541,8 @@ TEST(SeriesNotice, GivesTheNoticeTimeOfTheFirstOccurrenceNotBeforeT)
 TEST(SeriesOverlap, TimeThatOccursTwiceGivesTheEarlierMomentEveryTime)
 {
     set_tz("Europe/Berlin");
-    std::unique_ptr<app_repeat_c> r(series("2024/09/27 02:30", UNIT_MONTH));
-    std::unique_ptr<app_repeat_c> d(series("2024/10/20 02:30", UNIT_DAY, 7));
+    std::unique_ptr<recurring_appointment_c> r(series("2024/09/27 02:30", UNIT_MONTH));
+    std::unique_ptr<recurring_appointment_c> d(series("2024/10/20 02:30", UNIT_DAY, 7));
     const std::time_t summer = 1729989000;  // 27 October 2024, 02:30 CEST
     for (const char* before : {"2024/01/10 10:00", "2024/07/10 10:00"}) {
         at(before);  // mktime's answer for such times depends on its previous call
@@ -564,15 +564,15 @@ TEST(SeriesEnd, DefaultEndsOfSetUntilZero)
         {UNIT_WEEK, start + 30 * 86400 - 1}, {UNIT_MONTH, start + 365L * 86400 - 1}, {UNIT_YEAR, FOREVER},
     };
     for (const auto& c : cases) {
-        const auto r_record = std::make_unique<app_repeat_c>(false);
-        app_repeat_c& r = *r_record;
+        const auto r_record = std::make_unique<recurring_appointment_c>(false);
+        recurring_appointment_c& r = *r_record;
         r.set_start(start);
         r.set_unit(c.unit);
         r.set_until(0);
         EXPECT_EQ(r.until(), c.until) << "unit " << c.unit;
     }
-    const auto r_record = std::make_unique<app_repeat_c>(false);
-    app_repeat_c& r = *r_record;
+    const auto r_record = std::make_unique<recurring_appointment_c>(false);
+    recurring_appointment_c& r = *r_record;
     r.set_start(start);
     r.set_until(start + 5);
     EXPECT_EQ(r.until(), start + 5);
@@ -583,8 +583,8 @@ TEST(SeriesEnd, DefaultEndsOfSetUntilZero)
 TEST(SeriesEnd, DayAndWeekEndsCountCalendarDays)
 {
     set_tz("Europe/Berlin");
-    const auto r_record = std::make_unique<app_repeat_c>(false);
-    app_repeat_c& r = *r_record;
+    const auto r_record = std::make_unique<recurring_appointment_c>(false);
+    recurring_appointment_c& r = *r_record;
     r.set_start(at("2024/03/28 10:00"));
     r.set_unit(UNIT_DAY);
     r.set_for(7, UNIT_DAY);
@@ -621,8 +621,8 @@ TEST_P(GetFor, ReducesToTheLargestWholeUnit)
 {
     const auto& c = GetParam();
     set_tz(c.tz);
-    const auto r_record = std::make_unique<app_repeat_c>(false);
-    app_repeat_c& r = *r_record;
+    const auto r_record = std::make_unique<recurring_appointment_c>(false);
+    recurring_appointment_c& r = *r_record;
     r.set_start(at("2024/03/20 10:00"));
     r.set_unit(c.unit);
     if (c.set_n >= 0)
@@ -655,8 +655,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetFor,
 TEST(SeriesEnd, DamagedSeriesAnswerWithoutFault)
 {
     set_tz("UTC");
-    const auto r_record = std::make_unique<app_repeat_c>(false);
-    app_repeat_c& r = *r_record;
+    const auto r_record = std::make_unique<recurring_appointment_c>(false);
+    recurring_appointment_c& r = *r_record;
     r.set_start(at("1996/01/01 10:00"));
     r.set_unit(9);
     r.set_count(0);
@@ -671,8 +671,8 @@ TEST(SeriesEnd, DamagedSeriesAnswerWithoutFault)
     r.set_for(3, 12);
     EXPECT_EQ(r.until(), until);
     EXPECT_EQ(r.next_time(at("1995/01/01 10:00"), false), 0);
-    EXPECT_STREQ(app_repeat_c::unit_name(9), "");
-    EXPECT_EQ(app_repeat_c::unit_seconds(-1), 0);
+    EXPECT_STREQ(recurring_appointment_c::unit_name(9), "");
+    EXPECT_EQ(recurring_appointment_c::unit_seconds(-1), 0);
     // An end far from what set_for makes still fits the editor's count.
     r.set_unit(UNIT_MINUTE);
     r.set_until_value(FOREVER - 1);
@@ -685,8 +685,8 @@ TEST(UnitTable, NamesAndNominalLengths)
     const char* names[] = {"minute", "hour", "day", "week", "month", "year"};
     const long seconds[] = {60, 3600, 86400, 604800, 2592000, 31536000};
     for (int u = 0; u < 6; ++u) {
-        EXPECT_STREQ(app_repeat_c::unit_name(u), names[u]);
-        EXPECT_EQ(app_repeat_c::unit_seconds(u), seconds[u]);
+        EXPECT_STREQ(recurring_appointment_c::unit_name(u), names[u]);
+        EXPECT_EQ(recurring_appointment_c::unit_seconds(u), seconds[u]);
     }
 }
 
@@ -767,8 +767,8 @@ TEST_P(SteppedAgreement, NextTimeEqualsSteppingFromStart)
     auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
     const std::time_t from = at("2008/01/01 00:00"), to = at("2014/01/01 00:00");
     for (int i = 0; i < 250; ++i) {
-        const auto r_record = std::make_unique<app_repeat_c>(false);
-        app_repeat_c& r = *r_record;
+        const auto r_record = std::make_unique<recurring_appointment_c>(false);
+        recurring_appointment_c& r = *r_record;
         const auto unit = static_cast<std::int16_t>(pick(UNIT_MINUTE, UNIT_YEAR));
         r.set_unit(unit);
         r.set_count(static_cast<std::int16_t>(unit <= UNIT_HOUR ? pick(7, 90) : pick(1, 3)));

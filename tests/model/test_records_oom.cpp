@@ -82,9 +82,9 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
 
 namespace {
 
-app_fields_t fields_with(std::string_view summary, std::string_view comments)
+appointment_fields_t fields_with(std::string_view summary, std::string_view comments)
 {
-    app_fields_t f;
+    appointment_fields_t f;
     f.summary = summary;
     f.comments = comments;
     return f;
@@ -111,9 +111,9 @@ TEST(RecordsOutOfRoom, FailedTextSetterKeepsTheTexts)
     const std::string_view too_long(&byte, (std::size_t{1} << 32) + 1);
     for (const auto& c : starts) {
         SCOPED_TRACE(c.what);
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         if (c.made)
-            r = app_1time_c::make(fields_with(c.summary, c.comments), false);
+            r = one_time_appointment_c::make(fields_with(c.summary, c.comments), false);
         else
             r->set_texts(c.summary, c.comments);
         EXPECT_THROW(r->set_summary(no_memory), std::bad_alloc);

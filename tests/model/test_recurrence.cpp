@@ -106,9 +106,9 @@ TEST_P(MonthJump, FarTargetsAnswerAsSteppingFromStart)
         const std::time_t until = pick(0, 3) ? FOREVER : static_cast<std::time_t>(start + pick(0, FOREVER - start));
         const std::vector<std::time_t> occurrences = stepped_occurrences(start, unit, count, last_target);
 
-        const auto r_record = std::make_unique<app_repeat_c>(false);
+        const auto r_record = std::make_unique<recurring_appointment_c>(false);
 
-        app_repeat_c& r = *r_record;
+        recurring_appointment_c& r = *r_record;
         r.set_start(start);
         r.set_unit(unit);
         r.set_count(count);
@@ -128,8 +128,8 @@ TEST_P(MonthJump, FarTargetsAnswerAsSteppingFromStart)
             t = std::min(t, last_target);
             const bool notice = lead > 0 && pick(0, 1) == 1;
             const std::time_t expected = first_from(occurrences, t, notice ? lead : 0, until);
-            const auto fresh_record = std::make_unique<app_repeat_c>(r);
-            const app_repeat_c& fresh = *fresh_record;
+            const auto fresh_record = std::make_unique<recurring_appointment_c>(r);
+            const recurring_appointment_c& fresh = *fresh_record;
             const auto where = [&] {
                 return std::string(GetParam()) + " start " + text_of(start) + " unit " + std::to_string(unit) +
                        " count " + std::to_string(count) + " until " + text_of(until) + " t " + text_of(t) +
@@ -174,7 +174,7 @@ TEST_P(MonthJumpCase, FindsTheOccurrenceAfterTheFieldsChanged)
 {
     const jump_case& c = GetParam();
     set_tz(c.tz);
-    std::unique_ptr<app_repeat_c> r(series(c.start, c.unit, c.count));
+    std::unique_ptr<recurring_appointment_c> r(series(c.start, c.unit, c.count));
     EXPECT_EQ(text_of(r->next_time(at(c.target), false)), c.expected);
     const std::vector<std::time_t> steps = stepped_occurrences(r->start(), c.unit, c.count, at(c.target));
     EXPECT_EQ(text_of(first_from(steps, at(c.target), 0)), c.expected);
@@ -347,8 +347,8 @@ TEST_P(NextAfter, AnswersAsTheSearchFromTheMomentAfter)
     auto below = [&rng](std::time_t n) { return static_cast<std::time_t>(rng() % static_cast<std::uint64_t>(n)); };
     int compared = 0;
     for (int n = 0; n < 600; ++n) {
-        const auto r_record = std::make_unique<app_repeat_c>();
-        app_repeat_c& r = *r_record;
+        const auto r_record = std::make_unique<recurring_appointment_c>();
+        recurring_appointment_c& r = *r_record;
         const std::time_t start = pick({below(2200000000), 1325000000 + below(500000), far - below(100000000), far - 1,
                                         far, far + 3, -below(1000000), 0});
         r.set_start(start);

@@ -17,7 +17,7 @@
 namespace {
 
 struct answer_t {
-    const app_base_c* record;
+    const appointment_c* record;
     std::string when;
     bool operator==(const answer_t& o) const { return record == o.record && when == o.when; }
 };
@@ -28,7 +28,7 @@ std::ostream& operator<<(std::ostream& os, const answer_t& a)
 }
 
 // The callers' protocol: reset, then ask from each answer until past `to`.
-std::vector<answer_t> enumerate(app_book_c& book, const char* from, const char* to, bool notice = false,
+std::vector<answer_t> enumerate(calendar_c& book, const char* from, const char* to, bool notice = false,
                                 const std::string* text = nullptr)
 {
     std::vector<answer_t> out;
@@ -37,7 +37,7 @@ std::vector<answer_t> enumerate(app_book_c& book, const char* from, const char* 
     const std::time_t end = at(to);
     for (int guard = 0; guard < 1000; ++guard) {
         std::time_t when = 0;
-        app_base_c* r = text ? book.find_text(t, when, *text) : book.find_next(t, when, notice);
+        appointment_c* r = text ? book.find_text(t, when, *text) : book.find_next(t, when, notice);
         if (!r || when > end)
             break;
         out.push_back({r, text_of(when)});
@@ -53,10 +53,10 @@ protected:
 
 TEST_F(Search, IncludedThenOneTimeThenRecurringAtTheSameMoment)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     auto* a = added(book.onetime, one_time("1996/01/03 09:00", "A"));
     auto* r = added(book.repeating, series("1996/01/03 09:00", UNIT_DAY, 1, "R"));
-    auto inc = std::make_unique<app_book_c>(true);
+    auto inc = std::make_unique<calendar_c>(true);
     auto* x = added(inc->onetime, one_time("1996/01/03 09:00", "X"));
     book.includes.put_front("other", std::move(inc));
 
@@ -69,7 +69,7 @@ TEST_F(Search, IncludedThenOneTimeThenRecurringAtTheSameMoment)
 
 TEST_F(Search, RecordsAtOneMomentComeInListOrderEachOnce)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     auto first_made = one_time("1996/01/03 10:00", "first");
     auto second_made = one_time("1996/01/03 10:00", "second");
     second_made->set_created(first_made->created() + 1);
@@ -92,7 +92,7 @@ TEST_F(Search, RecordsAtOneMomentComeInListOrderEachOnce)
 
 TEST_F(Search, NothingLeftGivesNoAnswer)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     book.onetime.add(one_time("1996/01/01 10:00"));
     book.repeating.add(series("1995/12/01 10:00", UNIT_DAY, 1, "", 7, UNIT_DAY));
     book.reset_search();
@@ -104,7 +104,7 @@ TEST_F(Search, NothingLeftGivesNoAnswer)
 
 TEST_F(Search, NoticeModeOrdersByNoticeTime)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     auto* ten = added(book.onetime, one_time("1996/01/03 10:00", "ten", 3600));
     auto* half = added(book.onetime, one_time("1996/01/03 09:30", "half"));
     auto* daily = added(book.repeating, series("1996/01/01 10:00", UNIT_DAY, 1, "daily", -1, -1, 1800));
@@ -117,7 +117,7 @@ TEST_F(Search, NoticeModeOrdersByNoticeTime)
 
 TEST_F(Search, TextModeIsCaseSensitiveInSummaryAndComments)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     auto dentist_made = one_time("1996/01/03 10:00", "Checkup");
     dentist_made->set_comments("Dentist\r\nbring card");
     auto* dentist = added(book.onetime, std::move(dentist_made));
@@ -132,10 +132,10 @@ TEST_F(Search, TextModeIsCaseSensitiveInSummaryAndComments)
 
 TEST_F(Search, AnIncludedBookWithNothingLeftIsNotAskedUntilReset)
 {
-    app_book_c book(false);
-    auto inc = std::make_unique<app_book_c>(true);
+    calendar_c book(false);
+    auto inc = std::make_unique<calendar_c>(true);
     inc->onetime.add(one_time("1996/01/03 09:00", "X"));
-    app_book_c* included = inc.get();
+    calendar_c* included = inc.get();
     book.includes.put_front("other", std::move(inc));
     book.onetime.add(one_time("1996/01/05 09:00", "own"));
 
@@ -152,13 +152,13 @@ TEST_F(Search, AnIncludedBookWithNothingLeftIsNotAskedUntilReset)
 
 TEST_F(Search, TiesBetweenIncludedBooksGoToTheFirstEntryThenTheOthers)
 {
-    app_book_c book(false);
-    std::vector<const app_base_c*> xs;
+    calendar_c book(false);
+    std::vector<const appointment_c*> xs;
     for (const char* name : {"first", "second"}) {
-        auto inc = std::make_unique<app_book_c>(true);
+        auto inc = std::make_unique<calendar_c>(true);
         auto* x = added(inc->onetime, one_time("1996/01/03 09:00", name));
         // Nested one level deeper.
-        auto inner = std::make_unique<app_book_c>(true);
+        auto inner = std::make_unique<calendar_c>(true);
         auto* y = added(inner->onetime, one_time("1996/01/03 09:00", std::string(name) + " inner"));
         inc->includes.put_front("inner", std::move(inner));
         book.includes.put_front(name, std::move(inc));
@@ -172,20 +172,20 @@ TEST_F(Search, TiesBetweenIncludedBooksGoToTheFirstEntryThenTheOthers)
 
 TEST_F(Search, ClearingADayRemovesTheOwnOneTimeRecordsFound)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     for (const char* s : {"1996/01/03 09:00", "1996/01/03 09:00", "1996/01/03 10:00", "1996/01/04 10:00"})
         book.onetime.add(one_time(s));
     book.repeating.add(series("1996/01/01 09:00", UNIT_DAY));
-    auto inc = std::make_unique<app_book_c>(true);
+    auto inc = std::make_unique<calendar_c>(true);
     inc->onetime.add(one_time("1996/01/03 09:00"));
     book.includes.put_front("other", std::move(inc));
 
-    std::vector<app_1time_c*> own;
+    std::vector<one_time_appointment_c*> own;
     for (const answer_t& a : enumerate(book, "1996/01/03 00:00", "1996/01/03 23:59:59")) {
         if (book.onetime.holds(a.record))
-            own.push_back(static_cast<app_1time_c*>(const_cast<app_base_c*>(a.record)));
+            own.push_back(static_cast<one_time_appointment_c*>(const_cast<appointment_c*>(a.record)));
     }
-    for (app_1time_c* r : own)
+    for (one_time_appointment_c* r : own)
         ASSERT_TRUE(book.onetime.remove(r));  // and destroyed
     book.onetime.forget_last_found();
     EXPECT_EQ(own.size(), 3u);
@@ -195,17 +195,17 @@ TEST_F(Search, ClearingADayRemovesTheOwnOneTimeRecordsFound)
 
 TEST_F(Search, ALastFoundRecordRemovedAndDestroyedIsNotLookedAtAgain)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     for (const char* s : {"1996/01/03 09:00", "1996/01/03 09:00", "1996/01/03 10:00"})
         book.onetime.add(one_time(s, "", 1800));
     for (bool notice : {false, true}) {
         book.reset_search();
         std::time_t when = 0;
-        auto* r = static_cast<app_1time_c*>(book.find_next(at("1996/01/03 00:00"), when, notice));
+        auto* r = static_cast<one_time_appointment_c*>(book.find_next(at("1996/01/03 00:00"), when, notice));
         ASSERT_NE(r, nullptr);
         ASSERT_TRUE(book.onetime.remove(r));  // and destroyed
         std::time_t t = when;
-        while (app_base_c* next = book.find_next(t, when, notice)) {
+        while (appointment_c* next = book.find_next(t, when, notice)) {
             EXPECT_TRUE(book.onetime.holds(next));
             t = when;
         }
@@ -215,7 +215,7 @@ TEST_F(Search, ALastFoundRecordRemovedAndDestroyedIsNotLookedAtAgain)
 TEST(SearchZones, DaysKeepTheirLocalTimeInViews)
 {
     set_tz("Europe/Berlin");
-    app_book_c book(false);
+    calendar_c book(false);
     auto* daily = added(book.repeating, series("2024/03/25 09:00", UNIT_DAY, 1, "daily"));
     auto* monthly = added(book.repeating, series("2024/02/26 10:00", UNIT_MONTH, 1, "monthly"));
     EXPECT_EQ(enumerate(book, "2024/03/30 00:00", "2024/04/01 23:59:59"),
@@ -231,7 +231,7 @@ TEST(SearchZones, DaysKeepTheirLocalTimeInViews)
 TEST(SearchZones, ASearchAfterTheZoneChangedFollowsTheNewZone)
 {
     set_tz("UTC");
-    app_book_c book(false);
+    calendar_c book(false);
     auto* daily = added(book.repeating, series("2024/03/29 09:00", UNIT_DAY, 1, "daily"));
     auto* monthly = added(book.repeating, series("2024/02/29 09:00", UNIT_MONTH, 1, "monthly"));
     EXPECT_EQ(enumerate(book, "2024/03/29 00:00", "2024/04/01 00:00"),
@@ -279,17 +279,17 @@ std::ostream& operator<<(std::ostream& os, const lost_case_t& c)
 
 // Included books are made in the order first named; each new one goes to
 // the front of its including book's list, as include_book puts it.
-void place(app_book_c& own, const placed_t& p)
+void place(calendar_c& own, const placed_t& p)
 {
-    app_book_c* book = &own;
+    calendar_c* book = &own;
     std::string path = p.book;
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
         const std::string name = path.substr(0, slash);
         path = slash == std::string::npos ? "" : path.substr(slash + 1);
-        app_book_c* inner = book->find_included(name);
+        calendar_c* inner = book->find_included(name);
         if (!inner)
-            inner = book->includes.put_front(name, std::make_unique<app_book_c>(true)).book.get();
+            inner = book->includes.put_front(name, std::make_unique<calendar_c>(true)).book.get();
         book = inner;
     }
     if (p.daily)
@@ -300,7 +300,7 @@ void place(app_book_c& own, const placed_t& p)
 
 // The reference search's answers from `from` up to `to` (at most 101), as
 // "summary at moment".
-std::vector<std::string> oracle_lines(const app_book_c& book, const char* from, const char* to, bool notice,
+std::vector<std::string> oracle_lines(const calendar_c& book, const char* from, const char* to, bool notice,
                                       const std::string* text)
 {
     search_oracle_c oracle;
@@ -308,8 +308,8 @@ std::vector<std::string> oracle_lines(const app_book_c& book, const char* from, 
     std::vector<std::string> lines;
     std::time_t t = at(from);
     std::time_t when = 0;
-    while (const app_base_c* r = text ? oracle.find_text(book, t, when, *text)
-                                      : oracle.find_next(book, t, when, notice)) {
+    while (const appointment_c* r = text ? oracle.find_text(book, t, when, *text)
+                                         : oracle.find_next(book, t, when, notice)) {
         if (when > at(to) || lines.size() > 100)
             break;
         lines.push_back(std::string(r->summary()) + " at " + text_of(when));
@@ -326,7 +326,7 @@ protected:
 TEST_P(LostAnswers, EveryAnswerComesOnceInTimeOrder)
 {
     const lost_case_t& c = GetParam();
-    app_book_c book(false);
+    calendar_c book(false);
     for (const placed_t& p : c.records)
         place(book, p);
     const std::string text = c.text ? c.text : "";
@@ -433,9 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
 // went back, is answered by the included book itself.
 TEST_F(Search, AHeldIncludedAnswerServesOnlyTheSameSearch)
 {
-    app_book_c book(false);
+    calendar_c book(false);
     auto* a = added(book.onetime, one_time("1996/01/03 09:00:00", "own"));
-    auto inc = std::make_unique<app_book_c>(true);
+    auto inc = std::make_unique<calendar_c>(true);
     auto* early = added(inc->onetime, one_time("1996/01/03 08:30:00", "early"));
     auto* x = added(inc->onetime, one_time("1996/01/03 09:00:01", "lunch"));
     auto* dentist = added(inc->onetime, one_time("1996/01/03 10:00:00", "Dentist"));
@@ -493,7 +493,7 @@ TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
 {
     const step_case_t& c = GetParam();
     set_tz(c.zone);
-    app_book_c book(false);
+    calendar_c book(false);
     for (const stepped_t& s : c.series) {
         auto r = series(s.start, s.unit, s.count, s.summary, -1, -1, s.lead);
         if (*s.until)
@@ -623,12 +623,12 @@ public:
         return v[static_cast<std::size_t>(pick(0, long(v.size()) - 1))];
     }
 
-    app_book_c& book() { return *book_; }
+    calendar_c& book() { return *book_; }
     std::time_t moment() { return choose(moments_) + (pick(0, 3) == 0 ? pick(-7200, 7200) : 0); }
 
-    std::unique_ptr<app_1time_c> make_one_time(bool readonly)
+    std::unique_ptr<one_time_appointment_c> make_one_time(bool readonly)
     {
-        auto r = std::make_unique<app_1time_c>(readonly);
+        auto r = std::make_unique<one_time_appointment_c>(readonly);
         r->set_start(choose(moments_));
         r->set_duration(static_cast<std::int32_t>(choose<long>({0, 1800, 3600})));
         r->set_created(choose<long>({1000, 2000}));
@@ -638,9 +638,9 @@ public:
         return r;
     }
 
-    std::unique_ptr<app_repeat_c> make_series(bool readonly)
+    std::unique_ptr<recurring_appointment_c> make_series(bool readonly)
     {
-        auto r = std::make_unique<app_repeat_c>(readonly);
+        auto r = std::make_unique<recurring_appointment_c>(readonly);
         const auto unit = static_cast<std::int16_t>(pick(0, 2) ? pick(2, 3) : pick(0, 5));
         r->set_unit(unit);
         r->set_count(static_cast<std::int16_t>(unit == UNIT_MINUTE ? pick(30, 120) : pick(1, 3)));
@@ -666,9 +666,9 @@ public:
         return r;
     }
 
-    std::unique_ptr<app_book_c> build(int depth, bool readonly)
+    std::unique_ptr<calendar_c> build(int depth, bool readonly)
     {
-        auto b = std::make_unique<app_book_c>(readonly);
+        auto b = std::make_unique<calendar_c>(readonly);
         for (long n = pick(0, 12); n > 0; --n)
             b->onetime.add(make_one_time(readonly));
         for (long n = pick(0, 7); n > 0; --n)
@@ -682,23 +682,23 @@ public:
 
     // Keeps removed records alive: the straightforward search may still
     // compare with the last one it found.
-    std::vector<std::unique_ptr<app_base_c>> graveyard;
+    std::vector<std::unique_ptr<appointment_c>> graveyard;
 
 private:
     std::mt19937 rng_;
     std::time_t base_;
     std::vector<std::time_t> moments_;
-    std::unique_ptr<app_book_c> book_;
+    std::unique_ptr<calendar_c> book_;
 };
 
-using occurrence_t = std::pair<const app_base_c*, std::time_t>;
+using occurrence_t = std::pair<const appointment_c*, std::time_t>;
 
 // Every occurrence of every record of the book and of the books it includes
 // from `from` through `to`, straight from next_time.
-void occurrences_of(const app_book_c& book, std::time_t from, std::time_t to, bool notice, const std::string* text,
+void occurrences_of(const calendar_c& book, std::time_t from, std::time_t to, bool notice, const std::string* text,
                     std::vector<occurrence_t>& out)
 {
-    auto add = [&](const app_base_c& r) {
+    auto add = [&](const appointment_c& r) {
         if (text && !app_text_matches(r, *text))
             return;
         for (std::time_t t = from;;) {
@@ -709,9 +709,9 @@ void occurrences_of(const app_book_c& book, std::time_t from, std::time_t to, bo
             t = v + 1;
         }
     };
-    for (const app_base_c* r : book.onetime)
+    for (const appointment_c* r : book.onetime)
         add(*r);
-    for (const app_base_c* r : book.repeating)
+    for (const appointment_c* r : book.repeating)
         add(*r);
     for (const auto& e : book.includes.entries())
         occurrences_of(*e->book, from, to, notice, text, out);
@@ -719,7 +719,7 @@ void occurrences_of(const app_book_c& book, std::time_t from, std::time_t to, bo
 
 // The answers of one enumeration are the occurrences in the range, each
 // once, in time order.
-void expect_each_occurrence_once(const app_book_c& book, std::time_t from, std::time_t to, bool notice,
+void expect_each_occurrence_once(const calendar_c& book, std::time_t from, std::time_t to, bool notice,
                                  const std::string* text, std::vector<occurrence_t> answers, const std::string& where)
 {
     for (std::size_t i = 1; i < answers.size(); ++i)
@@ -742,12 +742,12 @@ void expect_each_occurrence_once(const app_book_c& book, std::time_t from, std::
         << (text ? *text : "-") << "\n  missing:" << list(missing) << "\n  extra:" << list(extra);
 }
 
-void compare_step(app_book_c& book, search_oracle_c& oracle, std::time_t t, bool notice, const std::string* text,
-                  std::time_t& next, bool& done, const std::string& where, const app_base_c** found = nullptr)
+void compare_step(calendar_c& book, search_oracle_c& oracle, std::time_t t, bool notice, const std::string* text,
+                  std::time_t& next, bool& done, const std::string& where, const appointment_c** found = nullptr)
 {
     std::time_t w1 = 0, w2 = 0;
-    const app_base_c* fast = text ? book.find_text(t, w1, *text) : book.find_next(t, w1, notice);
-    const app_base_c* slow = text ? oracle.find_text(book, t, w2, *text) : oracle.find_next(book, t, w2, notice);
+    const appointment_c* fast = text ? book.find_text(t, w1, *text) : book.find_next(t, w1, notice);
+    const appointment_c* slow = text ? oracle.find_text(book, t, w2, *text) : oracle.find_next(book, t, w2, notice);
     ASSERT_EQ(fast, slow) << where << " t " << text_of(t) << " notice " << notice;
     if (fast) {
         ASSERT_EQ(w1, w2) << where << " t " << text_of(t);
@@ -778,7 +778,7 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
     const std::vector<std::string> texts = {"ent", "Dentist", "ENT", "x", "meet"};
     for (unsigned seed = 1; seed <= 60; ++seed) {
         random_world_c world(seed, GetParam().base);
-        app_book_c& book = world.book();
+        calendar_c& book = world.book();
         search_oracle_c oracle;
         const std::string where = std::string(GetParam().zone) + " seed " + std::to_string(seed);
         for (int op = 0; op < 50; ++op) {
@@ -800,7 +800,7 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                     ASSERT_LT(step, 20000) << where;
                     bool done = false;
                     std::time_t when = 0;
-                    const app_base_c* found = nullptr;
+                    const appointment_c* found = nullptr;
                     ASSERT_NO_FATAL_FAILURE(
                         compare_step(book, oracle, t, notice && !text, text, when, done, where, &found));
                     if (done || when > to)
@@ -840,12 +840,14 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
             } else if (kind < 77) {
                 // A removed record comes back.
                 if (!world.graveyard.empty()) {
-                    app_base_c* r = world.graveyard.back().release();
+                    appointment_c* r = world.graveyard.back().release();
                     world.graveyard.pop_back();
                     if (r->is_recurring())
-                        book.repeating.add(std::unique_ptr<app_repeat_c>(static_cast<app_repeat_c*>(r)));
+                        book.repeating.add(
+                            std::unique_ptr<recurring_appointment_c>(static_cast<recurring_appointment_c*>(r)));
                     else
-                        book.onetime.add(std::unique_ptr<app_1time_c>(static_cast<app_1time_c*>(r)));
+                        book.onetime.add(
+                            std::unique_ptr<one_time_appointment_c>(static_cast<one_time_appointment_c*>(r)));
                 }
             } else if (kind < 92) {
                 // A held record changed in place.
@@ -889,14 +891,14 @@ struct walk_t {
     std::vector<occurrence_t> answers;
     bool done = false;
 
-    walk_t(const app_book_c& book, std::time_t from, std::time_t until, bool notice_mode, const std::string* find)
+    walk_t(const calendar_c& book, std::time_t from, std::time_t until, bool notice_mode, const std::string* find)
         : query(book), t(from), to(until), notice(notice_mode), text(find)
     {
     }
     void step()
     {
         std::time_t when = 0;
-        const app_base_c* r = text ? query.next_text(t, when, *text) : query.next(t, when, notice);
+        const appointment_c* r = text ? query.next_text(t, when, *text) : query.next(t, when, notice);
         if (!r || when > to) {
             done = true;
             return;
@@ -915,7 +917,7 @@ TEST_P(FastSearch, QueriesTakingTurnsAnswerAsEachAlone)
     const std::string text = "ent";
     for (unsigned seed = 1; seed <= 30; ++seed) {
         random_world_c world(seed, GetParam().base);
-        const app_book_c& book = world.book();
+        const calendar_c& book = world.book();
         const std::string where = std::string(GetParam().zone) + " seed " + std::to_string(seed);
         const std::time_t from_a = world.moment();
         const std::time_t from_b = world.moment();
@@ -934,7 +936,7 @@ TEST_P(FastSearch, QueriesTakingTurnsAnswerAsEachAlone)
         const auto expected_b = alone(from_b, notice_b, text_b);
         walk_t a(book, from_a, from_a + 96 * 1800, notice_a, nullptr);
         walk_t b(book, from_b, from_b + 96 * 1800, notice_b, text_b);
-        app_book_c& own = world.book();
+        calendar_c& own = world.book();
         own.reset_search();
         std::time_t own_t = world.moment();
         for (int i = 0; (!a.done || !b.done) && i < 40000; ++i) {

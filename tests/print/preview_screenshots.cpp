@@ -28,24 +28,24 @@ int main(int argc, char** argv)
     v.add_daily(local_time(2026, 3, 2, 7, 30), "Stand-up");
     v.include_one(local_time(2026, 3, 22, 15), "Grandma's birthday");
     v.book().last_notified = local_time(2026, 3, 19);
-    v.show(cm_month);
+    v.show(command_id::view_month);
     settle_windows();
 
     v.frame->printer()->setOutputFormat(QPrinter::PdfFormat);
     v.dialogs.then([&](QDialog* d) {
-        auto* preview = qobject_cast<PreviewWindow*>(d);
+        auto* preview = qobject_cast<preview_window_c*>(d);
         if (!preview)
             return int{QDialog::Rejected};
         preview->show();
         save_screen_picture(dir, QStringLiteral("preview_one_page"), preview);
-        preview->command_action(PreviewWindow::cm_two_pages)->trigger();
+        preview->command_action(preview_window_c::cm_two_pages)->trigger();
         save_screen_picture(dir, QStringLiteral("preview_two_pages"), preview);
-        preview->command_action(PreviewWindow::cm_one_page)->trigger();
-        preview->command_action(PreviewWindow::cm_fit_width)->trigger();
+        preview->command_action(preview_window_c::cm_one_page)->trigger();
+        preview->command_action(preview_window_c::cm_fit_width)->trigger();
         save_screen_picture(dir, QStringLiteral("preview_fit_width"), preview);
         preview->close();
         return preview->result();
     });
-    v.frame->dispatch(cm_preview);
+    v.frame->dispatch(command_id::file_preview);
     return 0;
 }

@@ -36,14 +36,15 @@ protected:
 
 // Runs the Preview command on a printer of the given orientation; `step`
 // works the open preview, which the test then closes.
-void run_preview(view_app_c& v, QPageLayout::Orientation orientation, const std::function<void(PreviewWindow&)>& step)
+void run_preview(view_app_c& v, QPageLayout::Orientation orientation,
+                 const std::function<void(preview_window_c&)>& step)
 {
     QPrinter* printer = v.frame->printer();
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setPageOrientation(orientation);
     bool ran = false;
     v.dialogs.then([&](QDialog* d) {
-        auto* preview = qobject_cast<PreviewWindow*>(d);
+        auto* preview = qobject_cast<preview_window_c*>(d);
         if (!preview)
             return int{QDialog::Rejected};
         ran = true;
@@ -52,11 +53,11 @@ void run_preview(view_app_c& v, QPageLayout::Orientation orientation, const std:
         preview->close();
         return preview->result();
     });
-    v.frame->dispatch(cm_preview);
+    v.frame->dispatch(command_id::file_preview);
     QVERIFY(ran);
 }
 
-bool enabled(PreviewWindow& p, int id)
+bool enabled(preview_window_c& p, int id)
 {
     return p.command_action(id)->isEnabled();
 }
@@ -64,7 +65,7 @@ bool enabled(PreviewWindow& p, int id)
 // The wheel turned by `angle` (120 a notch) with Ctrl held over the middle
 // of the first page, delivered as the window system delivers it: to the
 // widget under the pointer, passed on to its parents while none takes it.
-void ctrl_wheel(PreviewWindow& p, int angle)
+void ctrl_wheel(preview_window_c& p, int angle)
 {
     QWidget* page = p.page1();
     const QPoint middle = page->rect().center();
@@ -105,9 +106,9 @@ private slots:
     {
         view_app_c v(local_time(1995, 3, 22, 9));
         v.add(local_time(1995, 3, 22, 10), "Review");
-        v.show(cm_month);
+        v.show(command_id::view_month);
         v.frame->resize(640, 480);
-        run_preview(v, QPageLayout::Portrait, [&](PreviewWindow& p) {
+        run_preview(v, QPageLayout::Portrait, [&](preview_window_c& p) {
             QCOMPARE(p.windowTitle(), QStringLiteral("Print Preview"));
             QCOMPARE(p.parentWidget(), v.frame);
             // One pixel outside the client area on every side.
@@ -116,24 +117,24 @@ private slots:
                      QRect(client->mapToGlobal(QPoint(0, 0)), client->size()).adjusted(-1, -1, 1, 1));
 
             QCOMPARE(p.page_text(), QStringLiteral("Page 1"));
-            QVERIFY(!enabled(p, PreviewWindow::cm_previous_page));
-            QVERIFY(enabled(p, PreviewWindow::cm_next_page));
-            QVERIFY(enabled(p, PreviewWindow::cm_two_pages));
-            QVERIFY(p.command_action(PreviewWindow::cm_one_page)->isChecked());
+            QVERIFY(!enabled(p, preview_window_c::cm_previous_page));
+            QVERIFY(enabled(p, preview_window_c::cm_next_page));
+            QVERIFY(enabled(p, preview_window_c::cm_two_pages));
+            QVERIFY(p.command_action(preview_window_c::cm_one_page)->isChecked());
             QVERIFY(!p.page2());
             QCOMPARE(p.page1()->page(), 1);
             QTRY_COMPARE(p.page1()->pageCount(), 1);
 
             // Next changes no page and is then disabled.
-            p.command_action(PreviewWindow::cm_next_page)->trigger();
+            p.command_action(preview_window_c::cm_next_page)->trigger();
             QCOMPARE(p.page1()->page(), 1);
             QCOMPARE(p.page_text(), QStringLiteral("Page 1"));
-            QVERIFY(!enabled(p, PreviewWindow::cm_next_page));
-            QVERIFY(!enabled(p, PreviewWindow::cm_previous_page));
+            QVERIFY(!enabled(p, preview_window_c::cm_next_page));
+            QVERIFY(!enabled(p, preview_window_c::cm_previous_page));
 
             // Two pages: page 1 on the left and an empty page beside it.
-            p.command_action(PreviewWindow::cm_two_pages)->trigger();
-            QVERIFY(p.command_action(PreviewWindow::cm_two_pages)->isChecked());
+            p.command_action(preview_window_c::cm_two_pages)->trigger();
+            QVERIFY(p.command_action(preview_window_c::cm_two_pages)->isChecked());
             QVERIFY(p.page2());
             QCOMPARE(p.page1()->page(), 1);
             QCOMPARE(p.page2()->page(), 0);
@@ -146,8 +147,8 @@ private slots:
             QCOMPARE(p.page_range().to_page, 1);
 
             // Back to one page removes the second.
-            p.command_action(PreviewWindow::cm_one_page)->trigger();
-            QVERIFY(p.command_action(PreviewWindow::cm_one_page)->isChecked());
+            p.command_action(preview_window_c::cm_one_page)->trigger();
+            QVERIFY(p.command_action(preview_window_c::cm_one_page)->isChecked());
             QVERIFY(!p.page2());
             QCOMPARE(p.page_text(), QStringLiteral("Page 1"));
         });
@@ -159,23 +160,23 @@ private slots:
     void zoom_changes_the_shown_page()
     {
         view_app_c v(local_time(1995, 3, 22, 9));
-        v.show(cm_month);
+        v.show(command_id::view_month);
         v.frame->resize(640, 480);
-        run_preview(v, QPageLayout::Portrait, [&](PreviewWindow& p) {
+        run_preview(v, QPageLayout::Portrait, [&](preview_window_c& p) {
             auto* scroll = p.findChild<QScrollArea*>();
             QVERIFY(scroll);
             const QSize whole = p.page1()->size();
             QVERIFY(whole.height() > 100);
             QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
 
-            p.command_action(PreviewWindow::cm_zoom_in)->trigger();
+            p.command_action(preview_window_c::cm_zoom_in)->trigger();
             QCOMPARE(p.page1()->size(), scaled(whole, 1.25));
-            p.command_action(PreviewWindow::cm_zoom_in)->trigger();
+            p.command_action(preview_window_c::cm_zoom_in)->trigger();
             QCOMPARE(p.page1()->size(), scaled(whole, 1.5625));
             // The larger page scrolls.
             QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
-            p.command_action(PreviewWindow::cm_zoom_out)->trigger();
-            p.command_action(PreviewWindow::cm_zoom_out)->trigger();
+            p.command_action(preview_window_c::cm_zoom_out)->trigger();
+            p.command_action(preview_window_c::cm_zoom_out)->trigger();
             QCOMPARE(p.page1()->size(), whole);
 
             p.activateWindow();
@@ -201,7 +202,7 @@ private slots:
 
             // As wide as the window leaves beside the vertical scroll bar,
             // 15 units on each side.
-            p.command_action(PreviewWindow::cm_fit_width)->trigger();
+            p.command_action(preview_window_c::cm_fit_width)->trigger();
             const dialog_units_c du(p.font());
             QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
             QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
@@ -210,39 +211,39 @@ private slots:
             QVERIFY(fitted.width() > whole.width());
 
             // Kept while paging and with two pages, which share the width.
-            p.command_action(PreviewWindow::cm_next_page)->trigger();
+            p.command_action(preview_window_c::cm_next_page)->trigger();
             QCOMPARE(p.page1()->size(), fitted);
-            p.command_action(PreviewWindow::cm_two_pages)->trigger();
+            p.command_action(preview_window_c::cm_two_pages)->trigger();
             QCOMPARE(p.page1()->size(), fitted);
             QCOMPARE(p.page2()->size(), fitted);
             // The first page, drawn again beside the empty second, still
             // shows the month.
             QTRY_VERIFY(shows_drawing(p.page1()));
             QVERIFY(!shows_drawing(p.page2()));
-            p.command_action(PreviewWindow::cm_previous_page)->trigger();
+            p.command_action(preview_window_c::cm_previous_page)->trigger();
             QCOMPARE(p.page2()->size(), fitted);
-            p.command_action(PreviewWindow::cm_fit_width)->trigger();
+            p.command_action(preview_window_c::cm_fit_width)->trigger();
             QVERIFY(std::abs(p.page2()->x() + p.page2()->width() + du.x(15) - scroll->viewport()->width()) <= 1);
-            p.command_action(PreviewWindow::cm_one_page)->trigger();
+            p.command_action(preview_window_c::cm_one_page)->trigger();
             // The first page, drawn again once the second is gone, zoomed.
-            p.command_action(PreviewWindow::cm_zoom_in)->trigger();
+            p.command_action(preview_window_c::cm_zoom_in)->trigger();
             QTRY_VERIFY(shows_drawing(p.page1()));
 
             // Within its bounds: half the whole page at the least.
             for (int i = 0; i < 10; ++i)
-                p.command_action(PreviewWindow::cm_zoom_out)->trigger();
-            QCOMPARE(p.zoom(), PreviewWindow::min_zoom);
-            QVERIFY(!enabled(p, PreviewWindow::cm_zoom_out));
-            QVERIFY(enabled(p, PreviewWindow::cm_zoom_in));
+                p.command_action(preview_window_c::cm_zoom_out)->trigger();
+            QCOMPARE(p.zoom(), preview_window_c::min_zoom);
+            QVERIFY(!enabled(p, preview_window_c::cm_zoom_out));
+            QVERIFY(enabled(p, preview_window_c::cm_zoom_in));
         });
     }
 
     void landscape_has_one_page_only()
     {
         view_app_c v(local_time(1995, 3, 22, 9));
-        v.show(cm_week);
-        run_preview(v, QPageLayout::Landscape, [&](PreviewWindow& p) {
-            QVERIFY(!enabled(p, PreviewWindow::cm_two_pages));
+        v.show(command_id::view_week);
+        run_preview(v, QPageLayout::Landscape, [&](preview_window_c& p) {
+            QVERIFY(!enabled(p, preview_window_c::cm_two_pages));
             QCOMPARE(p.page_text(), QStringLiteral("Page 1"));
             // As wide as the client leaves, 15 units on each side.
             const dialog_units_c du(p.font());
@@ -257,12 +258,12 @@ private slots:
     void closing_returns_to_the_frame()
     {
         view_app_c v(local_time(1995, 3, 22, 9));
-        v.show(cm_day);
+        v.show(command_id::view_day);
         v.frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(v.frame));
         paint_counter_c counter(v.host().day_view);
-        run_preview(v, QPageLayout::Portrait, [](PreviewWindow&) {});
-        QVERIFY(v.frame->findChildren<PreviewWindow*>().isEmpty());
+        run_preview(v, QPageLayout::Portrait, [](preview_window_c&) {});
+        QVERIFY(v.frame->findChildren<preview_window_c*>().isEmpty());
         QVERIFY(v.frame->isEnabled());
         counter.paints = 0;
         QTRY_VERIFY(counter.paints > 0);
@@ -289,7 +290,7 @@ private slots:
         QFETCH(QSize, extent);
         QFETCH(QRect, page1);
         QFETCH(QRect, page2);
-        const auto got = PreviewWindow::layout(QSize(1000, 500), extent, dialog_units_c(4, 8));
+        const auto got = preview_window_c::layout(QSize(1000, 500), extent, dialog_units_c(4, 8));
         QCOMPARE(got.page1, page1);
         QCOMPARE(got.page2, page2);
     }

@@ -49,9 +49,9 @@ std::time_t noon(int year, int month, int day)
     return local_moment(year, month, day, 12);
 }
 
-void add(app_book_c& book, std::time_t start, const std::string& summary)
+void add(calendar_c& book, std::time_t start, const std::string& summary)
 {
-    auto a = std::make_unique<app_1time_c>(false);
+    auto a = std::make_unique<one_time_appointment_c>(false);
     a->set_start(start);
     a->set_duration(3600);
     a->set_summary(summary);
@@ -61,7 +61,7 @@ void add(app_book_c& book, std::time_t start, const std::string& summary)
 // "work.dvx" titled "Work" with appointments in March and April 1995.
 bool write_calendar(const QString& path)
 {
-    app_book_c book("Work", false);
+    calendar_c book("Work", false);
     add(book, local_moment(1995, 3, 9, 8), "Dentist");
     add(book, local_moment(1995, 3, 22, 10), "Review");
     add(book, local_moment(1995, 3, 24, 15), "Concert");
@@ -239,7 +239,7 @@ private slots:
              {"Parents evening at the primary school", "Quarterly budget review with finance"}},
             {"a word as wide as a Saturday", 25, QRectF(QPointF(0.85, 0.64), QPointF(1.0, 0.73)), {"Football"}},
         };
-        app_book_c book("Busy", false);
+        calendar_c book("Busy", false);
         for (const auto& day : days)
             for (int i = 0; i < day.summaries.size(); ++i)
                 add(book, local_moment(1995, 3, day.day, 9 + 3 * i, 15), day.summaries[i].toStdString());

@@ -40,7 +40,7 @@ public:
                         !dialog->testOption(QAbstractPrintDialog::PrintPageRange);
             return int{QDialog::Accepted};
         });
-        frame->dispatch(cm_print);
+        frame->dispatch(command_id::file_print);
         if (!dialog_ok) {
             why = QStringLiteral("no print dialog without a page range on the frame's printer");
             return false;
@@ -70,7 +70,7 @@ private slots:
     void month_page()
     {
         print_app_c v;
-        v.show(cm_month);
+        v.show(command_id::view_month);
         pdf_t pdf;
         QString why;
         QVERIFY2(v.print(QStringLiteral("month.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
@@ -121,7 +121,7 @@ private slots:
         v.book().title = title.toStdString();
         v.frame->document().calendar_dialog_data().file_name = file.isEmpty() ? std::string()
                                                                               : v.cwd.file(file).toStdString();
-        v.show(cm_month);
+        v.show(command_id::view_month);
         pdf_t pdf;
         QString why;
         QVERIFY2(v.print(QStringLiteral("titled.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
@@ -132,7 +132,7 @@ private slots:
     void week_page()
     {
         print_app_c v;
-        v.show(cm_week);
+        v.show(command_id::view_week);
         pdf_t pdf;
         QString why;
         QVERIFY2(v.print(QStringLiteral("week.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
@@ -153,7 +153,7 @@ private slots:
     {
         print_app_c v;
         v.add(local_time(1995, 3, 22, 18, 15), "Dinner");
-        v.show(cm_day);
+        v.show(command_id::view_day);
         pdf_t pdf;
         QString why;
         QVERIFY2(v.print(QStringLiteral("day.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
@@ -189,13 +189,13 @@ private slots:
     {
         print_app_c v;
         v.frame->resize(500, 400);
-        v.show(cm_day);
+        v.show(command_id::view_day);
         QImage page(1000, 700, QImage::Format_RGB32);
         page.setDotsPerMeterX(qRound(96 / 0.0254));
         page.setDotsPerMeterY(qRound(96 / 0.0254));
         page.fill(Qt::white);
         QPainter p(&page);
-        APXPrintOut printout(QStringLiteral("Title"), v.host());
+        printout_c printout(QStringLiteral("Title"), v.host());
         printout.begin_printing();
         printout.print_page(p, 1);
         p.end();
@@ -225,7 +225,7 @@ private slots:
         for (const auto& c : cases) {
             print_app_c v;
             v.frame->resize(c.window);
-            v.show(cm_month);
+            v.show(command_id::view_month);
             pdf_t pdf;
             QString why;
             QVERIFY2(v.print(QStringLiteral("shape.pdf"), c.orientation, pdf, why), qPrintable(why));
@@ -288,9 +288,9 @@ private slots:
     {
         print_app_c v;
         int numbers[4] = {-1, -1, -1, -1};
-        APXPrintOut::get_dialog_info(numbers[0], numbers[1], numbers[2], numbers[3]);
+        printout_c::get_dialog_info(numbers[0], numbers[1], numbers[2], numbers[3]);
         QCOMPARE(QList<int>(std::begin(numbers), std::end(numbers)), QList<int>({0, 0, 0, 0}));
-        APXPrintOut printout(QStringLiteral("Title"), v.host());
+        printout_c printout(QStringLiteral("Title"), v.host());
         printout.begin_printing();
         QCOMPARE(printout.page_range().min_page, 1);
         QCOMPARE(printout.page_range().max_page, 1);
@@ -304,7 +304,7 @@ private slots:
     void setup_and_cancel()
     {
         print_app_c v;
-        v.show(cm_month);
+        v.show(command_id::view_month);
         QPrinter* printer = v.frame->printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(v.cwd.file(QStringLiteral("none.pdf")));
@@ -314,12 +314,12 @@ private slots:
             was_setup = dialog && dialog->printer() == printer && dialog->parentWidget() == v.frame;
             return int{QDialog::Accepted};
         });
-        v.frame->dispatch(cm_print_setup);
+        v.frame->dispatch(command_id::file_print_setup);
         QVERIFY(was_setup);
         QCOMPARE(v.frame->printer(), printer);
 
         v.dialogs.then([](QDialog*) { return int{QDialog::Rejected}; });
-        v.frame->dispatch(cm_print);
+        v.frame->dispatch(command_id::file_print);
         QCOMPARE(v.dialogs.unexpected, 0);
         QVERIFY(!QFile::exists(v.cwd.file(QStringLiteral("none.pdf"))));
         QVERIFY(v.answers.asked.empty());

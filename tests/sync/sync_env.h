@@ -107,15 +107,15 @@ protected:
     // A calendar "work.dvx" of one-time appointments: summary, start.
     static void make_calendar(const std::vector<std::pair<std::string, std::time_t>>& appointments)
     {
-        app_book_c book("Work", false);
+        calendar_c book("Work", false);
         for (const auto& [summary, start] : appointments)
             add(book, summary, start);
         std::string error;
         ASSERT_EQ(write_book_file("work.dvx", book, false, error), 0) << error;
     }
-    static void add(app_book_c& book, const std::string& summary, std::time_t start)
+    static void add(calendar_c& book, const std::string& summary, std::time_t start)
     {
-        auto r = std::make_unique<app_1time_c>(false);
+        auto r = std::make_unique<one_time_appointment_c>(false);
         r->set_created(local_moment(2024, 1, 1, 12));
         r->set_start(start);
         r->set_duration(3600);

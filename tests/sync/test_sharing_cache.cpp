@@ -29,10 +29,10 @@ std::string vevent(const std::string& uid, const std::string& start, const std::
 // The summaries of the book's one-time appointments, in its order.
 std::vector<std::string> summaries(const std::string& path)
 {
-    app_book_c book(true);
+    calendar_c book(true);
     EXPECT_EQ(read_book_file(path, book), 0) << path;
     std::vector<std::string> v{book.title};
-    for (const app_1time_c* r : book.onetime)
+    for (const one_time_appointment_c* r : book.onetime)
         v.emplace_back(r->summary());
     return v;
 }

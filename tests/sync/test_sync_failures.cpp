@@ -30,7 +30,7 @@ protected:
         const auto r = sync();
         ASSERT_EQ(r.code, 0) << r.err;
         // Something waits to be published.
-        app_book_c book;
+        calendar_c book;
         ASSERT_EQ(read_book_file("work.dvx", book), 0);
         add(book, "Review", local_moment(2024, 3, 5, 14));
         std::string error;

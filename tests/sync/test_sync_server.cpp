@@ -50,7 +50,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
               "2024/03/04 10:00:00\tOwn meeting\n"
               "2024/03/05 09:00:00\tSwimming\n"
               "2024/03/06 18:00:00\tChoir\n");
-    app_book_c book;
+    calendar_c book;
     ASSERT_EQ(read_book_file("work.dvx", book), 0);
     ASSERT_NE(book.find_included("data/family"), nullptr);
     EXPECT_EQ(book.find_included("data/family")->title, "family (subscribed)");
@@ -82,7 +82,7 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     EXPECT_EQ(r.out,
               "other: 1 appointment, refreshed\nfamily: no longer subscribed; the calendar still includes "
               "data/family\n");
-    app_book_c again;
+    calendar_c again;
     ASSERT_EQ(read_book_file("work.dvx", again), 0);
     EXPECT_NE(again.find_included("data/family"), nullptr);
     EXPECT_NE(again.find_included("data/other"), nullptr);
@@ -150,7 +150,7 @@ std::string href_of(const std::string& collection, const std::string& uid)
 
 std::vector<std::string> uids_of_calendar()
 {
-    app_book_c book;
+    calendar_c book;
     EXPECT_EQ(read_book_file("work.dvx", book), 0);
     std::vector<std::string> uids;
     for (const ical_object_t& o : ical_objects_of(book))
@@ -162,9 +162,9 @@ std::vector<std::string> uids_of_calendar()
 // gets new comments (its UID stays), or goes.
 void edit(const std::string& summary, const char* comments)
 {
-    app_book_c book;
+    calendar_c book;
     ASSERT_EQ(read_book_file("work.dvx", book), 0);
-    for (app_1time_c* r : book.onetime) {
+    for (one_time_appointment_c* r : book.onetime) {
         if (r->summary() != summary)
             continue;
         if (comments)
@@ -273,7 +273,7 @@ constexpr int KILLED = 9;
 // The UID of the calendar's appointment of the summary.
 std::string uid_of(const std::string& summary)
 {
-    app_book_c book;
+    calendar_c book;
     EXPECT_EQ(read_book_file("work.dvx", book), 0);
     for (const ical_object_t& o : ical_objects_of(book))
         if (o.text.find("SUMMARY:" + summary + "\r\n") != std::string::npos)
@@ -459,7 +459,7 @@ TEST_F(SyncFeed, SyncFromAnotherFolderKeepsItAllBesideTheCalendar)
     EXPECT_EQ(r.out, "feed: unchanged\n") << r.err;
     std::filesystem::current_path("..");
 
-    app_book_c book;
+    calendar_c book;
     ASSERT_EQ(read_book_file("cal/w.dvx", book), 0) << book.error_text();
     EXPECT_NE(book.find_included("data/feed"), nullptr) << "the name stays relative";
     EXPECT_EQ(run({"list", "cal/w.dvx", "--from", "2026/01/05", "--to", "2026/01/06"}).out, listed);

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "views/dayselect.h"
+#include "views/day_selector.h"
 #include "views/views_fixture.h"
 
 namespace {
@@ -32,7 +32,7 @@ private slots:
             if (i < 20)
                 items << QStringLiteral("0:%1 Task %2").arg(i * 2, 2, 10, QLatin1Char('0')).arg(i);
         }
-        v.show(cm_week);
+        v.show(command_id::view_week);
         QCOMPARE(accessible_name(v.host().week_view->day_wins[2]), QStringLiteral("Wednesday, March 18, 2026: ") +
                                                                        items.join(QStringLiteral("; ")) +
                                                                        QStringLiteral("; and more"));
@@ -45,8 +45,8 @@ private slots:
         v.add(local_time(2026, 3, 18, 12, 30), "Lunch with Anna");
         v.add(local_time(2026, 3, 18, 10), "Budget review");
         v.add(local_time(2026, 3, 22, 9, 5), "Walk");
-        v.show(cm_week);
-        weekview_c* week = v.host().week_view;
+        v.show(command_id::view_week);
+        week_view_c* week = v.host().week_view;
         QVERIFY(week);
 
         const QStringList expected = {
@@ -82,8 +82,8 @@ private slots:
         view_app_c v(local_time(2026, 3, 18, 9));
         v.add(local_time(2026, 3, 1, 8), "Brunch");
         v.add(local_time(2026, 3, 31, 23, 59), "Late");
-        v.show(cm_month);
-        monthview_c* month = v.host().month_view;
+        v.show(command_id::view_month);
+        month_view_c* month = v.host().month_view;
         QVERIFY(month);
         // March 2026 begins on a Sunday: cell 6 is the 1st, cell 36 the 31st.
         const struct {
@@ -106,8 +106,8 @@ private slots:
     void without_a_calendar_the_date_alone()
     {
         view_app_c v(local_time(2026, 3, 18, 9), false);
-        v.show(cm_week);
-        weekview_c* week = v.host().week_view;
+        v.show(command_id::view_week);
+        week_view_c* week = v.host().week_view;
         QCOMPARE(accessible_name(week->day_wins[2]), QStringLiteral("Wednesday, March 18, 2026"));
         QCOMPARE(accessible_name(week->title_win), QStringLiteral("March 2026"));
     }
@@ -115,8 +115,8 @@ private slots:
     void day_rows_are_named_by_their_hour()
     {
         view_app_c v(local_time(2026, 3, 18, 9));
-        v.show(cm_day);
-        dayview_dialog_c* day = v.host().day_view;
+        v.show(command_id::view_day);
+        day_view_c* day = v.host().day_view;
         QVERIFY(day);
         auto* first = day->findChild<QLineEdit*>(QStringLiteral("entry_7"));
         auto* last = day->findChild<QLineEdit*>(QStringLiteral("entry_19"));
@@ -128,8 +128,8 @@ private slots:
     void day_selector_buttons_name_their_date()
     {
         view_app_c v(local_time(2026, 3, 18, 9));
-        v.frame->dispatch(cm_day_selector);
-        dayselect_dialog_c* selector = v.frame->day_selector();
+        v.frame->dispatch(command_id::view_day_selector);
+        day_selector_c* selector = v.frame->day_selector();
         QVERIFY(selector);
         // Monday first by default: March 2026 begins on a Sunday, position 6.
         QCOMPARE(accessible_name(selector->day_button(5)), QString());

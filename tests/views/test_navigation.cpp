@@ -19,67 +19,67 @@ private slots:
     void step_page_data()
     {
         QTest::addColumn<QByteArray>("tz");
-        QTest::addColumn<int>("view");
+        QTest::addColumn<command_id>("view");
         QTest::addColumn<int>("direction");
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("expected");
 
-        auto row = [](const char* name, const char* tz, int view, int direction, auto from, auto to) {
+        auto row = [](const char* name, const char* tz, command_id view, int direction, auto from, auto to) {
             set_tz(tz);
             QTest::newRow(name) << QByteArray(tz) << view << direction << qint64(from()) << qint64(to());
         };
         row(
-            "day next keeps the time", "UTC", cm_day, 1, [] { return local_time(1995, 3, 22, 9, 30); },
+            "day next keeps the time", "UTC", command_id::view_day, 1, [] { return local_time(1995, 3, 22, 9, 30); },
             [] { return local_time(1995, 3, 23, 9, 30); });
         row(
-            "day previous over a month", "UTC", cm_day, -1, [] { return local_time(1995, 3, 1, 9, 30); },
+            "day previous over a month", "UTC", command_id::view_day, -1, [] { return local_time(1995, 3, 1, 9, 30); },
             [] { return local_time(1995, 2, 28, 9, 30); });
         row(
-            "week previous Wednesday 10:30", "UTC", cm_week, -1, [] { return local_time(1995, 3, 22, 10, 30); },
-            [] { return local_time(1995, 3, 15, 10, 30); });
+            "week previous Wednesday 10:30", "UTC", command_id::view_week, -1,
+            [] { return local_time(1995, 3, 22, 10, 30); }, [] { return local_time(1995, 3, 15, 10, 30); });
         row(
-            "week next", "UTC", cm_week, 1, [] { return local_time(1995, 12, 28, 8); },
+            "week next", "UTC", command_id::view_week, 1, [] { return local_time(1995, 12, 28, 8); },
             [] { return local_time(1996, 1, 4, 8); });
         row(
-            "month previous from 31 March", "UTC", cm_month, -1, [] { return local_time(1995, 3, 31, 9); },
-            [] { return local_time(1995, 2, 28, 12); });
+            "month previous from 31 March", "UTC", command_id::view_month, -1,
+            [] { return local_time(1995, 3, 31, 9); }, [] { return local_time(1995, 2, 28, 12); });
         row(
-            "month next from 31 January", "UTC", cm_month, 1, [] { return local_time(1995, 1, 31, 18, 5); },
-            [] { return local_time(1995, 2, 28, 12); });
+            "month next from 31 January", "UTC", command_id::view_month, 1,
+            [] { return local_time(1995, 1, 31, 18, 5); }, [] { return local_time(1995, 2, 28, 12); });
         row(
-            "no view", "UTC", 0, 1, [] { return local_time(1995, 1, 31, 18, 5); },
+            "no view", "UTC", command_id::none, 1, [] { return local_time(1995, 1, 31, 18, 5); },
             [] { return local_time(1995, 1, 31, 18, 5); });
         // Calendar days across the changes of the clocks.
         row(
-            "day next from 23:30 before spring", "Europe/Berlin", cm_day, 1,
+            "day next from 23:30 before spring", "Europe/Berlin", command_id::view_day, 1,
             [] { return local_time(2026, 3, 28, 23, 30); }, [] { return local_time(2026, 3, 29, 23, 30); });
         row(
-            "day previous from 00:30 after autumn", "Europe/Berlin", cm_day, -1,
+            "day previous from 00:30 after autumn", "Europe/Berlin", command_id::view_day, -1,
             [] { return local_time(2026, 10, 26, 0, 30); }, [] { return local_time(2026, 10, 25, 0, 30); });
         row(
-            "week next over spring", "Europe/Berlin", cm_week, 1, [] { return local_time(2026, 3, 23, 0, 15); },
-            [] { return local_time(2026, 3, 30, 0, 15); });
+            "week next over spring", "Europe/Berlin", command_id::view_week, 1,
+            [] { return local_time(2026, 3, 23, 0, 15); }, [] { return local_time(2026, 3, 30, 0, 15); });
         row(
-            "week previous over autumn", "Europe/Berlin", cm_week, -1, [] { return local_time(2026, 10, 26, 23, 45); },
-            [] { return local_time(2026, 10, 19, 23, 45); });
+            "week previous over autumn", "Europe/Berlin", command_id::view_week, -1,
+            [] { return local_time(2026, 10, 26, 23, 45); }, [] { return local_time(2026, 10, 19, 23, 45); });
         // The ends of 1970 to 2037 stop the steps.
         row(
-            "day before 1970", "UTC", cm_day, -1, [] { return local_time(1970, 1, 1, 10); },
+            "day before 1970", "UTC", command_id::view_day, -1, [] { return local_time(1970, 1, 1, 10); },
             [] { return local_time(1970, 1, 1, 10); });
         row(
-            "day after 2037", "UTC", cm_day, 1, [] { return local_time(2037, 12, 31, 10); },
+            "day after 2037", "UTC", command_id::view_day, 1, [] { return local_time(2037, 12, 31, 10); },
             [] { return local_time(2037, 12, 31, 10); });
         row(
-            "week after 2037", "UTC", cm_week, 1, [] { return local_time(2037, 12, 26, 10); },
+            "week after 2037", "UTC", command_id::view_week, 1, [] { return local_time(2037, 12, 26, 10); },
             [] { return local_time(2037, 12, 26, 10); });
         row(
-            "week before 1970", "Europe/Berlin", cm_week, -1, [] { return local_time(1970, 1, 6, 10); },
+            "week before 1970", "Europe/Berlin", command_id::view_week, -1, [] { return local_time(1970, 1, 6, 10); },
             [] { return local_time(1970, 1, 6, 10); });
         row(
-            "last week of 2037", "UTC", cm_week, 1, [] { return local_time(2037, 12, 24, 10); },
+            "last week of 2037", "UTC", command_id::view_week, 1, [] { return local_time(2037, 12, 24, 10); },
             [] { return local_time(2037, 12, 31, 10); });
         row(
-            "month after 2037", "UTC", cm_month, 1, [] { return local_time(2037, 12, 5, 10); },
+            "month after 2037", "UTC", command_id::view_month, 1, [] { return local_time(2037, 12, 5, 10); },
             [] { return local_time(2037, 12, 5, 10); });
         set_tz("UTC");
     }
@@ -87,7 +87,7 @@ private slots:
     void step_page()
     {
         QFETCH(QByteArray, tz);
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         QFETCH(int, direction);
         QFETCH(qint64, from);
         QFETCH(qint64, expected);
@@ -102,18 +102,18 @@ private slots:
     {
         const std::time_t today = local_time(1995, 3, 22, 9, 15);
         view_app_c v(today);
-        v.show(cm_week);
+        v.show(command_id::view_week);
         v.frame->set_current_date(local_time(1995, 3, 22, 10, 30));
-        v.frame->dispatch(cm_previous);
+        v.frame->dispatch(command_id::view_previous);
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 15, 10, 30)));
 
-        v.show(cm_day);
-        v.frame->dispatch(cm_next);
+        v.show(command_id::view_day);
+        v.frame->dispatch(command_id::view_next);
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 3, 16, 10, 30)));
 
-        v.show(cm_month);
+        v.show(command_id::view_month);
         v.frame->set_current_date(local_time(1995, 3, 31, 9));
-        v.frame->dispatch(cm_previous);
+        v.frame->dispatch(command_id::view_previous);
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(local_time(1995, 2, 28, 12)));
         // Page Down is the Next key.
         v.frame->activateWindow();
@@ -126,15 +126,15 @@ private slots:
     // view; the view then shows today's appointment.
     void today_command_data()
     {
-        QTest::addColumn<int>("view");
-        QTest::newRow("day") << int{cm_day};
-        QTest::newRow("week") << int{cm_week};
-        QTest::newRow("month") << int{cm_month};
+        QTest::addColumn<command_id>("view");
+        QTest::newRow("day") << command_id::view_day;
+        QTest::newRow("week") << command_id::view_week;
+        QTest::newRow("month") << command_id::view_month;
     }
 
     void today_command()
     {
-        QFETCH(int, view);
+        QFETCH(command_id, view);
         const std::time_t today = local_time(1995, 3, 22, 9, 15);
         view_app_c v(today);
         v.add(local_time(1995, 3, 22, 10), "Standup");
@@ -143,7 +143,7 @@ private slots:
         v.frame->repaint_view();
         QWidget& shown = *v.view_widget(view);
         QVERIFY(!paints(shown, QStringLiteral("Standup")));
-        v.frame->dispatch(cm_today);
+        v.frame->dispatch(command_id::view_today);
         QCOMPARE(iso_text(v.frame->current_date()), iso_text(today));
         QCOMPARE(command_of_view(v.host().current_view()), view);
         QVERIFY(paints(shown, QStringLiteral("Standup")));
@@ -250,11 +250,11 @@ private slots:
         QFETCH(int, priority);
         QFETCH(int, status);
         QFETCH(int, icon);
-        std::unique_ptr<app_base_c> r;
+        std::unique_ptr<appointment_c> r;
         if (recurring)
-            r = std::make_unique<app_repeat_c>(false);
+            r = std::make_unique<recurring_appointment_c>(false);
         else
-            r = std::make_unique<app_1time_c>(false);
+            r = std::make_unique<one_time_appointment_c>(false);
         r->set_priority(static_cast<std::int16_t>(priority));
         r->set_status(static_cast<std::int16_t>(status));
         QCOMPARE(status_icon_id(*r), icon);

@@ -20,10 +20,10 @@
 #include "datetime/clock.h"
 #include "datetime/test_env.h"
 #include "model/calendar.h"
-#include "views/dayview.h"
-#include "views/monthview.h"
-#include "views/viewwin.h"
-#include "views/weekview.h"
+#include "views/day_view.h"
+#include "views/month_view.h"
+#include "views/view_host.h"
+#include "views/week_view.h"
 
 // A local moment, at noon unless an hour is given.
 inline std::time_t local_time(int year, int month, int day, int hour = 12, int minute = 0, int second = 0)
@@ -45,14 +45,14 @@ public:
     {
         set_now_function([today] { return today; });
         app = start_app();
-        frame = app->main_frame;
+        frame = app->main_window;
         frame->set_current_date(today);
         if (with_book) {
             dialogs.then([](QDialog* d) {
                 d->findChild<QLineEdit*>()->setText(QStringLiteral("Work"));
                 return int{QDialog::Accepted};
             });
-            frame->dispatch(cm_new);
+            frame->dispatch(command_id::file_new);
         }
     }
     ~view_app_c()
@@ -63,28 +63,28 @@ public:
     view_app_c(const view_app_c&) = delete;
     view_app_c& operator=(const view_app_c&) = delete;
 
-    app_book_c& book() { return *frame->book(); }
-    viewwin_c& host() { return *frame->view_host(); }
-    // The widget of a view (cm_day, cm_week or cm_month).
-    QWidget* view_widget(int view)
+    calendar_c& book() { return *frame->book(); }
+    view_host_c& host() { return *frame->view_host(); }
+    // The widget of a view (view_day, view_week or view_month).
+    QWidget* view_widget(command_id view)
     {
-        if (view == cm_day)
+        if (view == command_id::view_day)
             return static_cast<QWidget*>(host().day_view);
-        if (view == cm_week)
+        if (view == command_id::view_week)
             return static_cast<QWidget*>(host().week_view);
         return static_cast<QWidget*>(host().month_view);
     }
 
-    void show(int view)
+    void show(command_id view)
     {
         frame->dispatch(view);
         frame->repaint_view();
     }
 
-    app_1time_c* add(std::time_t start, const std::string& summary, std::int16_t priority = PRIORITY_MEDIUM,
-                     std::int16_t status = STATUS_OPEN, std::int32_t lead = 1800)
+    one_time_appointment_c* add(std::time_t start, const std::string& summary, std::int16_t priority = PRIORITY_MEDIUM,
+                                std::int16_t status = STATUS_OPEN, std::int32_t lead = 1800)
     {
-        auto made = std::make_unique<app_1time_c>(false);
+        auto made = std::make_unique<one_time_appointment_c>(false);
         auto* a = made.get();
         a->set_start(start);
         a->set_duration(3600);
@@ -96,9 +96,9 @@ public:
         return a;
     }
 
-    app_repeat_c* add_daily(std::time_t start, const std::string& summary)
+    recurring_appointment_c* add_daily(std::time_t start, const std::string& summary)
     {
-        auto made = std::make_unique<app_repeat_c>(false);
+        auto made = std::make_unique<recurring_appointment_c>(false);
         auto* a = made.get();
         a->set_start(start);
         a->set_duration(1800);
@@ -114,8 +114,8 @@ public:
     // An included calendar named "family" with one appointment.
     void include_one(std::time_t start, const std::string& summary)
     {
-        auto included = std::make_unique<app_book_c>("Family", true);
-        auto a = std::make_unique<app_1time_c>(true);
+        auto included = std::make_unique<calendar_c>("Family", true);
+        auto a = std::make_unique<one_time_appointment_c>(true);
         a->set_start(start);
         a->set_duration(3600);
         a->set_summary(summary);
@@ -126,8 +126,8 @@ public:
     temp_cwd_c cwd;
     answerer_c answers;
     dialog_script_c dialogs;
-    std::unique_ptr<myapp_c> app;
-    framewin_c* frame = nullptr;
+    std::unique_ptr<application_c> app;
+    main_window_c* frame = nullptr;
 };
 
 // Whether an image holds a pixel of exactly this colour inside `area`.

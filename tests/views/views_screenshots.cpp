@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "views/dayselect.h"
+#include "views/day_selector.h"
 #include "views_fixture.h"
 
 int main(int argc, char** argv)
@@ -44,26 +44,26 @@ int main(int argc, char** argv)
     // Nothing is due for a notice while the pictures are taken.
     v.book().last_notified = local_time(2026, 3, 19);
 
-    v.show(cm_day);
+    v.show(command_id::view_day);
     v.frame->show();
     // From 5:00, so that the early line is in the picture with the late one.
-    dayview_dialog_c* day = v.host().day_view;
+    day_view_c* day = v.host().day_view;
     day->scroll_bar()->setValue(day->entry(5)->geometry().top());
     save_screen_picture(dir, QStringLiteral("day_view"), v.frame);
 
     v.app->config.week_3column = 0;
-    v.show(cm_week);
+    v.show(command_id::view_week);
     save_screen_picture(dir, QStringLiteral("week_view_2col"), v.frame);
 
     v.app->config.week_3column = 1;
     v.frame->repaint_view();
     save_screen_picture(dir, QStringLiteral("week_view_3col"), v.frame);
 
-    v.show(cm_month);
+    v.show(command_id::view_month);
     save_screen_picture(dir, QStringLiteral("month_view"), v.frame);
 
     v.frame->move(240, 0);
-    v.frame->dispatch(cm_day_selector);
+    v.frame->dispatch(command_id::view_day_selector);
     save_screen_picture(dir, QStringLiteral("day_selector"), v.frame);
     return 0;
 }

@@ -1,0 +1,242 @@
+#include "dialogs/appointment_editor_form.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "datetime/timeval.h"
+#include "format/calfile.h"
+#include "model/calendar.h"
+#include "model/local_zone.h"
+
+namespace {
+
+// Notice leads are shortened in steps of five minutes.
+constexpr std::int32_t lead_step = 300;
+
+std::string formatted(const char* format, int v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+std::string two_digits(int v)
+{
+    return formatted("%02d", v);
+}
+
+// Stored comments keep CR LF where the field shows a plain line break.
+std::string stored_comments(const std::string& shown)
+{
+    std::string stored;
+    stored.reserve(shown.size() + 16);
+    for (char c : shown) {
+        if (c == '\n')
+            stored += '\r';
+        stored += c;
+    }
+    return stored;
+}
+
+std::string shown_comments(const std::string& stored)
+{
+    std::string shown;
+    shown.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n')
+            ++i;
+        shown += stored[i];
+    }
+    return shown;
+}
+
+std::int32_t seconds_of(const std::string& hours, const std::string& minutes)
+{
+    return field_number(hours) * 3600 + field_number(minutes) * 60;
+}
+
+void set_repeat(recurring_appointment_c& rep, const editor_fields_t& f)
+{
+    const int count = f.every_count.empty() ? 1 : field_number(f.every_count);
+    // A count below 1 would make a series without a single occurrence.
+    rep.set_count(static_cast<std::int16_t>(count >= 1 ? count : 1));
+    rep.set_unit(static_cast<std::int16_t>(f.every_unit >= 0 ? f.every_unit : int{UNIT_YEAR}));
+    const int for_count = f.for_count.empty() ? 0 : field_number(f.for_count);
+    if (for_count >= 1)
+        rep.set_for(for_count, f.for_unit >= 0 ? f.for_unit : rep.unit());
+    else
+        rep.set_until(0);
+}
+
+}  // namespace
+
+int field_number(std::string_view text)
+{
+    // Two bytes rather than two characters: a character beyond ASCII ends
+    // the number wherever it stands, so both read the same.
+    const std::string first(text.substr(0, 2));
+    return std::atoi(first.c_str());
+}
+
+editor_fields_t fields_of_date(editor_fields_t fields, std::time_t date)
+{
+    const std::tm d = local_fields(date);
+    fields.day = two_digits(d.tm_mday);
+    fields.month = d.tm_mon;
+    return fields;
+}
+
+editor_fields_t fields_without_selection(editor_fields_t f)
+{
+    f.editable = true;
+    f.hour = "12";
+    f.minute = "00";
+    f.duration_hours = "01";
+    f.duration_minutes = "00";
+    f.alarm = true;
+    f.notice_hours = "00";
+    f.notice_minutes = "30";
+    f.summary.clear();
+    f.comments.clear();
+    f.priority = PRIORITY_MEDIUM;
+    f.status = STATUS_OPEN;
+    if (f.recurring) {
+        f.recurring = false;
+        f.repeat_enabled = true;
+    }
+    f.every_count = "1";
+    f.for_count.clear();
+    f.year.reset();
+    return f;
+}
+
+editor_fields_t fields_of_record(editor_fields_t f, const appointment_c& app, const text_reader_t& read)
+{
+    f.editable = !app.is_readonly();
+    const std::tm s = local_fields(app.start());
+    f.day = two_digits(s.tm_mday);
+    f.month = s.tm_mon;
+    f.hour = two_digits(s.tm_hour);
+    f.minute = two_digits(s.tm_min);
+    f.duration_hours = two_digits(app.duration() / 3600);
+    f.duration_minutes = two_digits((app.duration() % 3600) / 60);
+    f.notice_hours = two_digits(app.notice_lead() / 3600);
+    f.notice_minutes = two_digits((app.notice_lead() % 3600) / 60);
+    f.alarm = app.priority() != PRIORITY_LOW;
+    f.summary = cut_text(read(std::string(app.summary())));
+    f.comments = shown_comments(cut_text(stored_comments(shown_comments(read(std::string(app.comments()))))));
+    f.priority = app.priority();
+    f.status = app.status();
+
+    f.recurring = app.is_recurring();
+    f.repeat_enabled = !f.recurring;
+    if (f.recurring) {
+        const auto& rep = static_cast<const recurring_appointment_c&>(app);
+        f.every_count = formatted("%2d", rep.count());
+        f.every_unit = rep.unit();
+        int n = 0;
+        int u = 0;
+        rep.get_for(n, u);
+        f.for_count = n == FOR_EVER_COUNT ? std::string() : formatted("%2d", n);
+        f.for_unit = u;
+    }
+    f.year = s.tm_year;
+    return f;
+}
+
+appointment_c* editor_build_t::record() const
+{
+    if (one_time)
+        return one_time.get();
+    return series.get();
+}
+
+editor_build_t record_from_fields(const editor_fields_t& f, std::time_t date, const appointment_c* old)
+{
+    editor_build_t built;
+    built.date = date;
+    try {
+        if (f.recurring)
+            built.series = std::make_unique<recurring_appointment_c>(false);
+        else
+            built.one_time = std::make_unique<one_time_appointment_c>(false);
+    } catch (const std::bad_alloc&) {
+        built.refusal = editor_refusal::out_of_memory;
+        return built;
+    }
+    appointment_c& made = *built.record();
+
+    const std::tm d = local_fields(date);
+    std::tm t = d;
+    t.tm_year = f.year.value_or(d.tm_year);
+    t.tm_mday = field_number(f.day);
+    t.tm_mon = f.month >= 0 ? f.month : d.tm_mon;
+    t.tm_hour = field_number(f.hour);
+    t.tm_min = field_number(f.minute);
+    t.tm_sec = 0;
+    // The time typed is read in the offset in force on that day, and the
+    // same way whatever was converted before: on the day the clocks go
+    // back, a time that occurs twice is its first moment.
+    const std::time_t start = local_zone::make_time(t);
+    const std::tm s = local_fields(start);
+    // A calendar file holds 1970 to 2037 only.
+    if (start < 0 || start > FOREVER || s.tm_year + 1900 > LAST_YEAR) {
+        built.one_time.reset();
+        built.series.reset();
+        built.refusal = editor_refusal::illegal_start;
+        return built;
+    }
+    made.set_start(start);
+    if (s.tm_mday != d.tm_mday || s.tm_mon != d.tm_mon)
+        built.date = start;
+
+    made.set_duration(seconds_of(f.duration_hours, f.duration_minutes));
+    made.set_notice_lead(seconds_of(f.notice_hours, f.notice_minutes));
+    built.ask_no_summary = f.summary.empty();
+    made.set_summary(cut_text(f.summary));
+    made.set_comments(cut_text(stored_comments(f.comments)));
+
+    const int old_priority = old ? old->priority() : int{PRIORITY_MEDIUM};
+    const int old_status = old ? old->status() : int{STATUS_OPEN};
+    made.set_priority(static_cast<std::int16_t>(f.priority >= 0 ? f.priority : old_priority));
+    made.set_status(static_cast<std::int16_t>(f.status >= 0 ? f.status : old_status));
+    built.ask_open_task = made.status() != STATUS_OPEN && (!old || old->status() == made.status());
+
+    if (built.series)
+        set_repeat(*built.series, f);
+    return built;
+}
+
+void bring_notice_forward(one_time_appointment_c& one, std::time_t last_notified, std::time_t present)
+{
+    while (one.notice_lead() != 0) {
+        const std::time_t notice = one.next_time(last_notified, true);
+        if (notice != 0 && notice > present)
+            break;
+        one.set_notice_lead(one.notice_lead() > lead_step ? one.notice_lead() - lead_step : 0);
+    }
+}
+
+appointment_c* find_record(const calendar_c& book, std::uint64_t serial)
+{
+    if (serial == 0)
+        return nullptr;
+    // Included books may include others: a stack instead of recursion.
+    std::vector<const calendar_c*> books{&book};
+    while (!books.empty()) {
+        const calendar_c* b = books.back();
+        books.pop_back();
+        for (one_time_appointment_c* r : b->onetime)
+            if (r->serial() == serial)
+                return r;
+        for (recurring_appointment_c* r : b->repeating)
+            if (r->serial() == serial)
+                return r;
+        for (const auto& entry : b->includes.entries())
+            if (entry->book)
+                books.push_back(entry->book.get());
+    }
+    return nullptr;
+}

@@ -1,0 +1,101 @@
+#include "dialogs/appointment_editor_layout.h"
+
+#include <algorithm>
+
+#include "model/appointment.h"
+
+namespace {
+
+using namespace editor_ids;
+using k = editor_kind;
+using set = editor_set;
+
+constexpr editor_control_t controls[] = {
+    {id_day_list, k::day_list, "day_list", "", {5, 9, 144, 42}},
+
+    {id_label, k::label, nullptr, "&Date", {4, 56, 16, 8}, id_day},
+    {id_day, k::edit_right, "day_field", "", {24, 54, 13, 12}},
+    {id_month, k::drop_down, "month_list", "", {38, 54, 50, 63}},
+    {id_label, k::label, nullptr, "&Time", {98, 56, 19, 8}, id_hour},
+    {id_hour, k::edit_right, "hour_field", "12", {120, 54, 13, 12}},
+    {id_label, k::label, nullptr, ":", {133, 56, 2, 8}},
+    {id_minute, k::edit, "minute_field", "00", {136, 54, 13, 12}},
+
+    {id_label, k::label, nullptr, "D&uration", {4, 78, 29, 8}, id_duration_hours},
+    {id_label, k::label, nullptr, "H", {40, 68, 8, 7}},
+    {id_label, k::label, nullptr, "M", {56, 68, 8, 7}},
+    {id_duration_hours, k::edit_right, "duration_hours", "0", {36, 76, 13, 12}},
+    {id_label, k::label, nullptr, ":", {50, 78, 2, 8}},
+    {id_duration_minutes, k::edit, "duration_minutes", "30", {53, 76, 13, 12}},
+
+    {id_notice_group, k::group, "notice_group", "Notice", {72, 68, 77, 25}},
+    // It shows whether the priority is High or Medium.
+    {id_alarm, k::check, "alarm_check", "&Alarm", {79, 78, 31, 12}, id_label, set::none, 0, true},
+    {id_notice_hours, k::edit_right, "notice_hours", "0", {113, 78, 13, 12}},
+    {id_label, k::label, nullptr, ":", {127, 80, 3, 8}},
+    {id_notice_minutes, k::edit, "notice_minutes", "30", {130, 78, 13, 12}},
+
+    {id_priority_group, k::group, "priority_group", "Priority", {4, 92, 133, 25}},
+    {id_high, k::radio, "high_radio", "Hi&gh", {17, 103, 29, 13}, id_label, set::priority, PRIORITY_HIGH},
+    {id_medium, k::radio, "medium_radio", "&Medium", {55, 103, 35, 12}, id_label, set::priority, PRIORITY_MEDIUM},
+    {id_low, k::radio, "low_radio", "Lo&w", {100, 103, 25, 12}, id_label, set::priority, PRIORITY_LOW},
+
+    {id_label, k::label, nullptr, "&Summary", {4, 119, 32, 8}, id_summary},
+    {id_summary, k::edit, "summary_field", "", {4, 128, 192, 12}},
+    {id_label, k::label, nullptr, "Comme&nts", {4, 141, 60, 8}, id_comments},
+    {id_comments, k::comments, "comments_field", "", {4, 150, 192, 21}},
+
+    {id_status_group, k::group, "status_group", "Status", {4, 172, 192, 23}},
+    {id_open, k::radio, "open_radio", "O&pen", {9, 181, 32, 12}, id_label, set::status, STATUS_OPEN},
+    {id_completed, k::radio, "completed_radio", "Completed", {44, 181, 48, 12}, id_label, set::status, STATUS_CLOSED},
+    {id_in_progress,
+     k::radio,
+     "in_progress_radio",
+     "In Prog&ress",
+     {95, 181, 51, 12},
+     id_label,
+     set::status,
+     STATUS_IN_PROGRESS},
+    {id_cancelled,
+     k::radio,
+     "cancelled_radio",
+     "Cance&lled",
+     {148, 181, 45, 12},
+     id_label,
+     set::status,
+     STATUS_CANCELLED},
+
+    // The repeat panel: everything at or beyond the marker.
+    {id_every_group, k::group, "every_group", "E&very", {4, 196, 76, 25}, id_every_count},
+    {id_every_count, k::edit_right, "every_count", "", {9, 207, 13, 12}},
+    {id_every_unit, k::drop_down, "every_unit", "", {25, 207, 50, 63}},
+    {id_for_group, k::group, "for_group", "&For", {85, 196, 81, 25}, id_for_count},
+    {id_for_count, k::edit_right, "for_count", "", {90, 207, 18, 12}},
+    // It follows the Every unit and is never picked by itself.
+    {id_for_unit, k::drop_down, "for_unit", "", {111, 207, 50, 63}, id_label, set::none, 0, true},
+
+    {id_insert, k::default_button, "insert_button", "&Insert", {156, 7, 40, 14}},
+    {id_change, k::button, "change_button", "&Change", {156, 25, 40, 14}},
+    {id_delete, k::button, "delete_button", "D&elete", {156, 43, 40, 14}},
+    {id_done, k::button, "done_button", "D&one", {156, 62, 40, 14}},
+    {id_help, k::button, "help_button", "&Help", {156, 81, 40, 14}},
+    {id_repeat, k::button, "repeat_button", "&Repeat >>", {146, 100, 50, 14}},
+
+    {id_marker, k::marker, "marker", "", {200, 197, 1, 1}},
+};
+
+}  // namespace
+
+std::span<const editor_control_t> editor_controls()
+{
+    return controls;
+}
+
+const editor_control_t* editor_control(int id)
+{
+    if (id == id_label)
+        return nullptr;
+    const auto* it = std::find_if(std::begin(controls), std::end(controls),
+                                  [id](const editor_control_t& c) { return c.id == id; });
+    return it == std::end(controls) ? nullptr : it;
+}
