@@ -317,7 +317,7 @@ std::string utc_text(std::time_t t)
 // offset before the change (02:30 is 03:30); on the day they go back, a
 // time that occurs twice is its first moment whatever was converted before
 // (the editor date, 12:00 that day, is already in winter time).
-TEST_F(AppeditForm, StartInAZoneWithSummerTime)
+TEST_F(EditorForm, StartInAZoneWithSummerTime)
 {
     set_tz("Europe/Berlin");
     const struct {
@@ -345,17 +345,17 @@ TEST_F(AppeditForm, StartInAZoneWithSummerTime)
         {"clocks back: noon", "2027/10/31 12:00", 9, "31", "12", "00", "2027/10/31 11:00:00", "12:00"},
     };
     for (const auto& c : cases) {
-        appedit_fields_t f = opened_on(c.date);
+        editor_fields_t f = opened_on(c.date);
         f.day = c.day;
         f.month = c.month;
         f.hour = c.hour;
         f.minute = c.minute;
         f.summary = "Typed";
-        const appedit_build_t built = record_from_fields(f, at(c.date), nullptr);
-        ASSERT_EQ(built.refusal, appedit_refusal::none) << c.what;
+        const editor_build_t built = record_from_fields(f, at(c.date), nullptr);
+        ASSERT_EQ(built.refusal, editor_refusal::none) << c.what;
         ASSERT_TRUE(built.one_time) << c.what;
         EXPECT_EQ(utc_text(built.one_time->start()), c.stored) << c.what;
-        const appedit_fields_t shown = fields_of_record(opened_on(c.date), *built.one_time, same_bytes);
+        const editor_fields_t shown = fields_of_record(opened_on(c.date), *built.one_time, same_bytes);
         EXPECT_EQ(shown.hour + ":" + shown.minute, c.shown) << c.what;
         EXPECT_EQ(shown.day, c.day) << c.what;
     }

@@ -124,12 +124,12 @@ TEST_P(IcalExclusion, ImportSaysAndHolds)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
 
-    app_book_c book;
+    calendar_c book;
     ASSERT_EQ(read_book_file(calendar, book), 0);
     EXPECT_EQ(book.onetime.size(), c.held);
     EXPECT_EQ(book.repeating.size(), 0u);
     std::vector<std::string> starts;
-    for (const app_1time_c* a : book.onetime)
+    for (const one_time_appointment_c* a : book.onetime)
         starts.push_back(local_text(a->start()));
     if (starts.size() > 4)
         starts = {starts.front(), starts.back()};

@@ -321,7 +321,7 @@ TEST_F(IcalRead, ThousandsOfNotesKeepTheirOrderAndCount)
     for (int i = 0; i < 1500; ++i)
         text += "BEGIN:VJOURNAL\r\nEND:VJOURNAL\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n";
     text += "END:VCALENDAR\r\n";
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.not_imported_count, 3000);
@@ -366,11 +366,11 @@ TEST_F(IcalRead, LinesThatAreNoContentLinesAreSkipped)
         "END:VEVENT",                // 27
         "END:VCALENDAR",             // 28
     });
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
     std::vector<std::string> summaries;
-    for (const app_1time_c* a : book.onetime)
+    for (const one_time_appointment_c* a : book.onetime)
         summaries.emplace_back(a->summary());
     EXPECT_EQ(summaries, (std::vector<std::string>{"Kept", "Also kept"}));
     EXPECT_EQ(state.not_imported_count, 7);
@@ -392,7 +392,7 @@ TEST_F(IcalRead, TextAfterTheCalendarIsSkippedAndCalendarsAfterItRead)
     const std::string text = ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART:20240301T090000Z", "SUMMARY:One",
                                          "END:VEVENT", "END:VCALENDAR", "garbage", "BEGIN:VCALENDAR", "BEGIN:VEVENT",
                                          "DTSTART:20240302T090000Z", "SUMMARY:Two", "END:VEVENT", "END:VCALENDAR"});
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 2);

@@ -77,7 +77,7 @@ protected:
 TEST_P(IcalRule, GivesTheseOccurrences)
 {
     const rule_case_t& c = GetParam();
-    app_book_c book;
+    calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", std::string("DTSTART:") + c.dtstart,
                                       std::string("RRULE:") + c.rule, "SUMMARY:r", "END:VEVENT", "END:VCALENDAR"}),
@@ -85,7 +85,7 @@ TEST_P(IcalRule, GivesTheseOccurrences)
               0)
         << state.ascii_error;
     std::vector<std::string> starts;
-    for (const app_1time_c* a : book.onetime)
+    for (const one_time_appointment_c* a : book.onetime)
         starts.push_back(local_text(a->start()));
     EXPECT_EQ(starts, c.starts);
     EXPECT_EQ(book.repeating.size(), 0u);
