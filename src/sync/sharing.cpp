@@ -22,6 +22,16 @@ namespace {
 publish_hook_t publish_hook;
 
 constexpr std::size_t MAX_LAST_MODIFIED = 64;
+// Real ETags, change tags and sync tokens are a few dozen bytes. A longer
+// one is not kept: the state file must stay one that reads, or what it
+// knows of publishing is lost with it. Without its tag a calendar is only
+// fetched again, an event put with If-Match "*".
+constexpr std::size_t MAX_TAG = 1024;
+
+std::string kept_tag(std::string tag)
+{
+    return tag.size() <= MAX_TAG ? tag : std::string();
+}
 constexpr std::chrono::seconds CHECKPOINT_EVERY{2};
 
 std::string with_slash(std::string url)
@@ -230,7 +240,7 @@ private:
                 return false;
             }
             if (found && uid_in(text) == uid)
-                known = {known.href, etag, 0, false};
+                known = {known.href, kept_tag(std::move(etag)), 0, false};
             else
                 state_.published.erase(uid);
         }
@@ -287,7 +297,7 @@ private:
 
     void stored(const std::string& uid, const std::string& href, const std::string& etag, std::uint64_t digest)
     {
-        state_.published[uid] = {href, etag, digest, false};
+        state_.published[uid] = {href, kept_tag(etag), digest, false};
         marked_.erase(uid);
         ++outcome_.put;
         checkpoint();
@@ -484,7 +494,7 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
             known = {state.tag, state.modified};
         if (feed_fetch(target, known, unchanged, data, version, e) != 0)
             return net_fail();
-        tag = std::move(version.etag);
+        tag = kept_tag(std::move(version.etag));
         // An HTTP date is 29 bytes; anything much longer is kept by no one.
         if (version.last_modified.size() <= MAX_LAST_MODIFIED)
             modified = std::move(version.last_modified);
@@ -498,6 +508,7 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         target.url = sub.server.url;
         if (caldav_change_tag(target, tag, e) != 0)
             return net_fail();
+        tag = kept_tag(std::move(tag));
         // The tag is taken before the fetch: a change in between is fetched
         // again next time, never missed.
         if (cached && !tag.empty() && tag == state.tag)

@@ -17,6 +17,7 @@ Every method is answered by path:
   /static.ics        the feed as a plain file server sends it: Last-Modified,
                      no ETag; 304 on If-Modified-Since of that date
   /static-count      how /static.ics was answered: "200 N, 304 M"
+  /long-etag.ics     the feed with an ETag of 80 000 bytes
   /xml/NAME/         a 207 answer with the XML body NAME (see BODIES)
   /echo              200 with the request's method, headers and body as text
   /to-http           302 to /echo on this server through plain http
@@ -174,6 +175,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 STATIC_COUNT[200] += 1
                 self.send_text(200, FEED, [("Last-Modified", modified), ("Content-Type", "text/calendar")])
+        elif path == "/long-etag.ics":
+            self.send_text(200, FEED, [("ETag", '"' + "e" * 80000 + '"'), ("Content-Type", "text/calendar")])
         elif path == "/static-count":
             self.send_text(200, "200 %d, 304 %d" % (STATIC_COUNT[200], STATIC_COUNT[304]))
         elif path.startswith("/xml/"):

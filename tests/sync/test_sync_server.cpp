@@ -433,6 +433,26 @@ TEST_F(SyncFeed, AFeedWithoutEtagIsAskedIfModifiedSince)
     EXPECT_EQ(curl("'" + feed.url("/static-count") + "'"), "200 1, 304 2\n200");
 }
 
+// A feed whose ETag is longer than any real one: the tag is not kept, so
+// the state file stays one that reads (with what it knows of publishing),
+// and the feed is fetched whole each time.
+TEST_F(SyncFeed, AnOverlongEtagIsNotKeptInTheState)
+{
+    hostile_server_t feed;
+    ASSERT_TRUE(feed.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({});
+    put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/long-etag.ics") + "\n");
+    for (int i = 0; i < 2; ++i) {
+        const auto r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "feed: 1 appointment, refreshed\n");
+        sharing_state_t state;
+        ASSERT_EQ(read_sharing_state("work.dvx", state), 0) << "the state written must read";
+        EXPECT_EQ(state.subscriptions["feed"].tag, "");
+        EXPECT_NE(state.subscriptions["feed"].refreshed, 0);
+    }
+}
+
 // dravix sync from another folder: the cache, the state and the include
 // it adds are the calendar's, beside it; nothing lands in the current
 // folder.
