@@ -153,6 +153,11 @@ void edit_commands_c::clear_view()
     }
     if (message_box(frame_.frame_window(), question, mb_icon::question, mb_buttons::yes_no) != mb_answer::yes)
         return;
+    // The question's event loop may have closed or reopened the calendar:
+    // a book read anew holds none of these serials.
+    book = frame_.book();
+    if (!book)
+        return;
     remove_own_one_time(*book, found.own);
     frame_.repaint_view();
 }

@@ -373,6 +373,22 @@ private slots:
         QVERIFY(!v.book().is_changed());
     }
 
+    // The question's event loop may let the calendar go (an autosave that
+    // reopens a calendar changed on disk): Clear All then touches nothing.
+    void clear_all_after_the_calendar_went_meanwhile()
+    {
+        view_app_c v(reference_day());
+        v.show(command_id::view_day);
+        v.add(local_time(1995, 3, 22, 9), "Dentist");
+        set_message_answerer([&v](const QString& text, mb_icon, mb_buttons) {
+            if (text.startsWith(QStringLiteral("Are you sure")))
+                v.frame->dispatch(command_id::file_close);
+            return text.startsWith(QStringLiteral("Are you sure")) ? mb_answer::yes : mb_answer::no;
+        });
+        v.frame->dispatch(command_id::edit_clear_all);
+        QCOMPARE(v.frame->book(), nullptr);
+    }
+
     // --- Find ------------------------------------------------------------
 
     void find_next_walks_through_the_matches()
