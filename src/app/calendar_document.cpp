@@ -1,5 +1,6 @@
 #include "app/calendar_document.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -95,6 +96,10 @@ bool calendar_document_c::may_write_over(const std::string& name, save_reason re
     if (!stamp_ || !file_stamp_of(name, found) || found == *stamp_)
         return true;
     if (reason == save_reason::sleep || (reason == save_reason::autosave && asked_stamp_ == found))
+        return false;
+    // A reopen would take the calendar from under an open dialog that works
+    // on it: the autosave asks once none is open.
+    if (reason == save_reason::autosave && QApplication::activeModalWidget())
         return false;
     asked_stamp_ = found;
     const QString shown = from_path(name);

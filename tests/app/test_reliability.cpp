@@ -448,6 +448,39 @@ private slots:
         QCOMPARE(title_in(QStringLiteral("data/work.dv~")), std::string("Third"));
     }
 
+    // Under an open dialog the autosave does not ask about a replaced file:
+    // a reopen would take the calendar from under the dialog. It asks once
+    // the dialog is closed.
+    void autosave_asks_only_without_a_dialog()
+    {
+        make_calendar(work, "Work");
+        std::time_t t = 800'000'000;
+        set_now_function([&t] { return t; });
+        start_with(work);
+        frame()->clock_service().timer()->stop();
+        frame()->clock_service().timer_tick();
+        book()->set_title("Window");
+        replace_on_disk(work, "Other program", false);
+        const calendar_c* before = book();
+
+        QDialog dialog(frame());
+        dialog.setModal(true);
+        dialog.show();
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        answers_->answers = {mb_answer::no, mb_answer::yes};
+        t += 301;
+        frame()->clock_service().timer_tick();
+        QCOMPARE(answers_->texts(), QStringList());
+        QCOMPARE(book(), before);
+        QCOMPARE(book()->title, std::string("Window"));
+
+        dialog.hide();
+        t += 301;
+        frame()->clock_service().timer_tick();
+        QCOMPARE(answers_->texts(), QStringList({replaced_question, reopen_question}));
+        QCOMPARE(book()->title, std::string("Other program"));
+    }
+
     // A reopen that finds no calendar leaves the window without one, and
     // the clock goes on.
     void autosave_reopen_that_fails()
