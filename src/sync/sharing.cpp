@@ -28,6 +28,9 @@ constexpr std::size_t MAX_LAST_MODIFIED = 64;
 // fetched again, an event put with If-Match "*".
 constexpr std::size_t MAX_TAG = 1024;
 
+// A failure's text, kept in the state and shown in the status bar.
+constexpr std::size_t MAX_FAILURE = 2048;
+
 std::string kept_tag(std::string tag)
 {
     return tag.size() <= MAX_TAG ? tag : std::string();
@@ -459,7 +462,10 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
     target.cancel = cancel;
     caldav_error_t e;
     const auto fail = [&](const std::string& why) {
-        outcome.message = "Cannot refresh \"" + sub.name + "\" from " + http_host_of(sub.server.url) + ": " + why;
+        // The reason may quote what the server sent (an href, a line).
+        outcome.message = cut_text("Cannot refresh \"" + sub.name + "\" from " + http_host_of(sub.server.url) + ": " +
+                                       why,
+                                   MAX_FAILURE);
         state.failure = outcome.message;
         return -1;
     };

@@ -78,6 +78,12 @@ BODIES = {
         '<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>'
         '<d:response><d:href>/xml/hrefs/gone.ics</d:href><d:propstat><d:prop><d:getetag/></d:prop>'
         '<d:status>HTTP/1.1 404 Not Found</d:status></d:propstat></d:response>'),
+    # A calendar whose one event has an href of 80 000 bytes and no data.
+    "longhref": multistatus(
+        '<d:response><d:href>/xml/longhref/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>'
+        '<c:calendar/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>'
+        '<d:response><d:href>/xml/longhref/' + "a" * 80000 + '.ics</d:href><d:propstat><d:prop>'
+        '<d:getetag>"e1"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>'),
     # A collection that is no calendar.
     "plain": multistatus(
         '<d:response><d:href>/xml/plain/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>'

@@ -453,6 +453,24 @@ TEST_F(SyncFeed, AnOverlongEtagIsNotKeptInTheState)
     }
 }
 
+// A failure that quotes what a server sent (here an href of 80 000 bytes):
+// the message is cut, and the state still reads.
+TEST_F(SyncFeed, AFailureQuotingAnOverlongHrefIsCut)
+{
+    hostile_server_t server;
+    ASSERT_TRUE(server.running()) << hostile_server_t::interpreter << " does not run";
+    make_calendar({});
+    put_file("work.sharing", "[subscription odd]\nurl=" + server.url("/xml/longhref/") + "\n");
+    const auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Cannot refresh \"odd\" from 127.0.0.1:"), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_LT(r.err.size(), 4000u);
+    sharing_state_t state;
+    ASSERT_EQ(read_sharing_state("work.dvx", state), 0) << "the state written must read";
+    EXPECT_TRUE(state.subscriptions["odd"].failure.starts_with("Cannot refresh \"odd\" from 127.0.0.1:"));
+    EXPECT_LE(state.subscriptions["odd"].failure.size(), 2048u);
+}
+
 // dravix sync from another folder: the cache, the state and the include
 // it adds are the calendar's, beside it; nothing lands in the current
 // folder.
