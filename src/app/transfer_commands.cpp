@@ -307,7 +307,8 @@ void transfer_commands_c::helper_import_ended(const helper_answer_t& answer)
     state.added_count = count32(static_cast<long long>(added));
     // Those the helper left out (equal ones in the file, cancelled events),
     // and those this calendar holds already.
-    state.ignored_count = count32(answer.number("ignored") + static_cast<long long>(made - added));
+    // The helper's count is bounded first: the sum must not overflow.
+    state.ignored_count = count32(count32(answer.number("ignored")) + static_cast<long long>(made - added));
     state.expanded_count = count32(answer.number("expanded"));
     for (const auto& [key, value] : answer.lines)
         if (key == "note" && state.not_imported.size() < import_notes_kept)

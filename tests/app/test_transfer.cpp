@@ -423,6 +423,34 @@ private slots:
         expect_unsaved_work(v);
     }
 
+    // Counts beyond any real one from a helper: the message tells the
+    // largest count it can, and nothing overflows.
+    void an_icalendar_import_bounds_the_helper_counts()
+    {
+        view_app_c v(local_time(2027, 1, 4, 12));
+        const QString work = v.cwd.file(QStringLiteral("work.dvx"));
+        open_calendar(v, work);
+        add_unsaved(v, "Typed, not saved");
+        // Its result is the window's own calendar: its one appointment is
+        // there already.
+        const QString helper = v.cwd.file(QStringLiteral("helper.sh"));
+        write_text_file(helper, "#!/bin/sh\ncp '" + work.toUtf8() +
+                                    "' \"$4\"\nprintf 'added 1\\nignored 9223372036854775807\\nexpanded "
+                                    "-9223372036854775808\\nnot-imported-count 0\\nend\\n'\n");
+        QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        helper_process_c::set_program(helper);
+        const QString ics = v.cwd.file(QStringLiteral("feed.ics"));
+        write_text_file(ics, exrule_event);
+
+        v.frame->transfer_commands().import_file(ics.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.frame->transfer_commands().importing(), 20000);
+        QCOMPARE(v.answers.asked.size(), std::size_t{1});
+        QVERIFY2(v.answers.asked[0].text.startsWith(
+                     QStringLiteral("Added 0 appointments.\nIgnored 2147483647 appointments.\n")),
+                 qPrintable(v.answers.asked[0].text));
+        expect_unsaved_work(v);
+    }
+
     // The event that crashed the iCalendar parser, read by the real
     // helper: whatever the parser does with it, the window's work is safe.
     void a_parser_crash_takes_only_the_helper()
