@@ -621,6 +621,10 @@ appointment_c* appointment_editor_c::build_from_fields(const appointment_c* old)
     if (built.ask_open_task && message_box(this, QStringLiteral("Shouldn't this be an open task?"), mb_icon::question,
                                            mb_buttons::yes_no) == mb_answer::yes)
         built.record()->set_status(STATUS_OPEN);
+    // The questions' event loop may have closed the editor: its calendar
+    // went, or the included ones were read anew.
+    if (!book_)
+        return nullptr;
 
     if (built.series) {
         recurring_appointment_c* rep = built.series.get();

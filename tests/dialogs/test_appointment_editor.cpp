@@ -511,6 +511,35 @@ private slots:
         QVERIFY(!book_->is_changed());
     }
 
+    // While a question is open the editor may be closed (its calendar
+    // went, or the included calendars were read anew): Insert and Change
+    // then add and remove nothing.
+    void closed_while_asking_changes_nothing()
+    {
+        open(local_moment(1995, 12, 20, 12));
+        set_text(ed::id_summary, "Kept");
+        click(ed::id_insert);
+        QCOMPARE(book_->onetime.size(), std::size_t{1});
+        one_time_appointment_c* kept = book_->onetime.front();
+        book_->clear_changed();
+        for (const int button : {ed::id_insert, ed::id_change}) {
+            select_row(0);
+            set_text(ed::id_summary, "");
+            set_message_answerer([this](const QString&, mb_icon, mb_buttons) {
+                editor_->close_window();
+                return mb_answer::yes;
+            });
+            click(button);
+            QVERIFY(!editor_->is_open());
+            QCOMPARE(book_->onetime.size(), std::size_t{1});
+            QCOMPARE(book_->onetime.front(), kept);
+            QVERIFY(!book_->is_changed());
+            answers_ = std::make_unique<answerer_c>();
+            editor_->set_book(book_.get());
+            editor_->open_window();
+        }
+    }
+
     void no_summary_asks()
     {
         open(local_moment(1995, 12, 20, 12));
