@@ -99,10 +99,13 @@ struct refresh_outcome_t {
 // (change tag, then every event in one REPORT). The cache is only replaced
 // by a complete fetch whose every object reads (see ical_cache.h). On
 // success state gets the tag (none when it is longer than a real one can
-// be) and the moment (now()) and loses its failure; 0. Else -1 with the message, also kept as state.failure; the old
-// cache stays. A cache file that is there while state knows of no refresh (state.refreshed 0) and that does not carry
-// the cache title is taken for a calendar of the user's and never written over: -1. One that carries it is a cache of a
-// refresh cut off before its state was written, or whose state was lost, and is refreshed.
+// be) and the moment (now()) and loses its failure; 0. Else -1 with the
+// message (cut to a few kilobytes), also kept as state.failure; the old
+// cache stays. A cache file that is there while state knows of no refresh
+// (state.refreshed 0) and that does not carry the cache title is taken for
+// a calendar of the user's and never written over: -1. One that carries it
+// is a cache of a refresh cut off before its state was written, or whose
+// state was lost, and is refreshed.
 int refresh_subscription(const subscription_t& sub, const http_login_t& login, subscription_state_t& state,
                          refresh_outcome_t& outcome, const std::atomic<bool>* cancel = nullptr);
 
