@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,6 +307,11 @@ void calendar_document_c::cm_file_include()
     // calendar that its next read refuses.
     calendar_file_id_t own;
     const bool has_file = !untitled_ && calendar_file_id(calendar_dialog_data_.file_name, own);
+    // Read as the calendar's next opening reads it: beside the calendar
+    // first, then in the current folder.
+    std::optional<include_base_t> beside;
+    if (has_file)
+        beside.emplace(calendar_dialog_data_.file_name);
     if (include_book(*book_, path, has_file ? &own : nullptr) < 0) {
         warn(QStringLiteral("Cannot include calendar %1.dvx.\n%2")
                  .arg(from_path(path), from_model_text(book_->error_text())));

@@ -453,6 +453,36 @@ private slots:
         QCOMPARE(again.result(), int{QDialog::Rejected});
     }
 
+    // Include reads the chosen name as the calendar's next opening will:
+    // beside the calendar first, so the window shows now what it shows
+    // after a reopen.
+    void include_reads_as_the_next_opening_does()
+    {
+        QVERIFY(QDir().mkpath(QStringLiteral("cal/data")));
+        make_calendar(QStringLiteral("cal/work.dvx"), "Work");
+        make_calendar(QStringLiteral("cal/data/team.dvx"), "Team beside");
+        make_calendar(QStringLiteral("data/team.dvx"), "Team here");
+        set_read_only(QStringLiteral("data/team.dvx"));
+        start();
+        frame()->open_named_file("cal/work.dvx");
+        QVERIFY(book());
+        dialogs_->then([](QDialog* d) {
+            auto* dialog = qobject_cast<include_dialog_c*>(d);
+            if (!dialog)
+                return int{QDialog::Rejected};
+            const auto found = dialog->file_list()->findItems(QStringLiteral("team.dvx"), Qt::MatchExactly);
+            if (found.isEmpty())
+                return int{QDialog::Rejected};
+            dialog->file_list()->setCurrentItem(found.front());
+            dialog->accept();
+            return dialog->result();
+        });
+        frame()->dispatch(command_id::file_include);
+        const calendar_c* team = book()->find_included("data/team");
+        QVERIFY(team);
+        QCOMPARE(team->title, std::string("Team beside"));
+    }
+
     void include_and_exclude_commands()
     {
         make_calendar(QStringLiteral("data/zeta.dvx"), "Zeta");
