@@ -13,7 +13,10 @@ namespace {
 constexpr qsizetype answer_max = qsizetype{4} << 20;
 // After SIGTERM a helper has this long to write its state, then it is killed.
 constexpr int stop_grace_ms = 10'000;
-constexpr int close_grace_ms = 2'000;
+// When the window closes it waits a moment only: a helper killed mid-run
+// loses nothing (its files are replaced whole, and a publish cut off is
+// settled by the next one), while a relaunch must not meet a dying window.
+constexpr int close_grace_ms = 250;
 
 QString program_override;
 int bound_override_ms = 0;
