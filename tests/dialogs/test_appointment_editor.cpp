@@ -149,8 +149,10 @@ private slots:
         QCOMPARE(text(ed::id_for_count), QString());
         for (int id : {int{ed::id_every_unit}, int{ed::id_for_unit}}) {
             QComboBox* units = combo(id);
-            QCOMPARE(units->count(), 6);
-            QCOMPARE(units->itemText(0), QStringLiteral("minute(s)"));
+            QStringList texts;
+            for (int i = 0; i < units->count(); ++i)
+                texts << units->itemText(i);
+            QCOMPARE(texts, (QStringList{"minute(s)", "hour(s)", "day(s)", "week(s)", "month(s)", "year(s)"}));
             QCOMPARE(units->currentText(), QStringLiteral("year(s)"));
         }
         QVERIFY(!editor_->control(ed::id_for_unit)->isEnabled());

@@ -680,13 +680,27 @@ TEST(SeriesEnd, DamagedSeriesAnswerWithoutFault)
     EXPECT_LT(n, FOR_EVER_COUNT);
 }
 
-TEST(UnitTable, NamesAndNominalLengths)
+// Minutes, hours, months and years end a series after their nominal
+// lengths (a month 30 days, a year 365), whatever the calendar says.
+TEST(SetFor, NominalUnitsEndTheSeriesAfterTheirLength)
 {
-    const char* names[] = {"minute", "hour", "day", "week", "month", "year"};
-    const long seconds[] = {60, 3600, 86400, 604800, 2592000, 31536000};
-    for (int u = 0; u < 6; ++u) {
-        EXPECT_STREQ(recurring_appointment_c::unit_name(u), names[u]);
-        EXPECT_EQ(recurring_appointment_c::unit_seconds(u), seconds[u]);
+    set_tz("Europe/Berlin");
+    struct nominal_case {
+        int n;
+        int unit;
+        const char* until;
+    };
+    const nominal_case cases[] = {
+        {90, UNIT_MINUTE, "2024/03/20 11:29:59"},
+        {30, UNIT_HOUR, "2024/03/21 15:59:59"},
+        {1, UNIT_MONTH, "2024/04/19 10:59:59"},  // 30 days, the clocks went forward
+        {1, UNIT_YEAR, "2025/03/20 09:59:59"},   // 365 days
+    };
+    for (const nominal_case& c : cases) {
+        const auto r = std::make_unique<recurring_appointment_c>(false);
+        r->set_start(at("2024/03/20 10:00"));
+        r->set_for(c.n, c.unit);
+        EXPECT_EQ(r->until(), at(c.until)) << c.n << " x unit " << c.unit;
     }
 }
 
