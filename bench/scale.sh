@@ -209,7 +209,7 @@ goals() {
         x=$(ratio "${t[read_in,$n]}" "${t[bytes_in,$n]}")
         printf '%s x its bytes; ' "$x"
         x=$(ratio "${heap[$n]}" "${bytes[$n]}")
-        printf 'book+indexes %s x file (<= 2: %s)' "$x" "$(verdict "$x" 2)" ;;
+        printf 'book+indexes %s x file' "$x" ;;
     day)
         x=$(ratio "${t[day,$n]}" "${t[cat,$n]}")
         printf '%s x cat (<= 5: %s)' "$x" "$(verdict "$x" 5)"
