@@ -43,6 +43,15 @@ struct sharing_service_c::run_t {
 
 namespace {
 
+// A refresh's message for the status bar: its first line, then the events
+// it left out, each named ("... without 2 events: A; B").
+QString one_line(const std::string& message)
+{
+    QStringList lines = QString::fromStdString(message).split(QLatin1Char('\n'));
+    const QString first = lines.takeFirst();
+    return lines.isEmpty() ? first : first + QLatin1Char(' ') + lines.join(QStringLiteral("; "));
+}
+
 QString clock_of(std::time_t t)
 {
     const std::tm f = local_fields(t);
@@ -351,7 +360,7 @@ void sharing_service_c::apply_refreshes(const run_t& run)
         failed = failed || r.result != 0;
         // A failure, or events the new cache leaves out.
         if (!r.message.empty())
-            messages << QString::fromStdString(r.message);
+            messages << one_line(r.message);
         if (r.result == 0 && r.changed && book->find_included(subscription_include_name(r.name)))
             replaced.push_back(r.name);
     }

@@ -107,6 +107,7 @@ private:
         return login_for(server, [this](const sharing_server_t& s) { return passwords_.known(s); });
     }
     void refresh(const subscription_t& sub);
+    void passed_over(const std::string& message);
     void include(calendar_c& book, const calfile_report_t& report, bool& changed);
     void publish_book(const calendar_c& book);
 
@@ -155,9 +156,21 @@ void sync_run_c::refresh(const subscription_t& sub)
         out_ << '\n';
         // Not a failure (the cache is what the calendar can hold), but never silent.
         if (outcome.passed_over > 0)
-            err_ << "dravix: " << outcome.message << '\n';
+            passed_over(outcome.message);
     } else {
         out_ << sub.name << ": unchanged\n";
+    }
+}
+
+// The message's first line, then each event left out on a line of its own.
+void sync_run_c::passed_over(const std::string& message)
+{
+    std::size_t at = message.find('\n');
+    err_ << "dravix: " << message.substr(0, at) << '\n';
+    while (at != std::string::npos) {
+        const std::size_t next = message.find('\n', at + 1);
+        err_ << "  " << message.substr(at + 1, next == std::string::npos ? next : next - at - 1) << '\n';
+        at = next;
     }
 }
 

@@ -19,10 +19,14 @@ struct ical_source_text_t {
 
 // The events that are on the server but not in the cache: those the import
 // passes over (outside the years a calendar holds, an unknown time zone).
+inline constexpr std::size_t CACHE_NAMED_MAX = 20;
 struct cache_passed_over_t {
     long count = 0;
-    std::string first;  // "WHERE: Not imported: ..." of the first of them; "" when none
+    std::vector<std::string> named;  // "WHERE: Not imported: ..." of the first CACHE_NAMED_MAX of them
 };
+
+// One line for each event named, then "and N more." for those left unnamed.
+std::vector<std::string> passed_over_lines(const cache_passed_over_t& passed);
 
 // Reads every text with read_ical into a new book titled title and writes
 // it as the calendar file at path (write_book_file, without a backup),

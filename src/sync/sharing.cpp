@@ -535,10 +535,12 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
     state.modified = modified;
     outcome.changed = true;
     outcome.passed_over = passed.count;
-    if (passed.count > 0)
+    if (passed.count > 0) {
         outcome.message = "Refreshed \"" + sub.name + "\" from " + http_host_of(sub.server.url) + " without " +
-                          std::to_string(passed.count) + (passed.count == 1 ? " event: " : " events, the first: ") +
-                          passed.first;
+                          std::to_string(passed.count) + (passed.count == 1 ? " event:" : " events:");
+        for (const std::string& line : passed_over_lines(passed))
+            outcome.message += "\n" + line;
+    }
     return done();
 }
 

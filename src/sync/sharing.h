@@ -84,7 +84,8 @@ struct refresh_outcome_t {
     bool changed = false;        // the cache file was written anew
     long appointments = 0;       // in the cache written (when changed)
     long passed_over = 0;        // events of the server not in the cache written (see ical_cache.h)
-    std::string message;         // "" on success; with passed_over, which event was left out and why
+    std::string message;         // "" on success; with passed_over, a line, then one for each event
+                                 // left out and why (see passed_over_lines)
     bool login_refused = false;  // the server refused the login (401, 403)
 };
 
@@ -94,7 +95,7 @@ struct refresh_outcome_t {
 // changed, writes its events as the read-only cache calendar sub.cache_file
 // beside the calendar (making "data" when it is missing), titled
 // subscription_cache_title(sub.name); events the cache cannot hold are
-// counted in the outcome and the first named in its message. A URL whose path ends
+// counted in the outcome and named in its message. A URL whose path ends
 // in ".ics" is a feed (GET with If-None-Match), any other a collection
 // (change tag, then every event in one REPORT). The cache is only replaced
 // by a complete fetch whose every object reads (see ical_cache.h). On

@@ -119,7 +119,7 @@ TEST_F(SharingCache, ABadObjectLeavesTheOldCache)
 }
 
 // Events the calendar cannot hold are left out of the cache, but counted
-// and the first named, so that a refresh never seems whole without them.
+// and each named, so that a refresh never seems whole without them.
 TEST_F(SharingCache, EventsLeftOutAreCountedAndNamed)
 {
     const std::vector<ical_source_text_t> texts = {
@@ -134,13 +134,36 @@ TEST_F(SharingCache, EventsLeftOutAreCountedAndNamed)
     ASSERT_EQ(write_cache_calendar("data/family.dvx", "family", texts, count, error, &passed), 0) << error;
     EXPECT_EQ(count, 1);
     EXPECT_EQ(passed.count, 2);
-    EXPECT_EQ(passed.first,
-              "/c/old.ics: Not imported: \"Moon landing\" at line 4: it lies outside the years 1970 to 2037.");
+    EXPECT_EQ(passed_over_lines(passed),
+              (std::vector<std::string>{
+                  "/c/old.ics: Not imported: \"Moon landing\" at line 4: it lies outside the years 1970 to 2037.",
+                  "/c/mars.ics: Not imported: \"Rover\" at line 4: its time zone \"Mars\" is unknown.",
+              }));
     EXPECT_EQ(summaries("data/family.dvx"), (std::vector<std::string>{"family", "Kept"}));
 
     ASSERT_EQ(write_cache_calendar("data/family.dvx", "family", {texts[0]}, count, error, &passed), 0) << error;
     EXPECT_EQ(passed.count, 0);
-    EXPECT_EQ(passed.first, "");
+    EXPECT_EQ(passed_over_lines(passed), std::vector<std::string>{});
+}
+
+// Past twenty, the rest are counted: one feed of 23 events before 1970.
+TEST_F(SharingCache, TwentyEventsLeftOutAreNamedThenCounted)
+{
+    std::string events;
+    for (int i = 1; i <= 23; ++i)
+        events += vevent("o" + std::to_string(i), "19690720T200000Z", "Old " + std::to_string(i));
+    long count = 0;
+    std::string error;
+    cache_passed_over_t passed;
+    ASSERT_EQ(write_cache_calendar("data/feed.dvx", "feed", {{"feed.ics", vcalendar(events)}}, count, error, &passed),
+              0)
+        << error;
+    EXPECT_EQ(passed.count, 23);
+    const std::vector<std::string> lines = passed_over_lines(passed);
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[0], "feed.ics: Not imported: \"Old 1\" at line 4: it lies outside the years 1970 to 2037.");
+    EXPECT_EQ(lines[19], "feed.ics: Not imported: \"Old 20\" at line 137: it lies outside the years 1970 to 2037.");
+    EXPECT_EQ(lines[20], "and 3 more.");
 }
 
 TEST_F(SharingCache, TooManyAppointmentsAreRefused)

@@ -133,7 +133,7 @@ TEST_F(SyncServer, TheCacheShowsWhatTheServerHoldsAfterAnUnescapedComma)
     EXPECT_EQ(r.out, "family: 1 appointment, refreshed, 1 event left out\n");
     const std::string path = family.substr(family.find('/', 8));
     EXPECT_EQ(r.err, "dravix: Refreshed \"family\" from 127.0.0.1:" + std::to_string(server_.port()) +
-                         " without 1 event: " + path +
+                         " without 1 event:\n  " + path +
                          "old.ics: Not imported: \"Moon landing\" at line 4: it lies "
                          "outside the years 1970 to 2037.\n");
     EXPECT_EQ(list().out, "2024/03/06 09:00:00\tDinner\n");
