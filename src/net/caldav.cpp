@@ -24,6 +24,44 @@ const char* const report_events_body =
     "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"/></c:comp-filter></c:filter>"
     "</c:calendar-query>";
 
+// Truncated sync-collection answers followed before giving up.
+constexpr int SYNC_ROUNDS_MAX = 1000;
+
+std::string xml_text(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string sync_collection_body(const std::string& token)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<d:sync-collection xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:sync-token>" +
+           xml_text(token) +
+           "</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/><c:calendar-data/></d:prop>"
+           "</d:sync-collection>";
+}
+
+std::string multiget_body(std::vector<std::string>::const_iterator begin, std::vector<std::string>::const_iterator end)
+{
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<c:calendar-multiget xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+        "<d:prop><d:getetag/><c:calendar-data/></d:prop>";
+    for (auto it = begin; it != end; ++it)
+        body += "<d:href>" + xml_text(*it) + "</d:href>";
+    return body + "</c:calendar-multiget>";
+}
+
 bool starts_with_nocase(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
@@ -96,9 +134,11 @@ bool is_collection_itself(const dav_response_t& r, const dav_location_t& collect
     return dav_same_path(r.path, collection.path);
 }
 
-// A PROPFIND or REPORT and its multistatus.
-int dav_query(const caldav_target_t& target, const char* method, const char* depth, const char* body,
-              std::vector<dav_response_t>& out, dav_location_t& collection, caldav_error_t& error)
+// A PROPFIND or REPORT and its multistatus; sync_token: a sync-collection
+// REPORT's (see read_multistatus).
+int dav_query(const caldav_target_t& target, const char* method, const char* depth, const std::string& body,
+              std::vector<dav_response_t>& out, dav_location_t& collection, caldav_error_t& error,
+              std::string* sync_token = nullptr)
 {
     error = {};
     if (dav_location_of(target.url, collection) != 0) {
@@ -114,11 +154,17 @@ int dav_query(const caldav_target_t& target, const char* method, const char* dep
     http_answer_t answer;
     if (send(target, request, answer, error) != 0)
         return -1;
+    if (sync_token && (answer.status == 403 || answer.status == 409) &&
+        answer.body.find("valid-sync-token") != std::string::npos) {
+        fail(error, caldav_failure::invalid_token, answer.status,
+             "The server no longer knows the state of the calendar last fetched" + in_parens(answer.status));
+        return -1;
+    }
     if (answer.status != 207) {
         fail_status(error, answer.status, false, false);
         return -1;
     }
-    if (read_multistatus(answer.body, collection, out) != 0) {
+    if (read_multistatus(answer.body, collection, out, sync_token) != 0) {
         fail(error, caldav_failure::bad_answer, answer.status,
              "The server sent an answer that could not be read (no valid WebDAV multistatus).");
         return -1;
@@ -149,11 +195,31 @@ bool looks_like_icalendar(const std::string& data)
     return starts_with_nocase(s, "BEGIN:VCALENDAR");
 }
 
+// Appends the members of responses with their data to items.
+int take_events(std::vector<dav_response_t>& responses, const dav_location_t& collection,
+                std::vector<caldav_item_t>& items, caldav_error_t& error)
+{
+    for (auto& r : responses) {
+        if (is_collection_itself(r, collection) || r.collection)
+            continue;
+        // Left out, the event would vanish from a cache that says it is
+        // complete.
+        if (r.data.empty()) {
+            fail(error, caldav_failure::bad_answer, 207, "The server sent the event " + r.path + " without its data.");
+            return -1;
+        }
+        items.push_back({std::move(r.path), std::move(r.etag), std::move(r.data)});
+    }
+    return 0;
+}
+
 }  // namespace
 
-int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_error_t& error)
+int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_error_t& error, std::string* sync_token)
 {
     tag.clear();
+    if (sync_token)
+        sync_token->clear();
     std::vector<dav_response_t> responses;
     dav_location_t collection;
     if (dav_query(target, "PROPFIND", "0", propfind_tag_body, responses, collection, error) != 0)
@@ -165,6 +231,67 @@ int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_er
         return -1;
     }
     tag = !self->ctag.empty() ? self->ctag : self->sync_token;
+    if (sync_token)
+        *sync_token = self->sync_token;
+    return 0;
+}
+
+int caldav_sync_changes(const caldav_target_t& target, const std::string& token, std::vector<caldav_item_t>& changes,
+                        std::string& new_token, caldav_error_t& error)
+{
+    changes.clear();
+    new_token = token;
+    for (int round = 0; round < SYNC_ROUNDS_MAX; ++round) {
+        std::vector<dav_response_t> responses;
+        dav_location_t collection;
+        std::string next;
+        if (dav_query(target, "REPORT", "0", sync_collection_body(new_token), responses, collection, error, &next) !=
+            0) {
+            changes.clear();
+            return -1;
+        }
+        bool truncated = false;
+        for (auto& r : responses) {
+            if (is_collection_itself(r, collection) || r.collection) {
+                truncated = truncated || r.truncated;
+                continue;
+            }
+            if (!r.truncated)
+                changes.push_back({std::move(r.path), std::move(r.etag), std::move(r.data), r.gone});
+        }
+        // A token that does not move would ask for the same part forever.
+        if (next.empty() || (truncated && next == new_token)) {
+            changes.clear();
+            fail(error, caldav_failure::bad_answer, 207,
+                 "The server sent the changes of the calendar without a sync-token.");
+            return -1;
+        }
+        new_token = std::move(next);
+        if (!truncated)
+            return 0;
+    }
+    changes.clear();
+    fail(error, caldav_failure::bad_answer, 207, "The server sent the changes of the calendar in too many parts.");
+    return -1;
+}
+
+int caldav_multiget(const caldav_target_t& target, const std::vector<std::string>& hrefs,
+                    std::vector<caldav_item_t>& items, caldav_error_t& error)
+{
+    items.clear();
+    error = {};
+    for (std::size_t at = 0; at < hrefs.size(); at += caldav_multiget_hrefs) {
+        const auto begin = hrefs.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto end = hrefs.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(hrefs.size(), at + caldav_multiget_hrefs));
+        std::vector<dav_response_t> responses;
+        dav_location_t collection;
+        if (dav_query(target, "REPORT", "1", multiget_body(begin, end), responses, collection, error) != 0 ||
+            take_events(responses, collection, items, error) != 0) {
+            items.clear();
+            return -1;
+        }
+    }
     return 0;
 }
 
@@ -173,19 +300,10 @@ int caldav_fetch_all(const caldav_target_t& target, std::vector<caldav_item_t>& 
     items.clear();
     std::vector<dav_response_t> responses;
     dav_location_t collection;
-    if (dav_query(target, "REPORT", "1", report_events_body, responses, collection, error) != 0)
+    if (dav_query(target, "REPORT", "1", report_events_body, responses, collection, error) != 0 ||
+        take_events(responses, collection, items, error) != 0) {
+        items.clear();
         return -1;
-    for (auto& r : responses) {
-        if (is_collection_itself(r, collection) || r.collection)
-            continue;
-        // Left out, the event would vanish from a cache that says it is
-        // complete.
-        if (r.data.empty()) {
-            items.clear();
-            fail(error, caldav_failure::bad_answer, 207, "The server sent the event " + r.path + " without its data.");
-            return -1;
-        }
-        items.push_back({std::move(r.path), std::move(r.etag), std::move(r.data)});
     }
     return 0;
 }

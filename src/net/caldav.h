@@ -20,7 +20,9 @@ struct caldav_target_t {
 // A failed request: a transport failure, or an answer whose status means
 // failure (401/403: the login was refused; 404; 412: the ETag did not match;
 // 5xx), or an answer that is no valid multistatus.
-enum class caldav_failure { none, transport, unauthorized, not_found, precondition, server, bad_answer };
+// invalid_token: the server no longer knows the sync-token asked about
+// (403 or 409 with DAV:valid-sync-token, RFC 6578): list the collection anew.
+enum class caldav_failure { none, transport, unauthorized, not_found, precondition, server, bad_answer, invalid_token };
 
 struct caldav_error_t {
     caldav_failure kind = caldav_failure::none;
@@ -31,16 +33,39 @@ struct caldav_error_t {
 
 // One calendar object resource of a collection.
 struct caldav_item_t {
-    std::string href;  // absolute path on the server, percent-encoding as the server gave it
-                       // (a full URL or a relative href is resolved against the collection)
-    std::string etag;  // quotes kept
-    std::string data;  // iCalendar text, when it was fetched
+    std::string href;   // absolute path on the server, percent-encoding as the server gave it
+                        // (a full URL or a relative href is resolved against the collection)
+    std::string etag;   // quotes kept
+    std::string data;   // iCalendar text, when it was fetched
+    bool gone = false;  // caldav_sync_changes: removed from the collection
 };
 
 // The collection's change tag (CalendarServer getctag, else DAV sync-token),
-// in one PROPFIND of depth 0; "" when the server has neither. Fails with
-// bad_answer when the URL is no calendar collection.
-int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_error_t& error);
+// in one PROPFIND of depth 0; "" when the server has neither. sync_token,
+// when given, gets the DAV sync-token alone ("": the collection offers no
+// sync-collection REPORT). Fails with bad_answer when the URL is no
+// calendar collection.
+int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_error_t& error,
+                      std::string* sync_token = nullptr);
+
+// What changed in the collection since token, in sync-collection REPORTs
+// (RFC 6578) that ask for each member's ETag and data: a changed member
+// with its ETag and (where the server sends it) its data, a removed one
+// marked gone. An answer the server cut short (507) is followed from the
+// token it came with. new_token gets the collection's token after them.
+// An empty token asks for every member. A token the server no longer knows
+// fails with invalid_token.
+int caldav_sync_changes(const caldav_target_t& target, const std::string& token, std::vector<caldav_item_t>& changes,
+                        std::string& new_token, caldav_error_t& error);
+
+// The ETag and data of each of hrefs, in calendar-multiget REPORTs (RFC
+// 4791) of at most caldav_multiget_hrefs hrefs each (so an answer stays
+// well within the answer limit for events of ordinary size). A member the server does not
+// send (removed meanwhile) is left out; one it sends without data fails
+// the fetch (bad_answer, naming it).
+inline constexpr std::size_t caldav_multiget_hrefs = 500;
+int caldav_multiget(const caldav_target_t& target, const std::vector<std::string>& hrefs,
+                    std::vector<caldav_item_t>& items, caldav_error_t& error);
 
 // Every VEVENT resource with its ETag and data, in one calendar-query REPORT.
 // A member with an href outside the collection's server is left out; one

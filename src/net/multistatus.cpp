@@ -153,12 +153,20 @@ void read_prop(const xmlNode* prop, dav_response_t& r)
     }
 }
 
-void read_response(const xmlNode* r, const dav_location_t& collection, std::vector<dav_response_t>& out)
+// keep_gone: a response whose own status is 404 or 507 is kept, marked.
+void read_response(const xmlNode* r, const dav_location_t& collection, bool keep_gone, std::vector<dav_response_t>& out)
 {
     dav_response_t item;
     item.path = dav_path_of_href(collection, trimmed(text_of(child(r, ns_dav, "href"))));
     const xmlNode* own_status = child(r, ns_dav, "status");
-    if (item.path.empty() || (own_status && status_code(text_of(own_status)) / 100 != 2))
+    const long own = own_status ? status_code(text_of(own_status)) : 200;
+    if (!item.path.empty() && keep_gone && (own == 404 || own == 507)) {
+        item.gone = own == 404;
+        item.truncated = own == 507;
+        out.push_back(std::move(item));
+        return;
+    }
+    if (item.path.empty() || own / 100 != 2)
         return;
     for (const xmlNode* ps = r->children; ps; ps = ps->next) {
         if (!is(ps, ns_dav, "propstat") || status_code(text_of(child(ps, ns_dav, "status"))) / 100 != 2)
@@ -210,9 +218,17 @@ bool dav_same_path(const std::string& a, const std::string& b)
     return comparable_path(a) == comparable_path(b);
 }
 
-int read_multistatus(const std::string& body, const dav_location_t& collection, std::vector<dav_response_t>& out)
+std::string dav_path_key(const std::string& path)
+{
+    return comparable_path(path);
+}
+
+int read_multistatus(const std::string& body, const dav_location_t& collection, std::vector<dav_response_t>& out,
+                     std::string* sync_token)
 {
     out.clear();
+    if (sync_token)
+        sync_token->clear();
     init_xml();
     if (body.size() > static_cast<std::size_t>(INT_MAX))
         return -1;
@@ -253,7 +269,9 @@ int read_multistatus(const std::string& body, const dav_location_t& collection, 
         if (!node)
             return fail(out);
         if (is(node, ns_dav, "response"))
-            read_response(node, collection, out);
+            read_response(node, collection, sync_token != nullptr, out);
+        else if (sync_token && is(node, ns_dav, "sync-token"))
+            *sync_token = trimmed(text_of(node));
         step = xmlTextReaderNext(reader.get());
     }
     if (step != 0 || !in_root)

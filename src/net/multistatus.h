@@ -28,14 +28,22 @@ std::string dav_path_of_href(const dav_location_t& collection, const std::string
 // Whether two paths name the same resource, told apart neither by
 // percent-encoding nor by a trailing '/'.
 bool dav_same_path(const std::string& a, const std::string& b);
+// The form of path that dav_same_path compares: a key for the resource.
+std::string dav_path_key(const std::string& path);
 
 // One <response>, from those of its propstats whose status is 2xx.
 struct dav_response_t {
     std::string path;  // resolved through dav_path_of_href
     bool collection = false, calendar = false;
     std::string etag, data, ctag, sync_token;
+    bool gone = false;       // a member removed since the sync-token asked about (its own status 404)
+    bool truncated = false;  // the collection itself with status 507: more changes follow the new token
 };
 
 // The responses of body; responses whose href lies elsewhere, or whose own
 // status is a failure, are left out. -1 when body is no multistatus.
-int read_multistatus(const std::string& body, const dav_location_t& collection, std::vector<dav_response_t>& out);
+// sync_token: the answer of a sync-collection REPORT (RFC 6578); it gets
+// the collection's new token, and responses whose own status is 404 or 507
+// are kept, marked gone or truncated.
+int read_multistatus(const std::string& body, const dav_location_t& collection, std::vector<dav_response_t>& out,
+                     std::string* sync_token = nullptr);

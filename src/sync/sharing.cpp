@@ -16,6 +16,7 @@
 #include "model/calendar.h"
 #include "net/caldav.h"
 #include "net/multistatus.h"
+#include "sync/server_copy.h"
 
 namespace {
 
@@ -490,8 +491,11 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
                     "give the subscription another name.");
 
     std::vector<ical_source_text_t> texts;
-    std::string tag, modified;
-    if (is_feed(sub.server.url)) {
+    std::string tag, modified, sync_token;
+    server_copy_t copy;
+    const std::string copy_path = server_copy_path(cache);
+    const bool collection = !is_feed(sub.server.url);
+    if (!collection) {
         target.url = sub.server.url;
         bool unchanged = false;
         std::string data;
@@ -512,27 +516,41 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         texts.push_back({sub.server.url, std::move(data)});
     } else {
         target.url = sub.server.url;
-        if (caldav_change_tag(target, tag, e) != 0)
+        // The copy counts only beside the cache it was built into; without
+        // it (or with a damaged one) the collection is fetched whole.
+        const bool known = cached && read_server_copy(copy_path, copy) == 0 && copy.url == target.url;
+        copy_update_t update{state.tag, state.sync_token};
+        if (!known) {
+            copy = {target.url, {}};
+            update = {};
+        }
+        if (update_server_copy(target, copy, update, e) != 0)
             return net_fail();
-        tag = kept_tag(std::move(tag));
-        // The tag is taken before the fetch: a change in between is fetched
-        // again next time, never missed.
-        if (cached && !tag.empty() && tag == state.tag)
+        // Tags and tokens come from the server: an overlong one is not kept
+        // (the state must still read), so the next refresh asks anew.
+        tag = kept_tag(std::move(update.tag));
+        sync_token = kept_tag(std::move(update.sync_token));
+        if (known && !update.changed) {
+            state.tag = tag;
+            state.sync_token = sync_token;
             return done();
-        std::vector<caldav_item_t> items;
-        if (caldav_fetch_all(target, items, e) != 0)
-            return net_fail();
-        texts.reserve(items.size());
-        for (caldav_item_t& item : items)
-            texts.push_back({std::move(item.href), std::move(item.data)});
+        }
+        texts.reserve(copy.resources.size());
+        for (const auto& [key, r] : copy.resources)
+            texts.push_back({r.href, r.text});
     }
     std::string error;
     cache_passed_over_t passed;
     if (write_cache_calendar(cache, subscription_cache_title(sub.name), texts, outcome.appointments, error, &passed) !=
         0)
         return fail(error);
+    // After the cache: a copy never holds what its cache does not. Without
+    // it the state keeps its old token, and the changes are asked for again.
+    if (collection && write_server_copy(copy_path, copy, error) != 0)
+        return fail(error);
     state.tag = tag;
     state.modified = modified;
+    state.sync_token = sync_token;
     outcome.changed = true;
     outcome.passed_over = passed.count;
     if (passed.count > 0) {
@@ -550,7 +568,8 @@ int remove_stale_sharing_temporaries(const std::string& calendar_path, const sha
     int removed = remove_stale_temporaries(sharing_settings_path(calendar_path), before) +
                   remove_stale_temporaries(sharing_state_path(calendar_path), before);
     for (const subscription_t& sub : settings.subscriptions)
-        removed += remove_stale_temporaries(sub.cache_file, before);
+        removed += remove_stale_temporaries(sub.cache_file, before) +
+                   remove_stale_temporaries(server_copy_path(sub.cache_file), before);
     return removed;
 }
 

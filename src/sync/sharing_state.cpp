@@ -5,8 +5,9 @@
 //   publish :URL
 //   event :UID :HREF :ETAG :DIGEST          (DIGEST 16 hex digits)
 //   pending :UID :HREF
-//   subscription :NAME :REFRESHED :TAG :FAILURE :MODIFIED   (REFRESHED seconds since 1970;
-//                                                            MODIFIED may be missing)
+//   subscription :NAME :REFRESHED :TAG :FAILURE :MODIFIED :SYNC-TOKEN
+//                          (REFRESHED seconds since 1970; MODIFIED and
+//                          SYNC-TOKEN may be missing)
 #include "sync/sharing_state.h"
 
 #include <charconv>
@@ -127,7 +128,7 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
         e.pending = true;
         return !f[0].empty() && state.published.emplace(f[0], std::move(e)).second;
     }
-    if (kind == "subscription" && (f.size() == 4 || f.size() == 5)) {
+    if (kind == "subscription" && f.size() >= 4 && f.size() <= 6) {
         subscription_state_t s;
         long long refreshed = 0;
         if (f[0].empty() || !number(f[1], refreshed, 10) || refreshed < 0)
@@ -135,8 +136,10 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
         s.refreshed = static_cast<std::time_t>(refreshed);
         s.tag = f[2];
         s.failure = f[3];
-        if (f.size() == 5)
+        if (f.size() >= 5)
             s.modified = f[4];
+        if (f.size() == 6)
+            s.sync_token = f[5];
         return state.subscriptions.emplace(f[0], std::move(s)).second;
     }
     return false;
@@ -190,7 +193,8 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
         }
         for (const auto& [name, s] : state.subscriptions)
             out << "subscription " << field(name) << ' ' << field(std::to_string(static_cast<long long>(s.refreshed)))
-                << ' ' << field(s.tag) << ' ' << field(s.failure) << ' ' << field(s.modified) << '\n';
+                << ' ' << field(s.tag) << ' ' << field(s.failure) << ' ' << field(s.modified) << ' '
+                << field(s.sync_token) << '\n';
         return static_cast<bool>(out);
     };
     return replace_file(sharing_state_path(calendar_path), write, false, error);

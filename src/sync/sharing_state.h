@@ -2,7 +2,8 @@
 // (sharing_state_path): for each published event the UID Dravix gave it,
 // where it lies on the server and its ETag there, and a digest of the text
 // last put; for each subscription the change tag or ETag of the remote
-// calendar at its last refresh and when that was. Only events named here
+// calendar and the collection's sync-token at its last refresh, and when
+// that was. Only events named here
 // are ever changed or deleted on the server.
 //
 // An event's href is written here, marked pending, before its first PUT is
@@ -32,6 +33,7 @@ struct subscription_state_t {
     std::time_t refreshed = 0;  // last successful refresh; 0: never
     std::string failure;        // message of the last failed refresh; "" after a success
     std::string modified{};     // the feed's Last-Modified date at the last refresh
+    std::string sync_token{};   // the collection's sync-token at the last refresh ("": it offers none)
 };
 
 struct sharing_state_t {
