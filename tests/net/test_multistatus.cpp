@@ -103,4 +103,36 @@ TEST_P(Multistatus, Reads)
 INSTANTIATE_TEST_SUITE_P(Answers, Multistatus, ::testing::ValuesIn(multistatus_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A sync-collection answer: the changed members, the removed ones (own
+// status 404) marked gone, a cut answer's 507 on the collection, and the
+// new token; an ordinary read of the same answer leaves the 404 out.
+TEST(MultistatusSync, ChangesRemovalsAndToken)
+{
+    const std::string body =
+        OPEN + response("/cal/a.ics", "\"2\"") +
+        "<d:response><d:href>/cal/b.ics</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>"
+        "<d:response><d:href>/cal/</d:href><d:status>HTTP/1.1 507 Insufficient Storage</d:status></d:response>"
+        "<d:response><d:href>/cal/c.ics</d:href><d:status>HTTP/1.1 500 Oops</d:status></d:response>"
+        "<d:sync-token> http://radicale.org/ns/sync/7f3 </d:sync-token>" +
+        CLOSE;
+    dav_location_t collection;
+    ASSERT_EQ(dav_location_of("https://dav.example/cal/", collection), 0);
+    std::vector<dav_response_t> out;
+    std::string token = "old";
+    ASSERT_EQ(read_multistatus(body, collection, out, &token), 0);
+    EXPECT_EQ(token, "http://radicale.org/ns/sync/7f3");
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].path, "/cal/a.ics");
+    EXPECT_EQ(out[0].data, DATA);
+    EXPECT_FALSE(out[0].gone);
+    EXPECT_EQ(out[1].path, "/cal/b.ics");
+    EXPECT_TRUE(out[1].gone);
+    EXPECT_EQ(out[2].path, "/cal/");
+    EXPECT_TRUE(out[2].truncated);
+
+    ASSERT_EQ(read_multistatus(body, collection, out), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].path, "/cal/a.ics");
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/shell_output.h"
 
@@ -65,6 +66,22 @@ public:
         const std::string cmd = "curl -s -o /dev/null -w '%{http_code}' -k -u " + std::string(user) + ':' + password +
                                 " -X MKCALENDAR '" + u + "'";
         return shell_output(cmd) == "201" ? u : std::string();
+    }
+    // The method of each request Dravix made so far (its user agent), in
+    // order, as the server logged them: what a sync costs, counted where
+    // it is paid.
+    std::vector<std::string> dravix_requests() const
+    {
+        std::ifstream log(dir_ + "/log");
+        std::vector<std::string> methods;
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t at = line.find(" request for ");
+            if (at == std::string::npos || line.find(" using 'Dravix'") == std::string::npos)
+                continue;
+            const std::size_t start = line.rfind(' ', at - 1);
+            methods.push_back(line.substr(start + 1, at - start - 1));
+        }
+        return methods;
     }
     // Stops the server (a server that is down); the destructor does it too.
     void stop()
@@ -136,7 +153,7 @@ private:
                 c << "ssl = True\ncertificate = " << cert_ << "\nkey = " << key_ << "\n";
             c << "[auth]\ntype = htpasswd\nhtpasswd_filename = " << dir_ << "/users\nhtpasswd_encryption = plain\n"
               << "[storage]\nfilesystem_folder = " << dir_ << "/storage\n"
-              << "[logging]\nlevel = warning\nmask_passwords = True\n";
+              << "[logging]\nlevel = info\nmask_passwords = True\n";
         }
         const pid_t pid = fork();
         if (pid == 0) {

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,6 +87,98 @@ TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
     ASSERT_EQ(read_book_file("work.dvx", again), 0);
     EXPECT_NE(again.find_included("data/family"), nullptr);
     EXPECT_NE(again.find_included("data/other"), nullptr);
+}
+
+// Each refresh asks only for what changed since the last (sync-collection
+// with the token kept in the state) and rebuilds the cache from the texts
+// kept beside it; counted at the server.
+TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
+{
+    const std::string family = server_.make_calendar("family");
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Swimming"));
+    ASSERT_TRUE(put_event(family + "b.ics", "b@other", "20240306T180000Z", "Choir"));
+    ASSERT_TRUE(put_event(family + "c.ics", "c@other", "20240308T120000Z", "Lunch"));
+    make_calendar({});
+    put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
+    using methods = std::vector<std::string>;
+    std::size_t seen = 0;
+    const auto requests = [&] {
+        const methods all = server_.dravix_requests();
+        const methods since(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+        seen = all.size();
+        return since;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* out;
+        methods requests;
+        const char* listed;
+    } steps[] = {
+        {"first",
+         [] {},
+         "family: 3 appointments, refreshed\n",
+         {"PROPFIND", "REPORT"},
+         "2024/03/05 09:00:00\tSwimming\n2024/03/06 18:00:00\tChoir\n2024/03/08 12:00:00\tLunch\n"},
+        {"unchanged",
+         [] {},
+         "family: unchanged\n",
+         {"REPORT"},
+         "2024/03/05 09:00:00\tSwimming\n2024/03/06 18:00:00\tChoir\n2024/03/08 12:00:00\tLunch\n"},
+        {"one changed",
+         [&] { ASSERT_TRUE(put_event(family + "b.ics", "b@other", "20240307T190000Z", "Choir moved")); },
+         "family: 3 appointments, refreshed\n",
+         {"REPORT"},
+         "2024/03/05 09:00:00\tSwimming\n2024/03/07 19:00:00\tChoir moved\n2024/03/08 12:00:00\tLunch\n"},
+        {"one added",
+         [&] { ASSERT_TRUE(put_event(family + "d.ics", "d@other", "20240309T080000Z", "Run")); },
+         "family: 4 appointments, refreshed\n",
+         {"REPORT"},
+         "2024/03/05 09:00:00\tSwimming\n2024/03/07 19:00:00\tChoir moved\n2024/03/08 12:00:00\tLunch\n"
+         "2024/03/09 08:00:00\tRun\n"},
+        {"one deleted",
+         [&] { EXPECT_TRUE(curl("-X DELETE '" + family + "a.ics'").ends_with("\n200")); },
+         "family: 3 appointments, refreshed\n",
+         {"REPORT"},
+         "2024/03/07 19:00:00\tChoir moved\n2024/03/08 12:00:00\tLunch\n2024/03/09 08:00:00\tRun\n"},
+        // The server forgot its tokens (403 valid-sync-token): the ETags of
+        // all are compared and only the changed one fetched, nothing twice.
+        {"token lost",
+         [&] {
+             std::filesystem::remove_all(server_.folder() +
+                                         "/storage/collection-root/alice/family/.Radicale.cache/sync-token");
+             ASSERT_TRUE(put_event(family + "c.ics", "c@other", "20240308T130000Z", "Late lunch"));
+         },
+         "family: 3 appointments, refreshed\n",
+         {"REPORT", "PROPFIND", "PROPFIND", "REPORT"},
+         "2024/03/07 19:00:00\tChoir moved\n2024/03/08 13:00:00\tLate lunch\n2024/03/09 08:00:00\tRun\n"},
+        {"unchanged after",
+         [] {},
+         "family: unchanged\n",
+         {"REPORT"},
+         "2024/03/07 19:00:00\tChoir moved\n2024/03/08 13:00:00\tLate lunch\n2024/03/09 08:00:00\tRun\n"},
+        // A damaged copy counts for nothing: the collection is fetched whole.
+        {"copy damaged",
+         [] { put_file("data/family.server", "dravix-server-copy 1\ncollection 999\n"); },
+         "family: 3 appointments, refreshed\n",
+         {"PROPFIND", "REPORT"},
+         "2024/03/07 19:00:00\tChoir moved\n2024/03/08 13:00:00\tLate lunch\n2024/03/09 08:00:00\tRun\n"},
+        {"unchanged at last",
+         [] {},
+         "family: unchanged\n",
+         {"REPORT"},
+         "2024/03/07 19:00:00\tChoir moved\n2024/03/08 13:00:00\tLate lunch\n2024/03/09 08:00:00\tRun\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        requests();
+        const auto r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, step.out);
+        EXPECT_EQ(requests(), step.requests);
+        EXPECT_EQ(list().out, step.listed);
+    }
 }
 
 // A second client PUT "SUMMARY:Lunch, Bob" with the comma unescaped.
@@ -565,7 +658,7 @@ TEST_F(SyncFeed, StaleTemporariesOfSharingAreSwept)
     put_file("work.sharing", "[subscription feed]\nurl=" + feed.url("/feed.ics") + "\n");
     ASSERT_EQ(sync().code, 0);
     const std::vector<std::string> stale = {"work.sharing-state.~a1B2c3", "work.sharing.~x9y8z7",
-                                            "data/feed.dvx.~Qw3rty"};
+                                            "data/feed.dvx.~Qw3rty", "data/feed.server.~Zx81ab"};
     const std::vector<std::string> kept = {"work.sharing-state.backup", "data/feed.dvx.~fresh1",
                                            "data/other.dvx.~a1B2c3"};
     for (const std::string& name : stale)
