@@ -233,10 +233,12 @@ private:
             note(e);
             return false;
         }
+        std::set<std::string> listed_keys;
+        for (const caldav_item_t& i : listed)
+            listed_keys.insert(dav_path_key(i.href));
         for (const std::string& uid : pending) {
             published_event_t& known = state_.published.at(uid);
-            const bool there = std::any_of(listed.begin(), listed.end(),
-                                           [&](const caldav_item_t& i) { return dav_same_path(i.href, known.href); });
+            const bool there = listed_keys.contains(dav_path_key(known.href));
             bool found = false;
             std::string etag, text;
             if (there && !server_copy(known.href, found, etag, text, e)) {
