@@ -106,9 +106,11 @@ public:
         }
         if (!update_.sync_token.empty()) {
             const int result = sync_changes();
-            if (result == 0 || error_.kind != caldav_failure::invalid_token)
+            if (result == 0 || error_.kind == caldav_failure::transport || error_.status == 401)
                 return result;
-            // The server lost or expired the token: compare every member.
+            // The server lost or expired the token, or offers the property
+            // but not the report: compare every member.
+            error_ = {};
         }
         std::string tag, sync_token;
         ++update_.requests;

@@ -50,7 +50,8 @@ struct copy_update_t {
 // changed:
 //   - with a sync-token: one sync-collection REPORT for the changes since
 //     then, and a calendar-multiget of the members it sent without data;
-//   - without one, or when the server no longer knows it: the change tag
+//   - without one, or when that fails otherwise than by the network or a
+//     refused login (the server no longer knows the token): the change tag
 //     (PROPFIND, depth 0), and when it differs, the ETags of every member
 //     (PROPFIND, depth 1) and a calendar-multiget of those new or changed.
 // A copy not known to hold the collection at some moment has no tag and no
