@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The cost of hostile input to the readers of outside bytes: `dravix import`
-# of iCalendar files and the WebDAV multistatus reader, each input made at
+# of iCalendar files, the WebDAV multistatus reader and a subscription's
+# refresh from a collection's multistatus (`dravix sync`), each input made at
 # two sizes (10,000 and 100,000 of its unit by default), as whole processes:
 # the median wall time of RUNS runs (default 3) and the peak resident size
 # of one run. The column x10 is the time on the larger input over the time
@@ -24,7 +25,7 @@ runs=${RUNS:-3}
 
 if [ -z "${BENCH_BUILD:-}" ]; then
     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIX_BENCH=ON -DDRAVIX_TESTS=OFF >/dev/null
-    cmake --build build-bench -j"${JOBS:-6}" --target dravix dravix_ical read_multistatus >/dev/null
+    cmake --build build-bench -j"${JOBS:-6}" --target dravix dravix-sync dravix_ical read_multistatus >/dev/null
 fi
 # BENCH_BUILD names another build of the same targets (to compare).
 bin=${BENCH_BUILD:-$root/build-bench}
@@ -40,14 +41,22 @@ export XDG_RUNTIME_DIR=$work/run
 make_input() {
     awk -v kind="$1" -v n="$2" 'BEGIN {
         ORS = "\r\n"
-        if (kind == "multistatus") {
+        if (kind == "multistatus" || kind == "refresh") {
+            # Empty objects for the reader alone; for a refresh each holds
+            # an event at an hour of its own.
             ORS = "\n"
             print "<?xml version=\"1.0\"?>"
             print "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
-            for (i = 0; i < n; i++)
+            for (i = 0; i < n; i++) {
+                event = ""
+                if (kind == "refresh")
+                    event = sprintf("BEGIN:VEVENT&#13;\nUID:e%d@bench&#13;\nDTSTART:%04d%02d%02dT%02d0000Z&#13;\n" \
+                                    "DURATION:PT1H&#13;\nSUMMARY:event %d&#13;\nEND:VEVENT&#13;\n", i,
+                                    2024 + int(i / 8064), 1 + int(i % 8064 / 672), 1 + int(i % 672 / 24), i % 24, i)
                 printf "<d:response><d:href>/cal/e%d.ics</d:href><d:propstat><d:prop><d:getetag>\"%d\"</d:getetag>" \
-                       "<c:calendar-data>BEGIN:VCALENDAR&#13;\nEND:VCALENDAR&#13;\n</c:calendar-data></d:prop>" \
-                       "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>\n", i, i
+                       "<c:calendar-data>BEGIN:VCALENDAR&#13;\n%sEND:VCALENDAR&#13;\n</c:calendar-data></d:prop>" \
+                       "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>\n", i, i, event
+            }
             print "</d:multistatus>"
             exit
         }
@@ -110,6 +119,13 @@ run_one() {
     shift 2
     if [ "$kind" = multistatus ]; then
         "$@" "$read_multistatus" "$file" >/dev/null 2>&1
+    elif [ "$kind" = refresh ]; then
+        # The first refresh of a subscription to the collection that
+        # bench/dav_server.py serves from the file (started by serve).
+        rm -rf "$work/c.dvx" "$work/c.sharing-state" "$work/data"
+        "$dravix" new "$work/c.dvx" >/dev/null
+        printf '[subscription feed]\nurl=http://127.0.0.1:%s/cal/\n' "$port" >"$work/c.sharing"
+        "$@" "$dravix" sync "$work/c.dvx" >/dev/null 2>&1 || true
     else
         rm -f "$work/c.dvx"
         "$dravix" new "$work/c.dvx" >/dev/null
@@ -117,9 +133,20 @@ run_one() {
     fi
 }
 
+# serve FILE: bench/dav_server.py serves FILE on $port until stop_serving.
+serve() {
+    coproc server { exec python3 "$root/bench/dav_server.py" "$1"; }
+    read -r port <&"${server[0]}"
+}
+stop_serving() {
+    kill "$server_PID"
+    wait "$server_PID" 2>/dev/null || true
+}
+
 # measure KIND FILE: "SECONDS MIB", the median of the runs and one run's peak.
 measure() {
     local times=() t0 t1
+    [ "$1" = refresh ] && serve "$2"
     run_one "$1" "$2" /usr/bin/time -o "$work/rss" -f %M
     for ((i = 0; i < runs; i++)); do
         t0=$EPOCHREALTIME
@@ -127,6 +154,7 @@ measure() {
         t1=$EPOCHREALTIME
         times+=("$(echo "$t1 - $t0" | bc)")
     done
+    [ "$1" = refresh ] && stop_serving
     printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")" \
         "$(($(tail -1 "$work/rss") / 1024))"
 }
@@ -134,7 +162,7 @@ measure() {
 printf '%-12s %10s %10s %9s %9s %9s %9s %6s\n' input "size $small" "size $large" "s $small" "MiB" "s $large" "MiB" x10
 # Each kind at the two sizes; zones at a hundredth of them, as far as a
 # file may hold.
-for kind in ties distinct properties exdates zones multistatus; do
+for kind in ties distinct properties exdates zones multistatus refresh; do
     scale=1
     [ "$kind" = zones ] && scale=100
     make_input "$kind" "$((small / scale))" "$work/small"
