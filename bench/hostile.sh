@@ -43,16 +43,19 @@ make_input() {
         ORS = "\r\n"
         if (kind == "multistatus" || kind == "refresh") {
             # Empty objects for the reader alone; for a refresh each holds
-            # an event at an hour of its own.
+            # an event at an hour of its own, the hours out of order (as a
+            # server lists its members by name), lines ended by LF alone so
+            # that 100,000 stay within the answer limit (32 MiB).
             ORS = "\n"
             print "<?xml version=\"1.0\"?>"
             print "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
             for (i = 0; i < n; i++) {
                 event = ""
+                t = (i * 7919) % n
                 if (kind == "refresh")
-                    event = sprintf("BEGIN:VEVENT&#13;\nUID:e%d@bench&#13;\nDTSTART:%04d%02d%02dT%02d0000Z&#13;\n" \
-                                    "DURATION:PT1H&#13;\nSUMMARY:event %d&#13;\nEND:VEVENT&#13;\n", i,
-                                    2024 + int(i / 8064), 1 + int(i % 8064 / 672), 1 + int(i % 672 / 24), i % 24, i)
+                    event = sprintf("BEGIN:VEVENT\nUID:e%d\nDTSTART:%04d%02d%02dT%02d0000Z\nSUMMARY:event %d\n" \
+                                    "END:VEVENT\n", i, 2024 + int(t / 8064), 1 + int(t % 8064 / 672),
+                                    1 + int(t % 672 / 24), t % 24, i)
                 printf "<d:response><d:href>/cal/e%d.ics</d:href><d:propstat><d:prop><d:getetag>\"%d\"</d:getetag>" \
                        "<c:calendar-data>BEGIN:VCALENDAR&#13;\n%sEND:VCALENDAR&#13;\n</c:calendar-data></d:prop>" \
                        "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>\n", i, i, event
