@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <set>
+#include <string_view>
 
 #include "datetime/clock.h"
 #include "fileio/fnv_hash.h"
@@ -109,6 +110,17 @@ std::string uid_in(const std::string& text)
         at = end + 1;
     }
     return {};
+}
+
+// Whether a member's text holds a VEVENT: the members a full fetch asks
+// for (calendar-query); the changes and ETags of a collection also name its
+// tasks and journal entries, which the cache leaves out likewise.
+bool holds_event(std::string_view text)
+{
+    constexpr std::string_view begin = "BEGIN:VEVENT";
+    const auto found = std::search(text.begin(), text.end(), begin.begin(), begin.end(),
+                                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    return found != text.end();
 }
 
 bool file_exists(const std::string& path)
@@ -539,7 +551,8 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
         }
         texts.reserve(copy.resources.size());
         for (const auto& [key, r] : copy.resources)
-            texts.push_back({r.href, r.text});
+            if (holds_event(r.text))
+                texts.push_back({r.href, r.text});
     }
     std::string error;
     cache_passed_over_t passed;

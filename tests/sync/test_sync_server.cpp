@@ -136,6 +136,20 @@ TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
          {"REPORT"},
          "2024/03/05 09:00:00\tSwimming\n2024/03/07 19:00:00\tChoir moved\n2024/03/08 12:00:00\tLunch\n"
          "2024/03/09 08:00:00\tRun\n"},
+        // A task is no event: a full fetch leaves it out, and so does this.
+        {"task added",
+         [&] {
+             put_file("task.ics",
+                      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Second client//EN\r\nBEGIN:VTODO\r\n"
+                      "UID:t@other\r\nDTSTAMP:20240101T000000Z\r\nDUE:20240310T090000Z\r\nSUMMARY:Taxes"
+                      "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+             EXPECT_TRUE(curl("-X PUT -H 'Content-Type: text/calendar' --data-binary @task.ics '" + family + "t.ics'")
+                             .ends_with("\n201"));
+         },
+         "family: 4 appointments, refreshed\n",
+         {"REPORT"},
+         "2024/03/05 09:00:00\tSwimming\n2024/03/07 19:00:00\tChoir moved\n2024/03/08 12:00:00\tLunch\n"
+         "2024/03/09 08:00:00\tRun\n"},
         {"one deleted",
          [&] { EXPECT_TRUE(curl("-X DELETE '" + family + "a.ics'").ends_with("\n200")); },
          "family: 3 appointments, refreshed\n",
@@ -176,6 +190,7 @@ TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
         const auto r = sync();
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, step.out);
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(requests(), step.requests);
         EXPECT_EQ(list().out, step.listed);
     }
