@@ -1,12 +1,13 @@
-// The readers of a calendar's sharing file and of its state file on
-// arbitrary bytes (the first byte picks which); what reads writes a file
-// that reads back the same.
+// The readers of a calendar's sharing file, its state file and a
+// subscription's server copy on arbitrary bytes (the first byte picks
+// which); what reads writes a file that reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
 #include "fuzz_env.h"
+#include "sync/server_copy.h"
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
 
@@ -72,7 +73,32 @@ void state(const std::uint8_t* data, std::size_t size)
     for (const auto& [name, s] : read.subscriptions) {
         const auto it = again.subscriptions.find(name);
         if (it == again.subscriptions.end() || it->second.tag != s.tag || it->second.refreshed != s.refreshed ||
-            it->second.failure != s.failure || it->second.modified != s.modified)
+            it->second.failure != s.failure || it->second.modified != s.modified ||
+            it->second.sync_token != s.sync_token)
+            __builtin_trap();
+    }
+}
+
+void copy(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = "fuzz.server";
+    put(path, data, size);
+    server_copy_t read;
+    if (read_server_copy(path, read) != 0) {
+        if (!read.url.empty() || !read.resources.empty())
+            __builtin_trap();  // damaged reads as no copy
+        return;
+    }
+    std::string error;
+    if (write_server_copy(path, read, error) != 0)
+        __builtin_trap();
+    server_copy_t again;
+    if (read_server_copy(path, again) != 0 || again.url != read.url || again.resources.size() != read.resources.size())
+        __builtin_trap();
+    for (const auto& [key, r] : read.resources) {
+        const auto it = again.resources.find(key);
+        if (it == again.resources.end() || it->second.href != r.href || it->second.etag != r.etag ||
+            it->second.text != r.text)
             __builtin_trap();
     }
 }
@@ -89,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    if (data[0] & 1)
+    if (data[0] & 2)
+        copy(data + 1, size - 1);
+    else if (data[0] & 1)
         state(data + 1, size - 1);
     else
         settings(data + 1, size - 1);
