@@ -90,19 +90,22 @@ struct refresh_outcome_t {
 };
 
 // Fetches the remote calendar of sub (one small request when it did not
-// change: the collection's change tag, or the feed's ETag and Last-Modified
-// date, see feed_fetch) and, when it
+// change: the collection's changes since its sync-token, or its change tag,
+// or the feed's ETag and Last-Modified date, see feed_fetch) and, when it
 // changed, writes its events as the read-only cache calendar sub.cache_file
 // beside the calendar (making "data" when it is missing), titled
 // subscription_cache_title(sub.name); events the cache cannot hold are
 // counted in the outcome and named in its message. A URL whose path ends
-// in ".ics" is a feed (GET with If-None-Match), any other a collection
-// (change tag, then every event in one REPORT). The cache is only replaced
-// by a complete fetch whose every object reads (see ical_cache.h). On
-// success state gets the tag (none when it is longer than a real one can
-// be) and the moment (now()) and loses its failure; 0. Else -1 with the
-// message (cut to a few kilobytes), also kept as state.failure; the old
-// cache stays. A cache file that is there while state knows of no refresh
+// in ".ics" is a feed (GET with If-None-Match), any other a collection:
+// its members' texts are kept in server_copy_path(sub.cache_file), only
+// what changed is fetched (update_server_copy), and the cache is rebuilt
+// from the copy's VEVENTs; the copy is written after the cache. The cache
+// is only replaced by a complete fetch whose every object reads (see
+// ical_cache.h). On success state gets the tag and the sync-token (none
+// when one is longer than a real one can be) and the moment (now()) and
+// loses its failure; 0. Else -1 with the message (cut to a few kilobytes),
+// also kept as state.failure; the old cache stays. A cache file that is
+// there while state knows of no refresh
 // (state.refreshed 0) and that does not carry the cache title is taken for
 // a calendar of the user's and never written over: -1. One that carries it
 // is a cache of a refresh cut off before its state was written, or whose
