@@ -263,7 +263,7 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
         if (next.empty() || (truncated && next == new_token)) {
             changes.clear();
             fail(error, caldav_failure::bad_answer, 207,
-                 "The server sent the changes of the calendar without a sync-token.");
+                 "The server sent the changes of the calendar without a new sync-token.");
             return -1;
         }
         new_token = std::move(next);
