@@ -562,7 +562,7 @@ int refresh_subscription(const subscription_t& sub, const http_login_t& login, s
     // After the cache: a copy never holds what its cache does not. Without
     // it the state keeps its old token, and the changes are asked for again.
     if (collection && write_server_copy(copy_path, copy, error) != 0)
-        return fail(error);
+        return fail(copy_path + ": " + error);
     state.tag = tag;
     state.modified = modified;
     state.sync_token = sync_token;

@@ -196,6 +196,38 @@ TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
     }
 }
 
+// A refresh whose kept copy cannot be written fails and keeps the old
+// sync-token, so the next one asks for the same changes again: a change
+// the copy missed is never lost from a later rebuild.
+TEST_F(SyncServer, ACopyThatCannotBeWrittenKeepsTheOldToken)
+{
+    const std::string family = server_.make_calendar("family");
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T090000Z", "Swimming"));
+    ASSERT_TRUE(put_event(family + "b.ics", "b@other", "20240306T180000Z", "Choir"));
+    make_calendar({});
+    put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
+    ASSERT_EQ(sync().out, "family: 2 appointments, refreshed\n");
+    const std::string kept = get_file("data/family.server");
+
+    ASSERT_TRUE(put_event(family + "b.ics", "b@other", "20240307T190000Z", "Choir moved"));
+    std::filesystem::remove("data/family.server");
+    std::filesystem::create_directory("data/family.server");
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "family: not refreshed\n");
+    EXPECT_NE(r.err.find("data/family.server"), std::string::npos) << r.err;
+
+    // The copy as it was before the change: the change is asked for again.
+    std::filesystem::remove("data/family.server");
+    put_file("data/family.server", kept);
+    r = sync();
+    EXPECT_EQ(r.out, "family: 2 appointments, refreshed\n") << r.err;
+    ASSERT_TRUE(put_event(family + "a.ics", "a@other", "20240305T100000Z", "Swimming later"));
+    r = sync();
+    EXPECT_EQ(r.out, "family: 2 appointments, refreshed\n") << r.err;
+    EXPECT_EQ(list().out, "2024/03/05 10:00:00\tSwimming later\n2024/03/07 19:00:00\tChoir moved\n");
+}
+
 // A second client PUT "SUMMARY:Lunch, Bob" with the comma unescaped.
 // radicale answers 2xx but keeps the value only up to the comma: what it
 // holds is byte for byte the event it had, so its ETag and the
