@@ -459,6 +459,39 @@ private slots:
         QCOMPARE(answers_->asked.size(), std::size_t{0});
     }
 
+    // Every event a refresh leaves out is named in the window's message,
+    // not only the first.
+    void each_event_left_out_is_named()
+    {
+        QVERIFY(QDir().mkdir(QStringLiteral("served")));
+        put_file("served/family.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Second client//EN\r\n"
+                 "BEGIN:VEVENT\r\nUID:ok\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20260105T090000Z\r\n"
+                 "SUMMARY:Dinner\r\nEND:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:old\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:19690720T200000Z\r\n"
+                 "SUMMARY:Moon landing\r\nEND:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:zone\r\nDTSTAMP:20240101T000000Z\r\n"
+                 "DTSTART;TZID=Nowhere/Atlantis:20260106T090000\r\nSUMMARY:Sunken city\r\nEND:VEVENT\r\n"
+                 "END:VCALENDAR\r\n");
+        file_server_t feeds(QDir::current().absoluteFilePath(QStringLiteral("served")).toStdString());
+        QVERIFY(feeds.port() > 0);
+        make_calendar("work.dvx", {});
+        put_file("work.sharing", "[subscription family]\nurl=" + feeds.url("family.ics") + "\n");
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        const calendar_c* cache = frame()->book()->find_included("data/family");
+        QVERIFY(cache);
+        QCOMPARE(cache->onetime.size(), std::size_t{1});
+        const QString feed = QString::fromStdString(feeds.url("family.ics"));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(feeds.port());
+        QCOMPARE(frame()->statusBar()->currentMessage(),
+                 QStringLiteral("Refreshed \"family\" from %1 without 2 events: "
+                                "%2: Not imported: \"Moon landing\" at line 10: it lies outside the years 1970 to "
+                                "2037.; %2: Not imported: \"Sunken city\" at line 16: its time zone "
+                                "\"Nowhere/Atlantis\" is unknown.")
+                     .arg(host, feed));
+    }
+
     // A helper that dies, hangs or babbles: the refresh and the publish
     // fail in words, the window goes on, and the next calendar starts
     // with a clean status bar.
