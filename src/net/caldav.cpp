@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string_view>
 
 namespace {
@@ -286,10 +287,34 @@ int caldav_multiget(const caldav_target_t& target, const std::vector<std::string
                          static_cast<std::ptrdiff_t>(std::min(hrefs.size(), at + caldav_multiget_hrefs));
         std::vector<dav_response_t> responses;
         dav_location_t collection;
-        if (dav_query(target, "REPORT", "1", multiget_body(begin, end), responses, collection, error) != 0 ||
-            take_events(responses, collection, items, error) != 0) {
+        // Read as a sync answer so that a member's own 404 is kept: gone.
+        std::string no_token;
+        if (dav_query(target, "REPORT", "1", multiget_body(begin, end), responses, collection, error, &no_token) != 0) {
             items.clear();
             return -1;
+        }
+        std::set<std::string> answered;  // by dav_path_key
+        for (const dav_response_t& r : responses)
+            if (r.gone)
+                answered.insert(dav_path_key(r.path));
+        std::erase_if(responses, [](const dav_response_t& r) { return r.gone || r.truncated; });
+        const std::size_t first = items.size();
+        if (take_events(responses, collection, items, error) != 0) {
+            items.clear();
+            return -1;
+        }
+        for (auto it = items.begin() + static_cast<std::ptrdiff_t>(first); it != items.end(); ++it)
+            answered.insert(dav_path_key(it->href));
+        // A member left out of the answer is no member removed: taken as
+        // one, it would be lost until it next changes on the server.
+        for (auto it = begin; it != end; ++it) {
+            const std::string path = dav_path_of_href(collection, *it);
+            if (!answered.contains(dav_path_key(path.empty() ? *it : path))) {
+                items.clear();
+                fail(error, caldav_failure::bad_answer, 207,
+                     "The server did not send the event " + *it + " that was asked for.");
+                return -1;
+            }
         }
     }
     return 0;

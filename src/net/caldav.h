@@ -60,9 +60,10 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
 
 // The ETag and data of each of hrefs, in calendar-multiget REPORTs (RFC
 // 4791) of at most caldav_multiget_hrefs hrefs each (so an answer stays
-// well within the answer limit for events of ordinary size). A member the server does not
-// send (removed meanwhile) is left out; one it sends without data fails
-// the fetch (bad_answer, naming it).
+// well within the answer limit for events of ordinary size). A member the
+// server answers with its own 404 (removed meanwhile) is left out; one it
+// sends without data, or does not answer for at all, fails the fetch
+// (bad_answer, naming it).
 inline constexpr std::size_t caldav_multiget_hrefs = 500;
 int caldav_multiget(const caldav_target_t& target, const std::vector<std::string>& hrefs,
                     std::vector<caldav_item_t>& items, caldav_error_t& error);

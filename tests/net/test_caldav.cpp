@@ -376,6 +376,23 @@ TEST_F(CaldavHostileTest, HrefsResolvedAgainstTheCollection)
     EXPECT_EQ(error.text, "The address is not a CalDAV calendar collection.");
 }
 
+TEST_F(CaldavHostileTest, MultigetAnswersForEveryHrefAsked)
+{
+    std::vector<caldav_item_t> items;
+    caldav_error_t error;
+    // A member answered with its own 404 is gone; one not answered at all
+    // fails the fetch, or it would pass for removed.
+    ASSERT_EQ(caldav_multiget(at("/xml/multiget/"), {"a.ics", "/xml/multiget/c.ics"}, items, error), 0) << error.text;
+    ASSERT_GE(items.size(), 1u);
+    EXPECT_EQ(items[0].href, "/xml/multiget/%61.ics");
+    EXPECT_EQ(items[0].etag, "\"a1\"");
+
+    EXPECT_EQ(caldav_multiget(at("/xml/multiget/"), {"a.ics", "b.ics"}, items, error), -1);
+    EXPECT_EQ(error.kind, caldav_failure::bad_answer);
+    EXPECT_EQ(error.text, "The server did not send the event b.ics that was asked for.");
+    EXPECT_TRUE(items.empty());
+}
+
 TEST_F(CaldavHostileTest, FeedAndItsEtag)
 {
     bool unchanged = true;

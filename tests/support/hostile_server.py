@@ -84,6 +84,17 @@ BODIES = {
         '<c:calendar/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>'
         '<d:response><d:href>/xml/longhref/' + "a" * 80000 + '.ics</d:href><d:propstat><d:prop>'
         '<d:getetag>"e1"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>'),
+    # A multiget's answer: a.ics sent (written %61.ics), c.ics gone (its own
+    # 404), nothing said of b.ics, and x.ics that nobody asked for.
+    "multiget": multistatus(
+        '<d:response><d:href>/xml/multiget/%61.ics</d:href><d:propstat><d:prop><d:getetag>"a1"</d:getetag>'
+        '<c:calendar-data>BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n</c:calendar-data></d:prop>'
+        '<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>'
+        '<d:response><d:href>/xml/multiget/c.ics</d:href><d:status>HTTP/1.1 404 Not Found</d:status>'
+        '</d:response>'
+        '<d:response><d:href>/xml/multiget/x.ics</d:href><d:propstat><d:prop><d:getetag>"x1"</d:getetag>'
+        '<c:calendar-data>BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n</c:calendar-data></d:prop>'
+        '<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>'),
     # A collection that is no calendar.
     "plain": multistatus(
         '<d:response><d:href>/xml/plain/</d:href><d:propstat><d:prop><d:resourcetype><d:collection/>'
