@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <set>
 #include <string_view>
 
@@ -25,8 +26,11 @@ const char* const report_events_body =
     "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"/></c:comp-filter></c:filter>"
     "</c:calendar-query>";
 
-// Truncated sync-collection answers followed before giving up.
+// Truncated sync-collection answers followed before giving up, and what
+// all of them may send together, in answers' worth: a server that always
+// cuts its answer short must not fill memory with the parts.
 constexpr int SYNC_ROUNDS_MAX = 1000;
+constexpr std::uint64_t SYNC_ANSWERS_MAX = 8;
 
 std::string xml_text(std::string_view s)
 {
@@ -242,6 +246,7 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
 {
     changes.clear();
     new_token = token;
+    std::uint64_t held = 0;  // bytes of changes
     for (int round = 0; round < SYNC_ROUNDS_MAX; ++round) {
         std::vector<dav_response_t> responses;
         dav_location_t collection;
@@ -257,8 +262,16 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
                 truncated = truncated || r.truncated;
                 continue;
             }
-            if (!r.truncated)
+            if (!r.truncated) {
+                held += r.path.size() + r.etag.size() + r.data.size();
                 changes.push_back({std::move(r.path), std::move(r.etag), std::move(r.data), r.gone});
+            }
+        }
+        if (held > SYNC_ANSWERS_MAX * target.limits.max_answer_bytes) {
+            changes.clear();
+            fail(error, caldav_failure::bad_answer, 207,
+                 "The server sent more changes of the calendar than one refresh can hold.");
+            return -1;
         }
         // A token that does not move would ask for the same part forever.
         if (next.empty() || (truncated && next == new_token)) {

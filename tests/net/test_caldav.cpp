@@ -393,6 +393,21 @@ TEST_F(CaldavHostileTest, MultigetAnswersForEveryHrefAsked)
     EXPECT_TRUE(items.empty());
 }
 
+TEST_F(CaldavHostileTest, SyncChangesCutShortForeverStayBounded)
+{
+    // Each part is within the answer limit, but their sum would grow until
+    // the rounds run out.
+    caldav_target_t target = at("/cut-short/");
+    target.limits.max_answer_bytes = 64 << 10;
+    std::vector<caldav_item_t> changes;
+    std::string token;
+    caldav_error_t error;
+    EXPECT_EQ(caldav_sync_changes(target, "t-0", changes, token, error), -1);
+    EXPECT_EQ(error.kind, caldav_failure::bad_answer);
+    EXPECT_EQ(error.text, "The server sent more changes of the calendar than one refresh can hold.");
+    EXPECT_TRUE(changes.empty());
+}
+
 TEST_F(CaldavHostileTest, FeedAndItsEtag)
 {
     bool unchanged = true;

@@ -19,6 +19,8 @@ Every method is answered by path:
   /static-count      how /static.ics was answered: "200 N, 304 M"
   /long-etag.ics     the feed with an ETag of 80 000 bytes
   /xml/NAME/         a 207 answer with the XML body NAME (see BODIES)
+  /cut-short/        a sync-collection answer always cut short (507) under a
+                     new token, with one new member of 20 000 bytes
   /echo              200 with the request's method, headers and body as text
   /to-http           302 to /echo on this server through plain http
 With the arguments CERT KEY (PEM files) it serves https.
@@ -41,6 +43,7 @@ FEED = (
 )
 
 STATIC_COUNT = {200: 0, 304: 0}
+CUT_SHORT = [0]
 
 def multistatus(inner):
     return ('<?xml version="1.0" encoding="utf-8"?>\n'
@@ -199,6 +202,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/xml/"):
             name = path.split("/")[2]
             self.send_text(207, BODIES[name], [("Content-Type", "application/xml; charset=utf-8")])
+        elif path == "/cut-short/":
+            CUT_SHORT[0] += 1
+            n = CUT_SHORT[0]
+            self.send_text(207, multistatus(
+                '<d:response><d:href>/cut-short/</d:href><d:status>HTTP/1.1 507 Insufficient Storage'
+                '</d:status></d:response>'
+                '<d:response><d:href>/cut-short/%d.ics</d:href><d:propstat><d:prop><d:getetag>"%d"</d:getetag>'
+                '<c:calendar-data>%s</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>'
+                '</d:propstat></d:response><d:sync-token>t-%d</d:sync-token>' % (n, n, "x" * 20000, n)),
+                [("Content-Type", "application/xml; charset=utf-8")])
         elif path == "/echo":
             text = self.command + "\n" + str(self.headers) + body.decode("utf-8", "replace")
             self.send_text(200, text)
