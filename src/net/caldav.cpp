@@ -246,7 +246,8 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
 {
     changes.clear();
     new_token = token;
-    std::uint64_t held = 0;  // bytes of changes
+    std::uint64_t held = 0;  // bytes of changes and tokens
+    std::set<std::string> asked{token};
     for (int round = 0; round < SYNC_ROUNDS_MAX; ++round) {
         std::vector<dav_response_t> responses;
         dav_location_t collection;
@@ -273,8 +274,10 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
                  "The server sent more changes of the calendar than one refresh can hold.");
             return -1;
         }
-        // A token that does not move would ask for the same part forever.
-        if (next.empty() || (truncated && next == new_token)) {
+        // A token that does not move, or comes back, would ask for the same
+        // parts until the rounds run out.
+        held += next.size();
+        if (next.empty() || (truncated && !asked.insert(next).second)) {
             changes.clear();
             fail(error, caldav_failure::bad_answer, 207,
                  "The server sent the changes of the calendar without a new sync-token.");

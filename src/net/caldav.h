@@ -52,8 +52,9 @@ int caldav_change_tag(const caldav_target_t& target, std::string& tag, caldav_er
 // (RFC 6578) that ask for each member's ETag and data: a changed member
 // with its ETag and (where the server sends it) its data, a removed one
 // marked gone. An answer the server cut short (507) is followed from the
-// token it came with, up to eight answer limits' worth of changes in all
-// (beyond, it fails with bad_answer). new_token gets the collection's token
+// token it came with, up to eight answer limits' worth of changes in all;
+// beyond that, or when a cut answer's token is one asked with before, it
+// fails with bad_answer. new_token gets the collection's token
 // after them.
 // An empty token asks for every member. A token the server no longer knows
 // fails with invalid_token.

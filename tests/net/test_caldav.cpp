@@ -406,6 +406,10 @@ TEST_F(CaldavHostileTest, SyncChangesCutShortForeverStayBounded)
     EXPECT_EQ(error.kind, caldav_failure::bad_answer);
     EXPECT_EQ(error.text, "The server sent more changes of the calendar than one refresh can hold.");
     EXPECT_TRUE(changes.empty());
+
+    // Two tokens in turn never move on either.
+    EXPECT_EQ(caldav_sync_changes(at("/cut-short-cycle/"), "t-0", changes, token, error), -1);
+    EXPECT_EQ(error.text, "The server sent the changes of the calendar without a new sync-token.");
 }
 
 TEST_F(CaldavHostileTest, FeedAndItsEtag)

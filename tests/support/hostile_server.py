@@ -21,6 +21,7 @@ Every method is answered by path:
   /xml/NAME/         a 207 answer with the XML body NAME (see BODIES)
   /cut-short/        a sync-collection answer always cut short (507) under a
                      new token, with one new member of 20 000 bytes
+  /cut-short-cycle/  the same without members, its token t-1, t-2, t-1, ...
   /echo              200 with the request's method, headers and body as text
   /to-http           302 to /echo on this server through plain http
 With the arguments CERT KEY (PEM files) it serves https.
@@ -202,9 +203,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/xml/"):
             name = path.split("/")[2]
             self.send_text(207, BODIES[name], [("Content-Type", "application/xml; charset=utf-8")])
-        elif path == "/cut-short/":
+        elif path in ("/cut-short/", "/cut-short-cycle/"):
             CUT_SHORT[0] += 1
             n = CUT_SHORT[0]
+            if path == "/cut-short-cycle/":
+                self.send_text(207, multistatus(
+                    '<d:response><d:href>/cut-short-cycle/</d:href><d:status>HTTP/1.1 507 Insufficient Storage'
+                    '</d:status></d:response><d:sync-token>t-%d</d:sync-token>' % (1 + n % 2)),
+                    [("Content-Type", "application/xml; charset=utf-8")])
+                return
             self.send_text(207, multistatus(
                 '<d:response><d:href>/cut-short/</d:href><d:status>HTTP/1.1 507 Insufficient Storage'
                 '</d:status></d:response>'
