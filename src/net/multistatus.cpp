@@ -61,6 +61,19 @@ std::string comparable_path(const std::string& path)
     return out;
 }
 
+// An origin as it compares: lower case, without the scheme's own port
+// (https://dav.example:443 is https://dav.example).
+std::string origin_key(const std::string& origin)
+{
+    std::string out = origin;
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string_view port = out.starts_with("https:") ? ":443" : ":80";
+    if (std::string_view(out).ends_with(port))
+        out.resize(out.size() - port.size());
+    return out;
+}
+
 struct reader_deleter {
     void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
@@ -198,8 +211,7 @@ std::string dav_path_of_href(const dav_location_t& collection, const std::string
 {
     if (starts_with_nocase(href, "http://") || starts_with_nocase(href, "https://")) {
         dav_location_t other;
-        if (dav_location_of(href, other) != 0 || other.origin.size() != collection.origin.size() ||
-            !starts_with_nocase(other.origin, collection.origin))
+        if (dav_location_of(href, other) != 0 || origin_key(other.origin) != origin_key(collection.origin))
             return {};
         return plain_href(other.path) ? other.path : std::string();
     }

@@ -20,7 +20,8 @@ struct dav_location_t {
 int dav_location_of(const std::string& url, dav_location_t& out);
 
 // The absolute path of href, which is a path, a full URL on the
-// collection's server, or a name inside the collection; "" when it is
+// collection's server (host in any case, the scheme's own port named or
+// left out), or a name inside the collection; "" when it is
 // none of these (another server, spaces, control characters, a query).
 // Percent-encoding is kept as given.
 std::string dav_path_of_href(const dav_location_t& collection, const std::string& href);

@@ -229,6 +229,24 @@ TEST(DavHref, ResolvedAgainstTheCollection)
     for (const auto& c : cases)
         EXPECT_EQ(dav_path_of_href(collection, c.href), c.path) << c.href;
 
+    // The scheme's own port named or left out is one server.
+    const struct {
+        const char* collection;
+        const char* href;
+        const char* path;
+    } ports[] = {
+        {"https://dav.example/alice/", "https://dav.example:443/alice/b.ics", "/alice/b.ics"},
+        {"https://DAV.example:443/alice/", "https://dav.example/alice/b.ics", "/alice/b.ics"},
+        {"http://dav.example:80/alice/", "http://dav.example/alice/b.ics", "/alice/b.ics"},
+        {"http://dav.example/alice/", "http://dav.example:443/alice/b.ics", ""},
+        {"https://dav.example/alice/", "https://dav.example:80/alice/b.ics", ""},
+        {"http://dav.example:8/alice/", "http://dav.example:80/alice/b.ics", ""},
+    };
+    for (const auto& c : ports) {
+        ASSERT_EQ(dav_location_of(c.collection, collection), 0) << c.collection;
+        EXPECT_EQ(dav_path_of_href(collection, c.href), c.path) << c.collection << " " << c.href;
+    }
+
     EXPECT_TRUE(dav_same_path("/alice/work/", "/alice/work"));
     EXPECT_TRUE(dav_same_path("/alice/my%20work/", "/alice/my work/"));
     EXPECT_TRUE(dav_same_path("/%61lice/", "/alice/"));
