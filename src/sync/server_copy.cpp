@@ -186,7 +186,7 @@ private:
         return fetch(wanted);
     }
 
-    // The members at hrefs; one the server no longer sends is gone.
+    // The members at hrefs; one the server answers as not found is gone.
     int fetch(const std::vector<std::string>& hrefs)
     {
         if (hrefs.empty())
