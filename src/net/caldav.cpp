@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -26,11 +27,12 @@ const char* const report_events_body =
     "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"/></c:comp-filter></c:filter>"
     "</c:calendar-query>";
 
-// Truncated sync-collection answers followed before giving up, and what
-// all of them may send together, in answers' worth: a server that always
-// cuts its answer short must not fill memory with the parts.
+// Truncated sync-collection answers followed before giving up.
 constexpr int SYNC_ROUNDS_MAX = 1000;
-constexpr std::uint64_t SYNC_ANSWERS_MAX = 8;
+// What the answers of one call that asks in parts (sync-collection cut
+// short, multiget in batches) may send together, in answers' worth: a
+// server must not fill memory with the parts.
+constexpr std::uint64_t ANSWERS_HELD_MAX = 8;
 
 std::string xml_text(std::string_view s)
 {
@@ -268,7 +270,7 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
                 changes.push_back({std::move(r.path), std::move(r.etag), std::move(r.data), r.gone});
             }
         }
-        if (held > SYNC_ANSWERS_MAX * target.limits.max_answer_bytes) {
+        if (held > ANSWERS_HELD_MAX * target.limits.max_answer_bytes) {
             changes.clear();
             fail(error, caldav_failure::bad_answer, 207,
                  "The server sent more changes of the calendar than one refresh can hold.");
@@ -297,6 +299,7 @@ int caldav_multiget(const caldav_target_t& target, const std::vector<std::string
 {
     items.clear();
     error = {};
+    std::uint64_t held = 0;  // bytes of items
     for (std::size_t at = 0; at < hrefs.size(); at += caldav_multiget_hrefs) {
         const auto begin = hrefs.begin() + static_cast<std::ptrdiff_t>(at);
         const auto end = hrefs.begin() +
@@ -314,21 +317,37 @@ int caldav_multiget(const caldav_target_t& target, const std::vector<std::string
             if (r.gone)
                 answered.insert(dav_path_key(r.path));
         std::erase_if(responses, [](const dav_response_t& r) { return r.gone || r.truncated; });
-        const std::size_t first = items.size();
-        if (take_events(responses, collection, items, error) != 0) {
+        std::vector<caldav_item_t> batch;
+        if (take_events(responses, collection, batch, error) != 0) {
             items.clear();
             return -1;
         }
-        for (auto it = items.begin() + static_cast<std::ptrdiff_t>(first); it != items.end(); ++it)
-            answered.insert(dav_path_key(it->href));
-        // A member left out of the answer is no member removed: taken as
-        // one, it would be lost until it next changes on the server.
+        std::map<std::string, const std::string*> asked;  // each href by its dav_path_key
         for (auto it = begin; it != end; ++it) {
             const std::string path = dav_path_of_href(collection, *it);
-            if (!answered.contains(dav_path_key(path.empty() ? *it : path))) {
+            asked.emplace(dav_path_key(path.empty() ? *it : path), &*it);
+        }
+        // Members not asked for are let go at once.
+        for (caldav_item_t& item : batch) {
+            std::string key = dav_path_key(item.href);
+            if (!asked.contains(key))
+                continue;
+            held += item.href.size() + item.etag.size() + item.data.size();
+            answered.insert(std::move(key));
+            items.push_back(std::move(item));
+        }
+        if (held > ANSWERS_HELD_MAX * target.limits.max_answer_bytes) {
+            items.clear();
+            fail(error, caldav_failure::bad_answer, 207, "The server sent more events than one refresh can hold.");
+            return -1;
+        }
+        // A member left out of the answer is no member removed: taken as
+        // one, it would be lost until it next changes on the server.
+        for (const auto& [key, href] : asked) {
+            if (!answered.contains(key)) {
                 items.clear();
                 fail(error, caldav_failure::bad_answer, 207,
-                     "The server did not send the event " + *it + " that was asked for.");
+                     "The server did not send the event " + *href + " that was asked for.");
                 return -1;
             }
         }

@@ -66,7 +66,8 @@ int caldav_sync_changes(const caldav_target_t& target, const std::string& token,
 // well within the answer limit for events of ordinary size). A member the
 // server answers with its own 404 (removed meanwhile) is left out; one it
 // sends without data, or does not answer for at all, fails the fetch
-// (bad_answer, naming it).
+// (bad_answer, naming it). Members not asked for are left out; more than
+// eight answer limits' worth in all fails with bad_answer.
 inline constexpr std::size_t caldav_multiget_hrefs = 500;
 int caldav_multiget(const caldav_target_t& target, const std::vector<std::string>& hrefs,
                     std::vector<caldav_item_t>& items, caldav_error_t& error);

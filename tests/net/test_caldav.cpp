@@ -401,7 +401,8 @@ TEST_F(CaldavHostileTest, MultigetAnswersForEveryHrefAsked)
     // A member answered with its own 404 is gone; one not answered at all
     // fails the fetch, or it would pass for removed.
     ASSERT_EQ(caldav_multiget(at("/xml/multiget/"), {"a.ics", "/xml/multiget/c.ics"}, items, error), 0) << error.text;
-    ASSERT_GE(items.size(), 1u);
+    // x.ics, not asked for, is not kept.
+    ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].href, "/xml/multiget/%61.ics");
     EXPECT_EQ(items[0].etag, "\"a1\"");
 
@@ -409,6 +410,20 @@ TEST_F(CaldavHostileTest, MultigetAnswersForEveryHrefAsked)
     EXPECT_EQ(error.kind, caldav_failure::bad_answer);
     EXPECT_EQ(error.text, "The server did not send the event b.ics that was asked for.");
     EXPECT_TRUE(items.empty());
+
+    // Each batch within the answer limit, but all of them together beyond
+    // what one refresh may hold.
+    caldav_target_t target = at("/multiget/");
+    target.limits.max_answer_bytes = 256 << 10;
+    std::vector<std::string> hrefs;
+    for (int i = 0; i < 20000; ++i)
+        hrefs.push_back("/multiget/" + std::to_string(i) + ".ics");
+    EXPECT_EQ(caldav_multiget(target, hrefs, items, error), -1);
+    EXPECT_EQ(error.text, "The server sent more events than one refresh can hold.");
+    EXPECT_TRUE(items.empty());
+    hrefs.resize(1000);
+    ASSERT_EQ(caldav_multiget(target, hrefs, items, error), 0) << error.text;
+    EXPECT_EQ(items.size(), 1000u);
 }
 
 TEST_F(CaldavHostileTest, SyncChangesCutShortForeverStayBounded)

@@ -22,12 +22,14 @@ Every method is answered by path:
   /cut-short/        a sync-collection answer always cut short (507) under a
                      new token, with one new member of 20 000 bytes
   /cut-short-cycle/  the same without members, its token t-1, t-2, t-1, ...
+  /multiget/         every href a REPORT names sent back with 100 bytes of data
   /echo              200 with the request's method, headers and body as text
   /to-http           302 to /echo on this server through plain http
 With the arguments CERT KEY (PEM files) it serves https.
 Stops on SIGTERM.
 """
 import http.server
+import re
 import signal
 import ssl
 import sys
@@ -203,6 +205,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/xml/"):
             name = path.split("/")[2]
             self.send_text(207, BODIES[name], [("Content-Type", "application/xml; charset=utf-8")])
+        elif path == "/multiget/":
+            hrefs = re.findall(r"<d:href>([^<]*)</d:href>", body.decode("utf-8", "replace"))
+            self.send_text(207, multistatus("".join(
+                '<d:response><d:href>%s</d:href><d:propstat><d:prop><d:getetag>"1"</d:getetag>'
+                '<c:calendar-data>%s</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status>'
+                '</d:propstat></d:response>' % (h, "x" * 100) for h in hrefs)),
+                [("Content-Type", "application/xml; charset=utf-8")])
         elif path in ("/cut-short/", "/cut-short-cycle/"):
             CUT_SHORT[0] += 1
             n = CUT_SHORT[0]
