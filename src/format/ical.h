@@ -59,10 +59,16 @@
 // itself drops those properties. The VCALENDAR's own properties are not
 // read, but for VERSION, which must be 2.0.
 //
+// An event read whole into one appointment (a one-time event, a series
+// held as one) keeps its UID (up to ICAL_MAX_UID bytes) as the
+// appointment's identity; an expanded occurrence and an override go by
+// their own.
+//
 // Writing. A VCALENDAR (VERSION 2.0, our PRODID) with one VEVENT per
-// appointment: a UID made of the created moment, the start and a hash of
-// the summary (stable: the same book gives the same file; a repeated one
-// gets "-2", "-3"), DTSTAMP and CREATED (the created moment), DTSTART and
+// appointment: its identity as UID (appointment_c::identity: kept from an
+// import or fetch, else made of the created moment, the start and a hash
+// of the summary; stable: the same book gives the same file; a repeated
+// one gets "-2", "-3"), DTSTAMP and CREATED (the created moment), DTSTART and
 // DTEND in UTC (a negative duration, and the length of a series whose
 // DTSTART is floating, as DURATION), SUMMARY, DESCRIPTION,
 // PRIORITY (1, 5, 9), STATUS:CANCELLED for a cancelled one, X-DRAVIX-STATUS
@@ -117,6 +123,7 @@ inline constexpr long ICAL_MAX_COMPONENTS = 1'000'000;
 inline constexpr long ICAL_MAX_PROPERTIES = 100'000;  // lines and listed values of one component
 inline constexpr int ICAL_MAX_ZONES = 100;            // VTIMEZONEs, and zones named by TZID
 inline constexpr long ICAL_MAX_EXPANDED = 250'000;    // occurrences expanded in one import
+inline constexpr std::size_t ICAL_MAX_UID = 1024;     // longer UIDs are not kept
 inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;   // of one expanded event
 inline constexpr int ICAL_HORIZON_YEARS = 5;          // expansions end this long after now()
 

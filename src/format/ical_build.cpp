@@ -156,6 +156,8 @@ bool ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master
         return true;
     }
     onetime.push_back(appointment<one_time_appointment_c>(e, master, t.start, t.duration));
+    if (!master && !e.recurrence_id)
+        keep_uid(e, *onetime.back());
     return true;
 }
 
@@ -210,6 +212,7 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, c
     if (replaced.empty()) {
         auto series = appointment<recurring_appointment_c>(e, nullptr, t.start, t.duration);
         if (exact_series(e, t.start, times_, *series)) {
+            keep_uid(e, *series);
             repeating.push_back(std::move(series));
             return true;
         }
@@ -240,6 +243,14 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, c
     for (const ical_occurrence_t& o : occurrences)
         onetime.push_back(appointment<one_time_appointment_c>(e, nullptr, o.start, o.duration));
     return true;
+}
+
+// An appointment that is the whole event keeps its UID; an expanded
+// occurrence or an override goes by an identity of its own.
+void ical_builder_c::keep_uid(const ical_event_t& e, appointment_c& a)
+{
+    if (!e.uid.empty() && e.uid.size() <= ICAL_MAX_UID)
+        a.set_uid(e.uid);
 }
 
 template <class T>

@@ -47,6 +47,7 @@ private:
     template <class T>
     std::unique_ptr<T> appointment(const ical_event_t& e, const ical_event_t* master, std::time_t start,
                                    std::int32_t duration) const;
+    static void keep_uid(const ical_event_t& e, appointment_c& a);
     void note(const ical_event_t& e, const std::string& why);
 
     ical_times_c& times_;

@@ -128,7 +128,7 @@ std::vector<ical_object_t> ical_objects_of(const calendar_c& book, const ical_ex
 
 bool is_export_uid(const std::string& uid)
 {
-    // The two moments of utc_text, then the hash, then perhaps "-N".
+    // The two moments of derived_uid, then the hash, then perhaps "-N".
     const auto digits = [&](std::size_t at, std::size_t n) {
         for (std::size_t i = at; i < at + n; ++i)
             if (i >= uid.size() || uid[i] < '0' || uid[i] > '9')

@@ -96,16 +96,6 @@ std::string file_text(std::string_view text)
     return out;
 }
 
-std::uint32_t text_hash(std::string_view s)
-{
-    std::uint32_t h = 2166136261u;
-    for (const char c : s) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
-    }
-    return h;
-}
-
 icaltimetype utc_time(std::time_t t)
 {
     return icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone());
@@ -124,15 +114,6 @@ icaltimetype local_time(std::time_t t)
     v.minute = f.tm_min;
     v.second = f.tm_sec;
     return v;
-}
-
-std::string utc_text(std::time_t t)
-{
-    char buf[32];
-    std::tm f{};
-    gmtime_r(&t, &f);
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &f);
-    return buf;
 }
 
 // A length of time in hours, minutes and seconds: exact, where days would
@@ -290,15 +271,17 @@ icalproperty* ical_writer_c::start_property(time_form form, std::time_t t) const
     return p;
 }
 
+// A UID that another event of the file has already gets "-2", "-3", before
+// the "@dravix" of a derived one.
 std::string ical_writer_c::uid_of(const appointment_c& r)
 {
-    char hash[16];
-    std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(text_hash(r.summary())));
-    std::string uid = utc_text(r.created()) + "-" + utc_text(r.start()) + "-" + hash;
+    std::string uid = r.identity();
     const int n = ++uids_[uid];
-    if (n > 1)
-        uid += "-" + std::to_string(n);
-    return uid + "@dravix";
+    if (n > 1) {
+        constexpr std::string_view ours = "@dravix";
+        uid.insert(uid.ends_with(ours) ? uid.size() - ours.size() : uid.size(), "-" + std::to_string(n));
+    }
+    return uid;
 }
 
 ical_component_ptr ical_writer_c::event_of(const appointment_c& r, const recurring_appointment_c* series,

@@ -1,6 +1,8 @@
 #include "model/appointment.h"
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -20,11 +22,31 @@ std::uint64_t next_serial()
     return serial_counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void check_lengths(std::string_view summary, std::string_view comments)
+void check_lengths(std::string_view summary, std::string_view comments, std::string_view uid)
 {
     constexpr std::size_t largest = std::numeric_limits<std::uint32_t>::max();
-    if (summary.size() > largest || comments.size() > largest)
+    if (summary.size() > largest || comments.size() > largest || uid.size() > largest ||
+        summary.size() + comments.size() > largest)
         throw std::length_error("appointment text too long");
+}
+
+std::string utc_text(std::time_t t)
+{
+    char buf[32];
+    std::tm f{};
+    gmtime_r(&t, &f);
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &f);
+    return buf;
+}
+
+std::uint32_t text_hash(std::string_view s)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
 }
 
 }  // namespace
@@ -51,7 +73,7 @@ appointment_c::appointment_c(const appointment_fields_t& f, bool readonly, bool 
       start_(f.start),
       serial_(next_serial())
 {
-    store_texts(f.summary, f.comments);
+    store_texts(f.summary, f.comments, f.uid);
 }
 
 appointment_c::appointment_c(const appointment_c& other)
@@ -61,6 +83,7 @@ appointment_c::appointment_c(const appointment_c& other)
       priority_(other.priority_),
       status_(other.status_),
       summary_size_(other.summary_size_),
+      comments_size_(other.comments_size_),
       readonly_(other.readonly_),
       recurring_(other.recurring_),
       changed_(other.changed_),
@@ -71,16 +94,28 @@ appointment_c::appointment_c(const appointment_c& other)
 {
 }
 
-// Either text may be a view into this record's texts: the new string is
-// made whole before the old one goes.
-void appointment_c::store_texts(std::string_view summary, std::string_view comments)
+// Any text may be a view into this record's texts: the new string is made
+// whole before the old one goes.
+void appointment_c::store_texts(std::string_view summary, std::string_view comments, std::string_view uid)
 {
-    check_lengths(summary, comments);
+    check_lengths(summary, comments, uid);
     std::string texts;
-    texts.reserve(summary.size() + comments.size());
-    texts.append(summary).append(comments);
+    texts.reserve(summary.size() + comments.size() + uid.size());
+    texts.append(summary).append(comments).append(uid);
     texts_.swap(texts);
     summary_size_ = static_cast<std::uint32_t>(summary.size());
+    comments_size_ = static_cast<std::uint32_t>(comments.size());
+}
+
+void appointment_c::keep_identity()
+{
+    if (owner_ && uid().empty())
+        store_texts(summary(), comments(), derived_uid(created_, start_, summary()));
+}
+
+std::string appointment_c::identity() const
+{
+    return uid().empty() ? derived_uid(created_, start_, summary()) : std::string(uid());
 }
 
 appointment_c::~appointment_c()
@@ -122,6 +157,8 @@ void appointment_c::clear_changed()
 
 void appointment_c::set_created(std::time_t v)
 {
+    if (v != created_)
+        keep_identity();
     created_ = v;
     mark_changed();
     key_changed(true);
@@ -129,6 +166,8 @@ void appointment_c::set_created(std::time_t v)
 
 void appointment_c::set_start(std::time_t v)
 {
+    if (v != start_)
+        keep_identity();
     start_ = v;
     mark_changed();
     key_changed(true);
@@ -160,7 +199,17 @@ void appointment_c::set_comments(std::string_view v)
 
 void appointment_c::set_texts(std::string_view summary, std::string_view comments)
 {
-    store_texts(summary, comments);
+    // The texts may be views into the record's own: one store.
+    std::string kept;
+    if (owner_ && uid().empty() && summary != this->summary())
+        kept = derived_uid(created_, start_, this->summary());
+    store_texts(summary, comments, kept.empty() ? uid() : std::string_view(kept));
+    mark_changed();
+}
+
+void appointment_c::set_uid(std::string_view v)
+{
+    store_texts(summary(), comments(), v);
     mark_changed();
 }
 
@@ -192,6 +241,13 @@ std::time_t one_time_appointment_c::next_time(std::time_t t, bool notice) const
 {
     const std::time_t v = notice ? start() - notice_lead() : start();
     return v >= t ? v : 0;
+}
+
+std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary)
+{
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(text_hash(summary)));
+    return utc_text(created) + "-" + utc_text(start) + "-" + hash + "@dravix";
 }
 
 bool is_equal(const appointment_c& a, const appointment_c& b)

@@ -44,6 +44,7 @@ struct appointment_fields_t {
     std::int32_t notice_lead = 0;
     std::string_view summary;
     std::string_view comments;
+    std::string_view uid;  // "" for none stored
     std::int16_t priority = PRIORITY_MEDIUM;
     std::int16_t status = STATUS_OPEN;
 };
@@ -68,13 +69,20 @@ public:
     std::time_t start() const { return start_; }
     std::int32_t duration() const { return duration_; }
     std::int32_t notice_lead() const { return notice_lead_; }
-    // Views into the record's texts: valid until the next setter of either
-    // text or the record's end.
+    // Views into the record's texts: valid until the next setter of a text,
+    // of the identity, the start or the created moment (which may store the
+    // identity), or the record's end.
     std::string_view summary() const { return std::string_view(texts_).substr(0, summary_size_); }
     std::string_view comments() const  // line breaks are CR LF
     {
-        return std::string_view(texts_).substr(summary_size_);
+        return std::string_view(texts_).substr(summary_size_, comments_size_);
     }
+    // The stable identity stored with the record (the UID a calendar server
+    // knows it by), or "" while none is stored.
+    std::string_view uid() const { return std::string_view(texts_).substr(summary_size_ + comments_size_); }
+    // The identity the record goes by: the stored one, else the one made of
+    // its created moment, start and summary (derived_uid).
+    std::string identity() const;
     std::int16_t priority() const { return priority_; }
     std::int16_t status() const { return status_; }
 
@@ -89,6 +97,13 @@ public:
     void set_comments(std::string_view v);
     // Both texts at once.
     void set_texts(std::string_view summary, std::string_view comments);
+    // Stores v as the record's identity ("" for none); throws like the text
+    // setters. A record held by a list that has no stored identity stores
+    // the one it goes by before its created moment, start or summary first
+    // change, so that the identity an event was published under stays; a
+    // record being built (held by no list) takes its identity from what it
+    // is given.
+    void set_uid(std::string_view v);
     void set_priority(std::int16_t v);
     void set_status(std::int16_t v);
 
@@ -111,8 +126,8 @@ protected:
     appointment_c(bool readonly, bool recurring);
     // A record as read, unchanged.
     appointment_c(const appointment_fields_t& f, bool readonly, bool recurring);
-    // A copy has the same fields and flags but its own identity and belongs
-    // to no list.
+    // A copy has the same fields, flags and stored UID but its own serial,
+    // and belongs to no list.
     appointment_c(const appointment_c& other);
     appointment_c& operator=(const appointment_c&) = delete;
 
@@ -123,16 +138,19 @@ protected:
 private:
     friend class appointment_list_base;
 
-    void store_texts(std::string_view summary, std::string_view comments);
+    void store_texts(std::string_view summary, std::string_view comments, std::string_view uid);
+    // Before a change of a field the derived identity is made of.
+    void keep_identity();
 
-    // Both texts in one string, the summary first: a record is one
-    // allocation or none (short texts lie in the string itself). The
-    // fields are in an order that leaves no padding.
+    // Both texts and the identity in one string, the summary first: a
+    // record is one allocation or none (short texts lie in the string
+    // itself). The fields are in an order that leaves no padding.
     std::int32_t duration_ = 0;
     std::int32_t notice_lead_ = 0;
     std::int16_t priority_ = PRIORITY_MEDIUM;
     std::int16_t status_ = STATUS_OPEN;
     std::uint32_t summary_size_ = 0;
+    std::uint32_t comments_size_ = 0;
     bool readonly_;
     bool recurring_;
     bool changed_ = false;
@@ -157,6 +175,12 @@ public:
 private:
     one_time_appointment_c(const appointment_fields_t& f, bool readonly);
 };
+
+// The identity of a record without a stored one, as the export has always
+// made it: "CREATED-START-HASH@dravix" with both moments in UTC
+// ("19960322T093000Z") and HASH the FNV-1a hash of the summary in eight hex
+// digits.
+std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary);
 
 // Same object, or equal start, duration, notice lead, summary and comments
 // (texts compared exactly).
