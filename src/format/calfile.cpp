@@ -21,6 +21,7 @@
 
 #include "format/calfile_bounds.h"
 #include "format/calfile_codec.h"
+#include "format/calfile_extension.h"
 #include "model/calendar.h"
 #include "fileio/safe_file.h"
 
@@ -319,9 +320,10 @@ std::size_t records_to_expect(std::int32_t n, std::uint64_t bytes_left, const re
 // order (insert_loaded_all). Every record read counts against the bound,
 // kept or not: a range read passes over a one-time record it drops without
 // decoding it, but counts it all the same. False when the records would
-// hold more than the read may; those read are kept.
+// hold more than the read may; those read are kept. order gets the records
+// in the order of the file, nullptr for those left out.
 template <class T, class L>
-bool read_records(in_bytes& in, L& list)
+bool read_records(in_bytes& in, L& list, std::vector<appointment_c*>& order)
 {
     const std::int32_t n = in.int32();
     if (!in.good())
@@ -332,7 +334,9 @@ bool read_records(in_bytes& in, L& list)
     // Only one-time records are dropped before they are decoded.
     const read_range_t* pass = std::is_same_v<T, one_time_appointment_c> ? range : nullptr;
     // A range read keeps few: room is taken as they come.
-    loaded_batch_t<T, L> batch(list, range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx));
+    const std::size_t expected = range ? 0 : records_to_expect<T>(n, in.bytes_left(), ctx);
+    loaded_batch_t<T, L> batch(list, expected);
+    order.reserve(expected);
     bool held = true;
     std::int32_t i = 0;
     // Every field is set by each read (to 0 where the bytes ran out).
@@ -341,6 +345,7 @@ bool read_records(in_bytes& in, L& list)
         if (pass && in.in_place(MAX_RECORD_BYTES)) {
             const std::int32_t passed = pass_dropped(in, *pass, ctx, n - i, held);
             i += passed;
+            order.resize(order.size() + static_cast<std::size_t>(passed), nullptr);
             if (!held)
                 break;
             if (passed > 0)
@@ -352,9 +357,13 @@ bool read_records(in_bytes& in, L& list)
         held = hold(ctx, held_by<T>(f));
         if (!held)
             break;
-        if (!kept(f, range, kind))
+        if (!kept(f, range, kind)) {
+            order.push_back(nullptr);
             continue;
-        batch.add(make_record(f, list.is_readonly(), kind), f);
+        }
+        auto r = make_record(f, list.is_readonly(), kind);
+        order.push_back(r.get());
+        batch.add(std::move(r), f);
     }
     if (!held)
         in.fail();
@@ -366,6 +375,7 @@ bool read_records(in_bytes& in, L& list)
 constexpr const char* NOT_A_CALENDAR = "not a calendar file";
 constexpr const char* DAMAGED = "damaged calendar file";
 constexpr const char* TOO_LARGE_REASON = "too large to read";
+constexpr const char* NEWER_REASON = "written by a newer version";
 
 // Reads the includes of a book: count and names, each included calendar read
 // at once. A name for a file that the book includes already under another
@@ -416,7 +426,8 @@ void read_includes(in_bytes& in, calendar_c& book)
 // Reads the book's fields. Sets includes_failed when the fields were read
 // completely but included books failed, includes_ok false when the include
 // list or an included book failed; reason says why else they failed.
-void read_book_fields(in_bytes& in, calendar_c& book, bool& includes_failed, bool& includes_ok, const char*& reason)
+void read_book_fields(in_bytes& in, calendar_c& book, file_records_t& records, bool& includes_failed, bool& includes_ok,
+                      const char*& reason)
 {
     reason = DAMAGED;
     const std::uint32_t exportable = in.word32();
@@ -464,11 +475,33 @@ void read_book_fields(in_bytes& in, calendar_c& book, bool& includes_failed, boo
         includes_failed = true;
     }
 
-    if (!read_records<one_time_appointment_c>(in, book.onetime) ||
-        !read_records<recurring_appointment_c>(in, book.repeating)) {
+    if (!read_records<one_time_appointment_c>(in, book.onetime, records.onetime) ||
+        !read_records<recurring_appointment_c>(in, book.repeating, records.repeating)) {
         book.set_error_text(parsing_included() ? TOO_MANY_INCLUDED : TOO_LARGE);
         reason = TOO_LARGE_REASON;
     }
+}
+
+// The extension after the object's "]", when there is one.
+bool read_book_extension(in_bytes& in, calendar_c& book, const file_records_t& records, const char*& reason)
+{
+    switch (read_extension(in, records)) {
+    case extension_read::none:
+    case extension_read::read: return true;
+    case extension_read::damaged:
+        book.set_error_text("Cannot read appointment details");
+        reason = DAMAGED;
+        return false;
+    case extension_read::newer:
+        book.set_error_text("Calendar was written by a newer version of the program.");
+        reason = NEWER_REASON;
+        return false;
+    case extension_read::too_large:
+        book.set_error_text(parsing_included() ? TOO_MANY_INCLUDED : TOO_LARGE);
+        reason = TOO_LARGE_REASON;
+        return false;
+    }
+    return false;
 }
 
 int parse_book(in_bytes& in, calendar_c& book, calfile_report_t* report, const char*& reason)
@@ -495,10 +528,14 @@ int parse_book(in_bytes& in, calendar_c& book, calfile_report_t* report, const c
 
     bool includes_failed = false;
     bool includes_ok = true;
-    read_book_fields(in, book, includes_failed, includes_ok, reason);
+    const bool title_only = book.title_only;
+    file_records_t records;
+    read_book_fields(in, book, records, includes_failed, includes_ok, reason);
     if (report)
         report->includes_read_ok = includes_ok;
     if (in.byte() != ']')
+        return -1;
+    if (!title_only && !read_book_extension(in, book, records, reason))
         return -1;
     reason = nullptr;
     if (includes_failed) {

@@ -1,6 +1,44 @@
 // The calendar file (".dvx"): one book written as a persistent-object stream,
 // with its appointments and the names of the books it includes. Included
 // books live in their own files and are read by name, recursively.
+//
+// Layout. Numbers are little-endian 32-bit words (16-bit fields are stored
+// sign-extended in 32 bits, times as their low 32 bits); a text is a length
+// byte and its bytes (255 for a null text, at most MAX_STORED_TEXT bytes).
+//   ':' stream version (256), '[', text "app_book_c", book version (1),
+//   exportable (all bits set or none), title, last notified,
+//   include count and the names, one-time count and records, series count
+//   and records, ']'
+// A record: created, start, duration, notice lead, summary, comments,
+// priority, status; a series then until, count, unit.
+//
+// The extension. What that layout cannot hold follows the object's "]", so
+// that a reader of the layout alone (which stops at that "]") still opens
+// the file and shows each appointment's plain part, and the title-only read
+// (which takes the file's last byte as the object's end) still finds a "]":
+//   tag "DVX+", version (1), length L, L bytes of entries,
+//   checksum (CRC-32 of the bytes from the tag to the entries' end), ']'
+// and nothing after. An entry adds to one record:
+//   list (one byte: 0 one-time, 1 series), index in that list as stored,
+//   the record's created and start (a check: an entry whose record does not
+//   match fails the read), size S, S bytes of fields
+// and a field is a tag byte, a size N and N bytes, each tag at most once
+// in an entry:
+//   1  UID: the identity, where it is not the one derived from the record
+//      (derived_uid)
+// A calendar that needs no field writes no extension: its bytes are those
+// of the layout alone. A reader fails on a field it does not know, an
+// entry that matches no record or a record twice, a wrong checksum or
+// length, bytes after the final "]", and on a version above its own
+// ("Calendar was written by a newer version of the program."): the fields
+// go to the records only once all of the extension is read and checked.
+// Later fields fit the same frame: a series' changed occurrence as a field
+// of the series holding the occurrence's original start and the fields of
+// its own (texts with 32-bit lengths); an all-day appointment as a field of
+// its local date and days, its plain part 00:00 and the days' length; a
+// series of several weekdays as one weekly series record per weekday, the
+// others naming the first by a field; a count of occurrences as a field of
+// its own.
 #pragma once
 
 #include <cstddef>
@@ -165,6 +203,9 @@ int write_book_file(const std::string& path, calendar_c& book, bool make_backup,
 //     read last notified";
 //   - "Cannot read count", "Cannot read bookname" (includes_read_ok false,
 //     the lists are not read);
+//   - "Cannot read appointment details" (a damaged extension), "Calendar
+//     was written by a newer version of the program." (the lists are read,
+//     without what the extension adds);
 //   - an included book that failed: its own message + "\nCannot read
 //     included book \"NAME\"", includes_read_ok false; the book is complete
 //     without it, but the read counts as failed.
@@ -192,7 +233,8 @@ struct calfile_report_t {
     // (its name + ".dvx"); and why: the system's text for the error, or one
     // of "not a calendar file", "damaged calendar file", "too large to
     // read", "calendar includes itself", "calendar includes are nested too
-    // deeply", "includes too many calendars", "not a calendar name".
+    // deeply", "includes too many calendars", "not a calendar name",
+    // "written by a newer version".
     // Both empty after a read that succeeded.
     std::string failed_file;
     std::string failed_reason;

@@ -58,6 +58,7 @@ public:
     // A 32-bit signed field; time values keep their low 32 bits.
     void int32(std::int64_t v) { word32(static_cast<std::uint32_t>(v)); }
     void count(std::size_t n) { word32(static_cast<std::uint32_t>(n)); }
+    void raw(std::string_view bytes) { buf_.append(bytes); }
     void string(std::string_view text)
     {
         const std::string_view s = text.size() > MAX_STORED_TEXT ? text.substr(0, cut_text(std::string(text)).size())
@@ -206,6 +207,22 @@ public:
         }
         text = data_.substr(pos_, len);
         pos_ += len;
+        return true;
+    }
+    // The next n bytes appended to out, taken a buffer at a time where the
+    // file holds more; false when fewer are left.
+    bool append(std::string& out, std::size_t n)
+    {
+        while (n > 0) {
+            if (failed_ || !available(1)) {
+                fail();
+                return false;
+            }
+            const std::size_t k = std::min(n, data_.size() - pos_);
+            out.append(data_.data() + pos_, k);
+            pos_ += k;
+            n -= k;
+        }
         return true;
     }
     // The next n bytes in place, or none when fewer are left (or the stream

@@ -5,6 +5,7 @@
 
 #include "format/calfile.h"
 #include "format/calfile_codec.h"
+#include "format/calfile_extension.h"
 #include "fileio/safe_file.h"
 #include "model/calendar.h"
 
@@ -72,6 +73,7 @@ std::string encode_book(const calendar_c& book)
         out.word16(r->unit());
     }
     out.byte(']');
+    put_extension(bytes, book);
     return bytes;
 }
 

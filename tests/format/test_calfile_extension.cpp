@@ -1,0 +1,309 @@
+// The calendar file's extension after the object's "]": what it keeps, that
+// a reader of the record layout alone still opens the file and shows the
+// plain part, that a calendar which needs none is written as before, that
+// every damage fails the read, and that range reads and large extensions
+// read from a file keep it all.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_env.h"
+#include "format/calfile.h"
+#include "model/calendar.h"
+#include "plain_layout.h"
+
+namespace {
+
+constexpr const char* PHONE_UID = "040000008200E00074C5B7101A82E008-phone@example.org";
+
+void fill(appointment_c& r, std::time_t created, std::time_t start, const std::string& summary)
+{
+    r.set_created(created);
+    r.set_start(start);
+    r.set_duration(1800);
+    r.set_notice_lead(600);
+    r.set_texts(summary, "Line one\r\nLine two");
+}
+
+one_time_appointment_c* add_one(calendar_c& book, std::time_t created, std::time_t start, const std::string& summary,
+                                const std::string& uid = "")
+{
+    auto r = std::make_unique<one_time_appointment_c>(false);
+    fill(*r, created, start, summary);
+    r->set_uid(uid);
+    one_time_appointment_c* held = r.get();
+    EXPECT_TRUE(book.onetime.add(std::move(r)));
+    return held;
+}
+
+recurring_appointment_c* add_series(calendar_c& book, std::time_t created, std::time_t start,
+                                    const std::string& summary, const std::string& uid = "")
+{
+    auto r = std::make_unique<recurring_appointment_c>(false);
+    fill(*r, created, start, summary);
+    r->set_unit(UNIT_WEEK);
+    r->set_count(1);
+    r->set_until_value(FOREVER);
+    r->set_uid(uid);
+    recurring_appointment_c* held = r.get();
+    EXPECT_TRUE(book.repeating.add(std::move(r)));
+    return held;
+}
+
+// A calendar with kept identities: a foreign one, one longer than a stored
+// text may be, a derived one stored after a move, and records with none.
+std::unique_ptr<calendar_c> book_with_identities()
+{
+    auto book = std::make_unique<calendar_c>("With identities", false);
+    add_one(*book, 1000, 1700000000, "Phone call", PHONE_UID);
+    add_one(*book, 1000, 1700003600, "No identity stored");
+    add_one(*book, 1000, 1700007200, "Long identity", std::string(300, 'u') + "@example.org");
+    one_time_appointment_c* moved = add_one(*book, 2000, 1700010800, "Moved");
+    moved->set_start(1700099000);
+    add_series(*book, 3000, 1700000000, "Plain series");
+    add_series(*book, 3000, 1700000600, "Imported series", "series-1@example.org");
+    return book;
+}
+
+std::vector<std::string> uids_of(const calendar_c& book)
+{
+    std::vector<std::string> v;
+    for (const one_time_appointment_c* r : book.onetime)
+        v.emplace_back(r->uid());
+    for (const recurring_appointment_c* r : book.repeating)
+        v.emplace_back(r->uid());
+    return v;
+}
+
+std::vector<plain_record_t> plain_records_of(const calendar_c& book)
+{
+    std::vector<plain_record_t> v;
+    const auto base = [](const appointment_c& r, bool series) {
+        plain_record_t p;
+        p.created = static_cast<std::int32_t>(r.created());
+        p.start = static_cast<std::int32_t>(r.start());
+        p.duration = r.duration();
+        p.notice_lead = r.notice_lead();
+        p.summary = r.summary();
+        p.comments = r.comments();
+        p.priority = r.priority();
+        p.status = r.status();
+        p.series = series;
+        return p;
+    };
+    for (const one_time_appointment_c* r : book.onetime)
+        v.push_back(base(*r, false));
+    for (const recurring_appointment_c* r : book.repeating) {
+        plain_record_t p = base(*r, true);
+        p.until = static_cast<std::int32_t>(r->until());
+        p.count = r->count();
+        p.unit = r->unit();
+        v.push_back(p);
+    }
+    return v;
+}
+
+// The standard CRC-32 (reflected, polynomial 0xEDB88320), bit by bit.
+std::uint32_t crc32_of(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// An extension made by hand from the layout in calfile.h.
+std::string extension(const std::string& entries, std::uint32_t version = 1)
+{
+    const std::string framed = "DVX+" + le32(version) + le32(static_cast<std::uint32_t>(entries.size())) + entries;
+    return framed + le32(crc32_of(framed)) + "]";
+}
+
+std::string field(unsigned char tag, const std::string& value)
+{
+    return static_cast<char>(tag) + le32(static_cast<std::uint32_t>(value.size())) + value;
+}
+
+std::string entry(unsigned char list, std::uint32_t index, std::uint32_t created, std::uint32_t start,
+                  const std::string& fields)
+{
+    return static_cast<char>(list) + le32(index) + le32(created) + le32(start) +
+           le32(static_cast<std::uint32_t>(fields.size())) + fields;
+}
+
+TEST(CalFileExtension, KeepsIdentitiesAndTheOldLayoutShowsThePlainPart)
+{
+    const auto book = book_with_identities();
+    const std::string bytes = encode_book(*book);
+
+    const std::optional<plain_book_t> plain = plain_layout_reader(bytes).read();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->title, "With identities");
+    EXPECT_EQ(plain->records, plain_records_of(*book));
+    ASSERT_LT(plain->end, bytes.size());
+    EXPECT_EQ(bytes.substr(plain->end, 4), "DVX+");
+    EXPECT_EQ(plain_layout_reader::title(bytes), "With identities");
+
+    calendar_c read(false);
+    calfile_report_t report;
+    ASSERT_EQ(read_book_bytes(bytes, read, &report), 0) << read.error_text();
+    const std::vector<std::string> expected = {PHONE_UID,
+                                               "",
+                                               std::string(300, 'u') + "@example.org",
+                                               "19700101T003320Z-20231115T011320Z-82869bf0@dravix",
+                                               "",
+                                               "series-1@example.org"};
+    EXPECT_EQ(uids_of(read), expected);
+    EXPECT_FALSE(read.is_changed());
+    EXPECT_EQ(plain_records_of(read), plain_records_of(*book));
+    EXPECT_EQ(encode_book(read), bytes);
+
+    calendar_c titled(false);
+    titled.title_only = true;
+    ASSERT_EQ(read_book_bytes(bytes, titled), 0) << titled.error_text();
+    EXPECT_EQ(titled.title, "With identities");
+}
+
+TEST(CalFileExtension, ACalendarWithoutStoredIdentitiesIsTheLayoutAlone)
+{
+    // A stored identity that is the derived one adds nothing.
+    const auto bytes_of = [](bool stored) {
+        calendar_c book("Plain", false);
+        add_one(book, 1000, 1700000000, "Dentist", stored ? derived_uid(1000, 1700000000, "Dentist") : "");
+        add_series(book, 3000, 1700000000, "Weekly", stored ? derived_uid(3000, 1700000000, "Weekly") : "");
+        return encode_book(book);
+    };
+    const std::string bytes = bytes_of(true);
+    EXPECT_EQ(bytes, bytes_of(false));
+    const std::optional<plain_book_t> plain = plain_layout_reader(bytes).read();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->end, bytes.size());
+}
+
+// One one-time record (created 1000, start 1700000000) and the extension
+// given: the file the damage cases change.
+std::string one_record_file(const std::string& ext)
+{
+    calendar_c book("Damage", false);
+    add_one(book, 1000, 1700000000, "Dentist");
+    return encode_book(book) + ext;
+}
+
+TEST(CalFileExtension, AnExtensionMadeByHandFromTheLayoutReads)
+{
+    const std::string ok = entry(0, 0, 1000, 1700000000, field(1, "hand@example.org"));
+    calendar_c read(false);
+    ASSERT_EQ(read_book_bytes(one_record_file(extension(ok)), read), 0) << read.error_text();
+    EXPECT_EQ(uids_of(read), std::vector<std::string>{"hand@example.org"});
+    EXPECT_FALSE(read.is_changed());
+}
+
+struct damage_t {
+    const char* what;
+    std::string file;
+    const char* error;
+    const char* reason;
+};
+
+TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
+{
+    const std::string ok = entry(0, 0, 1000, 1700000000, field(1, "hand@example.org"));
+    const std::string good = one_record_file(extension(ok));
+    const auto flipped = [&](std::size_t from_end) {
+        std::string s = good;
+        s[s.size() - from_end] ^= 0x01;
+        return s;
+    };
+    const char* const damaged = "Cannot read appointment details";
+    const char* const reason = "damaged calendar file";
+    const std::vector<damage_t> cases = {
+        {"a checksum byte flipped", flipped(2), damaged, reason},
+        {"an entry byte flipped", flipped(8), damaged, reason},
+        {"the final ] cut", good.substr(0, good.size() - 1), damaged, reason},
+        {"half the extension cut", good.substr(0, good.size() - 20), damaged, reason},
+        {"a byte after the final ]", good + "]", damaged, reason},
+        {"other bytes after the object", one_record_file("junk"), damaged, reason},
+        {"a misspelt tag", one_record_file("DVX-" + extension(ok).substr(4)), damaged, reason},
+        {"no entries' length", one_record_file("DVX+" + le32(1)), damaged, reason},
+        {"a length past the end", one_record_file("DVX+" + le32(1) + le32(1000000) + ok), damaged, reason},
+        {"version 0", one_record_file(extension(ok, 0)), damaged, reason},
+        {"an index past the list", one_record_file(extension(entry(0, 1, 1000, 1700000000, field(1, "x")))), damaged,
+         reason},
+        {"a series that is not there", one_record_file(extension(entry(1, 0, 1000, 1700000000, field(1, "x")))),
+         damaged, reason},
+        {"another list", one_record_file(extension(entry(2, 0, 1000, 1700000000, field(1, "x")))), damaged, reason},
+        {"a created that does not match", one_record_file(extension(entry(0, 0, 1001, 1700000000, field(1, "x")))),
+         damaged, reason},
+        {"a start that does not match", one_record_file(extension(entry(0, 0, 1000, 1700000001, field(1, "x")))),
+         damaged, reason},
+        {"the same record twice", one_record_file(extension(ok + ok)), damaged, reason},
+        {"an unknown field", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(9, "x")))), damaged, reason},
+        {"a field twice", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(1, "x") + field(1, "y")))),
+         damaged, reason},
+        {"an empty identity", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(1, "")))), damaged, reason},
+        {"a field longer than its entry",
+         one_record_file(extension(entry(0, 0, 1000, 1700000000, field(1, "abc").substr(0, 7)))), damaged, reason},
+        {"a newer version", one_record_file(extension(ok, 2)),
+         "Calendar was written by a newer version of the program.", "written by a newer version"},
+    };
+    for (const damage_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        calendar_c read(false);
+        calfile_report_t report;
+        EXPECT_EQ(read_book_bytes(c.file, read, &report), -1);
+        EXPECT_EQ(read.error_text(), c.error);
+        EXPECT_EQ(report.failed_reason, c.reason);
+        EXPECT_EQ(read_failure_text(read, report), std::string(c.error) + "\nCannot read calendar");
+        // Nothing of the damaged extension reached a record.
+        for (const one_time_appointment_c* r : read.onetime)
+            EXPECT_EQ(r->uid(), "");
+    }
+}
+
+class CalFileExtensionFile : public temp_folder_test {};
+
+// More than the reader's buffer holds, read from a file in blocks.
+TEST_F(CalFileExtensionFile, ALargeExtensionReadsFromAFile)
+{
+    calendar_c book("Large", false);
+    constexpr int n = 3000;
+    for (int i = 0; i < n; ++i)
+        add_one(book, 1000 + i, 1700000000 + 60 * i, "Meeting " + std::to_string(i),
+                std::to_string(i) + std::string(280, 'x') + "@example.org");
+    std::string error;
+    ASSERT_EQ(write_book_file("large.dvx", book, false, error), 0) << error;
+    ASSERT_GT(get_file("large.dvx").size(), std::size_t{3} << 18);
+
+    calendar_c read(false);
+    ASSERT_EQ(read_calendar_file("large.dvx", read), 0) << read.error_text();
+    EXPECT_EQ(uids_of(read), uids_of(book));
+
+    calendar_c titled(false);
+    titled.title_only = true;
+    ASSERT_EQ(read_calendar_file("large.dvx", titled), 0) << titled.error_text();
+    EXPECT_EQ(titled.title, "Large");
+}
+
+TEST_F(CalFileExtensionFile, ARangeReadKeepsTheIdentitiesOfWhatItKeeps)
+{
+    calendar_c book("Range", false);
+    for (int i = 0; i < 6; ++i)
+        add_one(book, 1000, 1700000000 + 86400 * i, "Day " + std::to_string(i), "day-" + std::to_string(i));
+    add_series(book, 1000, 1700000000, "Weekly", "weekly");
+    add_series(book, 1000, 1800000000, "Later", "later");
+    save("range", book);
+
+    calendar_c read(false);
+    {
+        const read_range_scope_t scope(1700000000 + 86400 * 2, 1700000000 + 86400 * 3, false);
+        ASSERT_EQ(read_calendar_file("range.dvx", read), 0) << read.error_text();
+    }
+    EXPECT_EQ(uids_of(read), (std::vector<std::string>{"day-2", "day-3", "weekly"}));
+}
+
+}  // namespace
