@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileio/safe_file.h"
+#include "format/calfile.h"
 #include "format/ical_env.h"
 
 namespace {
@@ -463,6 +464,82 @@ TEST_F(IcalWrite, ObjectsAreTheExportsEventsOneEach)
     ASSERT_EQ(import_text(objects.front().text, back, state), 0) << state.ascii_error;
     EXPECT_EQ(state.added_count, 1);
     EXPECT_EQ(ical_objects_of(*book).back().text, objects.back().text) << "the same book, the same texts";
+}
+
+// The UID lines of a file, in order.
+std::vector<std::string> uids_in(const std::string& text)
+{
+    std::vector<std::string> uids;
+    for (std::size_t at = text.find("\r\nUID:"); at != std::string::npos; at = text.find("\r\nUID:", at + 1))
+        uids.push_back(text.substr(at + 6, text.find("\r\n", at + 2) - at - 6));
+    return uids;
+}
+
+// An event read whole keeps its UID through the calendar file and goes out
+// under it again; an expanded one goes by identities of its own; moving or
+// renaming an appointment keeps the UID it was exported under.
+TEST_F(IcalWrite, IdentitiesComeInKeptAndGoOutUnchanged)
+{
+    const std::string text = ical_lines({"BEGIN:VCALENDAR",
+                                         "VERSION:2.0",
+                                         "PRODID:-//Test//Test//EN",
+                                         "BEGIN:VEVENT",
+                                         "UID:one-time@phone.example",
+                                         "DTSTART:20240301T090000Z",
+                                         "DTEND:20240301T100000Z",
+                                         "SUMMARY:Dentist",
+                                         "END:VEVENT",
+                                         "BEGIN:VEVENT",
+                                         "UID:weekly@phone.example",
+                                         "DTSTART;TZID=Europe/Berlin:20240304T100000",
+                                         "DURATION:PT30M",
+                                         "RRULE:FREQ=WEEKLY",
+                                         "SUMMARY:Stand-up",
+                                         "END:VEVENT",
+                                         "BEGIN:VEVENT",
+                                         "UID:twice@phone.example",
+                                         "DTSTART:20240305T090000Z",
+                                         "DURATION:PT30M",
+                                         "RRULE:FREQ=DAILY;COUNT=2",
+                                         "EXDATE:20240306T090000Z",
+                                         "RDATE:20240310T090000Z",
+                                         "SUMMARY:Twice",
+                                         "END:VEVENT",
+                                         "END:VCALENDAR"});
+    calendar_c imported;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, imported, state), 0) << state.ascii_error;
+    std::string error;
+    ASSERT_EQ(write_book_file(path("kept.dvx"), imported, false, error), 0) << error;
+    calendar_c book;
+    ASSERT_EQ(read_calendar_file(path("kept.dvx"), book), 0) << book.error_text();
+
+    std::vector<std::string> onetime;
+    for (const one_time_appointment_c* r : book.onetime)
+        onetime.emplace_back(r->uid());
+    EXPECT_EQ(onetime, (std::vector<std::string>{"one-time@phone.example", "", ""}));
+    ASSERT_EQ(book.repeating.size(), 1u);
+    EXPECT_EQ((*book.repeating.begin())->uid(), "weekly@phone.example");
+
+    const std::vector<std::string> before = uids_in(exported(book));
+    EXPECT_EQ(before.front(), "one-time@phone.example");
+    EXPECT_EQ(before.back(), "weekly@phone.example");
+    EXPECT_TRUE(is_export_uid(before[1])) << before[1];
+    // Move and rename each; the file keeps every UID it had.
+    for (one_time_appointment_c* r : book.onetime) {
+        r->set_start(r->start() + 3600);
+        r->set_summary("Renamed");
+    }
+    for (recurring_appointment_c* r : book.repeating)
+        r->set_start(r->start() + 86400);
+    EXPECT_EQ(uids_in(exported(book)), before);
+
+    // Two that share a stored UID still go out as two events.
+    for (one_time_appointment_c* r : book.onetime)
+        r->set_uid("same@phone.example");
+    const std::vector<std::string> shared = uids_in(exported(book));
+    EXPECT_EQ(std::vector<std::string>(shared.begin(), shared.begin() + 3),
+              (std::vector<std::string>{"same@phone.example", "same@phone.example-2", "same@phone.example-3"}));
 }
 
 TEST(IcalExportUid, TellsTheExportsUidsFromOthers)

@@ -289,6 +289,75 @@ TEST_F(Records, RecordsMadeAsReadKeepTheirTexts)
     }
 }
 
+// The identity: derived from created, start and summary while none is
+// stored; stored from the old fields at the first change of one of them
+// once the record is in a calendar, so an event published under it keeps
+// it; a stored one stays through every edit and goes with a copy.
+TEST_F(Records, IdentityIsDerivedUntilStoredAndThenStays)
+{
+    const std::string dentist = "20010909T014640Z-20010909T024640Z-ac6aa784@dravix";
+    EXPECT_EQ(derived_uid(1000000000, 1000003600, "Dentist"), dentist);
+
+    // Being built: what it is given makes its identity.
+    one_time_appointment_c built;
+    built.set_created(999999999);
+    built.set_start(1000003600);
+    built.set_created(1000000000);
+    built.set_summary("Dentist");
+    EXPECT_EQ(built.uid(), "");
+    EXPECT_EQ(built.identity(), dentist);
+
+    const auto dentist_record = [] {
+        auto r = std::make_unique<one_time_appointment_c>(false);
+        r->set_created(1000000000);
+        r->set_start(1000003600);
+        r->set_summary("Dentist");
+        return r;
+    };
+    calendar_c book;
+    one_time_appointment_c* held = added(book.onetime, dentist_record());
+    // Fields the identity is not made of store nothing.
+    held->set_duration(60);
+    held->set_notice_lead(600);
+    held->set_comments("Bring the card");
+    held->set_priority(PRIORITY_HIGH);
+    held->set_start(1000003600);  // the same value
+    EXPECT_EQ(held->uid(), "");
+
+    held->set_start(1000090000);
+    EXPECT_EQ(held->uid(), dentist);
+    held->set_summary("Dentist, moved");
+    held->set_created(5);
+    EXPECT_EQ(held->identity(), dentist);
+    EXPECT_EQ(held->summary(), "Dentist, moved");
+    EXPECT_EQ(held->comments(), "Bring the card");
+
+    // Each field the identity is made of stores it on its own.
+    for (int field = 0; field < 3; ++field) {
+        SCOPED_TRACE(field);
+        one_time_appointment_c* other = added(book.onetime, dentist_record());
+        ASSERT_EQ(other->uid(), "");
+        other->clear_changed();
+        if (field == 0)
+            other->set_created(7);
+        else if (field == 1)
+            other->set_start(7);
+        else
+            other->set_texts("Other", "");
+        EXPECT_EQ(other->uid(), dentist);
+        EXPECT_TRUE(other->is_changed());
+    }
+
+    recurring_appointment_c* s = added(book.repeating, series("2024/01/15 10:00", UNIT_WEEK, 1, "Stand-up"));
+    s->set_uid("0a1b2c3d-phone@example.org");
+    s->set_start(at("2024/01/16 10:00"));
+    s->set_summary("Stand-up, Tuesdays");
+    EXPECT_EQ(s->identity(), "0a1b2c3d-phone@example.org");
+    EXPECT_EQ(recurring_appointment_c(*s).uid(), "0a1b2c3d-phone@example.org");
+    s->set_uid("");
+    EXPECT_EQ(s->identity(), derived_uid(s->created(), at("2024/01/16 10:00"), "Stand-up, Tuesdays"));
+}
+
 TEST_F(Records, TextsKeepTheirBytesAtEveryLength)
 {
     for (const auto& c : hard_texts()) {
