@@ -2,6 +2,11 @@
 // Import reads back. One line per appointment, its fields joined by TABs;
 // comments keep their CR LF line breaks, so a record may span several
 // physical lines.
+//
+// It carries the fields of the calendar file's record layout only: what
+// that file holds in its extension (an appointment's stored identity) is
+// not written, and a record read from the text goes by an identity of its
+// own. The lines stay as every reader of the format knows them.
 #pragma once
 
 #include <cstddef>
