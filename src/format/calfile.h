@@ -26,10 +26,13 @@
 // in an entry:
 //   1  UID: the identity, where it is not the one derived from the record
 //      (derived_uid)
+//   2  exclusions (a series only): the start moments of the occurrences
+//      left out, 32 bits each, strictly ascending (N / 4 of them)
 // A calendar that needs no field writes no extension: its bytes are those
-// of the layout alone. A reader fails on a field it does not know, an
-// entry that matches no record or a record twice, a wrong checksum or
-// length, bytes after the final "]", and on a version above its own
+// of the layout alone. The plain part of an appointment is its record: a
+// reader of the layout alone shows a series with its excluded occurrences. A reader fails on a field it does not know,
+// an entry that matches no record or a record twice, a wrong checksum or length, bytes after the final "]", and on a
+// version above its own
 // ("Calendar was written by a newer version of the program."): the fields
 // go to the records only once all of the extension is read and checked.
 // Later fields fit the same frame: a series' changed occurrence as a field

@@ -1,6 +1,7 @@
 // The extension of the calendar file: its writer and its reader.
 #include "format/calfile_extension.h"
 
+#include <ctime>
 #include <new>
 #include <unordered_set>
 #include <zlib.h>
@@ -13,7 +14,7 @@ namespace calfile_internal {
 namespace {
 
 enum : unsigned char { LIST_ONETIME = 0, LIST_SERIES = 1 };
-enum : unsigned char { FIELD_UID = 1 };
+enum : unsigned char { FIELD_UID = 1, FIELD_EXCLUSIONS = 2 };
 
 // The identity is stored where it is not the one the record goes by
 // without it, so a calendar whose identities are all derived is written as
@@ -30,18 +31,39 @@ void put_field(out_bytes& out, unsigned char tag, std::string_view value)
     out.raw(value);
 }
 
+// The fields of r that the record layout cannot hold, as an entry's bytes.
+std::string fields_of(const appointment_c& r)
+{
+    std::string fields;
+    out_bytes out(fields);
+    if (stores_uid(r))
+        put_field(out, FIELD_UID, r.uid());
+    if (r.is_recurring()) {
+        const std::vector<std::time_t>& exclusions = static_cast<const recurring_appointment_c&>(r).exclusions();
+        if (!exclusions.empty()) {
+            std::string moments;
+            out_bytes m(moments);
+            for (const std::time_t x : exclusions)
+                m.int32(x);
+            put_field(out, FIELD_EXCLUSIONS, moments);
+        }
+    }
+    return fields;
+}
+
 template <class L>
 void put_entries(out_bytes& out, unsigned char list, const L& records)
 {
     std::uint32_t index = 0;
     for (const appointment_c* r : records) {
-        if (stores_uid(*r)) {
+        const std::string fields = fields_of(*r);
+        if (!fields.empty()) {
             out.byte(list);
             out.word32(index);
             out.int32(r->created());
             out.int32(r->start());
-            out.count(1 + 4 + r->uid().size());
-            put_field(out, FIELD_UID, r->uid());
+            out.count(fields.size());
+            out.raw(fields);
         }
         ++index;
     }
@@ -62,17 +84,34 @@ std::uint32_t checksum(std::string_view bytes)
 struct pending_t {
     appointment_c* record;
     std::string_view uid;
+    std::vector<std::time_t> exclusions;
 };
 
-// The fields of one entry, exactly size bytes of in.
-bool read_fields(in_bytes& in, std::uint32_t size, pending_t& p)
+// Moments of 32 bits each, strictly ascending.
+bool read_moments(std::string_view bytes, std::vector<std::time_t>& moments)
+{
+    if (bytes.empty() || bytes.size() % 4 != 0)
+        return false;
+    moments.reserve(bytes.size() / 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::time_t x = static_cast<std::int32_t>(word32_at(bytes.data() + i));
+        if (!moments.empty() && x <= moments.back())
+            return false;
+        moments.push_back(x);
+    }
+    return true;
+}
+
+// The fields of one entry, exactly size bytes of in, for a record of the
+// kind given: each known, each once.
+bool read_fields(in_bytes& in, std::uint32_t size, bool series, pending_t& p)
 {
     const char* const fields = in.in_place(size);
     if (!fields)
         return false;
     in.skip(size);
     in_bytes f(std::string_view(fields, size));
-    bool has_uid = false;
+    bool has_uid = false, has_exclusions = false;
     while (f.peek() >= 0) {
         const int tag = f.byte();
         const std::uint32_t n = f.word32();
@@ -80,12 +119,17 @@ bool read_fields(in_bytes& in, std::uint32_t size, pending_t& p)
         if (!value)
             return false;
         f.skip(n);
-        if (tag != FIELD_UID || has_uid || n == 0)
+        const std::string_view bytes(value, n);
+        if (tag == FIELD_UID && !has_uid && n > 0) {
+            has_uid = true;
+            p.uid = bytes;
+        } else if (tag == FIELD_EXCLUSIONS && series && !has_exclusions && read_moments(bytes, p.exclusions)) {
+            has_exclusions = true;
+        } else {
             return false;
-        has_uid = true;
-        p.uid = std::string_view(value, n);
+        }
     }
-    return f.good() && has_uid;
+    return f.good() && (has_uid || has_exclusions);
 }
 
 // The entries, parsed from their bytes: false for any that does not match
@@ -105,8 +149,8 @@ bool read_entries(std::string_view bytes, const file_records_t& records, std::ve
         const std::vector<appointment_c*>& of = list == LIST_ONETIME ? records.onetime : records.repeating;
         if (index >= of.size())
             return false;
-        pending_t p{of[index], {}};
-        if (!read_fields(in, size, p))
+        pending_t p{of[index], {}, {}};
+        if (!read_fields(in, size, list == LIST_SERIES, p))
             return false;
         if (!p.record)
             continue;  // left out by a range read
@@ -115,7 +159,7 @@ bool read_entries(std::string_view bytes, const file_records_t& records, std::ve
         if (static_cast<std::int32_t>(p.record->created()) != created ||
             static_cast<std::int32_t>(p.record->start()) != start || !seen.insert(p.record).second)
             return false;
-        pending.push_back(p);
+        pending.push_back(std::move(p));
     }
     return in.good();
 }
@@ -154,8 +198,9 @@ extension_read read_extension(in_bytes& in, const file_records_t& records)
         return extension_read::newer;
     if (version != EXTENSION_VERSION || length > in.bytes_left())
         return extension_read::damaged;
-    // Its bytes, and the texts the records take of them.
-    if (!hold(2 * std::uint64_t{length}))
+    // Its bytes, and what the records take of them: the texts, and
+    // exclusions of twice their bytes.
+    if (!hold(3 * std::uint64_t{length}))
         return extension_read::too_large;
     std::string bytes;
     std::vector<pending_t> pending;
@@ -169,8 +214,11 @@ extension_read read_extension(in_bytes& in, const file_records_t& records)
             return extension_read::damaged;
         if (!read_entries(std::string_view(bytes).substr(head.size()), records, pending))
             return extension_read::damaged;
-        for (const pending_t& p : pending) {
-            p.record->set_uid(p.uid);
+        for (pending_t& p : pending) {
+            if (!p.uid.empty())
+                p.record->set_uid(p.uid);
+            if (!p.exclusions.empty())
+                static_cast<recurring_appointment_c*>(p.record)->set_exclusions(std::move(p.exclusions));
             p.record->clear_changed();
         }
     } catch (const std::bad_alloc&) {

@@ -163,6 +163,7 @@ private:
     std::string header(bool with_zone);
     ical_component_ptr event_of(const appointment_c& r, const recurring_appointment_c* series,
                                 const series_plan_t* plan);
+    icalproperty* time_property(icalproperty* (*make)(icaltimetype), time_form form, std::time_t t) const;
     icalproperty* start_property(time_form form, std::time_t t) const;
     std::string uid_of(const appointment_c& r);
     const zone_offsets_c& local();
@@ -259,16 +260,21 @@ std::optional<series_plan_t> ical_writer_c::plan(const recurring_appointment_c& 
     return series_plan_t{time_form::utc, false};
 }
 
-icalproperty* ical_writer_c::start_property(time_form form, std::time_t t) const
+icalproperty* ical_writer_c::time_property(icalproperty* (*make)(icaltimetype), time_form form, std::time_t t) const
 {
     if (form == time_form::utc)
-        return icalproperty_new_dtstart(utc_time(t));
+        return make(utc_time(t));
     icaltimetype v = form == time_form::zone ? icaltime_from_timet_with_zone(t, 0, zone_) : local_time(t);
     v.zone = nullptr;
-    icalproperty* p = icalproperty_new_dtstart(v);
+    icalproperty* p = make(v);
     if (form == time_form::zone)
         icalproperty_add_parameter(p, icalparameter_new_tzid(zone_name_.c_str()));
     return p;
+}
+
+icalproperty* ical_writer_c::start_property(time_form form, std::time_t t) const
+{
+    return time_property(icalproperty_new_dtstart, form, t);
 }
 
 // A UID that another event of the file has already gets "-2", "-3", before
@@ -323,6 +329,10 @@ ical_component_ptr ical_writer_c::event_of(const appointment_c& r, const recurri
             if (s.until() < FOREVER)
                 rule.until = plan->form == time_form::floating ? local_time(s.until()) : utc_time(s.until());
             icalcomponent_add_property(c, icalproperty_new_rrule(rule));
+            // In the form of DTSTART, as RFC 5545 has it.
+            for (const std::time_t x : s.exclusions())
+                if (x >= s.start() && x <= s.until())
+                    icalcomponent_add_property(c, time_property(icalproperty_new_exdate, form, x));
         } else {
             for (std::time_t t = s.next_time(s.start() + 1, false); t != 0; t = s.next_time(t + 1, false)) {
                 icaldatetimeperiodtype when{};

@@ -10,6 +10,7 @@
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "model/appointment_lists.h"
+#include "model/recurrence.h"
 
 namespace {
 
@@ -168,6 +169,8 @@ void appointment_c::set_start(std::time_t v)
 {
     if (v != start_)
         keep_identity();
+    if (recurring_)
+        static_cast<recurring_appointment_c*>(this)->start_moved(start_, v);
     start_ = v;
     mark_changed();
     key_changed(true);

@@ -65,8 +65,53 @@ std::unique_ptr<recurring_appointment_c> recurring_appointment_c::make(const ser
 }
 
 recurring_appointment_c::recurring_appointment_c(const recurring_appointment_c& other)
-    : appointment_c(other), unit_(other.unit_), count_(other.count_), until_(other.until_)
+    : appointment_c(other),
+      unit_(other.unit_),
+      count_(other.count_),
+      until_(other.until_),
+      exclusions_(other.exclusions_)
 {
+}
+
+bool recurring_appointment_c::is_excluded(std::time_t occurrence) const
+{
+    return std::binary_search(exclusions_.begin(), exclusions_.end(), occurrence);
+}
+
+void recurring_appointment_c::set_exclusions(std::vector<std::time_t> v)
+{
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    exclusions_ = std::move(v);
+    mark_changed();
+    key_changed(false);
+}
+
+void recurring_appointment_c::exclude(std::time_t occurrence)
+{
+    const auto at = std::lower_bound(exclusions_.begin(), exclusions_.end(), occurrence);
+    if (at == exclusions_.end() || *at != occurrence)
+        exclusions_.insert(at, occurrence);
+    mark_changed();
+    key_changed(false);
+}
+
+void recurring_appointment_c::start_moved(std::time_t from, std::time_t to)
+{
+    if (exclusions_.empty() || from == to)
+        return;
+    if (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR) {
+        for (std::time_t& x : exclusions_)
+            x += to - from;
+    } else {
+        local_zone::sync();
+        const std::int64_t by = local_zone::to_local(to) - local_zone::to_local(from);
+        for (std::time_t& x : exclusions_)
+            x = local_zone::from_local(local_zone::to_local(x) + by);
+    }
+    // Two moments of a gap may land on one.
+    std::sort(exclusions_.begin(), exclusions_.end());
+    exclusions_.erase(std::unique(exclusions_.begin(), exclusions_.end()), exclusions_.end());
 }
 
 recurring_appointment_c::~recurring_appointment_c() = default;
@@ -228,6 +273,18 @@ std::time_t recurring_appointment_c::next_time(std::time_t t, bool notice) const
 }
 
 std::time_t recurring_appointment_c::next_time_in_zone(std::time_t t, bool notice, month_cache_t* months) const
+{
+    std::time_t r = plain_next(t, notice, months);
+    if (exclusions_.empty())
+        return r;
+    const std::time_t lead = notice ? notice_lead() : 0;
+    // Each turn passes one exclusion.
+    while (r != 0 && is_excluded(r + lead))
+        r = plain_next(r + 1, notice, months);
+    return r;
+}
+
+std::time_t recurring_appointment_c::plain_next(std::time_t t, bool notice, month_cache_t* months) const
 {
     if (!valid_unit(unit_) || count_ < 1)
         return 0;
@@ -524,6 +581,20 @@ bool repeat_cursor_t::next(std::time_t when, std::time_t& next)
 // way answers and the cursor is set from its answer.
 std::time_t recurring_appointment_c::next_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
                                                 month_cache_t* months) const
+{
+    std::time_t r = plain_after(when, notice, cursor, months);
+    if (exclusions_.empty())
+        return r;
+    const std::time_t lead = notice ? notice_lead() : 0;
+    while (r != 0 && is_excluded(r + lead))
+        r = plain_after(r, notice, cursor, months);
+    // Stepping on by itself the cursor would not see the exclusions.
+    cursor = repeat_cursor_t{};
+    return r;
+}
+
+std::time_t recurring_appointment_c::plain_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
+                                                 month_cache_t* months) const
 {
     std::time_t r = 0;
     const bool fresh = cursor.kind == repeat_cursor_t::NONE;

@@ -50,6 +50,19 @@ public:
     std::int16_t count() const { return count_; }
     std::time_t until() const { return until_; }
 
+    // The occurrences left out of the series, by their start moments:
+    // ascending, each once. No search, notice or view meets them. Moving
+    // the series' start moves them with it: by the same seconds for minutes
+    // and hours, else by the same local time (a Monday 10:00 excluded stays
+    // the Monday's occurrence when the series moves to 11:00, on either
+    // side of a change of clocks). A moment on no occurrence changes
+    // nothing.
+    const std::vector<std::time_t>& exclusions() const { return exclusions_; }
+    bool is_excluded(std::time_t occurrence) const;
+    // v sorted, each moment once.
+    void set_exclusions(std::vector<std::time_t> v);
+    void exclude(std::time_t occurrence);
+
     void set_unit(std::int16_t v);
     void set_count(std::int16_t v);
     // v, or for 0 the default end of the unit: 60 minutes, 24 hours, 7 days,
@@ -105,7 +118,14 @@ public:
     std::time_t next_time_in_zone(std::time_t t, bool notice, month_cache_t* months = nullptr) const;
 
 private:
+    friend class appointment_c;  // tells of a move of the start
+
     explicit recurring_appointment_c(const series_fields_t& f, bool readonly);
+
+    void start_moved(std::time_t from, std::time_t to);
+    // next_time_in_zone and next_after as if nothing were excluded.
+    std::time_t plain_next(std::time_t t, bool notice, month_cache_t* months) const;
+    std::time_t plain_after(std::time_t when, bool notice, repeat_cursor_t& cursor, month_cache_t* months) const;
 
     // A moment no series reaches, for "no occurrence" inside the arithmetic.
     static constexpr std::time_t NONE = std::numeric_limits<std::time_t>::min();
@@ -126,6 +146,7 @@ private:
     std::int16_t unit_ = UNIT_YEAR;
     std::int16_t count_ = 1;
     std::time_t until_ = FOREVER;
+    std::vector<std::time_t> exclusions_;
 
 public:
     // For the search, which takes the occurrences of a series one after
@@ -133,7 +154,8 @@ public:
     // function's or this one's last answer for the same mode and `cursor`
     // what this one left there (a new cursor the first time, and whenever
     // the zone or the series' fields changed since). While the cursor can
-    // step on by itself (repeat_cursor_t::next) the series is not looked at.
+    // step on by itself (repeat_cursor_t::next) the series is not looked at;
+    // a series with exclusions leaves it unable to.
     std::time_t next_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
                            month_cache_t* months = nullptr) const;
 };

@@ -156,14 +156,18 @@ private:
     }
 
     // The pending cursor moves to the first record from position `from` on
-    // that has an occurrence (its start); none outside the list.
+    // that has an occurrence at its start; none outside the list. A record
+    // whose start is excluded is out of that order: it waits in the heap
+    // with its first occurrence, which is later than every one before.
     void next_pending(const appointment_list_base::records_t& v, std::size_t from, bool notice)
     {
         pending_.pos = NO_POS;
         for (std::size_t i = from; i < v.size(); ++i) {
             const recurring_appointment_c* r = series(v, static_cast<std::uint32_t>(i));
             const std::time_t w = r->next_time_in_zone(r->start(), notice, months_of(r));
-            if (w != 0) {
+            if (w != 0 && w != r->start()) {
+                push_heap({w, static_cast<std::uint32_t>(i)});
+            } else if (w != 0) {
                 pending_ = {w, static_cast<std::uint32_t>(i)};
                 return;
             }

@@ -52,8 +52,9 @@ recurring_appointment_c* add_series(calendar_c& book, std::time_t created, std::
     return held;
 }
 
-// A calendar with kept identities: a foreign one, one longer than a stored
-// text may be, a derived one stored after a move, and records with none.
+// A calendar with kept identities (a foreign one, one longer than a stored
+// text may be, a derived one stored after a move, records with none) and
+// series with exclusions, with and without an identity.
 std::unique_ptr<calendar_c> book_with_identities()
 {
     auto book = std::make_unique<calendar_c>("With identities", false);
@@ -63,7 +64,9 @@ std::unique_ptr<calendar_c> book_with_identities()
     one_time_appointment_c* moved = add_one(*book, 2000, 1700010800, "Moved");
     moved->set_start(1700099000);
     add_series(*book, 3000, 1700000000, "Plain series");
-    add_series(*book, 3000, 1700000600, "Imported series", "series-1@example.org");
+    add_series(*book, 3000, 1700000600, "Imported series", "series-1@example.org")
+        ->set_exclusions({1700000600 + 7 * 86400, 1700000600 + 21 * 86400});
+    add_series(*book, 3000, 1700001200, "Weekly, one left out")->exclude(1700001200 + 7 * 86400);
     return book;
 }
 
@@ -157,8 +160,15 @@ TEST(CalFileExtension, KeepsIdentitiesAndTheOldLayoutShowsThePlainPart)
                                                std::string(300, 'u') + "@example.org",
                                                "19700101T003320Z-20231115T011320Z-82869bf0@dravix",
                                                "",
-                                               "series-1@example.org"};
+                                               "series-1@example.org",
+                                               ""};
     EXPECT_EQ(uids_of(read), expected);
+    std::vector<std::vector<std::time_t>> exclusions;
+    for (const recurring_appointment_c* r : read.repeating)
+        exclusions.push_back(r->exclusions());
+    EXPECT_EQ(exclusions, (std::vector<std::vector<std::time_t>>{{},
+                                                                 {1700000600 + 7 * 86400, 1700000600 + 21 * 86400},
+                                                                 {1700001200 + 7 * 86400}}));
     EXPECT_FALSE(read.is_changed());
     EXPECT_EQ(plain_records_of(read), plain_records_of(*book));
     EXPECT_EQ(encode_book(read), bytes);
@@ -194,6 +204,18 @@ std::string one_record_file(const std::string& ext)
     return encode_book(book) + ext;
 }
 
+// The same with one weekly series (created 3000, start 1700000000) after it.
+std::string with_series_file(const std::string& ext)
+{
+    calendar_c book("Damage", false);
+    add_one(book, 1000, 1700000000, "Dentist");
+    add_series(book, 3000, 1700000000, "Weekly");
+    return encode_book(book) + ext;
+}
+
+const std::string WEEK_LATER = le32(1700000000 + 7 * 86400);
+const std::string TWO_WEEKS_LATER = le32(1700000000 + 14 * 86400);
+
 TEST(CalFileExtension, AnExtensionMadeByHandFromTheLayoutReads)
 {
     const std::string ok = entry(0, 0, 1000, 1700000000, field(1, "hand@example.org"));
@@ -201,6 +223,15 @@ TEST(CalFileExtension, AnExtensionMadeByHandFromTheLayoutReads)
     ASSERT_EQ(read_book_bytes(one_record_file(extension(ok)), read), 0) << read.error_text();
     EXPECT_EQ(uids_of(read), std::vector<std::string>{"hand@example.org"});
     EXPECT_FALSE(read.is_changed());
+
+    const std::string series = entry(1, 0, 3000, 1700000000, field(2, WEEK_LATER + TWO_WEEKS_LATER));
+    calendar_c with_series(false);
+    ASSERT_EQ(read_book_bytes(with_series_file(extension(series)), with_series), 0) << with_series.error_text();
+    ASSERT_EQ(with_series.repeating.size(), 1u);
+    const recurring_appointment_c* weekly = *with_series.repeating.begin();
+    EXPECT_EQ(weekly->exclusions(), (std::vector<std::time_t>{1700000000 + 7 * 86400, 1700000000 + 14 * 86400}));
+    EXPECT_EQ(weekly->next_time(1700000001, false), 1700000000 + 21 * 86400);
+    EXPECT_FALSE(with_series.is_changed());
 }
 
 struct damage_t {
@@ -248,6 +279,17 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
         {"an empty identity", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(1, "")))), damaged, reason},
         {"a field longer than its entry",
          one_record_file(extension(entry(0, 0, 1000, 1700000000, field(1, "abc").substr(0, 7)))), damaged, reason},
+        {"exclusions of a one-time record",
+         one_record_file(extension(entry(0, 0, 1000, 1700000000, field(2, WEEK_LATER)))), damaged, reason},
+        {"exclusions out of order",
+         with_series_file(extension(entry(1, 0, 3000, 1700000000, field(2, TWO_WEEKS_LATER + WEEK_LATER)))), damaged,
+         reason},
+        {"an exclusion twice",
+         with_series_file(extension(entry(1, 0, 3000, 1700000000, field(2, WEEK_LATER + WEEK_LATER)))), damaged,
+         reason},
+        {"an exclusion cut", with_series_file(extension(entry(1, 0, 3000, 1700000000, field(2, WEEK_LATER + "ab")))),
+         damaged, reason},
+        {"no exclusions", with_series_file(extension(entry(1, 0, 3000, 1700000000, field(2, "")))), damaged, reason},
         {"a newer version", one_record_file(extension(ok, 2)),
          "Calendar was written by a newer version of the program.", "written by a newer version"},
     };
@@ -262,6 +304,8 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
         // Nothing of the damaged extension reached a record.
         for (const one_time_appointment_c* r : read.onetime)
             EXPECT_EQ(r->uid(), "");
+        for (const recurring_appointment_c* r : read.repeating)
+            EXPECT_TRUE(r->exclusions().empty());
     }
 }
 

@@ -542,6 +542,42 @@ TEST_F(IcalWrite, IdentitiesComeInKeptAndGoOutUnchanged)
               (std::vector<std::string>{"same@phone.example", "same@phone.example-2", "same@phone.example-3"}));
 }
 
+// Exclusions go out as EXDATE in the form of DTSTART, and an import of the
+// file has no occurrence at them.
+TEST_F(IcalWrite, ExclusionsAreExdatesInTheFormOfTheStart)
+{
+    calendar_c book;
+    add_series(book, local_moment(2024, 3, 18, 10), UNIT_WEEK, 1, 5, UNIT_WEEK, "Weekly across the change");
+    add_series(book, local_moment(2024, 3, 1, 9), UNIT_HOUR, 1, 4, UNIT_HOUR, "Hourly");
+    recurring_appointment_c* hourly = *book.repeating.begin();
+    recurring_appointment_c* weekly = *std::next(book.repeating.begin());
+    ASSERT_EQ(weekly->summary(), "Weekly across the change");
+    weekly->set_exclusions({local_moment(2024, 4, 8, 10), local_moment(2024, 3, 18, 10)});
+    hourly->exclude(local_moment(2024, 3, 1, 10));
+    const std::string text = exported(book);
+    const std::vector<std::string> events = events_of(text);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("\r\nDTSTART:20240301T080000Z\r\n"), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("\r\nEXDATE:20240301T090000Z\r\n"), std::string::npos) << events[0];
+    EXPECT_NE(events[1].find("\r\nDTSTART;TZID=Europe/Berlin:20240318T100000\r\n"), std::string::npos) << events[1];
+    EXPECT_NE(events[1].find("\r\nEXDATE;TZID=Europe/Berlin:20240318T100000\r\n"
+                             "EXDATE;TZID=Europe/Berlin:20240408T100000\r\n"),
+              std::string::npos)
+        << events[1];
+
+    calendar_c back;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, back, state), 0) << state.ascii_error;
+    std::vector<std::string> starts;
+    for (const one_time_appointment_c* r : back.onetime)
+        starts.push_back(std::string(r->summary()) + " " + local_text(r->start()));
+    EXPECT_EQ(starts,
+              (std::vector<std::string>{"Hourly 2024/03/01 09:00:00", "Hourly 2024/03/01 11:00:00",
+                                        "Hourly 2024/03/01 12:00:00", "Weekly across the change 2024/03/25 10:00:00",
+                                        "Weekly across the change 2024/04/01 10:00:00",
+                                        "Weekly across the change 2024/04/15 10:00:00"}));
+}
+
 TEST(IcalExportUid, TellsTheExportsUidsFromOthers)
 {
     const struct {

@@ -1,5 +1,7 @@
 #include "model/search_oracle.h"
 
+#include <algorithm>
+
 #include "model/local_zone.h"
 
 namespace {
@@ -28,14 +30,21 @@ std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice
     const auto& a = static_cast<const recurring_appointment_c&>(r);
     if (a.unit() < UNIT_MINUTE || a.unit() > UNIT_YEAR || a.count() < 1)
         return 0;
+    const auto& left_out = a.exclusions();
+    const auto excluded = [&](std::time_t c) {
+        return std::find(left_out.begin(), left_out.end(), c) != left_out.end();
+    };
     std::time_t c = a.start();
     for (long k = 1;; ++k) {
+        // Every later one is past the end too (all of them may be excluded).
+        if (c - (notice ? a.notice_lead() : 0) > a.until())
+            return 0;
         if (notice) {
-            if (c - a.notice_lead() >= t) {
+            if (c - a.notice_lead() >= t && !excluded(c)) {
                 c -= a.notice_lead();
                 break;
             }
-        } else if (c >= t) {
+        } else if (c >= t && !excluded(c)) {
             break;
         }
         std::tm f{};

@@ -621,6 +621,33 @@ TEST(SeriesOverlap, TimeThatOccursTwiceGivesTheEarlierMomentEveryTime)
     }
 }
 
+// Exclusions are kept sorted, each once, go with a copy, and move with the
+// series' start: by local time for days and longer units (the summer
+// occurrence moves by the same hour as the winter start), by seconds for
+// minutes and hours.
+TEST(SeriesExclusions, AreKeptInOrderAndMoveWithTheStart)
+{
+    set_tz("Europe/Berlin");
+    auto weekly = series("2024/03/18 10:00", UNIT_WEEK);
+    weekly->set_exclusions({at("2024/04/08 10:00"), at("2024/03/25 10:00"), at("2024/04/08 10:00")});
+    weekly->exclude(at("2024/03/25 10:00"));
+    EXPECT_EQ(weekly->exclusions(), (std::vector<std::time_t>{at("2024/03/25 10:00"), at("2024/04/08 10:00")}));
+    EXPECT_TRUE(weekly->is_excluded(at("2024/04/08 10:00")));
+    EXPECT_EQ(recurring_appointment_c(*weekly).exclusions(), weekly->exclusions());
+    EXPECT_EQ(text_of(weekly->next_time(at("2024/03/19 00:00"), false)), "2024/04/01 10:00:00");
+    EXPECT_EQ(text_of(weekly->next_time(at("2024/04/02 00:00"), false)), "2024/04/15 10:00:00");
+
+    weekly->set_start(at("2024/03/19 11:00"));
+    EXPECT_EQ(weekly->exclusions(), (std::vector<std::time_t>{at("2024/03/26 11:00"), at("2024/04/09 11:00")}));
+    EXPECT_EQ(text_of(weekly->next_time(at("2024/04/02 12:00"), false)), "2024/04/16 11:00:00");
+
+    auto hourly = series("2024/03/31 00:30", UNIT_HOUR);
+    hourly->exclude(at("2024/03/31 03:30"));  // the one after the gap
+    hourly->set_start(at("2024/03/31 00:45"));
+    EXPECT_EQ(text_of(hourly->exclusions().front()), "2024/03/31 03:45:00");
+    EXPECT_EQ(text_of(hourly->next_time(at("2024/03/31 02:00"), false)), "2024/03/31 04:45:00");
+}
+
 TEST(SeriesEnd, DefaultEndsOfSetUntilZero)
 {
     set_tz("UTC");

@@ -470,6 +470,7 @@ struct stepped_t {
     std::int16_t count;
     const char* until = "";
     std::int32_t lead = 0;
+    std::vector<const char*> excluded = {};  // occurrences left out
 };
 
 struct step_case_t {
@@ -498,6 +499,8 @@ TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
         auto r = series(s.start, s.unit, s.count, s.summary, -1, -1, s.lead);
         if (*s.until)
             r->set_until_value(at(s.until));
+        for (const char* x : s.excluded)
+            r->exclude(at(x));
         book.repeating.add(std::move(r));
     }
     std::vector<std::string> got;
@@ -595,7 +598,53 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {"U at 1996/01/02 09:00:00", "V at 1996/01/02 09:00:00", "Q at 1996/01/02 10:00:00",
                      "Q at 1996/01/02 10:30:00", "Q at 1996/01/02 11:00:00", "U at 1996/01/03 09:00:00",
-                     "U at 1996/01/04 09:00:00"}}),
+                     "U at 1996/01/04 09:00:00"}},
+        // An excluded occurrence is nowhere: on the day the clocks change,
+        // the moment a gap moves one to, and the day after both.
+        step_case_t{"ExclusionsWhereTheClocksChange",
+                    "Europe/Berlin",
+                    {{"D", "2024/03/29 10:00", UNIT_DAY, 1, "", 0, {"2024/03/31 10:00", "2024/04/01 10:00"}},
+                     {"W", "2024/03/24 02:30", UNIT_WEEK, 1, "", 0, {"2024/03/31 03:30"}}},
+                    "2024/03/30 00:00",
+                    "2024/04/08 00:00",
+                    false,
+                    {"D at 2024/03/30 10:00:00", "D at 2024/04/02 10:00:00", "D at 2024/04/03 10:00:00",
+                     "D at 2024/04/04 10:00:00", "D at 2024/04/05 10:00:00", "D at 2024/04/06 10:00:00",
+                     "W at 2024/04/07 02:30:00", "D at 2024/04/07 10:00:00"}},
+        // 10 March 2024 is the day the clocks go forward there.
+        step_case_t{"MonthlyExclusionOnTheDayOfTheChange",
+                    "America/New_York",
+                    {{"M", "2024/01/10 09:00", UNIT_MONTH, 1, "", 0, {"2024/03/10 09:00"}}},
+                    "2024/01/11 00:00",
+                    "2024/05/11 00:00",
+                    false,
+                    {"M at 2024/02/10 09:00:00", "M at 2024/04/10 09:00:00", "M at 2024/05/10 09:00:00"}},
+        // The start excluded, and in notice mode the exclusion names the
+        // occurrence, not its notice (H's notice comes 10 minutes after
+        // it; its last, at 20:10, is past the end).
+        step_case_t{"ExcludedInNoticeMode",
+                    "UTC",
+                    {{"N", "1996/01/01 09:00", UNIT_DAY, 1, "", 1800, {"1996/01/01 09:00", "1996/01/02 09:00"}},
+                     {"H", "1996/01/01 08:00", UNIT_HOUR, 12, "1996/01/02 20:00", -600, {"1996/01/02 08:00"}}},
+                    "1995/12/31 00:00",
+                    "1996/01/03 23:00",
+                    true,
+                    {"H at 1996/01/01 08:10:00", "H at 1996/01/01 20:10:00", "N at 1996/01/03 08:30:00"}},
+        // Every occurrence left out: none, however far the search goes.
+        step_case_t{"EveryOccurrenceExcluded",
+                    "UTC",
+                    {{"U",
+                      "1996/01/01 09:00",
+                      UNIT_DAY,
+                      1,
+                      "1996/01/03 09:00",
+                      0,
+                      {"1996/01/01 09:00", "1996/01/02 09:00", "1996/01/03 09:00"}},
+                     {"V", "1996/01/04 09:00", UNIT_YEAR, 1, "", 0, {"1997/01/04 09:00"}}},
+                    "1995/12/31 00:00",
+                    "1998/12/31 00:00",
+                    false,
+                    {"V at 1996/01/04 09:00:00", "V at 1998/01/04 09:00:00"}}),
     [](const ::testing::TestParamInfo<step_case_t>& p) { return std::string(p.param.name); });
 
 // --- the fast search against the straightforward one -----------------------
@@ -662,6 +711,15 @@ public:
                 r->set_count(0);  // damaged
             break;
         default: r->set_until_value(FOREVER); break;
+        }
+        // Now and then occurrences left out near the moments searched, the
+        // start, or a moment on no occurrence.
+        if (pick(0, 2) == 0) {
+            for (long n = pick(1, 3); n > 0; --n) {
+                const std::time_t from = pick(0, 4) == 0 ? r->start() : choose(moments_) - pick(0, 86400);
+                const std::time_t x = stepped_next_time(*r, from, false);
+                r->exclude(x != 0 && pick(0, 5) > 0 ? x : from + 1);
+            }
         }
         return r;
     }
@@ -748,7 +806,11 @@ void compare_step(calendar_c& book, search_oracle_c& oracle, std::time_t t, bool
     std::time_t w1 = 0, w2 = 0;
     const appointment_c* fast = text ? book.find_text(t, w1, *text) : book.find_next(t, w1, notice);
     const appointment_c* slow = text ? oracle.find_text(book, t, w2, *text) : oracle.find_next(book, t, w2, notice);
-    ASSERT_EQ(fast, slow) << where << " t " << text_of(t) << " notice " << notice;
+    const auto named = [](const appointment_c* r, std::time_t w) {
+        return r ? "'" + std::string(r->summary()) + "' at " + text_of(w) : std::string("none");
+    };
+    ASSERT_EQ(fast, slow) << where << " t " << text_of(t) << " notice " << notice << ": " << named(fast, w1)
+                          << " against " << named(slow, w2);
     if (fast) {
         ASSERT_EQ(w1, w2) << where << " t " << text_of(t);
     }
@@ -957,6 +1019,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, FastSearch,
                          ::testing::Values(world_zone_t{"Europe/Berlin", "2024/03/29 00:00"},
                                            world_zone_t{"UTC", "2024/03/29 00:00"},
                                            world_zone_t{"Europe/Berlin", "2024/10/24 00:00"},
+                                           world_zone_t{"America/New_York", "2024/03/07 00:00"},
+                                           world_zone_t{"America/New_York", "2024/10/31 00:00"},
                                            world_zone_t{"Pacific/Apia", "2011/12/27 00:00"}));
 
 }  // namespace
