@@ -2,6 +2,10 @@
 // it, on books of 1,000, 10,000 and 100,000 appointments.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "bench_books.h"
 
 namespace {
@@ -116,10 +120,47 @@ void BM_NoticeMinute(benchmark::State& state)
     state.counters["answers"] = static_cast<double>(answers) / static_cast<double>(scans);
 }
 
+// The month view's 42 days in the same book with exclusions: every series
+// leaves out every third of its occurrences in May to July 2020.
+calendar_c& book_with_exclusions(std::size_t n)
+{
+    static std::map<std::size_t, std::unique_ptr<calendar_c>> books;
+    auto& book = books[n];
+    if (!book) {
+        book = make_bench_book(n);
+        for (recurring_appointment_c* r : book->repeating) {
+            std::vector<std::time_t> left_out;
+            long k = 0;
+            for (std::time_t t = r->next_time(bench_moment(2020, 5, 1), false); t != 0 && t < bench_moment(2020, 8, 1);
+                 t = r->next_time(t + 1, false))
+                if (k++ % 3 == 0)
+                    left_out.push_back(t);
+            r->set_exclusions(std::move(left_out));
+            r->clear_changed();
+        }
+    }
+    return *book;
+}
+
+void BM_MonthViewExclusions(benchmark::State& state)
+{
+    calendar_c& book = book_with_exclusions(static_cast<std::size_t>(state.range(0)));
+    long answers = 0;
+    for (auto _ : state) {
+        answers = 0;
+        for (int d = 0; d < 42; ++d) {
+            const std::time_t day = bench_moment(2020, 6, 1 + d);
+            answers += enumerate(book, day, bench_moment(2020, 6, 2 + d) - 1);
+        }
+    }
+    report(state, answers);
+}
+
 #define BOOK_SIZES Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Day)->BOOK_SIZES;
 BENCHMARK(BM_Week)->BOOK_SIZES;
 BENCHMARK(BM_MonthView)->BOOK_SIZES;
+BENCHMARK(BM_MonthViewExclusions)->BOOK_SIZES;
 BENCHMARK(BM_WholeMonth)->BOOK_SIZES;
 BENCHMARK(BM_Year)->BOOK_SIZES;
 BENCHMARK(BM_FirstMonth)->BOOK_SIZES->Iterations(5);
