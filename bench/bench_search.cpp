@@ -120,15 +120,28 @@ void BM_NoticeMinute(benchmark::State& state)
     state.counters["answers"] = static_cast<double>(answers) / static_cast<double>(scans);
 }
 
-// The month view's 42 days in the same book with exclusions: every series
-// leaves out every third of its occurrences in May to July 2020.
-calendar_c& book_with_exclusions(std::size_t n)
+// The benchmark book with the newer forms of series: every third
+// occurrence of each series in May to July 2020 left out, or every weekly
+// series on Monday, Wednesday and Friday and every month or year series on
+// the last (monthly: the second) Tuesday.
+enum class book_form { exclusions, weekdays };
+
+calendar_c& book_with(std::size_t n, book_form form)
 {
-    static std::map<std::size_t, std::unique_ptr<calendar_c>> books;
-    auto& book = books[n];
-    if (!book) {
-        book = make_bench_book(n);
-        for (recurring_appointment_c* r : book->repeating) {
+    static std::map<std::pair<std::size_t, book_form>, std::unique_ptr<calendar_c>> books;
+    auto& book = books[{n, form}];
+    if (book)
+        return *book;
+    book = make_bench_book(n);
+    for (recurring_appointment_c* r : book->repeating) {
+        if (form == book_form::weekdays) {
+            if (r->unit() == UNIT_WEEK)
+                r->set_weekdays(1 | 4 | 16);
+            else if (r->unit() == UNIT_MONTH)
+                r->set_nth_weekday(2, 1);
+            else if (r->unit() == UNIT_YEAR)
+                r->set_nth_weekday(-1, 1);
+        } else {
             std::vector<std::time_t> left_out;
             long k = 0;
             for (std::time_t t = r->next_time(bench_moment(2020, 5, 1), false); t != 0 && t < bench_moment(2020, 8, 1);
@@ -136,15 +149,16 @@ calendar_c& book_with_exclusions(std::size_t n)
                 if (k++ % 3 == 0)
                     left_out.push_back(t);
             r->set_exclusions(std::move(left_out));
-            r->clear_changed();
         }
+        r->clear_changed();
     }
     return *book;
 }
 
-void BM_MonthViewExclusions(benchmark::State& state)
+// The month view's 42 day listings in such a book.
+void month_view_of(benchmark::State& state, book_form form)
 {
-    calendar_c& book = book_with_exclusions(static_cast<std::size_t>(state.range(0)));
+    calendar_c& book = book_with(static_cast<std::size_t>(state.range(0)), form);
     long answers = 0;
     for (auto _ : state) {
         answers = 0;
@@ -156,11 +170,22 @@ void BM_MonthViewExclusions(benchmark::State& state)
     report(state, answers);
 }
 
+void BM_MonthViewExclusions(benchmark::State& state)
+{
+    month_view_of(state, book_form::exclusions);
+}
+
+void BM_MonthViewWeekdayForms(benchmark::State& state)
+{
+    month_view_of(state, book_form::weekdays);
+}
+
 #define BOOK_SIZES Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Day)->BOOK_SIZES;
 BENCHMARK(BM_Week)->BOOK_SIZES;
 BENCHMARK(BM_MonthView)->BOOK_SIZES;
 BENCHMARK(BM_MonthViewExclusions)->BOOK_SIZES;
+BENCHMARK(BM_MonthViewWeekdayForms)->BOOK_SIZES;
 BENCHMARK(BM_WholeMonth)->BOOK_SIZES;
 BENCHMARK(BM_Year)->BOOK_SIZES;
 BENCHMARK(BM_FirstMonth)->BOOK_SIZES->Iterations(5);

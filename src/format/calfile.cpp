@@ -485,7 +485,7 @@ void read_book_fields(in_bytes& in, calendar_c& book, file_records_t& records, b
 // The extension after the object's "]", when there is one.
 bool read_book_extension(in_bytes& in, calendar_c& book, const file_records_t& records, const char*& reason)
 {
-    switch (read_extension(in, records)) {
+    switch (read_extension(in, records, book)) {
     case extension_read::none:
     case extension_read::read: return true;
     case extension_read::damaged:

@@ -28,9 +28,20 @@
 //      (derived_uid)
 //   2  exclusions (a series only): the start moments of the occurrences
 //      left out, 32 bits each, strictly ascending (N / 4 of them)
+//   3  weekdays (a week series only): one byte, bit 0 Monday ... bit 6
+//      Sunday, not 0
+//   4  nth weekday (a month or year series only): two bytes, the nth (1 to
+//      5, or -1 for the last) and the weekday (0 Monday to 6)
+//   5  plain part of (a series only, and its only field): the index of the
+//      series with weekdays that this record shows a weekday of
 // A calendar that needs no field writes no extension: its bytes are those
-// of the layout alone. The plain part of an appointment is its record: a
-// reader of the layout alone shows a series with its excluded occurrences. A reader fails on a field it does not know,
+// of the layout alone. The plain part of an appointment is its record, so a
+// reader of the layout alone shows a series with its excluded occurrences,
+// and a series on the nth weekday as a series on the day of the month of
+// its start. A series of several weekdays is its record (weekly on its
+// start's weekday) and, after the book's series, one weekly record for each
+// other weekday, from the series' first occurrence on it, with the series'
+// other fields; the reader here takes those parts out of the list again. A reader fails on a field it does not know,
 // an entry that matches no record or a record twice, a wrong checksum or length, bytes after the final "]", and on a
 // version above its own
 // ("Calendar was written by a newer version of the program."): the fields

@@ -14,7 +14,21 @@ namespace calfile_internal {
 namespace {
 
 enum : unsigned char { LIST_ONETIME = 0, LIST_SERIES = 1 };
-enum : unsigned char { FIELD_UID = 1, FIELD_EXCLUSIONS = 2 };
+enum : unsigned char {
+    FIELD_UID = 1,
+    FIELD_EXCLUSIONS = 2,
+    FIELD_WEEKDAYS = 3,
+    FIELD_NTH_WEEKDAY = 4,
+    FIELD_PART_OF = 5
+};
+
+// 0 for Monday ... 6 for Sunday, of t's local date.
+int weekday_of_moment(std::time_t t)
+{
+    std::tm f{};
+    localtime_r(&t, &f);
+    return (f.tm_wday + 6) % 7;
+}
 
 // The identity is stored where it is not the one the record goes by
 // without it, so a calendar whose identities are all derived is written as
@@ -39,7 +53,14 @@ std::string fields_of(const appointment_c& r)
     if (stores_uid(r))
         put_field(out, FIELD_UID, r.uid());
     if (r.is_recurring()) {
-        const std::vector<std::time_t>& exclusions = static_cast<const recurring_appointment_c&>(r).exclusions();
+        const auto& series = static_cast<const recurring_appointment_c&>(r);
+        if (series.weekdays() != 0)
+            put_field(out, FIELD_WEEKDAYS, std::string(1, static_cast<char>(series.weekdays())));
+        if (series.nth() != 0) {
+            const char nth[2] = {static_cast<char>(series.nth()), static_cast<char>(series.nth_weekday())};
+            put_field(out, FIELD_NTH_WEEKDAY, std::string_view(nth, 2));
+        }
+        const std::vector<std::time_t>& exclusions = series.exclusions();
         if (!exclusions.empty()) {
             std::string moments;
             out_bytes m(moments);
@@ -85,6 +106,10 @@ struct pending_t {
     appointment_c* record;
     std::string_view uid;
     std::vector<std::time_t> exclusions;
+    std::uint8_t weekdays = 0;
+    std::int8_t nth = 0;
+    std::uint8_t nth_weekday = 0;
+    std::int64_t part_of = -1;  // the index of the series it is a plain part of
 };
 
 // Moments of 32 bits each, strictly ascending.
@@ -111,7 +136,7 @@ bool read_fields(in_bytes& in, std::uint32_t size, bool series, pending_t& p)
         return false;
     in.skip(size);
     in_bytes f(std::string_view(fields, size));
-    bool has_uid = false, has_exclusions = false;
+    bool has_uid = false, has_exclusions = false, has_weekdays = false, has_nth = false, has_part = false;
     while (f.peek() >= 0) {
         const int tag = f.byte();
         const std::uint32_t n = f.word32();
@@ -125,11 +150,26 @@ bool read_fields(in_bytes& in, std::uint32_t size, bool series, pending_t& p)
             p.uid = bytes;
         } else if (tag == FIELD_EXCLUSIONS && series && !has_exclusions && read_moments(bytes, p.exclusions)) {
             has_exclusions = true;
+        } else if (tag == FIELD_WEEKDAYS && series && !has_weekdays && n == 1 &&
+                   static_cast<unsigned char>(value[0]) - 1u < 0x7Fu) {
+            has_weekdays = true;
+            p.weekdays = static_cast<std::uint8_t>(value[0]);
+        } else if (tag == FIELD_NTH_WEEKDAY && series && !has_nth && n == 2 &&
+                   ((value[0] >= 1 && value[0] <= 5) || value[0] == -1) && value[1] >= 0 && value[1] <= 6) {
+            has_nth = true;
+            p.nth = static_cast<std::int8_t>(value[0]);
+            p.nth_weekday = static_cast<std::uint8_t>(value[1]);
+        } else if (tag == FIELD_PART_OF && series && !has_part && n == 4) {
+            has_part = true;
+            p.part_of = word32_at(value);
         } else {
             return false;
         }
     }
-    return f.good() && (has_uid || has_exclusions);
+    // A plain part is that and nothing else.
+    if (has_part && (has_uid || has_exclusions || has_weekdays || has_nth))
+        return false;
+    return f.good() && (has_uid || has_exclusions || has_weekdays || has_nth || has_part);
 }
 
 // The entries, parsed from their bytes: false for any that does not match
@@ -152,6 +192,8 @@ bool read_entries(std::string_view bytes, const file_records_t& records, std::ve
         pending_t p{of[index], {}, {}};
         if (!read_fields(in, size, list == LIST_SERIES, p))
             return false;
+        if (p.part_of >= 0 && (p.part_of >= static_cast<std::int64_t>(of.size()) || p.part_of == index))
+            return false;
         if (!p.record)
             continue;  // left out by a range read
         // The key is checked against the record, so an entry of another
@@ -161,17 +203,69 @@ bool read_entries(std::string_view bytes, const file_records_t& records, std::ve
             return false;
         pending.push_back(std::move(p));
     }
+    // A part names a series of several weekdays (or one a range read left
+    // out).
+    std::unordered_set<const appointment_c*> with_weekdays;
+    for (const pending_t& p : pending)
+        if (p.weekdays != 0)
+            with_weekdays.insert(p.record);
+    for (const pending_t& p : pending) {
+        if (p.part_of < 0)
+            continue;
+        const appointment_c* whole = records.repeating[static_cast<std::size_t>(p.part_of)];
+        if (whole && !with_weekdays.contains(whole))
+            return false;
+    }
     return in.good();
 }
 
 }  // namespace
 
-void put_extension(std::string& bytes, const calendar_c& book)
+std::vector<plain_part_t> plain_parts(const calendar_c& book)
+{
+    std::vector<plain_part_t> parts;
+    std::uint32_t index = 0;
+    for (const recurring_appointment_c* r : book.repeating) {
+        if (r->unit() == UNIT_WEEK && r->weekdays() != 0) {
+            const int own = weekday_of_moment(r->start());
+            // The first occurrence on each other weekday lies within the
+            // series' first weeks.
+            int left = r->weekdays() & ~(1 << own);
+            for (std::time_t t = r->next_time(r->start() + 1, false); t != 0 && left != 0;
+                 t = r->next_time(t + 1, false)) {
+                const int day = weekday_of_moment(t);
+                if ((left >> day) & 1) {
+                    parts.push_back({r, index, t});
+                    left &= ~(1 << day);
+                }
+            }
+        }
+        ++index;
+    }
+    return parts;
+}
+
+void put_extension(std::string& bytes, const calendar_c& book, const std::vector<plain_part_t>& parts)
 {
     std::string entries;
     out_bytes e(entries);
     put_entries(e, LIST_ONETIME, book.onetime);
     put_entries(e, LIST_SERIES, book.repeating);
+    std::uint32_t index = static_cast<std::uint32_t>(book.repeating.size());
+    for (const plain_part_t& p : parts) {
+        std::string field;
+        out_bytes f(field);
+        f.word32(p.series_index);
+        std::string fields;
+        out_bytes part(fields);
+        put_field(part, FIELD_PART_OF, field);
+        e.byte(LIST_SERIES);
+        e.word32(index++);
+        e.int32(p.series->created());
+        e.int32(p.start);
+        e.count(fields.size());
+        e.raw(fields);
+    }
     if (entries.empty())
         return;
     const std::size_t from = bytes.size();
@@ -184,7 +278,7 @@ void put_extension(std::string& bytes, const calendar_c& book)
     out.byte(']');
 }
 
-extension_read read_extension(in_bytes& in, const file_records_t& records)
+extension_read read_extension(in_bytes& in, const file_records_t& records, calendar_c& book)
 {
     if (in.peek() < 0)
         return in.good() ? extension_read::none : extension_read::damaged;
@@ -214,13 +308,26 @@ extension_read read_extension(in_bytes& in, const file_records_t& records)
             return extension_read::damaged;
         if (!read_entries(std::string_view(bytes).substr(head.size()), records, pending))
             return extension_read::damaged;
+        // Taking out the parts leaves the list as read: unchanged.
+        const bool series_changed = book.repeating.is_changed();
         for (pending_t& p : pending) {
+            if (p.part_of >= 0) {
+                book.repeating.remove(static_cast<recurring_appointment_c*>(p.record));
+                continue;
+            }
             if (!p.uid.empty())
                 p.record->set_uid(p.uid);
+            auto* series = p.record->is_recurring() ? static_cast<recurring_appointment_c*>(p.record) : nullptr;
             if (!p.exclusions.empty())
-                static_cast<recurring_appointment_c*>(p.record)->set_exclusions(std::move(p.exclusions));
+                series->set_exclusions(std::move(p.exclusions));
+            if (p.weekdays != 0)
+                series->set_weekdays(p.weekdays);
+            if (p.nth != 0)
+                series->set_nth_weekday(p.nth, p.nth_weekday);
             p.record->clear_changed();
         }
+        if (!series_changed)
+            book.repeating.clear_changed();
     } catch (const std::bad_alloc&) {
         return extension_read::too_large;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 
 class appointment_c;
 class calendar_c;
+class recurring_appointment_c;
 
 namespace calfile_internal {
 
@@ -25,14 +27,26 @@ struct file_records_t {
     std::vector<appointment_c*> repeating;
 };
 
-// Appends the extension of book to bytes, none when no record needs one.
-void put_extension(std::string& bytes, const calendar_c& book);
+// A weekly record that shows one weekday of a series of several to a
+// reader of the layout alone: the series' fields, starting at its first
+// occurrence on that weekday. It follows the book's series in the file.
+struct plain_part_t {
+    const recurring_appointment_c* series;
+    std::uint32_t series_index;  // in the book's list
+    std::time_t start;
+};
+std::vector<plain_part_t> plain_parts(const calendar_c& book);
+
+// Appends the extension of book, whose series list in the file ends with
+// parts, to bytes; none when no record needs one.
+void put_extension(std::string& bytes, const calendar_c& book, const std::vector<plain_part_t>& parts);
 
 enum class extension_read { none, read, damaged, newer, too_large };
 
 // Reads the extension at in's position (just after the object's "]"), and
 // gives its fields to the records only once the whole of it has been read
-// and checked. none: the data end at the "]" (a file without one).
-extension_read read_extension(in_bytes& in, const file_records_t& records);
+// and checked; the plain parts of series leave book's list. none: the data
+// end at the "]" (a file without one).
+extension_read read_extension(in_bytes& in, const file_records_t& records, calendar_c& book);
 
 }  // namespace calfile_internal

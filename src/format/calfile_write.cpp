@@ -13,16 +13,25 @@ using namespace calfile_internal;
 
 namespace {
 
-void put_record(out_bytes& out, const appointment_c& r)
+// r's fields; start, where a record shows another occurrence of r.
+void put_record(out_bytes& out, const appointment_c& r, std::time_t start)
 {
     out.int32(r.created());
-    out.int32(r.start());
+    out.int32(start);
     out.int32(r.duration());
     out.int32(r.notice_lead());
     out.string(r.summary());
     out.string(r.comments());
     out.word16(r.priority());
     out.word16(r.status());
+}
+
+void put_series(out_bytes& out, const recurring_appointment_c& r, std::time_t start)
+{
+    put_record(out, r, start);
+    out.int32(r.until());
+    out.word16(r.count());
+    out.word16(r.unit());
 }
 
 }  // namespace
@@ -64,16 +73,15 @@ std::string encode_book(const calendar_c& book)
         out.string(e->name);
     out.count(book.onetime.size());
     for (const one_time_appointment_c* r : book.onetime)
-        put_record(out, *r);
-    out.count(book.repeating.size());
-    for (const recurring_appointment_c* r : book.repeating) {
-        put_record(out, *r);
-        out.int32(r->until());
-        out.word16(r->count());
-        out.word16(r->unit());
-    }
+        put_record(out, *r, r->start());
+    const std::vector<plain_part_t> parts = plain_parts(book);
+    out.count(book.repeating.size() + parts.size());
+    for (const recurring_appointment_c* r : book.repeating)
+        put_series(out, *r, r->start());
+    for (const plain_part_t& p : parts)
+        put_series(out, *p.series, p.start);
     out.byte(']');
-    put_extension(bytes, book);
+    put_extension(bytes, book, parts);
     return bytes;
 }
 

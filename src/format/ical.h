@@ -74,7 +74,8 @@
 // PRIORITY (1, 5, 9), STATUS:CANCELLED for a cancelled one, X-DRAVIX-STATUS
 // (OPEN, IN-PROGRESS, COMPLETED, CANCELLED), a VALARM for the notice lead,
 // and a series as RRULE with INTERVAL and UNTIL (none for FOREVER), its
-// exclusions as EXDATE in the form of its DTSTART.
+// exclusions as EXDATE in the form of its DTSTART; a series of several
+// weekdays or of an nth weekday as its occurrences in RDATEs.
 // A series of days, weeks, months or years keeps the local time of day,
 // which a rule whose DTSTART is in UTC does not across a change of clocks:
 // where the two would differ at an occurrence, DTSTART carries the TZID of

@@ -240,6 +240,10 @@ std::optional<series_plan_t> ical_writer_c::plan(const recurring_appointment_c& 
 {
     if (s.unit() < UNIT_MINUTE || s.unit() > UNIT_YEAR || s.count() < 1 || s.next_time(s.start(), false) == 0)
         return std::nullopt;  // no occurrence
+    // The rule of the weekday forms is not written yet: their occurrences go
+    // out one by one.
+    if (s.has_weekday_form())
+        return series_plan_t{time_form::utc, false};
     if (s.unit() <= UNIT_HOUR)
         return series_plan_t{time_form::utc, true};
     if (!utc_)

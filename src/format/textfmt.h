@@ -4,9 +4,11 @@
 // physical lines.
 //
 // It carries the fields of the calendar file's record layout only: what
-// that file holds in its extension (an appointment's stored identity) is
-// not written, and a record read from the text goes by an identity of its
-// own. The lines stay as every reader of the format knows them.
+// that file holds in its extension (an appointment's stored identity, a
+// series' exclusions and weekday forms) is not written, so a series is
+// written as its plain record, and a record read from the text goes by an
+// identity of its own. The lines stay as every reader of the format knows
+// them.
 #pragma once
 
 #include <cstddef>

@@ -34,6 +34,29 @@ std::int64_t month_of(std::int64_t local)
     return year * 12 + month0;
 }
 
+// 0 for Monday ... 6 for Sunday of a day number (1970-01-01, day 0, was a
+// Thursday).
+int weekday_of(std::int64_t day)
+{
+    return static_cast<int>(floor_mod(day + 3, 7));
+}
+
+// The day of the month of the nth weekday of month (year * 12 + month), or
+// 0 when the month has none.
+int nth_day(std::int64_t month, int nth, int weekday)
+{
+    const std::int64_t year = floor_div(month, 12);
+    const auto month0 = static_cast<int>(month - year * 12);
+    const int days = days_in_month(year, month0);
+    if (nth < 0) {
+        const int last = weekday_of(days_from_civil(year, month0, days));
+        return days - static_cast<int>(floor_mod(last - weekday, 7));
+    }
+    const int first = weekday_of(days_from_civil(year, month0, 1));
+    const int day = 1 + static_cast<int>(floor_mod(weekday - first, 7)) + 7 * (nth - 1);
+    return day <= days ? day : 0;
+}
+
 // Room for the gaps of one search, one for each thread as the zone's
 // table.
 std::vector<local_zone::gap_t>& gap_scratch()
@@ -69,8 +92,27 @@ recurring_appointment_c::recurring_appointment_c(const recurring_appointment_c& 
       unit_(other.unit_),
       count_(other.count_),
       until_(other.until_),
+      weekdays_(other.weekdays_),
+      nth_(other.nth_),
+      nth_weekday_(other.nth_weekday_),
       exclusions_(other.exclusions_)
 {
+}
+
+void recurring_appointment_c::set_weekdays(std::uint8_t mask)
+{
+    weekdays_ = mask & 0x7F;
+    mark_changed();
+    key_changed(false);
+}
+
+void recurring_appointment_c::set_nth_weekday(std::int8_t nth, std::uint8_t weekday)
+{
+    const bool valid = (nth >= 1 && nth <= 5) || nth == -1;
+    nth_ = valid && weekday <= 6 ? nth : 0;
+    nth_weekday_ = nth_ != 0 ? weekday : 0;
+    mark_changed();
+    key_changed(false);
 }
 
 bool recurring_appointment_c::is_excluded(std::time_t occurrence) const
@@ -299,7 +341,12 @@ std::time_t recurring_appointment_c::plain_next(std::time_t t, bool notice, mont
     // The first occurrence c with c - lead >= t.
     const std::time_t target = static_cast<std::time_t>(t + lead);
     std::time_t c = 0;
-    if (start() >= target) {
+    if (has_weekday_form()) {
+        const std::time_t from = std::max<std::time_t>(target, start());
+        c = unit_ == UNIT_WEEK ? first_of_weekdays(from) : first_of_nth(from);
+        if (c == NONE)
+            return 0;
+    } else if (start() >= target) {
         c = start();
     } else {
         switch (unit_) {
@@ -322,6 +369,67 @@ std::time_t recurring_appointment_c::plain_next(std::time_t t, bool notice, mont
     }
     const std::time_t r = static_cast<std::time_t>(c - lead);
     return r <= until_ ? r : 0;
+}
+
+// Occurrences are days at start's local time of day; a day's moment is at
+// most a day from its local midnight, so the search begins the day before
+// target's. The moments of successive days rise, so the first at or after
+// target is the answer.
+std::time_t recurring_appointment_c::first_of_weekdays(std::time_t target) const
+{
+    const std::int64_t local0 = local_zone::to_local(start());
+    const std::int64_t day0 = floor_div(local0, DAY);
+    const std::int64_t time_of_day = local0 - day0 * DAY;
+    const std::int64_t monday0 = day0 - weekday_of(day0);
+    const std::int64_t cycle = std::int64_t{count_} * 7;
+    std::int64_t day = std::max(day0, floor_div(local_zone::to_local(target), DAY) - 1);
+    // Each turn takes a day of a week of the series or passes to the next
+    // such week; the weekdays are not empty, so one comes within a week.
+    for (;;) {
+        const std::int64_t in_cycle = floor_mod(day - monday0, cycle);
+        if (in_cycle >= 7) {
+            day += cycle - in_cycle;
+            continue;
+        }
+        if ((weekdays_ >> weekday_of(day)) & 1) {
+            const std::time_t c = local_zone::from_local(day * DAY + time_of_day);
+            if (c < 0 && start() >= 0)
+                return NONE;  // past what the zone can tell
+            if (c >= target)
+                return c;
+        }
+        ++day;
+        if (day - day0 > std::int64_t{200} * 366)
+            return NONE;
+    }
+}
+
+// Month by month of the series from target's month (the month before, for
+// the offset), passing months without the nth weekday.
+std::time_t recurring_appointment_c::first_of_nth(std::time_t target) const
+{
+    const std::int64_t local0 = local_zone::to_local(start());
+    const std::int64_t day0 = floor_div(local0, DAY);
+    const std::int64_t time_of_day = local0 - day0 * DAY;
+    const std::int64_t month0 = month_of(local0);
+    const std::int64_t step = std::int64_t{count_} * (unit_ == UNIT_YEAR ? 12 : 1);
+    const std::int64_t from = month_of(local_zone::to_local(target)) - 1;
+    std::int64_t k = std::max<std::int64_t>(0, floor_div(from - month0, step));
+    // 200 years hold every pattern of weekdays and months many times over.
+    for (const std::int64_t last = k + 200 * 12 / step + 2; k <= last; ++k) {
+        const std::int64_t month = month0 + k * step;
+        const int day = nth_day(month, nth_, nth_weekday_);
+        if (day == 0)
+            continue;
+        const std::int64_t year = floor_div(month, 12);
+        const std::int64_t local = days_from_civil(year, month - year * 12, day) * DAY + time_of_day;
+        const std::time_t c = local_zone::from_local(local);
+        if (c < 0 && start() >= 0)
+            return NONE;
+        if (c >= target)
+            return c;
+    }
+    return NONE;
 }
 
 std::time_t recurring_appointment_c::occurrence_of_days(std::int64_t local0, std::int64_t k) const
@@ -525,7 +633,7 @@ constexpr std::time_t FAR = std::time_t{1} << 40;
 bool set_cursor(const recurring_appointment_c& r, std::time_t when, bool notice, repeat_cursor_t& cursor)
 {
     cursor = repeat_cursor_t{};
-    if (!valid_unit(r.unit()) || r.count() < 1 || r.start() < 0 || r.start() > FAR)
+    if (!valid_unit(r.unit()) || r.count() < 1 || r.start() < 0 || r.start() > FAR || r.has_weekday_form())
         return false;
     cursor.until = r.until();
     cursor.lead = notice ? r.notice_lead() : 0;

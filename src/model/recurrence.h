@@ -50,6 +50,28 @@ public:
     std::int16_t count() const { return count_; }
     std::time_t until() const { return until_; }
 
+    // The forms of RFC 5545's BYDAY. A week series with weekdays (bit 0
+    // Monday ... bit 6 Sunday) falls on each of them, at start's local time
+    // of day, in every count-th week from the week of start (weeks begin on
+    // Monday); none is before start, which is an occurrence only when its
+    // weekday is one of them. 0: start's weekday alone, as always.
+    // A month or year series with an nth weekday falls on that weekday of
+    // every count-th month (of the month of start every count-th year): the
+    // nth of the month (1-5) or its last (-1), at start's local time of day,
+    // none before start; a month without one has none (where a series on the
+    // day of the month, nth 0, steps on its own rule). weekday is 0 (Monday)
+    // to 6. Other units ignore them.
+    std::uint8_t weekdays() const { return weekdays_; }
+    std::int8_t nth() const { return nth_; }
+    std::uint8_t nth_weekday() const { return nth_weekday_; }
+    void set_weekdays(std::uint8_t mask);
+    void set_nth_weekday(std::int8_t nth, std::uint8_t weekday);
+    // Whether the series has one of those forms.
+    bool has_weekday_form() const
+    {
+        return (unit_ == UNIT_WEEK && weekdays_ != 0) || ((unit_ == UNIT_MONTH || unit_ == UNIT_YEAR) && nth_ != 0);
+    }
+
     // The occurrences left out of the series, by their start moments:
     // ascending, each once. No search, notice or view meets them. Moving
     // the series' start moves them with it: by the same seconds for minutes
@@ -126,6 +148,9 @@ private:
     // next_time_in_zone and next_after as if nothing were excluded.
     std::time_t plain_next(std::time_t t, bool notice, month_cache_t* months) const;
     std::time_t plain_after(std::time_t when, bool notice, repeat_cursor_t& cursor, month_cache_t* months) const;
+    // The first occurrence at or after target of a series of a weekday form.
+    std::time_t first_of_weekdays(std::time_t target) const;
+    std::time_t first_of_nth(std::time_t target) const;
 
     // A moment no series reaches, for "no occurrence" inside the arithmetic.
     static constexpr std::time_t NONE = std::numeric_limits<std::time_t>::min();
@@ -146,6 +171,9 @@ private:
     std::int16_t unit_ = UNIT_YEAR;
     std::int16_t count_ = 1;
     std::time_t until_ = FOREVER;
+    std::uint8_t weekdays_ = 0;
+    std::int8_t nth_ = 0;
+    std::uint8_t nth_weekday_ = 0;
     std::vector<std::time_t> exclusions_;
 
 public:

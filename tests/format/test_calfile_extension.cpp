@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datetime/test_env.h"
 #include "file_env.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -306,6 +307,96 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
             EXPECT_EQ(r->uid(), "");
         for (const recurring_appointment_c* r : read.repeating)
             EXPECT_TRUE(r->exclusions().empty());
+    }
+}
+
+// The weekday forms: kept, and shown to a reader of the layout alone as
+// weekly records, one per weekday, and as a series on the start's day.
+TEST(CalFileExtension, WeekdayFormsAreKeptAndShownAsPlainSeries)
+{
+    set_tz("Europe/Berlin");
+    calendar_c book("Forms", false);
+    recurring_appointment_c* twice = add_series(book, 3000, local_moment(2024, 3, 21, 10), "Monday and Thursday");
+    twice->set_weekdays(1 | 8);
+    twice->set_for(8, UNIT_WEEK);
+    recurring_appointment_c* fifth = add_series(book, 3000, local_moment(2024, 1, 31, 10), "Fifth Wednesday");
+    fifth->set_unit(UNIT_MONTH);
+    fifth->set_nth_weekday(5, 2);
+    recurring_appointment_c* last = add_series(book, 3000, local_moment(2024, 5, 27, 9), "Last Monday of May",
+                                               "may@example.org");
+    last->set_unit(UNIT_YEAR);
+    last->set_nth_weekday(-1, 0);
+    const std::string bytes = encode_book(book);
+
+    const std::optional<plain_book_t> plain = plain_layout_reader(bytes).read();
+    ASSERT_TRUE(plain);
+    std::vector<std::string> shown;
+    for (const plain_record_t& r : plain->records)
+        shown.push_back(r.summary + " " + local_text(r.start) + " every " + std::to_string(r.count) + " " +
+                        recurring_appointment_c::unit_name(r.unit) +
+                        (r.until == twice->until() ? " until its end" : ""));
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Fifth Wednesday 2024/01/31 10:00:00 every 1 month",
+                         "Monday and Thursday 2024/03/21 10:00:00 every 1 week until its end",
+                         "Last Monday of May 2024/05/27 09:00:00 every 1 year",
+                         "Monday and Thursday 2024/03/25 10:00:00 every 1 week until its end",
+                     }));
+
+    calendar_c read(false);
+    ASSERT_EQ(read_book_bytes(bytes, read), 0) << read.error_text();
+    EXPECT_FALSE(read.is_changed());
+    ASSERT_EQ(read.repeating.size(), 3u);
+    std::vector<std::string> forms;
+    for (const recurring_appointment_c* r : read.repeating)
+        forms.push_back(std::string(r->summary()) + " " + std::to_string(r->weekdays()) + " " +
+                        std::to_string(r->nth()) + " " + std::to_string(r->nth_weekday()) + " " +
+                        std::string(r->uid()));
+    EXPECT_EQ(forms, (std::vector<std::string>{"Fifth Wednesday 0 5 2 ", "Monday and Thursday 9 0 0 ",
+                                               "Last Monday of May 0 -1 0 may@example.org"}));
+    EXPECT_EQ(encode_book(read), bytes);
+}
+
+TEST(CalFileExtension, ADamagedWeekdayFormFailsTheRead)
+{
+    // Two weekly series (created 3000, starts 1700000000 and 1700000600).
+    const auto file = [](const std::string& entries) {
+        calendar_c book("Damage", false);
+        add_series(book, 3000, 1700000000, "One");
+        add_series(book, 3000, 1700000600, "Two");
+        return encode_book(book) + extension(entries);
+    };
+    const std::string set = entry(1, 0, 3000, 1700000000, field(3, "\x09"));
+    const auto part_of = [](std::uint32_t whole, std::uint32_t index) {
+        return entry(1, index, 3000, 1700000600, field(5, le32(whole)));
+    };
+    {
+        calendar_c read(false);
+        ASSERT_EQ(read_book_bytes(file(set + part_of(0, 1)), read), 0) << read.error_text();
+        ASSERT_EQ(read.repeating.size(), 1u);
+        EXPECT_EQ((*read.repeating.begin())->weekdays(), 9);
+        EXPECT_FALSE(read.is_changed());
+    }
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no weekday", entry(1, 0, 3000, 1700000000, field(3, std::string(1, '\0')))},
+        {"an eighth weekday", entry(1, 0, 3000, 1700000000, field(3, "\x80"))},
+        {"weekdays of two bytes", entry(1, 0, 3000, 1700000000, field(3, "\x01\x01"))},
+        {"a sixth weekday of the month", entry(1, 0, 3000, 1700000000, field(4, "\x06\x01"))},
+        {"an nth 0", entry(1, 0, 3000, 1700000000, field(4, std::string("\0\x01", 2)))},
+        {"a weekday 7", entry(1, 0, 3000, 1700000000, field(4, "\x01\x07"))},
+        {"weekdays of a one-time record", entry(0, 0, 3000, 1700000000, field(3, "\x01"))},
+        {"a part of a series without weekdays", part_of(0, 1)},
+        {"a part of itself", set + part_of(1, 1)},
+        {"a part past the list", set + part_of(2, 1)},
+        {"a part with an identity", set + entry(1, 1, 3000, 1700000600, field(5, le32(0)) + field(1, "x@example.org"))},
+        {"a part of a part", entry(1, 0, 3000, 1700000000, field(5, le32(1))) + part_of(0, 1)},
+    };
+    for (const auto& [what, entries] : cases) {
+        SCOPED_TRACE(what);
+        calendar_c read(false);
+        calfile_report_t report;
+        EXPECT_EQ(read_book_bytes(file(entries), read, &report), -1);
+        EXPECT_EQ(read.error_text(), "Cannot read appointment details");
+        EXPECT_EQ(report.failed_reason, "damaged calendar file");
     }
 }
 

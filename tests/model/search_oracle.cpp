@@ -1,6 +1,7 @@
 #include "model/search_oracle.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "model/local_zone.h"
 
@@ -21,6 +22,85 @@ std::tm local(std::time_t t)
 
 }  // namespace
 
+namespace {
+
+// The occurrences of a series of a weekday form, one after another from its
+// start, told day by day or month by month from the calendar's own fields.
+class weekday_form_steps {
+public:
+    explicit weekday_form_steps(const recurring_appointment_c& a) : a_(a), f_(local(a.start())) {}
+
+    // The next occurrence, or -1 past 200 years.
+    std::time_t next()
+    {
+        while (step_ < 200 * 366) {
+            const std::time_t c = a_.unit() == UNIT_WEEK ? next_day() : next_month();
+            if (c == 0)
+                continue;
+            if (c >= a_.start())
+                return c;
+        }
+        return -1;
+    }
+
+private:
+    // The date n months (on the 1st) and days after start's date,
+    // normalised as the calendar has it, with its weekday.
+    std::tm date(int months, int days) const
+    {
+        std::tm d{};
+        d.tm_year = f_.tm_year;
+        d.tm_mon = f_.tm_mon + months;
+        d.tm_mday = (a_.unit() == UNIT_WEEK ? f_.tm_mday : 1) + days;
+        d.tm_hour = 12;
+        timegm(&d);
+        return d;
+    }
+    std::time_t at_start_time(const std::tm& d) const
+    {
+        std::tm g = f_;
+        g.tm_year = d.tm_year;
+        g.tm_mon = d.tm_mon;
+        g.tm_mday = d.tm_mday;
+        g.tm_isdst = -1;
+        return local_zone::make_time(g);
+    }
+    static int monday_based(const std::tm& d) { return (d.tm_wday + 6) % 7; }
+
+    std::time_t next_day()
+    {
+        const long i = step_++;
+        const std::tm d = date(0, static_cast<int>(i));
+        const long week = (i + monday_based(date(0, 0))) / 7;
+        if (week % a_.count() != 0 || !((a_.weekdays() >> monday_based(d)) & 1))
+            return 0;
+        return at_start_time(d);
+    }
+    std::time_t next_month()
+    {
+        const long k = step_++;
+        const int months = static_cast<int>(k * a_.count() * (a_.unit() == UNIT_YEAR ? 12 : 1));
+        std::vector<std::tm> matching;
+        for (int day = 0; day < 31; ++day) {
+            const std::tm d = date(months, day);
+            if (d.tm_mon != date(months, 0).tm_mon)
+                break;
+            if (monday_based(d) == a_.nth_weekday())
+                matching.push_back(d);
+        }
+        const int n = a_.nth();
+        if (matching.empty() || n > static_cast<int>(matching.size()))
+            return 0;
+        return at_start_time(n < 0 ? matching.back() : matching[static_cast<std::size_t>(n - 1)]);
+    }
+
+    const recurring_appointment_c& a_;
+    const std::tm f_;
+    long step_ = 0;
+};
+
+}  // namespace
+
 std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice)
 {
     if (!r.is_recurring()) {
@@ -34,6 +114,14 @@ std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice
     const auto excluded = [&](std::time_t c) {
         return std::find(left_out.begin(), left_out.end(), c) != left_out.end();
     };
+    if (a.has_weekday_form()) {
+        const std::int32_t lead = notice ? a.notice_lead() : 0;
+        weekday_form_steps steps(a);
+        for (std::time_t c = steps.next(); c >= 0 && c - lead <= a.until(); c = steps.next())
+            if (c - lead >= t && !excluded(c))
+                return c - lead;
+        return 0;
+    }
     std::time_t c = a.start();
     for (long k = 1;; ++k) {
         // Every later one is past the end too (all of them may be excluded).

@@ -471,6 +471,9 @@ struct stepped_t {
     const char* until = "";
     std::int32_t lead = 0;
     std::vector<const char*> excluded = {};  // occurrences left out
+    std::uint8_t weekdays = 0;               // bit 0 Monday
+    std::int8_t nth = 0;                     // with nth_weekday, 0 Monday
+    std::uint8_t nth_weekday = 0;
 };
 
 struct step_case_t {
@@ -501,6 +504,8 @@ TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
             r->set_until_value(at(s.until));
         for (const char* x : s.excluded)
             r->exclude(at(x));
+        r->set_weekdays(s.weekdays);
+        r->set_nth_weekday(s.nth, s.nth_weekday);
         book.repeating.add(std::move(r));
     }
     std::vector<std::string> got;
@@ -644,7 +649,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "1995/12/31 00:00",
                     "1998/12/31 00:00",
                     false,
-                    {"V at 1996/01/04 09:00:00", "V at 1998/01/04 09:00:00"}}),
+                    {"V at 1996/01/04 09:00:00", "V at 1998/01/04 09:00:00"}},
+        // Only January, May, July and October 2024 have a fifth Wednesday.
+        step_case_t{"FifthWednesday",
+                    "UTC",
+                    {{"F", "2024/01/31 10:00", UNIT_MONTH, 1, "", 0, {}, 0, 5, 2}},
+                    "2024/01/01 00:00",
+                    "2024/12/31 23:00",
+                    false,
+                    {"F at 2024/01/31 10:00:00", "F at 2024/05/29 10:00:00", "F at 2024/07/31 10:00:00",
+                     "F at 2024/10/30 10:00:00"}},
+        step_case_t{"LastMondayOfMay",
+                    "Europe/Berlin",
+                    {{"L", "2024/05/27 09:00", UNIT_YEAR, 1, "", 0, {}, 0, -1, 0},
+                     {"Q", "2024/01/01 08:00", UNIT_MONTH, 3, "", 0, {}, 0, -1, 0}},
+                    "2024/01/01 00:00",
+                    "2026/06/01 00:00",
+                    false,
+                    {"Q at 2024/01/29 08:00:00", "Q at 2024/04/29 08:00:00", "L at 2024/05/27 09:00:00",
+                     "Q at 2024/07/29 08:00:00", "Q at 2024/10/28 08:00:00", "Q at 2025/01/27 08:00:00",
+                     "Q at 2025/04/28 08:00:00", "L at 2025/05/26 09:00:00", "Q at 2025/07/28 08:00:00",
+                     "Q at 2025/10/27 08:00:00", "Q at 2026/01/26 08:00:00", "Q at 2026/04/27 08:00:00",
+                     "L at 2026/05/25 09:00:00"}},
+        // Monday and Thursday over the change of clocks, one left out.
+        step_case_t{"MondayAndThursday",
+                    "Europe/Berlin",
+                    {{"M", "2024/03/21 10:00", UNIT_WEEK, 1, "", 0, {"2024/03/28 10:00"}, 1 | 8}},
+                    "2024/03/01 00:00",
+                    "2024/04/05 00:00",
+                    false,
+                    {"M at 2024/03/21 10:00:00", "M at 2024/03/25 10:00:00", "M at 2024/04/01 10:00:00",
+                     "M at 2024/04/04 10:00:00"}},
+        // Every other week on Wednesday and Sunday; that Sunday's 02:30 is
+        // in the gap of the change and comes at 03:30.
+        step_case_t{"FortnightlyIntoTheGap",
+                    "America/New_York",
+                    {{"S", "2024/03/06 02:30", UNIT_WEEK, 2, "", 0, {}, 4 | 64}},
+                    "2024/03/01 00:00",
+                    "2024/03/25 00:00",
+                    false,
+                    {"S at 2024/03/06 02:30:00", "S at 2024/03/10 03:30:00", "S at 2024/03/20 02:30:00",
+                     "S at 2024/03/24 02:30:00"}},
+        // A start on no weekday of the set is no occurrence; in notice mode
+        // the notice comes the evening before.
+        step_case_t{"StartOnAnotherWeekday",
+                    "UTC",
+                    {{"T", "1996/01/01 09:00", UNIT_WEEK, 1, "1996/01/09 09:00", 43200, {}, 2}},
+                    "1995/12/31 00:00",
+                    "1996/01/31 00:00",
+                    true,
+                    {"T at 1996/01/01 21:00:00", "T at 1996/01/08 21:00:00"}}),
     [](const ::testing::TestParamInfo<step_case_t>& p) { return std::string(p.param.name); });
 
 // --- the fast search against the straightforward one -----------------------
@@ -712,6 +766,12 @@ public:
             break;
         default: r->set_until_value(FOREVER); break;
         }
+        // Now and then a weekday form: a set of weekdays, an nth weekday.
+        if (unit == UNIT_WEEK && pick(0, 2) == 0)
+            r->set_weekdays(static_cast<std::uint8_t>(pick(1, 127)));
+        if ((unit == UNIT_MONTH || unit == UNIT_YEAR) && pick(0, 1) == 0)
+            r->set_nth_weekday(static_cast<std::int8_t>(choose<long>({1, 2, 4, 5, -1})),
+                               static_cast<std::uint8_t>(pick(0, 6)));
         // Now and then occurrences left out near the moments searched, the
         // start, or a moment on no occurrence.
         if (pick(0, 2) == 0) {
