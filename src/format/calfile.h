@@ -34,6 +34,8 @@
 //      5, or -1 for the last) and the weekday (0 Monday to 6)
 //   5  plain part of (a series only, and its only field): the index of the
 //      series with weekdays that this record shows a weekday of
+//   6  no notice: no bytes; the appointment raises no notice (its record
+//      keeps the lead, which a reader of the layout alone notices by)
 // A calendar that needs no field writes no extension: its bytes are those
 // of the layout alone. The plain part of an appointment is its record, so a
 // reader of the layout alone shows a series with its excluded occurrences,

@@ -19,7 +19,8 @@ enum : unsigned char {
     FIELD_EXCLUSIONS = 2,
     FIELD_WEEKDAYS = 3,
     FIELD_NTH_WEEKDAY = 4,
-    FIELD_PART_OF = 5
+    FIELD_PART_OF = 5,
+    FIELD_NO_NOTICE = 6
 };
 
 // 0 for Monday ... 6 for Sunday, of t's local date.
@@ -52,6 +53,8 @@ std::string fields_of(const appointment_c& r)
     out_bytes out(fields);
     if (stores_uid(r))
         put_field(out, FIELD_UID, r.uid());
+    if (r.no_notice())
+        put_field(out, FIELD_NO_NOTICE, {});
     if (r.is_recurring()) {
         const auto& series = static_cast<const recurring_appointment_c&>(r);
         if (series.weekdays() != 0)
@@ -110,6 +113,7 @@ struct pending_t {
     std::int8_t nth = 0;
     std::uint8_t nth_weekday = 0;
     std::int64_t part_of = -1;  // the index of the series it is a plain part of
+    bool no_notice = false;
 };
 
 // Moments of 32 bits each, strictly ascending.
@@ -159,6 +163,8 @@ bool read_fields(in_bytes& in, std::uint32_t size, bool series, pending_t& p)
             has_nth = true;
             p.nth = static_cast<std::int8_t>(value[0]);
             p.nth_weekday = static_cast<std::uint8_t>(value[1]);
+        } else if (tag == FIELD_NO_NOTICE && !p.no_notice && n == 0) {
+            p.no_notice = true;
         } else if (tag == FIELD_PART_OF && series && !has_part && n == 4) {
             has_part = true;
             p.part_of = word32_at(value);
@@ -167,9 +173,9 @@ bool read_fields(in_bytes& in, std::uint32_t size, bool series, pending_t& p)
         }
     }
     // A plain part is that and nothing else.
-    if (has_part && (has_uid || has_exclusions || has_weekdays || has_nth))
+    if (has_part && (has_uid || has_exclusions || has_weekdays || has_nth || p.no_notice))
         return false;
-    return f.good() && (has_uid || has_exclusions || has_weekdays || has_nth || has_part);
+    return f.good() && (has_uid || has_exclusions || has_weekdays || has_nth || has_part || p.no_notice);
 }
 
 // The entries, parsed from their bytes: false for any that does not match
@@ -317,6 +323,8 @@ extension_read read_extension(in_bytes& in, const file_records_t& records, calen
             }
             if (!p.uid.empty())
                 p.record->set_uid(p.uid);
+            if (p.no_notice)
+                p.record->set_no_notice(true);
             auto* series = p.record->is_recurring() ? static_cast<recurring_appointment_c*>(p.record) : nullptr;
             if (!p.exclusions.empty())
                 series->set_exclusions(std::move(p.exclusions));

@@ -88,6 +88,7 @@ appointment_c::appointment_c(const appointment_c& other)
       readonly_(other.readonly_),
       recurring_(other.recurring_),
       changed_(other.changed_),
+      no_notice_(other.no_notice_),
       created_(other.created_),
       start_(other.start_),
       serial_(next_serial()),
@@ -200,6 +201,13 @@ void appointment_c::set_comments(std::string_view v)
     set_texts(summary(), v);
 }
 
+void appointment_c::set_no_notice(bool v)
+{
+    no_notice_ = v;
+    mark_changed();
+    key_changed(false);
+}
+
 void appointment_c::set_texts(std::string_view summary, std::string_view comments)
 {
     // The texts may be views into the record's own: one store.
@@ -242,6 +250,8 @@ std::unique_ptr<one_time_appointment_c> one_time_appointment_c::make(const appoi
 
 std::time_t one_time_appointment_c::next_time(std::time_t t, bool notice) const
 {
+    if (notice && no_notice())
+        return 0;
     const std::time_t v = notice ? start() - notice_lead() : start();
     return v >= t ? v : 0;
 }
@@ -258,7 +268,7 @@ bool is_equal(const appointment_c& a, const appointment_c& b)
     if (&a == &b)
         return true;
     return a.start() == b.start() && a.duration() == b.duration() && a.notice_lead() == b.notice_lead() &&
-           a.summary() == b.summary() && a.comments() == b.comments();
+           a.no_notice() == b.no_notice() && a.summary() == b.summary() && a.comments() == b.comments();
 }
 
 bool is_less(const appointment_c& a, const appointment_c& b)

@@ -69,6 +69,9 @@ public:
     std::time_t start() const { return start_; }
     std::int32_t duration() const { return duration_; }
     std::int32_t notice_lead() const { return notice_lead_; }
+    // An appointment without notice raises none: the notice search never
+    // returns it. Its lead is kept for when the notice is turned on again.
+    bool no_notice() const { return no_notice_; }
     // Views into the record's texts: valid until the next setter of a text,
     // of the identity, the start or the created moment (which may store the
     // identity), or the record's end.
@@ -91,6 +94,7 @@ public:
     void set_start(std::time_t v);
     void set_duration(std::int32_t v);
     void set_notice_lead(std::int32_t v);
+    void set_no_notice(bool v);
     // A text setter throws std::length_error for a text longer than
     // 2^32 - 1 bytes and leaves both texts as they were when it throws.
     void set_summary(std::string_view v);
@@ -154,6 +158,7 @@ private:
     bool readonly_;
     bool recurring_;
     bool changed_ = false;
+    bool no_notice_ = false;
     std::time_t created_;
     std::time_t start_;
     std::uint64_t serial_;
@@ -182,8 +187,8 @@ private:
 // digits.
 std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary);
 
-// Same object, or equal start, duration, notice lead, summary and comments
-// (texts compared exactly).
+// Same object, or equal start, duration, notice lead and its absence,
+// summary and comments (texts compared exactly).
 bool is_equal(const appointment_c& a, const appointment_c& b);
 // By start, then duration, then created, then identity (a fixed order
 // between two distinct records; a record is never less than itself).

@@ -31,6 +31,7 @@ struct last_found_t {
     std::int32_t duration = 0;
     std::time_t created = 0;
     std::time_t notice = 0;
+    bool no_notice = false;           // then it marks no place among notice times
     std::size_t position = 0;         // in the list, while attached
     std::uint64_t found_version = 0;  // the list's version when it was found
     std::uint64_t seen_version = 0;   // the version that attached and position are for
@@ -100,6 +101,7 @@ private:
         last_.duration = r->duration();
         last_.created = r->created();
         last_.notice = notice_time(*r);
+        last_.no_notice = r->no_notice();
         last_.position = position;
     }
 
@@ -194,9 +196,12 @@ struct occurrence_query::onetime_search_t : list_search_c {
         if (notice_version == list_.version())
             return;
         const auto& v = list_.records();
-        notice_order.resize(v.size());
+        // Records without notice have no notice time.
+        notice_order.clear();
+        notice_order.reserve(v.size());
         for (std::size_t i = 0; i < v.size(); ++i)
-            notice_order[i] = static_cast<std::uint32_t>(i);
+            if (!v[i]->no_notice())
+                notice_order.push_back(static_cast<std::uint32_t>(i));
         auto notice_of = [&v](std::uint32_t i) { return notice_time(*v[i]); };
         std::stable_sort(notice_order.begin(), notice_order.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return notice_of(a) < notice_of(b); });
@@ -215,13 +220,14 @@ struct occurrence_query::onetime_search_t : list_search_c {
         const auto begin = notice_order.begin();
         const auto end = notice_order.end();
         auto at = begin;
-        if (last_.some() && last_.notice >= t) {
+        const bool noticed = !(last_.attached ? last_.record->no_notice() : last_.no_notice);
+        if (last_.some() && noticed && last_.notice >= t) {
             if (last_.attached && last_.notice == t) {
                 // The records of one notice time are in list order.
                 const auto p = static_cast<std::uint32_t>(last_found_position());
                 const auto from = std::lower_bound(begin, end, t, before);
                 const auto to = std::upper_bound(from, end, t, after);
-                at = std::lower_bound(from, to, p) + 1;
+                at = std::upper_bound(from, to, p);
             } else {
                 at = std::upper_bound(begin, end, t, after);
             }

@@ -328,7 +328,7 @@ std::time_t recurring_appointment_c::next_time_in_zone(std::time_t t, bool notic
 
 std::time_t recurring_appointment_c::plain_next(std::time_t t, bool notice, month_cache_t* months) const
 {
-    if (!valid_unit(unit_) || count_ < 1)
+    if (!valid_unit(unit_) || count_ < 1 || (notice && no_notice()))
         return 0;
     if (t > until_)
         return 0;

@@ -55,7 +55,8 @@ recurring_appointment_c* add_series(calendar_c& book, std::time_t created, std::
 
 // A calendar with kept identities (a foreign one, one longer than a stored
 // text may be, a derived one stored after a move, records with none) and
-// series with exclusions, with and without an identity.
+// series with exclusions, with and without an identity, and an
+// appointment without notice.
 std::unique_ptr<calendar_c> book_with_identities()
 {
     auto book = std::make_unique<calendar_c>("With identities", false);
@@ -68,6 +69,7 @@ std::unique_ptr<calendar_c> book_with_identities()
     add_series(*book, 3000, 1700000600, "Imported series", "series-1@example.org")
         ->set_exclusions({1700000600 + 7 * 86400, 1700000600 + 21 * 86400});
     add_series(*book, 3000, 1700001200, "Weekly, one left out")->exclude(1700001200 + 7 * 86400);
+    add_one(*book, 1000, 1700014400, "Birthday, quietly")->set_no_notice(true);
     return book;
 }
 
@@ -159,6 +161,7 @@ TEST(CalFileExtension, KeepsIdentitiesAndTheOldLayoutShowsThePlainPart)
     const std::vector<std::string> expected = {PHONE_UID,
                                                "",
                                                std::string(300, 'u') + "@example.org",
+                                               "",
                                                "19700101T003320Z-20231115T011320Z-82869bf0@dravix",
                                                "",
                                                "series-1@example.org",
@@ -170,6 +173,10 @@ TEST(CalFileExtension, KeepsIdentitiesAndTheOldLayoutShowsThePlainPart)
     EXPECT_EQ(exclusions, (std::vector<std::vector<std::time_t>>{{},
                                                                  {1700000600 + 7 * 86400, 1700000600 + 21 * 86400},
                                                                  {1700001200 + 7 * 86400}}));
+    std::vector<bool> quiet;
+    for (const one_time_appointment_c* r : read.onetime)
+        quiet.push_back(r->no_notice());
+    EXPECT_EQ(quiet, (std::vector<bool>{false, false, false, true, false}));
     EXPECT_FALSE(read.is_changed());
     EXPECT_EQ(plain_records_of(read), plain_records_of(*book));
     EXPECT_EQ(encode_book(read), bytes);
@@ -291,6 +298,10 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
         {"an exclusion cut", with_series_file(extension(entry(1, 0, 3000, 1700000000, field(2, WEEK_LATER + "ab")))),
          damaged, reason},
         {"no exclusions", with_series_file(extension(entry(1, 0, 3000, 1700000000, field(2, "")))), damaged, reason},
+        {"no notice with a value", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(6, "x")))), damaged,
+         reason},
+        {"no notice twice", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(6, "") + field(6, "")))),
+         damaged, reason},
         {"a newer version", one_record_file(extension(ok, 2)),
          "Calendar was written by a newer version of the program.", "written by a newer version"},
     };

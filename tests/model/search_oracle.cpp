@@ -103,6 +103,8 @@ private:
 
 std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice)
 {
+    if (notice && r.no_notice())
+        return 0;
     if (!r.is_recurring()) {
         const std::time_t v = notice ? r.start() - r.notice_lead() : r.start();
         return v >= t ? v : 0;

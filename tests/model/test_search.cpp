@@ -115,6 +115,29 @@ TEST_F(Search, NoticeModeOrdersByNoticeTime)
                                      {daily, "1996/01/04 09:30:00"}}));
 }
 
+// An appointment without notice is in every view but raises no notice;
+// turning its notice on again gives back the lead it kept.
+TEST_F(Search, WithoutNoticeNothingIsNoticed)
+{
+    calendar_c book(false);
+    auto* ten = added(book.onetime, one_time("1996/01/03 10:00", "ten", 3600));
+    auto* quiet = added(book.onetime, one_time("1996/01/03 09:00", "quiet", 600));
+    auto* daily = added(book.repeating, series("1996/01/01 10:00", UNIT_DAY, 1, "daily", -1, -1, 1800));
+    quiet->set_no_notice(true);
+    daily->set_no_notice(true);
+    EXPECT_EQ(enumerate(book, "1996/01/03 08:00", "1996/01/04 09:30", true),
+              (std::vector<answer_t>{{ten, "1996/01/03 09:00:00"}}));
+    EXPECT_EQ(enumerate(book, "1996/01/03 08:00", "1996/01/03 10:00", false),
+              (std::vector<answer_t>{{quiet, "1996/01/03 09:00:00"},
+                                     {ten, "1996/01/03 10:00:00"},
+                                     {daily, "1996/01/03 10:00:00"}}));
+    daily->set_no_notice(false);
+    EXPECT_EQ(enumerate(book, "1996/01/03 08:00", "1996/01/04 09:30", true),
+              (std::vector<answer_t>{{ten, "1996/01/03 09:00:00"},
+                                     {daily, "1996/01/03 09:30:00"},
+                                     {daily, "1996/01/04 09:30:00"}}));
+}
+
 TEST_F(Search, TextModeIsCaseSensitiveInSummaryAndComments)
 {
     calendar_c book(false);
@@ -738,6 +761,7 @@ public:
         r->set_notice_lead(static_cast<std::int32_t>(choose<long>({0, 1800, 3600, 86400, -600})));
         r->set_summary(choose<std::string>({"Dentist", "ENT", "meeting", "lunch", ""}));
         r->set_comments(choose<std::string>({"", "see Dentist", "x"}));
+        r->set_no_notice(pick(0, 5) == 0);
         return r;
     }
 
@@ -766,6 +790,7 @@ public:
             break;
         default: r->set_until_value(FOREVER); break;
         }
+        r->set_no_notice(pick(0, 5) == 0);
         // Now and then a weekday form: a set of weekdays, an nth weekday.
         if (unit == UNIT_WEEK && pick(0, 2) == 0)
             r->set_weekdays(static_cast<std::uint8_t>(pick(1, 127)));
