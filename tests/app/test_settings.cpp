@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app_fixture.h"
+#include "datetime/clock.h"
 #include "model/calendar.h"
 #include "fileio/profile.h"
 #include "format/calfile.h"
@@ -62,7 +63,9 @@ private slots:
     {
         temp_cwd_c cwd(settings_file_t::none);
         answerer_c answers;
+        set_now_function([] { return std::time_t{1'800'000'000}; });
         auto app = start_app();
+        set_now_function({});
         QVERIFY(app);
         main_window_c* frame = app->main_window;
         const config_t& c = app->config;
@@ -80,6 +83,9 @@ private slots:
         const QString calendar = cwd.file(QStringLiteral("data-home/dravix/calendar.dvx"));
         QVERIFY(frame->book());
         QCOMPARE(frame->book()->title, std::string("Calendar"));
+        // Nothing was missed before the calendar existed: what is typed for
+        // earlier today raises no notice.
+        QCOMPARE(frame->book()->last_notified, std::time_t{1'800'000'000});
         QVERIFY(!frame->document().untitled());
         QCOMPARE(c.appfile, calendar.toStdString());
         QVERIFY(QTest::qWaitForWindowExposed(frame));
