@@ -442,7 +442,8 @@ void day_view_c::restore_typing(const std::vector<typed_t>& typed)
 void day_view_c::commit_rows()
 {
     calendar_c* book = frame ? frame->book() : nullptr;
-    if (!book)
+    // The lines belong to the book they were filled from.
+    if (!book || book != shown_book_)
         return;
     bool changed = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -461,7 +462,7 @@ void day_view_c::commit_rows()
         // included one's line takes no typing at all.
         if (line.readonly)
             continue;
-        if (!add_typed(*book, hour_start(line.hour), text))
+        if (!add_typed(*book, shown_hour_starts_[static_cast<std::size_t>(line.hour)], text))
             break;
         changed = true;
     }

@@ -53,9 +53,11 @@ public:
     // scrolled to the working hours; the same day keeps its place.
     void refresh();
 
-    // Enter: a new one-time appointment for every entry field the user
-    // typed into, and the new summary of every own appointment whose line
-    // was edited; then the lines are filled again.
+    // Enter: a new one-time appointment for every line the user typed into,
+    // at its full hour of the day shown when the lines were filled (an own
+    // appointment's line adds one too and leaves the shown one as it is);
+    // then the lines are filled again. Also before the question about
+    // changes, so that it covers what was typed.
     void commit_rows();
 
     // Draws the view into `rect`: the titles; with `controls` also the
