@@ -39,9 +39,11 @@ int start_program(const char* name, const char* installed, const char* what, cha
 
 int main(int argc, char** argv)
 {
-    // dravix print draws with Qt: the window program runs it.
-    const bool print = argc >= 2 && std::strcmp(argv[1], "print") == 0;
-    if (argc >= 2 && std::strcmp(argv[1], "sync") == 0)
+    // dravix print draws with Qt: the window program runs it. A subcommand's
+    // usage needs neither helper program.
+    const bool help = cli_asks_help(argc, argv);
+    const bool print = !help && argc >= 2 && std::strcmp(argv[1], "print") == 0;
+    if (!help && argc >= 2 && std::strcmp(argv[1], "sync") == 0)
         return start_program(DRAVIX_SYNC_PROGRAM, DRAVIX_SYNC_INSTALLED, "sharing", argv);
 #ifdef DRAVIX_WITH_GUI
     if (print || cli_opens_window(argc, argv))

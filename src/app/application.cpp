@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "app/main_window.h"
+#include "datetime/clock.h"
 #include "platform/gui_text.h"
 #include "platform/message_box.h"
 #include "fileio/profile.h"
@@ -99,6 +100,8 @@ bool application_c::make_default_calendar(const std::string& path)
         return true;
     std::string error;
     calendar_c book("Calendar", false);
+    // As with New: a calendar made now has missed no notices.
+    book.last_notified = now();
     if (!QDir().mkpath(QFileInfo(from_path(path)).path()))
         error = "The folder cannot be made.";
     else if (write_book_file(path, book, false, error) == 0)

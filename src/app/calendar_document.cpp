@@ -138,6 +138,8 @@ void calendar_document_c::reopen()
 
 bool calendar_document_c::query_save()
 {
+    if (commit_typing_)
+        commit_typing_();
     if (!book_ || book_->readonly || !book_->is_changed())
         return true;
     switch (message_box(window_, QStringLiteral("Do you want to save the changed calendar?"), mb_icon::question,

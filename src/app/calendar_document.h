@@ -90,6 +90,9 @@ public:
     // or 0 (the frame tells; without it there is none).
     using open_notices_t = std::function<std::time_t()>;
     void set_earliest_open_notice(open_notices_t earliest) { earliest_open_notice_ = std::move(earliest); }
+    // Puts into the book what a view holds typed and not yet entered, so
+    // that the question about changes covers it (the frame tells).
+    void set_typing_committer(std::function<void()> commit) { commit_typing_ = std::move(commit); }
     // Before a file dialog: it starts in the folder of the known file with
     // an empty name, or in the data folder when no file is known.
     static void prepare_initial_dir(file_dialog_data_t& data);
@@ -134,6 +137,7 @@ private:
     file_dialog_data_t calendar_dialog_data_;
     file_dialog_data_t text_dialog_data_;
     open_notices_t earliest_open_notice_;
+    std::function<void()> commit_typing_;
     std::unique_ptr<calendar_lock_c> lock_;
     // The file read or last saved at the calendar's name; none when there
     // is nothing to compare (a new name, which the user chose to replace).

@@ -31,6 +31,7 @@
 #include "platform/resources.h"
 #include "platform/secret_store.h"
 #include "views/view_common.h"
+#include "views/day_view.h"
 #include "views/view_host.h"
 
 namespace {
@@ -111,6 +112,10 @@ main_window_c::main_window_c(application_c& app, const QString& title, view_host
 
     document_ = std::make_unique<calendar_document_c>(this, config(), app_.name());
     document_->set_earliest_open_notice([this] { return earliest_open_notice(); });
+    document_->set_typing_committer([this] {
+        if (view_host_->day_view)
+            view_host_->day_view->commit_rows();
+    });
     connect_document();
     router_ = std::make_unique<command_router_c>(*this, command_facts());
     edit_ = std::make_unique<edit_commands_c>(*this, *router_, *view_host_);

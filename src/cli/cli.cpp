@@ -27,6 +27,22 @@ constexpr subcommand_t subcommands[] = {
     {"sync", "sync FILE                              refresh the subscriptions, publish the calendar", nullptr},
 };
 
+// Run by the window program, which draws the pages (main.cpp).
+constexpr std::string_view print_synopsis =
+    "print FILE OUT [--view day|week|month] [--from WHEN]\n"
+    "        [--to WHEN] [--landscape]        draw the calendar into a PDF file";
+
+// The synopsis of the subcommand called name; empty for an unknown name.
+std::string_view synopsis_of(std::string_view name)
+{
+    if (name == "print")
+        return print_synopsis;
+    for (const auto& sub : subcommands)
+        if (sub.name == name)
+            return sub.synopsis;
+    return {};
+}
+
 }  // namespace
 
 void cli_provide_sync(cli_command_fn run)
@@ -45,10 +61,9 @@ std::string cli_usage()
         text += sub.synopsis;
         text += '\n';
     }
-    // Run by the window program, which draws the pages (main.cpp).
-    text +=
-        "  print FILE OUT [--view day|week|month] [--from WHEN]\n"
-        "        [--to WHEN] [--landscape]        draw the calendar into a PDF file\n";
+    text += "  ";
+    text += print_synopsis;
+    text += '\n';
     text +=
         "  --help                                 show this text\n"
         "  --version                              show the program's version\n";
@@ -68,6 +83,10 @@ int run_subcommand(int argc, char** argv, std::ostream& out, std::ostream& err)
         out << cli_usage();
         return 0;
     }
+    if (cli_asks_help(argc, argv)) {
+        out << "Usage: dravix " << synopsis_of(name) << '\n';
+        return 0;
+    }
     for (const auto& sub : subcommands) {
         if (sub.name != name)
             continue;
@@ -83,6 +102,16 @@ int run_subcommand(int argc, char** argv, std::ostream& out, std::ostream& err)
 }
 
 }  // namespace
+
+bool cli_asks_help(int argc, char** argv)
+{
+    if (argc < 3 || synopsis_of(argv[1]).empty())
+        return false;
+    for (int i = 2; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")
+            return true;
+    return false;
+}
 
 bool cli_opens_window(int argc, char** argv)
 {

@@ -17,6 +17,12 @@ int cli_main(int argc, char** argv, std::ostream& out, std::ostream& err);
 // "/" in it; any other word is an unknown subcommand).
 bool cli_opens_window(int argc, char** argv);
 
+// Whether the arguments ask for a subcommand's own usage: a known
+// subcommand with --help or -h among its arguments. cli_main then prints
+// that usage and succeeds, and runs nothing (a file named --help is never
+// made or read).
+bool cli_asks_help(int argc, char** argv);
+
 // The usage text printed by --help and after a usage error.
 std::string cli_usage();
 

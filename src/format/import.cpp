@@ -581,7 +581,18 @@ int read_ascii_file(const std::string& path, calendar_c& book, import_state_t& s
     const std::unique_ptr<fd_buffer_c> buffer = open_regular_file(path, why);
     if (!buffer)
         return failed("Cannot open file.", path, why);
-    std::istream file(buffer.get());
+    // A NUL byte in the file's first block marks it as no text (a picture, a
+    // document, a calendar file): the text readers would take its bytes for
+    // words and numbers and add appointments made of them.
+    std::string head(4096, '\0');
+    {
+        std::istream probe(buffer.get());
+        probe.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(probe.gcount()));
+    }
+    const bool binary = head.find('\0') != std::string::npos;
+    reread_buffer_c whole(std::move(head), buffer.get());
+    std::istream file(&whole);
     // Only the start of the first line is needed to choose the reader.
     std::string raw_first;
     bool first_had_end = false, first_cut = false;
@@ -601,6 +612,9 @@ int read_ascii_file(const std::string& path, calendar_c& book, import_state_t& s
         }
     }
 
+    // The iCalendar reader names the line of a NUL byte itself.
+    if (binary && reader->read != read_ical)
+        return failed("Choose a text or iCalendar file to import.", path, "not a text file");
     // The iCalendar reader is a module that may fail to load: say that
     // rather than a line of the file.
     if (reader->read == read_ical) {

@@ -488,9 +488,11 @@ void add_records(text_reader& rd, L& list, std::vector<std::unique_ptr<T>>& batc
 }
 
 // Reads the records of a list's section up to the empty line that ends it.
-// What was read before a failure is put into the list all the same.
+// The last section may also end with the input: a text whose final empty
+// line an editor took away is still whole. What was read before a failure
+// is put into the list all the same.
 template <class T, class L>
-bool read_record_section(text_reader& rd, L& list, std::string_view header, text_section_t& section)
+bool read_record_section(text_reader& rd, L& list, std::string_view header, text_section_t& section, bool last)
 {
     const long first = rd.lines.number() + 1;
     section = text_section_t{};
@@ -508,8 +510,11 @@ bool read_record_section(text_reader& rd, L& list, std::string_view header, text
         return fail(false);
     try {
         for (;;) {
-            if (!rd.lines.next(rd.line))
+            if (!rd.lines.next(rd.line)) {
+                if (last)
+                    break;
                 return fail(true);
+            }
             if (rd.line.empty())
                 break;
             auto r = std::make_unique<T>(false);
@@ -601,9 +606,9 @@ bool read_all_text(text_reader& rd)
 
     if (!read_include_section(rd))
         return false;
-    if (!read_record_section<one_time_appointment_c>(rd, book.onetime, ONETIME_HEADER, rd.counts.onetime))
+    if (!read_record_section<one_time_appointment_c>(rd, book.onetime, ONETIME_HEADER, rd.counts.onetime, false))
         return false;
-    if (!read_record_section<recurring_appointment_c>(rd, book.repeating, REPEATING_HEADER, rd.counts.repeating))
+    if (!read_record_section<recurring_appointment_c>(rd, book.repeating, REPEATING_HEADER, rd.counts.repeating, true))
         return false;
     std::string ignored;
     rd.lines.next(ignored);

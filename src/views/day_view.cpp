@@ -257,13 +257,57 @@ QLineEdit* day_view_c::pooled_edit(std::size_t index)
     return pool_[index];
 }
 
+std::vector<day_view_c::typed_t> day_view_c::take_typing() const
+{
+    std::vector<typed_t> typed;
+    for (std::size_t i = 0; i < lines_.size() && i < fields_.size(); ++i) {
+        const line_t& line = lines_[i];
+        QLineEdit* field = fields_[i];
+        if (field->isModified() && !line.readonly && !field->text().isEmpty())
+            typed.push_back({line.hour, line.entry, line.serial, line.when, field->text()});
+    }
+    return typed;
+}
+
+bool day_view_c::add_typed(calendar_c& book, std::time_t start, const QString& text)
+{
+    try {
+        auto app = std::make_unique<one_time_appointment_c>(false);
+        app->set_start(start);
+        app->set_duration(new_duration);
+        app->set_notice_lead(new_notice_lead);
+        app->set_summary(to_model_text(text));
+        book.onetime.add(std::move(app));
+        return true;
+    } catch (const std::bad_alloc&) {
+        message_box(this, QStringLiteral("Internal Error: Out of memory!"), mb_icon::warning, mb_buttons::ok);
+        return false;
+    }
+}
+
 void day_view_c::refresh()
 {
+    // A refill (a notice, the editor, a setting repaint the frame) keeps
+    // what was typed and not yet entered: on the same day it stays in its
+    // field; when the view moves to another day it is added to the day it
+    // was typed on, as Enter would have added it.
+    calendar_c* book = frame ? frame->book() : nullptr;
+    std::vector<typed_t> typed = take_typing();
+    const std::time_t showing = frame ? day_noon(frame->current_date()) : 0;
+    if (book != shown_book_) {
+        typed.clear();  // the calendar it was typed for is gone
+    } else if (book && showing != shown_day_) {
+        for (const typed_t& t : typed)
+            if (!add_typed(*book, shown_hour_starts_[static_cast<std::size_t>(t.hour)], t.text))
+                break;
+        typed.clear();
+    }
+    shown_book_ = book;
+
     set_hour_labels();
     // The occurrences of the whole day, by the hour they start in.
     std::array<std::vector<line_t>, hour_count> by_hour;
     std::size_t occurrences = 0;
-    calendar_c* book = frame ? frame->book() : nullptr;
     if (book) {
         const day_range_t day = day_range(frame->current_date());
         list_range(*book, day.first, day.last, [&](appointment_c& r, std::time_t when) {
@@ -281,6 +325,7 @@ void day_view_c::refresh()
         // The hour the clocks skip in spring has no field: what was typed
         // there would start an hour later.
         const std::time_t start = frame ? hour_start(h) : 0;
+        shown_hour_starts_[i] = start;
         const bool exists = !frame || local_fields(start).tm_hour == h;
         entries_[i]->setVisible(exists);
         hour_labels_[i]->setVisible(exists);
@@ -326,6 +371,7 @@ void day_view_c::refresh()
         pool_[i]->setText(QString());
     }
     pool_shown_ = pooled;
+    restore_typing(typed);
     // A new day opens on its working hours; the same day stays where it is.
     const std::time_t day = frame ? day_noon(frame->current_date()) : 0;
     const bool new_day = day != shown_day_;
@@ -380,10 +426,24 @@ void day_view_c::place_lines()
     }
 }
 
+void day_view_c::restore_typing(const std::vector<typed_t>& typed)
+{
+    for (const typed_t& t : typed) {
+        // An appointment's line if it is still shown, else its hour's field.
+        QLineEdit* field = entries_[static_cast<std::size_t>(t.hour)];
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (!t.entry && !lines_[i].entry && lines_[i].serial == t.serial && lines_[i].when == t.when)
+                field = fields_[i];
+        field->setText(t.text);
+        field->setModified(true);
+    }
+}
+
 void day_view_c::commit_rows()
 {
     calendar_c* book = frame ? frame->book() : nullptr;
-    if (!book)
+    // The lines belong to the book they were filled from.
+    if (!book || book != shown_book_)
         return;
     bool changed = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -402,18 +462,9 @@ void day_view_c::commit_rows()
         // included one's line takes no typing at all.
         if (line.readonly)
             continue;
-        try {
-            auto app = std::make_unique<one_time_appointment_c>(false);
-            app->set_start(hour_start(line.hour));
-            app->set_duration(new_duration);
-            app->set_notice_lead(new_notice_lead);
-            app->set_summary(to_model_text(text));
-            book->onetime.add(std::move(app));
-            changed = true;
-        } catch (const std::bad_alloc&) {
-            message_box(this, QStringLiteral("Internal Error: Out of memory!"), mb_icon::warning, mb_buttons::ok);
+        if (!add_typed(*book, shown_hour_starts_[static_cast<std::size_t>(line.hour)], text))
             break;
-        }
+        changed = true;
     }
     // The new appointments get lines of their own, the entry fields are free
     // again; every edited line was committed above, so no typing is lost.

@@ -46,14 +46,18 @@ public:
         QString summary;
     };
 
-    // Refills the lines from the book for the frame's current date
-    // (discarding typing not yet committed) and redraws. A new day is
+    // Refills the lines from the book for the frame's current date and
+    // redraws. Typing not yet entered stays in its field on the same day
+    // and is added as Enter adds it when another day is shown; it is
+    // dropped only with the calendar it was typed for. A new day is
     // scrolled to the working hours; the same day keeps its place.
     void refresh();
 
-    // Enter: a new one-time appointment for every entry field the user
-    // typed into, and the new summary of every own appointment whose line
-    // was edited; then the lines are filled again.
+    // Enter: a new one-time appointment for every line the user typed into,
+    // at its full hour of the day shown when the lines were filled (an own
+    // appointment's line adds one too and leaves the shown one as it is);
+    // then the lines are filled again. Also before the question about
+    // changes, so that it covers what was typed.
     void commit_rows();
 
     // Draws the view into `rect`: the titles; with `controls` also the
@@ -94,6 +98,19 @@ protected:
 private:
     friend class day_rows_c;
 
+    // What was typed into a line and not yet entered.
+    struct typed_t {
+        int hour;
+        bool entry;
+        std::uint64_t serial;
+        std::time_t when;
+        QString text;
+    };
+    std::vector<typed_t> take_typing() const;
+    void restore_typing(const std::vector<typed_t>& typed);
+    // A new appointment of one hour from typed text; false when out of memory.
+    bool add_typed(calendar_c& book, std::time_t start, const QString& text);
+
     void set_hour_labels();
     // Places the fields of the lines and sizes the scrolled area.
     void place_lines();
@@ -121,8 +138,10 @@ private:
     std::vector<QLineEdit*> pool_;
     std::size_t pool_shown_ = 0;  // the first fields of pool_ in use
     std::vector<line_t> lines_;
-    std::vector<QLineEdit*> fields_;  // the field of each line
-    std::time_t shown_day_ = -1;      // the day_noon the lines were filled for
-    int labels_hour_24_ = -1;         // the form the hour labels were written in
-    int wanted_top_ = -1;             // the working hours' place, until reached
+    std::vector<QLineEdit*> fields_;                           // the field of each line
+    std::time_t shown_day_ = -1;                               // the day_noon the lines were filled for
+    const calendar_c* shown_book_ = nullptr;                   // the book they were filled from
+    std::array<std::time_t, hour_count> shown_hour_starts_{};  // that day's full hours
+    int labels_hour_24_ = -1;                                  // the form the hour labels were written in
+    int wanted_top_ = -1;                                      // the working hours' place, until reached
 };

@@ -7,9 +7,12 @@
 #include <QtTest>
 
 #include "app_fixture.h"
+#include "datetime/clock.h"
+#include "datetime/timeval.h"
 #include "model/calendar.h"
 #include "fileio/profile.h"
 #include "format/calfile.h"
+#include "views/day_view.h"
 #include "views/view_host.h"
 
 namespace {
@@ -62,7 +65,9 @@ private slots:
     {
         temp_cwd_c cwd(settings_file_t::none);
         answerer_c answers;
+        set_now_function([] { return std::time_t{1'800'000'000}; });
         auto app = start_app();
+        set_now_function({});
         QVERIFY(app);
         main_window_c* frame = app->main_window;
         const config_t& c = app->config;
@@ -80,6 +85,9 @@ private slots:
         const QString calendar = cwd.file(QStringLiteral("data-home/dravix/calendar.dvx"));
         QVERIFY(frame->book());
         QCOMPARE(frame->book()->title, std::string("Calendar"));
+        // Nothing was missed before the calendar existed: what is typed for
+        // earlier today raises no notice.
+        QCOMPARE(frame->book()->last_notified, std::time_t{1'800'000'000});
         QVERIFY(!frame->document().untitled());
         QCOMPARE(c.appfile, calendar.toStdString());
         QVERIFY(QTest::qWaitForWindowExposed(frame));
@@ -113,6 +121,31 @@ private slots:
     // current folder is used as it is; without one, the file of the user's
     // configuration folder; a first start makes and opens the user's
     // calendar unless it is given a file.
+    // What was typed into the day view and not yet entered is part of the
+    // question on closing, and saved with Yes.
+    void closing_keeps_typing_not_yet_entered()
+    {
+        temp_cwd_c cwd(settings_file_t::none);
+        answerer_c answers;
+        auto app = start_app();
+        QVERIFY(app && app->main_window->book());
+        main_window_c* frame = app->main_window;
+        day_view_c* day = frame->view_host()->day_view;
+        QVERIFY(day);
+        QTest::keyClicks(day->entry(10), QStringLiteral("Dentist"));
+        answers.answers = {mb_answer::yes};
+        frame->dispatch(command_id::file_exit);
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Do you want to save the changed calendar?")});
+        app.reset();
+
+        auto again = start_app();
+        QVERIFY(again && again->main_window->book());
+        const calendar_c& book = *again->main_window->book();
+        QCOMPARE(book.onetime.size(), std::size_t{1});
+        QCOMPARE(book.onetime.front()->summary(), std::string("Dentist"));
+        QCOMPARE(local_fields(book.onetime.front()->start()).tm_hour, 10);
+    }
+
     void settings_and_calendar_places_data()
     {
         QTest::addColumn<QByteArray>("here");     // ./Dravix.ini, or "-" for none

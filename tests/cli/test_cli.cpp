@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -17,6 +18,38 @@ TEST(Cli, VersionAndHelp)
     EXPECT_EQ(h.code, 0);
     for (const char* sub : {"parse", "--version"})
         EXPECT_NE(h.out.find(sub), std::string::npos) << sub;
+}
+
+// --help after a subcommand shows its usage and touches no file: before,
+// dravix new --help made a calendar named --help.
+TEST(Cli, SubcommandHelpShowsItsUsageAndRunsNothing)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* usage;
+    } cases[] = {
+        {{"new", "--help"}, "Usage: dravix new FILE [TITLE]"},
+        {{"export", "--help"}, "Usage: dravix export FILE [--ics] [OUT]"},
+        {{"list", "work.dvx", "--help"}, "Usage: dravix list FILE [--from WHEN]"},
+        {{"import", "-h"}, "Usage: dravix import FILE INPUT"},
+        {{"print", "--help"}, "Usage: dravix print FILE OUT [--view day|week|month]"},
+        {{"sync", "--help"}, "Usage: dravix sync FILE"},
+        {{"parse", "--help"}, "Usage: dravix parse [--today YYYY/MM/DD] TEXT..."},
+    };
+    const auto folder = std::filesystem::temp_directory_path() / "dravix_cli_help";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (const auto& c : cases) {
+        const auto r = run(c.args);
+        EXPECT_EQ(r.code, 0) << c.usage;
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "") << c.usage;
+    }
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Cli, UnknownSubcommandIsAUsageError)

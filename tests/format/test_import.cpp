@@ -490,6 +490,23 @@ TEST_F(import_test_c, AFailedImportNamesTheFileAndTheReason)
     }
 }
 
+// A file that is no text adds nothing, even where its bytes happen to read
+// as a date: a picture picked by mistake, or text with a NUL after its start.
+TEST_F(import_test_c, BinaryFilesAreRefused)
+{
+    const std::string picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR tomorrow 10:00 x\n", 33);
+    const std::string late_nul = "tomorrow 10:00 Dentist\n" + std::string(3000, 'x') + std::string(1, '\0') + "\n";
+    for (const auto& [name, bytes] : {std::pair{"picture.png", picture}, std::pair{"late.txt", late_nul}}) {
+        SCOPED_TRACE(name);
+        calendar_c book;
+        import_state_t state;
+        EXPECT_EQ(read_ascii_file(write_file(name, bytes), book, state), 1);
+        EXPECT_EQ(state.ascii_error, "Choose a text or iCalendar file to import.");
+        EXPECT_EQ(state.failed_reason, "not a text file");
+        EXPECT_EQ(book.onetime.size(), 0u);
+    }
+}
+
 // An import that would make the calendar include itself, directly or
 // through another calendar, is refused; its nesting is bounded as a read
 // of the calendar bounds it.

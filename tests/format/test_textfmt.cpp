@@ -404,6 +404,33 @@ TEST_P(TextFormat, RecurringSectionIsReadBack)
     EXPECT_EQ(read_book.repeating.at(2)->until(), FOREVER);
 }
 
+// An editor may take away the empty line that ends the text: what is left is
+// still the whole calendar, not a failure at a line past its end.
+TEST_P(TextFormat, TextWithoutItsFinalEmptyLineReadsWhole)
+{
+    const std::string onetime = "x\t1996/01/03 09:05:00\t3600\t1800\tDentist\t\tMEDIUM\tOPEN\n";
+    const std::string weekly =
+        "x\t1996/01/04 10:00:00\t3600\t1800\tJour fixe\t\tMEDIUM\tOPEN\t1996/03/01 00:00:00\t1\tweek\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t onetime, repeating;
+    } cases[] = {
+        {"after the last series", text_with(onetime, weekly).substr(0, text_with(onetime, weekly).size() - 1), 1, 1},
+        {"after the last series, no newline",
+         text_with(onetime, weekly).substr(0, text_with(onetime, weekly).size() - 2), 1, 1},
+        {"after the last header", text_with(onetime).substr(0, text_with(onetime).size() - 1), 1, 0},
+    };
+    for (const auto& c : cases) {
+        calendar_c book(false);
+        EXPECT_EQ(read(c.text, book), 0) << c.name << ": " << book.error_text();
+        EXPECT_EQ(book.error_text(), "") << c.name;
+        EXPECT_EQ(book.onetime.size(), c.onetime) << c.name;
+        EXPECT_EQ(book.repeating.size(), c.repeating) << c.name;
+        EXPECT_EQ(read_added(), static_cast<int>(c.onetime + c.repeating)) << c.name;
+    }
+}
+
 TEST_P(TextFormat, SeriesEndingEarlyIn2038ReadsBack)
 {
     calendar_c book("Work", false);
@@ -585,7 +612,9 @@ const text_failure_case failure_cases[] = {
      through_onetime +
          "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\t\tLOW\tOPEN\t2038/1/10 08:59:59\t1\tday\n\n",
      "Illegal line 11", 1},
-    {"RecurringSectionCut", through_onetime + "Recurring appointments:\n", "Illegal line 11", 1},
+    // The input may end the last section, but not inside a record.
+    {"RecurringCommentRunsToTheEnd",
+     through_onetime + "Recurring appointments:\nx\t1996/01/03 09:05:00\t1\t1\tA\tnever ends", "Illegal line 12", 1},
 };
 }  // namespace
 

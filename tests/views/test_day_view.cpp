@@ -408,8 +408,10 @@ private slots:
         QVERIFY(d->entry(23)->hasFocus());
     }
 
-    // The frame's repaint refills the lines; a mere redraw keeps the typing.
-    void refill_discards_uncommitted_typing()
+    // Typing not yet entered is never lost: a refill of the same day (a
+    // notice, the editor) leaves it in its field, and moving to another day
+    // adds it to the day it was typed on, as Enter would.
+    void refill_keeps_typing_not_yet_entered()
     {
         view_app_c v(local_time(1995, 1, 2, 8));
         v.show(command_id::view_day);
@@ -418,8 +420,22 @@ private slots:
         d->repaint();
         QCOMPARE(d->entry(11)->text(), QStringLiteral("Haircut"));
         v.frame->repaint_view();
+        QCOMPARE(d->entry(11)->text(), QStringLiteral("Haircut"));
+        QVERIFY(d->entry(11)->isModified());
+        QCOMPARE(v.frame->book()->onetime.size(), std::size_t{0});
+
+        v.frame->set_current_date(local_time(1995, 1, 3, 8));
+        v.frame->repaint_view();
         QVERIFY(d->entry(11)->text().isEmpty());
-        QVERIFY(!d->entry(11)->isModified());
+        QCOMPARE(v.frame->book()->onetime.size(), std::size_t{1});
+        const one_time_appointment_c* kept = v.frame->book()->onetime.front();
+        QCOMPARE(kept->start(), local_time(1995, 1, 2, 11));
+        QCOMPARE(kept->summary(), std::string("Haircut"));
+        // Entered once: going back shows it, and adds nothing again.
+        v.frame->set_current_date(local_time(1995, 1, 2, 8));
+        v.frame->repaint_view();
+        QCOMPARE(v.frame->book()->onetime.size(), std::size_t{1});
+        QVERIFY(d->entry(11)->text().isEmpty());
     }
 
     void without_a_book()
