@@ -153,6 +153,37 @@ appointment_c* editor_build_t::record() const
     return series.get();
 }
 
+namespace {
+
+// A change made in the editor is the same appointment: it keeps the
+// identity a server knows it by, and what the fields cannot show (no
+// notice, a series' weekdays and left-out occurrences, these moved with its
+// start while the unit stays).
+void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& old)
+{
+    made.set_uid(old.identity());
+    made.set_no_notice(old.no_notice());
+    if (!made.is_recurring() || !old.is_recurring())
+        return;
+    auto& series = static_cast<recurring_appointment_c&>(made);
+    const auto& was = static_cast<const recurring_appointment_c&>(old);
+    if (series.unit() != was.unit())
+        return;
+    if (was.weekdays() != 0)
+        series.set_weekdays(was.weekdays());
+    if (was.nth() != 0)
+        series.set_nth_weekday(was.nth(), was.nth_weekday());
+    if (!was.exclusions().empty()) {
+        // Set at the old start, the exclusions move with the new one.
+        const std::time_t start = series.start();
+        series.set_start(was.start());
+        series.set_exclusions(was.exclusions());
+        series.set_start(start);
+    }
+}
+
+}  // namespace
+
 editor_build_t record_from_fields(const editor_fields_t& f, std::time_t date, const appointment_c* old)
 {
     editor_build_t built;
@@ -206,6 +237,8 @@ editor_build_t record_from_fields(const editor_fields_t& f, std::time_t date, co
 
     if (built.series)
         set_repeat(*built.series, f);
+    if (old)
+        keep_what_the_fields_do_not_show(made, *old);
     return built;
 }
 

@@ -681,6 +681,37 @@ private slots:
         QCOMPARE(r->start(), local_moment(1995, 12, 27, 10));
     }
 
+    // A change is the same appointment: its identity stays, and what the
+    // fields do not show (weekdays, left-out occurrences, no notice) too,
+    // the left-out ones moved with the start.
+    void change_keeps_the_identity_and_what_the_fields_do_not_show()
+    {
+        recurring_appointment_c* old = add_repeat(*book_, local_moment(1995, 12, 25, 10), "Standup", 1, UNIT_WEEK);
+        old->set_weekdays(0x09);  // Monday and Thursday
+        old->set_exclusions({local_moment(1996, 1, 4, 10)});
+        old->set_no_notice(true);
+        const std::string uid = old->identity();
+        open(local_moment(1995, 12, 25, 12));
+        select_row(0);
+        set_text(ed::id_hour, "11");
+        set_text(ed::id_summary, "Stand-up");
+        click(ed::id_change);
+        QCOMPARE(book_->repeating.size(), std::size_t{1});
+        const recurring_appointment_c* r = book_->repeating.front();
+        QCOMPARE(r->summary(), std::string("Stand-up"));
+        QCOMPARE(r->identity(), uid);
+        QCOMPARE(int{r->weekdays()}, 0x09);
+        QVERIFY(r->no_notice());
+        QCOMPARE(r->exclusions(), std::vector<std::time_t>{local_moment(1996, 1, 4, 11)});
+
+        // Another unit drops the weekdays.
+        select_row(0);
+        pick(ed::id_every_unit, UNIT_DAY);
+        click(ed::id_change);
+        QCOMPARE(int{book_->repeating.front()->weekdays()}, 0);
+        QCOMPARE(book_->repeating.front()->identity(), uid);
+    }
+
     void change_and_delete_need_a_selection()
     {
         add_one(*book_, local_moment(1995, 12, 20, 10), "One");
