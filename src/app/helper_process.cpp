@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fileio/own_folder.h"
+#include "sync/helper_lines.h"
 
 namespace {
 
@@ -23,37 +24,6 @@ int bound_override_ms = 0;
 
 const QString helper_name = QStringLiteral("dravix-sync");
 
-std::optional<std::string> unescaped(QByteArrayView text)
-{
-    std::string value;
-    value.reserve(static_cast<std::size_t>(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            value += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return std::nullopt;
-        switch (text[i]) {
-        case '\\': value += '\\'; break;
-        case 'n': value += '\n'; break;
-        case 'r': value += '\r'; break;
-        default: return std::nullopt;
-        }
-    }
-    return value;
-}
-
-bool is_key(QByteArrayView key)
-{
-    if (key.isEmpty())
-        return false;
-    for (const char c : key)
-        if (!((c >= 'a' && c <= 'z') || c == '-'))
-            return false;
-    return true;
-}
-
 // The lines of an answer up to its last, "end"; none when it is not made
 // of the protocol's lines.
 std::optional<std::vector<std::pair<std::string, std::string>>> answer_lines(const QByteArray& output)
@@ -69,9 +39,11 @@ std::optional<std::vector<std::pair<std::string, std::string>>> answer_lines(con
         if (line == "end")
             return at == output.size() ? std::optional(std::move(lines)) : std::nullopt;
         const qsizetype space = line.indexOf(' ');
-        if (space < 0 || !is_key(line.first(space)))
+        if (space < 0 || !is_helper_key(std::string_view(line.data(), static_cast<std::size_t>(space))))
             return std::nullopt;
-        std::optional<std::string> value = unescaped(line.sliced(space + 1));
+        const QByteArrayView rest = line.sliced(space + 1);
+        std::optional<std::string> value = helper_value(
+            std::string_view(rest.data(), static_cast<std::size_t>(rest.size())));
         if (!value)
             return std::nullopt;
         lines.emplace_back(line.first(space).toByteArray().toStdString(), std::move(*value));
@@ -146,17 +118,7 @@ void helper_process_c::set_bound_for_tests(int ms)
 
 void helper_process_c::add(std::string& request, std::string_view key, std::string_view value)
 {
-    request += key;
-    request += ' ';
-    for (const char c : value) {
-        switch (c) {
-        case '\\': request += "\\\\"; break;
-        case '\n': request += "\\n"; break;
-        case '\r': request += "\\r"; break;
-        default: request += c;
-        }
-    }
-    request += '\n';
+    request += helper_line(key, value);
 }
 
 void helper_process_c::start(const QStringList& args, const std::string& request, int bound_ms, done_t done)

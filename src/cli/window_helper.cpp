@@ -1,9 +1,9 @@
 // The window's helper (window_helper.h).
 #include "cli/window_helper.h"
 
-#include <ctime>
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -13,6 +13,7 @@
 #include "format/calfile.h"
 #include "format/import.h"
 #include "model/calendar.h"
+#include "sync/helper_lines.h"
 #include "sync/sharing.h"
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
@@ -34,42 +35,12 @@ extern "C" void ask_to_stop(int)
 
 void put(std::ostream& out, std::string_view key, std::string_view value)
 {
-    out << key << ' ';
-    for (const char c : value) {
-        switch (c) {
-        case '\\': out << "\\\\"; break;
-        case '\n': out << "\\n"; break;
-        case '\r': out << "\\r"; break;
-        default: out << c;
-        }
-    }
-    out << '\n';
+    out << helper_line(key, value);
 }
 
 void put(std::ostream& out, std::string_view key, long long value)
 {
     put(out, key, std::to_string(value));
-}
-
-std::optional<std::string> unescaped(std::string_view text)
-{
-    std::string value;
-    value.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            value += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return std::nullopt;
-        switch (text[i]) {
-        case '\\': value += '\\'; break;
-        case 'n': value += '\n'; break;
-        case 'r': value += '\r'; break;
-        default: return std::nullopt;
-        }
-    }
-    return value;
 }
 
 struct login_t {
@@ -101,7 +72,7 @@ bool read_request(std::istream& in, request_t& request, std::string& why)
         const std::size_t space = line.find(' ');
         const std::optional<std::string> value = space == std::string::npos
                                                      ? std::nullopt
-                                                     : unescaped(std::string_view(line).substr(space + 1));
+                                                     : helper_value(std::string_view(line).substr(space + 1));
         if (!value) {
             why = "a line of the request cannot be read";
             return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/file_env.h"
+#include "sync/helper_lines.h"
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
 
@@ -275,6 +276,20 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
     std::filesystem::remove("work.sharing-state");
     EXPECT_EQ(read_sharing_state("work.dvx", s), 0) << "no state yet";
     EXPECT_TRUE(s.published.empty());
+}
+
+// The lines between the window and its helper: every value is one line,
+// and what is not an escape of the protocol is refused, not guessed.
+TEST(HelperLines, ValuesAreOneLineAndReadBack)
+{
+    EXPECT_EQ(helper_line("ical", "BEGIN:VCALENDAR\r\nX:a\\b\n"), "ical BEGIN:VCALENDAR\\r\\nX:a\\\\b\\n\n");
+    EXPECT_EQ(helper_value("BEGIN:VCALENDAR\\r\\nX:a\\\\b\\n"), "BEGIN:VCALENDAR\r\nX:a\\b\n");
+    EXPECT_EQ(helper_value(""), "");
+    EXPECT_EQ(helper_value("ends in \\"), std::nullopt);
+    EXPECT_EQ(helper_value("\\t"), std::nullopt);
+    EXPECT_TRUE(is_helper_key("failed-file"));
+    for (const char* key : {"", "Error", "a b", "x1"})
+        EXPECT_FALSE(is_helper_key(key)) << key;
 }
 
 }  // namespace
