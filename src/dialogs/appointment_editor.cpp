@@ -300,6 +300,7 @@ void appointment_editor_c::bind_controls()
     duration_hours_ = control_as<QLineEdit>(id_duration_hours);
     duration_minutes_ = control_as<QLineEdit>(id_duration_minutes);
     alarm_ = control_as<QCheckBox>(id_alarm);
+    no_notice_ = control_as<QCheckBox>(id_no_notice);
     notice_hours_ = control_as<QLineEdit>(id_notice_hours);
     notice_minutes_ = control_as<QLineEdit>(id_notice_minutes);
     summary_ = control_as<QLineEdit>(id_summary);
@@ -339,7 +340,15 @@ void appointment_editor_c::connect_controls()
         if (!limiting_)
             comments_cursor_ = comments_->textCursor().position();
     });
+    connect(no_notice_, &QCheckBox::toggled, this, &appointment_editor_c::show_lead_enabled);
     connect(priority_, &QButtonGroup::idClicked, this, [this](int id) { alarm_->setChecked(id != PRIORITY_LOW); });
+}
+
+// The lead is kept while there is no notice, greyed.
+void appointment_editor_c::show_lead_enabled(bool no_notice)
+{
+    notice_hours_->setEnabled(!no_notice);
+    notice_minutes_->setEnabled(!no_notice);
 }
 
 appointment_editor_c::~appointment_editor_c() = default;
@@ -369,6 +378,7 @@ editor_fields_t appointment_editor_c::read_fields() const
     f.duration_hours = to_model_text(duration_hours_->text());
     f.duration_minutes = to_model_text(duration_minutes_->text());
     f.alarm = alarm_->isChecked();
+    f.no_notice = no_notice_->isChecked();
     f.notice_hours = to_model_text(notice_hours_->text());
     f.notice_minutes = to_model_text(notice_minutes_->text());
     f.priority = priority_->checkedId();
@@ -395,6 +405,8 @@ void appointment_editor_c::write_fields(const editor_fields_t& f)
     duration_hours_->setText(text_of(f.duration_hours));
     duration_minutes_->setText(text_of(f.duration_minutes));
     alarm_->setChecked(f.alarm);
+    no_notice_->setChecked(f.no_notice);
+    show_lead_enabled(f.no_notice);
     notice_hours_->setText(text_of(f.notice_hours));
     notice_minutes_->setText(text_of(f.notice_minutes));
     check_button(priority_, f.priority);

@@ -131,6 +131,7 @@ private:
     void after_change();
     void every_unit_picked(int index);
     void limit_comments();
+    void show_lead_enabled(bool no_notice);
     void set_comments_text(const QString& text);
     editor_fields_t read_fields() const;
     void write_fields(const editor_fields_t& fields);
@@ -152,6 +153,7 @@ private:
     QLineEdit* duration_hours_;
     QLineEdit* duration_minutes_;
     QCheckBox* alarm_;
+    QCheckBox* no_notice_;
     QLineEdit* notice_hours_;
     QLineEdit* notice_minutes_;
     QButtonGroup* priority_;

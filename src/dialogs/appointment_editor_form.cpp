@@ -96,6 +96,7 @@ editor_fields_t fields_without_selection(editor_fields_t f)
     f.duration_hours = "01";
     f.duration_minutes = "00";
     f.alarm = true;
+    f.no_notice = false;
     f.notice_hours = "00";
     f.notice_minutes = "30";
     f.summary.clear();
@@ -125,6 +126,7 @@ editor_fields_t fields_of_record(editor_fields_t f, const appointment_c& app, co
     f.notice_hours = two_digits(app.notice_lead() / 3600);
     f.notice_minutes = two_digits((app.notice_lead() % 3600) / 60);
     f.alarm = app.priority() != PRIORITY_LOW;
+    f.no_notice = app.no_notice();
     f.summary = cut_text(read(std::string(app.summary())));
     f.comments = shown_comments(cut_text(stored_comments(shown_comments(read(std::string(app.comments()))))));
     f.priority = app.priority();
@@ -156,13 +158,12 @@ appointment_c* editor_build_t::record() const
 namespace {
 
 // A change made in the editor is the same appointment: it keeps the
-// identity a server knows it by, and what the fields cannot show (no
-// notice, a series' weekdays and left-out occurrences, these moved with its
-// start while the unit stays).
+// identity a server knows it by, and what the fields cannot show (a
+// series' weekdays and left-out occurrences, these moved with its start
+// while the unit stays).
 void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& old)
 {
     made.set_uid(old.identity());
-    made.set_no_notice(old.no_notice());
     if (!made.is_recurring() || !old.is_recurring())
         return;
     auto& series = static_cast<recurring_appointment_c&>(made);
@@ -225,6 +226,7 @@ editor_build_t record_from_fields(const editor_fields_t& f, std::time_t date, co
 
     made.set_duration(seconds_of(f.duration_hours, f.duration_minutes));
     made.set_notice_lead(seconds_of(f.notice_hours, f.notice_minutes));
+    made.set_no_notice(f.no_notice);
     built.ask_no_summary = f.summary.empty();
     made.set_summary(cut_text(f.summary));
     made.set_comments(cut_text(stored_comments(f.comments)));
@@ -244,6 +246,8 @@ editor_build_t record_from_fields(const editor_fields_t& f, std::time_t date, co
 
 void bring_notice_forward(one_time_appointment_c& one, std::time_t last_notified, std::time_t present)
 {
+    if (one.no_notice())
+        return;  // its lead waits unchanged for the notice to be turned on
     while (one.notice_lead() != 0) {
         const std::time_t notice = one.next_time(last_notified, true);
         if (notice != 0 && notice > present)

@@ -28,6 +28,7 @@ struct editor_fields_t {
     std::string duration_hours;
     std::string duration_minutes;
     bool alarm = false;
+    bool no_notice = false;  // the lead fields are then disabled
     std::string notice_hours;
     std::string notice_minutes;
     int priority = -1;     // PRIORITY_HIGH ... PRIORITY_LOW

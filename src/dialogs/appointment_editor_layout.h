@@ -24,6 +24,7 @@ enum control_id : int {
     id_high = 110,
     id_medium = 111,
     id_low = 112,
+    id_no_notice = 113,
     id_day_list = 201,
     id_summary = 301,
     id_comments = 302,
@@ -88,7 +89,7 @@ struct editor_control_t {
 };
 
 // The whole dialog, in dialog units.
-constexpr editor_box_t editor_dialog_box{0, 0, 201, 225};
+constexpr editor_box_t editor_dialog_box{0, 0, 201, 235};
 
 // Every control of the editor, in the order of the fields.
 std::span<const editor_control_t> editor_controls();

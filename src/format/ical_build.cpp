@@ -15,7 +15,8 @@ constexpr long MAX_EXPANSION_STEPS = 300'000;
 // Moments asked of libical's iterator in one import: those the import may
 // keep and as many again that exclusions remove or that lie before 1970.
 constexpr long MAX_EXPANSION_VISITS = 4 * ICAL_MAX_EXPANDED;
-// The notice lead of an event without an alarm, as the other readers give.
+// The notice lead of an event whose alarm gives none, as the other readers
+// give.
 constexpr std::int32_t DEFAULT_NOTICE_LEAD = 1800;
 // Summaries in notes are cut to this many bytes.
 constexpr std::size_t NOTE_SUMMARY_MAX = 60;
@@ -270,6 +271,9 @@ std::unique_ptr<T> ical_builder_c::appointment(const ical_event_t& e, const ical
     else if (master && master->notice_lead)
         lead = *master->notice_lead;
     a->set_notice_lead(lead);
+    // An event without an alarm asks for no notice; a subscribed calendar's
+    // birthdays would otherwise each raise one.
+    a->set_no_notice(!e.has_alarm && !(master && master->has_alarm));
     a->set_priority(e.priority);
     a->set_status(e.status);
     if (e.created)

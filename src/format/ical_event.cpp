@@ -308,6 +308,7 @@ ical_event_t take_event(icalcomponent* c, int line, ical_zone_names_c& zones)
     e.end = first_time(c, e.todo ? ICAL_DUE_PROPERTY : ICAL_DTEND_PROPERTY, zones);
     if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY))
         e.duration = icalproperty_get_duration(p);
+    e.has_alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
     e.notice_lead = notice_lead_of(c);
     take_recurrence(c, e, zones);
     return e;

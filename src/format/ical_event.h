@@ -53,6 +53,7 @@ struct ical_event_t {
     std::optional<ical_time_t> start;
     std::optional<ical_time_t> end;  // DTEND, or DUE of a to-do
     std::optional<icaldurationtype> duration;
+    bool has_alarm = false;  // any VALARM, whether or not it gives a lead
     std::optional<std::int32_t> notice_lead;
     std::vector<std::string> rules;    // RRULE values as libical writes them
     std::vector<std::string> exrules;  // EXRULE values

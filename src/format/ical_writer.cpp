@@ -347,6 +347,8 @@ ical_component_ptr ical_writer_c::event_of(const appointment_c& r, const recurri
         }
     }
 
+    if (r.no_notice())
+        return e;
     icalcomponent* alarm = icalcomponent_new_valarm();
     icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
     icaltriggertype trigger{};

@@ -87,18 +87,19 @@ private slots:
         QTest::newRow("day list") << int{ed::id_day_list} << "" << QRect(5, 9, 144, 42);
         QTest::newRow("day") << int{ed::id_day} << "" << QRect(24, 54, 13, 12);
         QTest::newRow("hour") << int{ed::id_hour} << "" << QRect(120, 54, 13, 12);
-        QTest::newRow("alarm") << int{ed::id_alarm} << "&Alarm" << QRect(79, 78, 31, 12);
-        QTest::newRow("high") << int{ed::id_high} << "Hi&gh" << QRect(17, 103, 29, 13);
-        QTest::newRow("summary") << int{ed::id_summary} << "" << QRect(4, 128, 192, 12);
-        QTest::newRow("comments") << int{ed::id_comments} << "" << QRect(4, 150, 192, 21);
-        QTest::newRow("completed") << int{ed::id_completed} << "Completed" << QRect(44, 181, 48, 12);
-        QTest::newRow("in progress") << int{ed::id_in_progress} << "In Prog&ress" << QRect(95, 181, 51, 12);
-        QTest::newRow("every") << int{ed::id_every_group} << "E&very" << QRect(4, 196, 76, 25);
-        QTest::newRow("for count") << int{ed::id_for_count} << "" << QRect(90, 207, 18, 12);
+        QTest::newRow("alarm") << int{ed::id_alarm} << "Alarm" << QRect(79, 78, 31, 12);
+        QTest::newRow("no notice") << int{ed::id_no_notice} << "No noti&ce" << QRect(79, 91, 50, 10);
+        QTest::newRow("high") << int{ed::id_high} << "Hi&gh" << QRect(17, 113, 29, 13);
+        QTest::newRow("summary") << int{ed::id_summary} << "" << QRect(4, 138, 192, 12);
+        QTest::newRow("comments") << int{ed::id_comments} << "" << QRect(4, 160, 192, 21);
+        QTest::newRow("completed") << int{ed::id_completed} << "Completed" << QRect(44, 191, 48, 12);
+        QTest::newRow("in progress") << int{ed::id_in_progress} << "In Prog&ress" << QRect(95, 191, 51, 12);
+        QTest::newRow("every") << int{ed::id_every_group} << "E&very" << QRect(4, 206, 76, 25);
+        QTest::newRow("for count") << int{ed::id_for_count} << "" << QRect(90, 217, 18, 12);
         QTest::newRow("insert") << int{ed::id_insert} << "&Insert" << QRect(156, 7, 40, 14);
         QTest::newRow("done") << int{ed::id_done} << "D&one" << QRect(156, 62, 40, 14);
-        QTest::newRow("repeat") << int{ed::id_repeat} << "&Repeat >>" << QRect(146, 100, 50, 14);
-        QTest::newRow("marker") << int{ed::id_marker} << "" << QRect(200, 197, 1, 1);
+        QTest::newRow("repeat") << int{ed::id_repeat} << "&Repeat >>" << QRect(146, 110, 50, 14);
+        QTest::newRow("marker") << int{ed::id_marker} << "" << QRect(200, 207, 1, 1);
     }
     void controls_follow_the_table()
     {
@@ -168,7 +169,7 @@ private slots:
     void repeat_panel_follows_the_marker()
     {
         open(local_moment(1995, 12, 20, 12));
-        const QSize full = du_rect(editor_->font(), 0, 0, 201, 225).size();
+        const QSize full = du_rect(editor_->font(), 0, 0, 201, 235).size();
         const QRect mark = editor_->control(ed::id_marker)->geometry();
         QCOMPARE(editor_->size(), QSize(mark.x() + mark.width(), mark.y() + mark.height()));
         QCOMPARE(qobject_cast<QLabel*>(editor_->control(ed::id_marker))->text(),
@@ -682,8 +683,8 @@ private slots:
     }
 
     // A change is the same appointment: its identity stays, and what the
-    // fields do not show (weekdays, left-out occurrences, no notice) too,
-    // the left-out ones moved with the start.
+    // fields do not show (weekdays, left-out occurrences) too, the left-out
+    // ones moved with the start; so does a notice turned off.
     void change_keeps_the_identity_and_what_the_fields_do_not_show()
     {
         recurring_appointment_c* old = add_repeat(*book_, local_moment(1995, 12, 25, 10), "Standup", 1, UNIT_WEEK);
@@ -710,6 +711,39 @@ private slots:
         click(ed::id_change);
         QCOMPARE(int{book_->repeating.front()->weekdays()}, 0);
         QCOMPARE(book_->repeating.front()->identity(), uid);
+    }
+
+    // "No notice" greys the lead, which stays for when it is cleared; Insert
+    // and Change store it, selecting shows it.
+    void no_notice_is_set_and_shown()
+    {
+        add_one(*book_, local_moment(1995, 12, 20, 13), "Dentist");
+        open(local_moment(1995, 12, 20, 12));
+        QVERIFY(!checked(ed::id_no_notice));
+        QVERIFY(edit(ed::id_notice_minutes)->isEnabled());
+        set_text(ed::id_summary, "Birthday");
+        set_text(ed::id_notice_minutes, "10");
+        click(ed::id_no_notice);
+        QVERIFY(checked(ed::id_no_notice));
+        QVERIFY(!edit(ed::id_notice_hours)->isEnabled());
+        QVERIFY(!edit(ed::id_notice_minutes)->isEnabled());
+        click(ed::id_insert);
+        QCOMPARE(book_->onetime.size(), std::size_t{2});
+        QCOMPARE(book_->onetime.front()->summary(), std::string("Birthday"));
+        QVERIFY(book_->onetime.front()->no_notice());
+        QCOMPARE(book_->onetime.front()->notice_lead(), 600);
+
+        select_row(1);
+        QVERIFY(!checked(ed::id_no_notice));
+        QVERIFY(edit(ed::id_notice_minutes)->isEnabled());
+        select_row(0);
+        QVERIFY(checked(ed::id_no_notice));
+        QCOMPARE(text(ed::id_notice_minutes), QStringLiteral("10"));
+        QVERIFY(!edit(ed::id_notice_minutes)->isEnabled());
+        click(ed::id_no_notice);
+        click(ed::id_change);
+        QVERIFY(!book_->onetime.front()->no_notice());
+        QCOMPARE(book_->onetime.front()->notice_lead(), 600);
     }
 
     void change_and_delete_need_a_selection()

@@ -241,6 +241,64 @@ TEST_P(IcalEvent, Becomes)
 INSTANTIATE_TEST_SUITE_P(Events, IcalEvent, ::testing::ValuesIn(event_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Notices and their moments from `from` on, as `dravix list --notice` gives
+// them.
+std::vector<std::string> notices_from(calendar_c& book, std::time_t from)
+{
+    std::vector<std::string> v;
+    book.reset_search();
+    std::time_t when = 0;
+    for (std::time_t t = from; const appointment_c* r = book.find_next(t, when, true); t = when)
+        v.push_back(local_text(when) + " " + std::string(r->summary()));
+    return v;
+}
+
+// Only an event's own alarm raises a notice: a subscribed calendar's
+// birthdays and dinners without one stay quiet. An alarm that gives no lead
+// of its own keeps the default one.
+TEST_F(IcalRead, OnlyAnEventWithAnAlarmRaisesANotice)
+{
+    calendar_c book;
+    import_state_t state;
+    const std::string bytes = ical_lines({"BEGIN:VCALENDAR",
+                                          "VERSION:2.0",
+                                          "PRODID:-//t//t//EN",
+                                          "BEGIN:VEVENT",
+                                          "UID:birthday",
+                                          "DTSTART:20240301T090000Z",
+                                          "SUMMARY:Birthday",
+                                          "END:VEVENT",
+                                          "BEGIN:VEVENT",
+                                          "UID:dentist",
+                                          "DTSTART:20240301T100000Z",
+                                          "SUMMARY:Dentist",
+                                          "BEGIN:VALARM",
+                                          "ACTION:DISPLAY",
+                                          "TRIGGER:-PT10M",
+                                          "DESCRIPTION:Dentist",
+                                          "END:VALARM",
+                                          "END:VEVENT",
+                                          "BEGIN:VEVENT",
+                                          "UID:call",
+                                          "DTSTART:20240301T120000Z",
+                                          "SUMMARY:Call",
+                                          "BEGIN:VALARM",
+                                          "ACTION:AUDIO",
+                                          "TRIGGER;VALUE=DATE-TIME:20240301T080000Z",
+                                          "END:VALARM",
+                                          "END:VEVENT",
+                                          "END:VCALENDAR"});
+    ASSERT_EQ(import_text(bytes, book, state), 0) << state.ascii_error;
+    ASSERT_EQ(book.onetime.size(), 3u);
+    EXPECT_EQ(notices_from(book, local_moment(2024, 3, 1, 0, 0, 0)),
+              (std::vector<std::string>{"2024/03/01 10:50:00 Dentist", "2024/03/01 12:30:00 Call"}));
+    // The quiet one keeps the default lead for when its notice is turned on.
+    const appointment_c* birthday = book.onetime.at(0);
+    EXPECT_EQ(birthday->summary(), "Birthday");
+    EXPECT_TRUE(birthday->no_notice());
+    EXPECT_EQ(birthday->notice_lead(), 1800);
+}
+
 TEST_F(IcalRead, EqualEventsInOneFileAreAddedOnce)
 {
     const std::string e = ical_lines({"BEGIN:VEVENT", "DTSTART:20240301T090000Z", "SUMMARY:Twice", "END:VEVENT"});

@@ -217,6 +217,29 @@ TEST_F(IcalWrite, AnAppointmentIsThisEvent)
                                                         "END:VEVENT\r\n"});
 }
 
+// An appointment without notice goes out without an alarm and comes back
+// without notice; its neighbour keeps its alarm.
+TEST_F(IcalWrite, AnAppointmentWithoutNoticeHasNoAlarm)
+{
+    set_tz("UTC");
+    calendar_c book;
+    add_one_time(book, local_moment(2024, 3, 1, 9), 3600, 600, "Birthday");
+    add_one_time(book, local_moment(2024, 3, 2, 9), 3600, 600, "Dentist");
+    book.onetime.at(0)->set_no_notice(true);
+    const auto events = events_of(exported(book));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].find("VALARM"), std::string::npos) << events[0];
+    EXPECT_NE(events[1].find("BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\n"), std::string::npos) << events[1];
+
+    calendar_c back;
+    import_state_t state;
+    ASSERT_EQ(import_text(exported(book), back, state), 0) << state.ascii_error;
+    ASSERT_EQ(back.onetime.size(), 2u);
+    EXPECT_TRUE(back.onetime.at(0)->no_notice());
+    EXPECT_FALSE(back.onetime.at(1)->no_notice());
+    EXPECT_EQ(back.onetime.at(1)->notice_lead(), 600);
+}
+
 TEST_F(IcalWrite, UidsStayAndDifferLinesAreFoldedAndUtf8)
 {
     const auto book = every_kind_book();
