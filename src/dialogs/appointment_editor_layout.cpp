@@ -29,13 +29,15 @@ constexpr editor_control_t controls[] = {
     {id_duration_minutes, k::edit, "duration_minutes", "30", {53, 76, 13, 12}},
 
     {id_notice_group, k::group, "notice_group", "Notice", {72, 68, 77, 35}},
-    // It shows whether the priority is High or Medium.
+    // It shows whether the priority is High or Medium; never enabled, so it
+    // gives its letter to Repeat (In Progress has the R).
     {id_alarm, k::check, "alarm_check", "Alarm", {79, 78, 31, 12}, id_label, set::none, 0, true},
     {id_notice_hours, k::edit_right, "notice_hours", "0", {113, 78, 13, 12}},
     {id_label, k::label, nullptr, ":", {127, 80, 3, 8}},
     {id_notice_minutes, k::edit, "notice_minutes", "30", {130, 78, 13, 12}},
     // Without notice the lead is kept, shown greyed, for when it is cleared.
-    {id_no_notice, k::check, "no_notice_check", "No noti&ce", {79, 91, 50, 10}},
+    // Every letter of its text is another control's mnemonic.
+    {id_no_notice, k::check, "no_notice_check", "No notice", {79, 91, 50, 10}},
 
     {id_priority_group, k::group, "priority_group", "Priority", {4, 102, 133, 25}},
     {id_high, k::radio, "high_radio", "Hi&gh", {17, 113, 29, 13}, id_label, set::priority, PRIORITY_HIGH},
@@ -77,11 +79,11 @@ constexpr editor_control_t controls[] = {
     {id_for_unit, k::drop_down, "for_unit", "", {111, 217, 50, 63}, id_label, set::none, 0, true},
 
     {id_insert, k::default_button, "insert_button", "&Insert", {156, 7, 40, 14}},
-    {id_change, k::button, "change_button", "Ch&ange", {156, 25, 40, 14}},
+    {id_change, k::button, "change_button", "&Change", {156, 25, 40, 14}},
     {id_delete, k::button, "delete_button", "D&elete", {156, 43, 40, 14}},
     {id_done, k::button, "done_button", "D&one", {156, 62, 40, 14}},
     {id_help, k::button, "help_button", "&Help", {156, 81, 40, 14}},
-    {id_repeat, k::button, "repeat_button", "&Repeat >>", {146, 110, 50, 14}},
+    {id_repeat, k::button, "repeat_button", "Repe&at >>", {146, 110, 50, 14}},
 
     {id_marker, k::marker, "marker", "", {200, 207, 1, 1}},
 };

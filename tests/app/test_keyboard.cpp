@@ -216,14 +216,10 @@ private slots:
         auto* editor = v.frame->findChild<appointment_editor_c*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(editor);
         QCOMPARE(keyboard_problems(editor).join(QLatin1Char('\n')), QString());
-        // With the repeat panel open. Alt+R also leads to "In Progress": a
-        // shared mnemonic moves the focus in turn, Space presses.
-        auto* repeat = editor->findChild<QPushButton*>(QStringLiteral("repeat_button"));
-        for (int i = 0; i < 3 && QApplication::focusWidget() != repeat; ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
-        QCOMPARE(QApplication::focusWidget(), repeat);
-        QTest::keyClick(repeat, Qt::Key_Space);
-        QVERIFY(editor->findChild<QWidget*>(QStringLiteral("every_count"))->isVisible());
+        // With the repeat panel open: Alt+A presses Repeat (a moment later,
+        // as a click does).
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(editor->findChild<QWidget*>(QStringLiteral("every_count"))->isVisible());
         QCOMPARE(keyboard_problems(editor).join(QLatin1Char('\n')), QString());
         editor->close();
 

@@ -88,7 +88,7 @@ private slots:
         QTest::newRow("day") << int{ed::id_day} << "" << QRect(24, 54, 13, 12);
         QTest::newRow("hour") << int{ed::id_hour} << "" << QRect(120, 54, 13, 12);
         QTest::newRow("alarm") << int{ed::id_alarm} << "Alarm" << QRect(79, 78, 31, 12);
-        QTest::newRow("no notice") << int{ed::id_no_notice} << "No noti&ce" << QRect(79, 91, 50, 10);
+        QTest::newRow("no notice") << int{ed::id_no_notice} << "No notice" << QRect(79, 91, 50, 10);
         QTest::newRow("high") << int{ed::id_high} << "Hi&gh" << QRect(17, 113, 29, 13);
         QTest::newRow("summary") << int{ed::id_summary} << "" << QRect(4, 138, 192, 12);
         QTest::newRow("comments") << int{ed::id_comments} << "" << QRect(4, 160, 192, 21);
@@ -98,7 +98,7 @@ private slots:
         QTest::newRow("for count") << int{ed::id_for_count} << "" << QRect(90, 217, 18, 12);
         QTest::newRow("insert") << int{ed::id_insert} << "&Insert" << QRect(156, 7, 40, 14);
         QTest::newRow("done") << int{ed::id_done} << "D&one" << QRect(156, 62, 40, 14);
-        QTest::newRow("repeat") << int{ed::id_repeat} << "&Repeat >>" << QRect(146, 110, 50, 14);
+        QTest::newRow("repeat") << int{ed::id_repeat} << "Repe&at >>" << QRect(146, 110, 50, 14);
         QTest::newRow("marker") << int{ed::id_marker} << "" << QRect(200, 207, 1, 1);
     }
     void controls_follow_the_table()
@@ -711,6 +711,29 @@ private slots:
         click(ed::id_change);
         QCOMPARE(int{book_->repeating.front()->weekdays()}, 0);
         QCOMPARE(book_->repeating.front()->identity(), uid);
+    }
+
+    // Each letter leads to one control: buttons, check boxes, radio
+    // buttons, group boxes and the labels of fields.
+    void mnemonics_are_distinct()
+    {
+        open(local_moment(1995, 12, 20, 12));
+        QStringList letters;
+        const auto add = [&](const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at >= 0 && at + 1 < text.size())
+                letters << text[at + 1].toLower();
+        };
+        for (const QAbstractButton* b : editor_->findChildren<QAbstractButton*>())
+            add(b->text());
+        for (const QGroupBox* g : editor_->findChildren<QGroupBox*>())
+            add(g->title());
+        for (const QLabel* l : editor_->findChildren<QLabel*>())
+            if (l->buddy())
+                add(l->text());
+        letters.sort();
+        QCOMPARE(letters, (QStringList{"a", "c", "d", "e", "f", "g", "h", "i", "l", "m", "n", "o", "p", "r", "s", "t",
+                                       "u", "v", "w"}));
     }
 
     // "No notice" greys the lead, which stays for when it is cleared; Insert
