@@ -498,28 +498,32 @@ private slots:
     void a_failing_helper_is_a_failed_refresh_and_publish_data()
     {
         QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("bound_ms");
         QTest::addColumn<QString>("why");
-        QTest::newRow("crash") << QByteArray("cat >/dev/null\nkill -SEGV $$\n")
+        // Only the hang meets its bound; the others end by themselves, and
+        // a busy machine must not make their bound come first.
+        QTest::newRow("crash") << QByteArray("cat >/dev/null\nkill -SEGV $$\n") << 20'000
                                << QStringLiteral("the helper program dravix-sync crashed");
-        QTest::newRow("hang") << QByteArray("exec sleep 600\n")
+        QTest::newRow("hang") << QByteArray("exec sleep 600\n") << 200
                               << QStringLiteral(
                                      "the helper program dravix-sync did not finish within 1 second "
                                      "and was stopped");
-        QTest::newRow("garbage") << QByteArray("cat >/dev/null\nhead -c 100000 /dev/urandom\n")
+        QTest::newRow("garbage") << QByteArray("cat >/dev/null\nhead -c 100000 /dev/urandom\n") << 20'000
                                  << QStringLiteral("the helper program dravix-sync gave an answer that cannot be read");
-        QTest::newRow("endless") << QByteArray("cat >/dev/null\nexec yes 'message x'\n")
+        QTest::newRow("endless") << QByteArray("cat >/dev/null\nexec yes 'message x'\n") << 20'000
                                  << QStringLiteral("the helper program dravix-sync gave an answer that cannot be read");
     }
     void a_failing_helper_is_a_failed_refresh_and_publish()
     {
         QFETCH(QByteArray, script);
+        QFETCH(int, bound_ms);
         QFETCH(QString, why);
         make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
         put_file("work.sharing", "[publish]\nurl=" + server_.url("/alice/w/") +
                                      "\nuser=alice\n\n[subscription family]\nurl=" + server_.url("/alice/f/") +
                                      "\nuser=alice\n");
         helper_process_c::set_program(fake_helper(script));
-        helper_process_c::set_bound_for_tests(200);
+        helper_process_c::set_bound_for_tests(bound_ms);
         frame()->open_named_file("work.dvx");
         QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
         QCOMPARE(status_text(), QStringLiteral("Shared calendars not yet refreshed; refresh failed"));
