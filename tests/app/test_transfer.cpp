@@ -376,6 +376,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");  // the helper's stand-in; "" for none at all
         QTest::addColumn<QString>("reason");
+        // Only the hang meets the bound of a run; the others end by
+        // themselves, and a busy machine must not make the bound come first.
         QTest::newRow("crash") << QByteArray("kill -SEGV $$\n")
                                << QStringLiteral("the helper program dravix-sync crashed");
         QTest::newRow("hang") << QByteArray("exec sleep 600\n")
@@ -408,7 +410,7 @@ private slots:
             QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
         helper_process_c::set_program(helper);
-        helper_process_c::set_bound_for_tests(200);
+        helper_process_c::set_bound_for_tests(script.startsWith("exec sleep") ? 200 : 20'000);
         const QString ics = v.cwd.file(QStringLiteral("feed.ics"));
         write_text_file(ics, exrule_event);
 
