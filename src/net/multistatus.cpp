@@ -241,6 +241,12 @@ int read_multistatus(const std::string& body, const dav_location_t& collection, 
     out.clear();
     if (sync_token)
         sync_token->clear();
+    // A refused answer keeps nothing: no responses, no token.
+    const auto refuse = [&] {
+        if (sync_token)
+            sync_token->clear();
+        return fail(out);
+    };
     init_xml();
     if (body.size() > static_cast<std::size_t>(INT_MAX))
         return -1;
@@ -264,7 +270,7 @@ int read_multistatus(const std::string& body, const dav_location_t& collection, 
         const int depth = xmlTextReaderDepth(reader.get());
         // A multistatus has no business declaring entities.
         if (type == XML_READER_TYPE_DOCUMENT_TYPE)
-            return fail(out);
+            return refuse();
         if (type != XML_READER_TYPE_ELEMENT || depth > 1) {
             step = xmlTextReaderRead(reader.get());
             continue;
@@ -272,14 +278,14 @@ int read_multistatus(const std::string& body, const dav_location_t& collection, 
         if (depth == 0) {
             // Only its start: expanding it would read the whole answer.
             if (!reader_is(reader.get(), ns_dav, "multistatus"))
-                return fail(out);
+                return refuse();
             in_root = true;
             step = xmlTextReaderRead(reader.get());
             continue;
         }
         const xmlNode* node = xmlTextReaderExpand(reader.get());
         if (!node)
-            return fail(out);
+            return refuse();
         if (is(node, ns_dav, "response"))
             read_response(node, collection, sync_token != nullptr, out);
         else if (sync_token && is(node, ns_dav, "sync-token"))
@@ -287,6 +293,6 @@ int read_multistatus(const std::string& body, const dav_location_t& collection, 
         step = xmlTextReaderNext(reader.get());
     }
     if (step != 0 || !in_root)
-        return fail(out);
+        return refuse();
     return 0;
 }

@@ -135,4 +135,19 @@ TEST(MultistatusSync, ChangesRemovalsAndToken)
     EXPECT_EQ(out[0].path, "/cal/a.ics");
 }
 
+// A sync answer cut off after its token is refused whole: neither the
+// responses nor the token read before the cut are kept.
+TEST(MultistatusSync, ARefusedAnswerKeepsNoToken)
+{
+    const std::string body = OPEN + response("/cal/a.ics", "\"2\"") +
+                             "<d:sync-token>http://radicale.org/ns/sync/1</d:sync-token>F/d:multis<d:sync-";
+    dav_location_t collection;
+    ASSERT_EQ(dav_location_of("https://dav.example/cal/", collection), 0);
+    std::vector<dav_response_t> out;
+    std::string token = "old";
+    EXPECT_EQ(read_multistatus(body, collection, out, &token), -1);
+    EXPECT_EQ(token, "");
+    EXPECT_TRUE(out.empty());
+}
+
 }  // namespace
