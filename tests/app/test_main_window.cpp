@@ -702,7 +702,7 @@ private slots:
     {
         about_dialog_c about;
         QCOMPARE(about.windowTitle(), QStringLiteral("About Dravix"));
-        QCOMPARE(about.version_text()->text(), QStringLiteral("Dravix Version 1.21"));
+        QCOMPARE(about.version_text()->text(), QStringLiteral("Dravix Version " DRAVIX_PRODUCT_VERSION));
         QCOMPARE(about.copyright_text()->text(), version_info(QStringLiteral("LegalCopyright")));
         QCOMPARE(about.copyright_text()->text().count(QLatin1Char('\n')), 1);
         QCOMPARE(about.special_build_text()->text(), QString());
@@ -720,7 +720,7 @@ private slots:
             return int{QDialog::Accepted};
         });
         app->main_window->dispatch(command_id::help_about);
-        QCOMPARE(shown, QStringLiteral("Dravix Version 1.21"));
+        QCOMPARE(shown, QStringLiteral("Dravix Version " DRAVIX_PRODUCT_VERSION));
     }
 
     void book_windows_close_with_the_book()

@@ -126,8 +126,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("product name") << "ProductName"
                                       << "Dravix";
-        QTest::newRow("product version") << "ProductVersion"
-                                         << "1.21";
+        QTest::newRow("product version") << "ProductVersion" << QStringLiteral(DRAVIX_PRODUCT_VERSION);
         QTest::newRow("file version") << "FileVersion"
                                       << "1.0";
         QTest::newRow("name in other case") << "productname"
@@ -138,8 +137,7 @@ private slots:
                                  << "";
         QTest::newRow("empty") << ""
                                << "";
-        QTest::newRow("path") << "\\StringFileInfo\\040904e4\\ProductVersion"
-                              << "1.21";
+        QTest::newRow("path") << "\\StringFileInfo\\040904e4\\ProductVersion" << QStringLiteral(DRAVIX_PRODUCT_VERSION);
         QTest::newRow("path, table in capitals") << "\\StringFileInfo\\040904E4\\ProductName"
                                                  << "Dravix";
         QTest::newRow("path of another table") << "\\StringFileInfo\\040704b0\\ProductName"
