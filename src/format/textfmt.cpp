@@ -449,23 +449,9 @@ void add_records(text_reader& rd, L& list, std::vector<std::unique_ptr<T>>& batc
     std::vector<std::size_t> order(batch.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    const auto equal_key_less = [&batch](std::size_t i, std::size_t j) {
-        const T& a = *batch[i];
-        const T& b = *batch[j];
-        if (a.start() != b.start())
-            return a.start() < b.start();
-        if (a.duration() != b.duration())
-            return a.duration() < b.duration();
-        if (a.notice_lead() != b.notice_lead())
-            return a.notice_lead() < b.notice_lead();
-        if (const int c = a.summary().compare(b.summary()); c != 0)
-            return c < 0;
-        if (const int c = a.comments().compare(b.comments()); c != 0)
-            return c < 0;
-        return i < j;
-    };
-    if (!std::is_sorted(order.begin(), order.end(), equal_key_less))
-        std::sort(order.begin(), order.end(), equal_key_less);
+    const auto by_key = [&batch](std::size_t i, std::size_t j) { return equal_key_less(*batch[i], *batch[j]); };
+    if (!std::is_sorted(order.begin(), order.end(), by_key))
+        std::stable_sort(order.begin(), order.end(), by_key);
     std::vector<std::unique_ptr<T>> kept;
     kept.reserve(batch.size());
     const T* previous = nullptr;

@@ -271,6 +271,21 @@ bool is_equal(const appointment_c& a, const appointment_c& b)
            a.no_notice() == b.no_notice() && a.summary() == b.summary() && a.comments() == b.comments();
 }
 
+bool equal_key_less(const appointment_c& a, const appointment_c& b)
+{
+    if (a.start() != b.start())
+        return a.start() < b.start();
+    if (a.duration() != b.duration())
+        return a.duration() < b.duration();
+    if (a.notice_lead() != b.notice_lead())
+        return a.notice_lead() < b.notice_lead();
+    if (a.no_notice() != b.no_notice())
+        return b.no_notice();
+    if (const int c = a.summary().compare(b.summary()); c != 0)
+        return c < 0;
+    return a.comments() < b.comments();
+}
+
 bool is_less(const appointment_c& a, const appointment_c& b)
 {
     if (a.start() != b.start())

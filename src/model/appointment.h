@@ -190,6 +190,9 @@ std::string derived_uid(std::time_t created, std::time_t start, std::string_view
 // Same object, or equal start, duration, notice lead and its absence,
 // summary and comments (texts compared exactly).
 bool is_equal(const appointment_c& a, const appointment_c& b);
+// The order of what is_equal compares: sorted by it, records that are
+// equal stand side by side.
+bool equal_key_less(const appointment_c& a, const appointment_c& b);
 // By start, then duration, then created, then identity (a fixed order
 // between two distinct records; a record is never less than itself).
 bool is_less(const appointment_c& a, const appointment_c& b);

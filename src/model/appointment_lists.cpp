@@ -121,24 +121,6 @@ std::size_t appointment_list_base::merge_records(std::vector<std::unique_ptr<app
     return taken;
 }
 
-namespace {
-
-// The order of what is_equal compares: equal records are neighbours.
-bool equal_key_less(const appointment_c& a, const appointment_c& b)
-{
-    if (a.start() != b.start())
-        return a.start() < b.start();
-    if (a.duration() != b.duration())
-        return a.duration() < b.duration();
-    if (a.notice_lead() != b.notice_lead())
-        return a.notice_lead() < b.notice_lead();
-    if (const int c = a.summary().compare(b.summary()); c != 0)
-        return c < 0;
-    return a.comments() < b.comments();
-}
-
-}  // namespace
-
 std::size_t appointment_list_base::add_new_records(std::vector<std::unique_ptr<appointment_c>>& rs)
 {
     std::erase(rs, nullptr);

@@ -54,6 +54,20 @@ TEST_F(Calendar, RecordsThatTieOnAllKeysKeepTheirOrderWhateverTheArrival)
 // Many records at one moment, as an import of one event many times brings
 // them: the list keeps them in the order they were made, each alike record
 // once (the first made), and none alike to one the list held before.
+// An appointment without notice is not equal to one with it: equal ones
+// are still found when one of that kind stands between them.
+TEST_F(Calendar, AddNewFindsEqualsAcrossOnesWithoutNotice)
+{
+    one_time_list_c list(false);
+    std::vector<std::unique_ptr<one_time_appointment_c>> rs;
+    rs.push_back(one_time("1996/01/03 10:00", "Dentist"));
+    rs.push_back(one_time("1996/01/03 10:00", "Dentist"));
+    rs.back()->set_no_notice(true);
+    rs.push_back(one_time("1996/01/03 10:00", "Dentist"));
+    EXPECT_EQ(list.add_new(rs), std::size_t{2});
+    EXPECT_EQ(list.size(), std::size_t{2});
+}
+
 TEST_F(Calendar, ManyRecordsAtOneMomentKeepTheOrderTheyWereMadeIn)
 {
     constexpr int N = 5000;
