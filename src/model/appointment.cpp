@@ -1,5 +1,6 @@
 #include "model/appointment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include "datetime/check.h"
 #include "datetime/clock.h"
 #include "model/appointment_lists.h"
+#include "model/local_zone.h"
 #include "model/recurrence.h"
 
 namespace {
@@ -89,6 +91,7 @@ appointment_c::appointment_c(const appointment_c& other)
       recurring_(other.recurring_),
       changed_(other.changed_),
       no_notice_(other.no_notice_),
+      all_day_(other.all_day_),
       created_(other.created_),
       start_(other.start_),
       serial_(next_serial()),
@@ -208,6 +211,20 @@ void appointment_c::set_no_notice(bool v)
     key_changed(false);
 }
 
+void appointment_c::set_all_day(bool v)
+{
+    all_day_ = v;
+    mark_changed();
+    key_changed(false);
+}
+
+int appointment_c::days() const
+{
+    if (!all_day_)
+        return 0;
+    return std::max<std::int32_t>(1, duration_ / 86400 + (duration_ % 86400 > 0 ? 1 : 0));
+}
+
 void appointment_c::set_texts(std::string_view summary, std::string_view comments)
 {
     // The texts may be views into the record's own: one store.
@@ -254,6 +271,21 @@ std::time_t one_time_appointment_c::next_time(std::time_t t, bool notice) const
         return 0;
     const std::time_t v = notice ? start() - notice_lead() : start();
     return v >= t ? v : 0;
+}
+
+void one_time_appointment_c::set_replaces(std::time_t occurrence)
+{
+    replaces_ = occurrence;
+    mark_changed();
+}
+
+std::time_t occurrence_end(const appointment_c& r, std::time_t when)
+{
+    if (!r.all_day())
+        return when + r.duration();
+    local_zone::sync();
+    const std::int64_t day = floor_div(local_zone::to_local(when), 86400);
+    return local_zone::from_local((day + r.days()) * 86400);
 }
 
 std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary)

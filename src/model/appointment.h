@@ -89,6 +89,18 @@ public:
     std::int16_t priority() const { return priority_; }
     std::int16_t status() const { return status_; }
 
+    // An all-day record lies on whole local days: it starts at local
+    // midnight of its first day and lasts days() dates, ending at midnight
+    // that many dates later whatever the clocks do (a day of 23 or 25 hours
+    // where they change). Its duration holds days * 86400, so that a reader
+    // of the layout alone sees 00:00 and the days' length. Setting the flag
+    // changes neither start nor duration: the caller puts them on midnight
+    // and whole days.
+    bool all_day() const { return all_day_; }
+    void set_all_day(bool v);
+    // Whole days of an all-day record (at least 1); 0 for a timed one.
+    int days() const;
+
     // `created` is set by the readers of stored calendars only.
     void set_created(std::time_t v);
     void set_start(std::time_t v);
@@ -159,6 +171,7 @@ private:
     bool recurring_;
     bool changed_ = false;
     bool no_notice_ = false;
+    bool all_day_ = false;
     std::time_t created_;
     std::time_t start_;
     std::uint64_t serial_;
@@ -177,9 +190,23 @@ public:
 
     std::time_t next_time(std::time_t t, bool notice) const;
 
+    // A changed occurrence of a series: a one-time record that stands in for
+    // the series' occurrence at replaces() (its original start, which the
+    // series excludes), with its own start, length, texts, notice, priority
+    // and status. It goes by the series' identity (its uid() is the
+    // series'). 0: a one-time appointment of its own.
+    std::time_t replaces() const { return replaces_; }
+    void set_replaces(std::time_t occurrence);
+
 private:
     one_time_appointment_c(const appointment_fields_t& f, bool readonly);
+
+    std::time_t replaces_ = 0;
 };
+
+// When the occurrence of r at `when` ends: when + duration, or for an
+// all-day record local midnight days() dates after when's date.
+std::time_t occurrence_end(const appointment_c& r, std::time_t when);
 
 // The identity of a record without a stored one, as the export has always
 // made it: "CREATED-START-HASH@dravix" with both moments in UTC

@@ -1,5 +1,6 @@
 #include "model/calendar.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "datetime/check.h"
@@ -194,4 +195,57 @@ appointment_c* calendar_c::find_next(std::time_t t, std::time_t& when, bool noti
 appointment_c* calendar_c::find_text(std::time_t t, std::time_t& when, const std::string& text)
 {
     return const_cast<appointment_c*>(held_search().next_text(t, when, text));
+}
+
+std::vector<one_time_appointment_c*> calendar_c::changed_occurrences(const recurring_appointment_c& series) const
+{
+    std::vector<one_time_appointment_c*> found;
+    const std::string id = series.identity();
+    for (one_time_appointment_c* r : onetime) {
+        if (r->replaces() != 0 && r->uid() == id)
+            found.push_back(r);
+    }
+    std::sort(found.begin(), found.end(), [](const one_time_appointment_c* a, const one_time_appointment_c* b) {
+        return a->replaces() < b->replaces();
+    });
+    return found;
+}
+
+one_time_appointment_c& calendar_c::change_occurrence(recurring_appointment_c& series, std::time_t when)
+{
+    for (one_time_appointment_c* r : changed_occurrences(series)) {
+        if (r->replaces() == when)
+            return *r;
+    }
+    // The series' identity is stored before anything that it is made of
+    // can change.
+    const std::string id = series.identity();
+    if (series.uid().empty())
+        series.set_uid(id);
+    auto r = std::make_unique<one_time_appointment_c>(series.is_readonly());
+    r->set_created(series.created());
+    r->set_start(when);
+    r->set_duration(series.duration());
+    r->set_notice_lead(series.notice_lead());
+    r->set_no_notice(series.no_notice());
+    r->set_texts(series.summary(), series.comments());
+    r->set_uid(id);
+    r->set_priority(series.priority());
+    r->set_status(series.status());
+    r->set_all_day(series.all_day());
+    r->set_replaces(when);
+    one_time_appointment_c& held = *r;
+    series.exclude(when);
+    onetime.add(std::move(r));
+    changed = true;
+    return held;
+}
+
+std::unique_ptr<recurring_appointment_c> calendar_c::remove_series(const recurring_appointment_c* series)
+{
+    if (!repeating.holds(series))
+        return nullptr;
+    for (one_time_appointment_c* r : changed_occurrences(*series))
+        onetime.remove(r);
+    return repeating.remove(series);
 }

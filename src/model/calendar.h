@@ -121,6 +121,18 @@ public:
     // or -1 with error_text set when name is not included.
     int replace_included(const std::string& name, std::unique_ptr<calendar_c> book);
 
+    // Changed occurrences (one_time_appointment_c::replaces): the one-time
+    // records of this book that stand in for occurrences of series, by the
+    // moments they replace.
+    std::vector<one_time_appointment_c*> changed_occurrences(const recurring_appointment_c& series) const;
+    // Makes the occurrence of series at `when` a changed occurrence of its
+    // own, as yet with the series' fields at that moment, held by the
+    // one-time list; the series excludes `when`. The one made before for
+    // `when`, if there is one.
+    one_time_appointment_c& change_occurrence(recurring_appointment_c& series, std::time_t when);
+    // Takes series out of the book together with its changed occurrences.
+    std::unique_ptr<recurring_appointment_c> remove_series(const recurring_appointment_c* series);
+
     // The occurrence search through the query the book holds (see
     // occurrence_query): reset_search(), then find_next from the first
     // moment of interest and again from each answer's `when`. The answer is

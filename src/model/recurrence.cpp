@@ -95,8 +95,16 @@ recurring_appointment_c::recurring_appointment_c(const recurring_appointment_c& 
       weekdays_(other.weekdays_),
       nth_(other.nth_),
       nth_weekday_(other.nth_weekday_),
-      exclusions_(other.exclusions_)
+      exclusions_(other.exclusions_),
+      ends_after_(other.ends_after_)
 {
+}
+
+void recurring_appointment_c::set_ends_after(std::int32_t n)
+{
+    ends_after_ = std::max<std::int32_t>(0, n);
+    mark_changed();
+    key_changed(false);
 }
 
 void recurring_appointment_c::set_weekdays(std::uint8_t mask)

@@ -85,6 +85,14 @@ public:
     void set_exclusions(std::vector<std::time_t> v);
     void exclude(std::time_t occurrence);
 
+    // A series that ends after a number of occurrences (an iCalendar
+    // COUNT), 0 for one that ends at its until alone. The until is kept on
+    // the last of them (excluded occurrences count, as COUNT counts them),
+    // so every search reads the until only; the number is kept so that the
+    // end stays a number when the start or the rule changes.
+    std::int32_t ends_after() const { return ends_after_; }
+    void set_ends_after(std::int32_t n);
+
     void set_unit(std::int16_t v);
     void set_count(std::int16_t v);
     // v, or for 0 the default end of the unit: 60 minutes, 24 hours, 7 days,
@@ -175,6 +183,7 @@ private:
     std::int8_t nth_ = 0;
     std::uint8_t nth_weekday_ = 0;
     std::vector<std::time_t> exclusions_;
+    std::int32_t ends_after_ = 0;
 
 public:
     // For the search, which takes the occurrences of a series one after

@@ -757,7 +757,7 @@ TEST_F(CalFile, IncludedCopiesAreBoundedByWhatTheyHold)
     struct limit_guard {
         explicit limit_guard(std::uint64_t limit) { set_included_bytes_limit(limit); }
         ~limit_guard() { set_included_bytes_limit(MAX_INCLUDED_BYTES); }
-    } guard(850'000);
+    } guard(1'000'000);
     // 5,000 records without texts: 130 KB of file, several times that read.
     std::vector<std::string> records;
     for (int i = 0; i < 5000; ++i)
