@@ -154,9 +154,10 @@ std::string described(const appointment_c& r)
 }
 
 // Reads the calendar under its lock, lets edit change it and saves it with
-// its backup. edit returns 0 for a save, else the exit code, its message
-// written.
-int edit_calendar(const std::string& file, const char* command, const std::function<int(calendar_c&)>& edit,
+// its backup, then prints the line edit gave for what it did. edit returns
+// 0 for a save, else the exit code, its message written.
+using edit_fn = std::function<int(calendar_c& book, std::string& done)>;
+int edit_calendar(const std::string& file, const char* command, const edit_fn& edit, std::ostream& out,
                   std::ostream& err)
 {
     // Held from the read to the save: another writer (the window above
@@ -173,11 +174,13 @@ int edit_calendar(const std::string& file, const char* command, const std::funct
         err << "dravix " << command << ": the calendar " << file << " is write-protected\n";
         return 1;
     }
-    if (const int code = edit(book); code != 0)
+    std::string done;
+    if (const int code = edit(book, done); code != 0)
         return code;
     if (!save_for_command(file, book, err))
         return 1;
     lock->remove_stale_temporaries();
+    out << done;
     return 0;
 }
 
@@ -241,10 +244,9 @@ int cmd_add(const cli_args& args, std::ostream& out, std::ostream& err)
         (a.minutes && !read_minutes(*a.minutes, "add", duration, err)) || !check_summary(summary, "add", err))
         return 2;
 
-    std::string done;
-    const int code = edit_calendar(
+    return edit_calendar(
         a.operands[0], "add",
-        [&](calendar_c& book) {
+        [&](calendar_c& book, std::string& done) {
             auto r = std::make_unique<one_time_appointment_c>(false);
             r->set_start(start);
             r->set_duration(duration);
@@ -254,10 +256,7 @@ int cmd_add(const cli_args& args, std::ostream& out, std::ostream& err)
             book.onetime.add(std::move(r));
             return 0;
         },
-        err);
-    if (code == 0)
-        out << done;
-    return code;
+        out, err);
 }
 
 int cmd_change(const cli_args& args, std::ostream& out, std::ostream& err)
@@ -280,10 +279,9 @@ int cmd_change(const cli_args& args, std::ostream& out, std::ostream& err)
         (a.summary && !check_summary(*a.summary, "change", err)))
         return 2;
 
-    std::string done;
-    const int code = edit_calendar(
+    return edit_calendar(
         a.operands[0], "change",
-        [&](calendar_c& book) {
+        [&](calendar_c& book, std::string& done) {
             one_time_appointment_c* r = the_appointment(book, when, a.operands[2], "change", err);
             if (!r)
                 return 1;
@@ -302,10 +300,7 @@ int cmd_change(const cli_args& args, std::ostream& out, std::ostream& err)
             done += described(*r) + ".\n";
             return 0;
         },
-        err);
-    if (code == 0)
-        out << done;
-    return code;
+        out, err);
 }
 
 int cmd_remove(const cli_args& args, std::ostream& out, std::ostream& err)
@@ -321,10 +316,9 @@ int cmd_remove(const cli_args& args, std::ostream& out, std::ostream& err)
     if (!read_moment(a.operands[1], "remove", when, err))
         return 2;
 
-    std::string done;
-    const int code = edit_calendar(
+    return edit_calendar(
         a.operands[0], "remove",
-        [&](calendar_c& book) {
+        [&](calendar_c& book, std::string& done) {
             const one_time_appointment_c* r = the_appointment(book, when, a.operands[2], "remove", err);
             if (!r)
                 return 1;
@@ -332,8 +326,5 @@ int cmd_remove(const cli_args& args, std::ostream& out, std::ostream& err)
             book.onetime.remove(r);
             return 0;
         },
-        err);
-    if (code == 0)
-        out << done;
-    return code;
+        out, err);
 }
