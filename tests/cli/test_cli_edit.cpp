@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "cli/file_bytes.h"
 #include "fileio/calendar_lock.h"
 #include "fileio/safe_file.h"
 #include "format/calfile.h"
@@ -23,14 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<app_view_t> views_in(const std::string& path)
 {
