@@ -33,7 +33,7 @@ constexpr const char* remove_usage = "Usage: dravix remove FILE WHEN SUMMARY\n";
 // an hour before it starts.
 constexpr std::int32_t new_duration = 3600;
 constexpr std::int32_t new_notice_lead = 1800;
-// A year and a day: a longer appointment is a slip of the keyboard.
+// 366 days: a longer appointment is a slip of the keyboard.
 constexpr long max_minutes = 366L * 24 * 60;
 
 // The arguments of one command: its operands, and the value of each option
