@@ -30,7 +30,29 @@ protected:
         sync_test_c::SetUp();
         ASSERT_TRUE(server_.running()) << radicale_server_t::program << " does not run (scripts/setup.sh installs it)";
     }
+    // The methods of the requests Dravix made since the last call: what a
+    // sync cost, counted at the server.
+    std::vector<std::string> requests()
+    {
+        const std::vector<std::string> all = server_.dravix_requests();
+        std::vector<std::string> since(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
+        seen_ = all.size();
+        return since;
+    }
+    // One sync that succeeds, prints out and costs the requests named.
+    void expect_sync(const std::string& out, const std::vector<std::string>& cost)
+    {
+        requests();
+        const auto r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(requests(), cost);
+    }
     radicale_server_t server_;
+
+private:
+    std::size_t seen_ = 0;
 };
 
 TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
@@ -101,13 +123,6 @@ TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
     make_calendar({});
     put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
     using methods = std::vector<std::string>;
-    std::size_t seen = 0;
-    const auto requests = [&] {
-        const methods all = server_.dravix_requests();
-        const methods since(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
-        seen = all.size();
-        return since;
-    };
     const struct {
         const char* what;
         std::function<void()> change;
@@ -186,12 +201,7 @@ TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        requests();
-        const auto r = sync();
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, step.out);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(requests(), step.requests);
+        expect_sync(step.out, step.requests);
         EXPECT_EQ(list().out, step.listed);
     }
 }
@@ -458,6 +468,72 @@ TEST_F(SyncServer, APublishKilledAfterItsFirstPutLeavesNothingStray)
     EXPECT_EQ(on_server, expected);
     r = sync();
     EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 2 unchanged\n");
+}
+
+// Another client deletes one published event and edits another: each
+// publish looks at the collection (one request when nothing changed) and
+// puts them back as Dravix has them; its own writes are no change of
+// another's in the next run. Counted at the server.
+TEST_F(SyncServer, PublishRestoresWhatAnotherClientDeletedOrChanged)
+{
+    const std::string work = server_.make_calendar("work");
+    ASSERT_TRUE(put_event(work + "foreign.ics", "foreign@phone", "20240310T080000Z", "From the phone"));
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)},
+                   {"Review", local_moment(2024, 3, 5, 14)},
+                   {"Lunch", local_moment(2024, 3, 6, 12)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    const std::string server_url = work.substr(0, work.find('/', 8));
+    const std::string dentist = server_url + href_of(work, uid_of("Dentist"));
+    const std::string review = server_url + href_of(work, uid_of("Review"));
+    using methods = std::vector<std::string>;
+    const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* out;
+        methods requests;
+        std::size_t members;  // on the server, the phone's own included
+    } steps[] = {
+        {"first",
+         [] {},
+         "published: 3 put, 0 deleted, 0 unchanged\n",
+         {"PROPFIND", "PROPFIND", "PUT", "PUT", "PUT"},
+         4},
+        {"unchanged", [] {}, "published: 0 put, 0 deleted, 3 unchanged\n", {"REPORT"}, 4},
+        {"deleted and changed there",
+         [&] {
+             EXPECT_TRUE(curl("-X DELETE '" + dentist + "'").ends_with("\n200"));
+             ASSERT_TRUE(put_event(review, uid_of("Review"), "20240305T150000Z", "Changed by the phone"));
+             ASSERT_TRUE(put_event(work + "added.ics", "added@phone", "20240311T080000Z", "Added by the phone"));
+         },
+         "published: 0 put, 0 deleted, 1 unchanged, 2 restored\n",
+         {"REPORT", "PUT", "PUT"},
+         5},
+        {"after the restore", [] {}, "published: 0 put, 0 deleted, 3 unchanged\n", {"REPORT"}, 5},
+        // The server forgot its tokens (403 valid-sync-token): the ETags of
+        // all members are compared instead.
+        {"token lost",
+         [&] {
+             std::filesystem::remove_all(server_.folder() +
+                                         "/storage/collection-root/alice/work/.Radicale.cache/sync-token");
+             EXPECT_TRUE(curl("-X DELETE '" + review + "'").ends_with("\n200"));
+         },
+         "published: 0 put, 0 deleted, 2 unchanged, 1 restored\n",
+         {"REPORT", "PROPFIND", "PROPFIND", "PUT"},
+         5},
+        {"unchanged at last", [] {}, "published: 0 put, 0 deleted, 3 unchanged\n", {"REPORT"}, 5},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        expect_sync(step.out, step.requests);
+        const std::string events = report(work);
+        for (const char* summary :
+             {"SUMMARY:Dentist\r\n", "SUMMARY:Review\r\n", "SUMMARY:Lunch\r\n", "SUMMARY:From the phone\r\n"})
+            EXPECT_NE(events.find(summary), std::string::npos) << summary;
+        EXPECT_EQ(events.find("Changed by the phone"), std::string::npos);
+        EXPECT_EQ(etags(work).size(), step.members) << "the phone's own events stay";
+    }
 }
 
 TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
