@@ -8,8 +8,11 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -534,6 +537,73 @@ TEST_F(SyncServer, PublishRestoresWhatAnotherClientDeletedOrChanged)
         EXPECT_EQ(events.find("Changed by the phone"), std::string::npos);
         EXPECT_EQ(etags(work).size(), step.members) << "the phone's own events stay";
     }
+}
+
+// etagless_proxy.py in front of a port: a server that answers each PUT
+// without its ETag. Stopped when the object goes.
+class etagless_proxy_t {
+public:
+    explicit etagless_proxy_t(int target)
+    {
+        const std::string script = std::string(DRAVIX_TEST_DATA) + "/../sync/etagless_proxy.py";
+        out_ = ::popen(("exec /usr/bin/python3 " + script + " " + std::to_string(target)).c_str(), "r");
+        if (out_ && std::fscanf(out_, "%d %d", &port_, &pid_) != 2)
+            port_ = 0;
+    }
+    ~etagless_proxy_t()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
+        if (out_)
+            ::pclose(out_);
+    }
+    etagless_proxy_t(const etagless_proxy_t&) = delete;
+    etagless_proxy_t& operator=(const etagless_proxy_t&) = delete;
+    int port() const { return port_; }
+
+private:
+    FILE* out_ = nullptr;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// A server that sends no ETag for a PUT: the ETag the next look finds at
+// our href is taken as ours while the event is unchanged here, so our own
+// writes are not restored run after run, and a later change by another
+// client still is.
+TEST_F(SyncServer, WithoutAnEtagForAPutTheNextLookTellsOurs)
+{
+    const std::string work = server_.make_calendar("work");
+    etagless_proxy_t proxy(server_.port());
+    ASSERT_NE(proxy.port(), 0);
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}, {"Review", local_moment(2024, 3, 5, 14)}});
+    const std::string path = work.substr(work.find('/', 8));
+    put_file("work.sharing",
+             "[publish]\nurl=http://127.0.0.1:" + std::to_string(proxy.port()) + path + "\nuser=alice\n");
+    const auto stored_etags = [] {
+        sharing_state_t state;
+        EXPECT_EQ(read_sharing_state("work.dvx", state), 0);
+        std::map<std::string, std::string> found;
+        for (const auto& [uid, e] : state.published)
+            found[e.href] = e.etag;
+        return found;
+    };
+
+    expect_sync("published: 2 put, 0 deleted, 0 unchanged\n", {"PROPFIND", "PROPFIND", "PUT", "PUT"});
+    const std::map<std::string, std::string> none{{href_of(work, uid_of("Dentist")), ""},
+                                                  {href_of(work, uid_of("Review")), ""}};
+    EXPECT_EQ(stored_etags(), none) << "the PUTs came without ETags";
+    expect_sync("published: 0 put, 0 deleted, 2 unchanged\n", {"REPORT"});
+    EXPECT_EQ(stored_etags(), etags(work));
+    expect_sync("published: 0 put, 0 deleted, 2 unchanged\n", {"REPORT"});
+
+    const std::string review = work.substr(0, work.find('/', 8)) + href_of(work, uid_of("Review"));
+    ASSERT_TRUE(put_event(review, uid_of("Review"), "20240305T150000Z", "Changed by the phone"));
+    expect_sync("published: 0 put, 0 deleted, 1 unchanged, 1 restored\n", {"REPORT", "PUT"});
+    expect_sync("published: 0 put, 0 deleted, 2 unchanged\n", {"REPORT"});
+    const std::string events = report(work);
+    EXPECT_NE(events.find("SUMMARY:Review\r\n"), std::string::npos) << events;
+    EXPECT_EQ(events.find("Changed by the phone"), std::string::npos) << events;
 }
 
 TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
