@@ -181,6 +181,7 @@ public:
             }
             if (stopped()) {
                 ++outcome_.failed;
+                unrestored_ = unrestored_ || same_here;
                 // Marked in this run and never sent: nothing to settle.
                 if (marked_.erase(item.uid) > 0)
                     state_.published.erase(item.uid);
@@ -190,8 +191,8 @@ public:
                 ++outcome_.failed;  // left alone above: its place holds a foreign event
             else if (known->second.pending)
                 put_new(item, digest);
-            else
-                put_changed(item, digest, known->second, same_here);
+            else if (!put_changed(item, digest, known->second, same_here))
+                unrestored_ = unrestored_ || same_here;
         }
         std::vector<std::string> gone;
         for (const auto& [uid, e] : state_.published)
@@ -202,6 +203,13 @@ public:
                 ++outcome_.failed;
             else
                 remove(uid);
+        }
+        // An event left unrestored is only seen again from the changes
+        // since the old token (the others' own changes are asked once
+        // more, and match).
+        if (looked_ && !unrestored_) {
+            state_.publish_tag = seen_tag_;
+            state_.publish_sync_token = seen_sync_token_;
         }
     }
 
@@ -291,8 +299,8 @@ private:
             look_failed_ = true;
             return note(e);
         }
-        state_.publish_tag = kept_tag(std::move(update.tag));
-        state_.publish_sync_token = kept_tag(std::move(update.sync_token));
+        seen_tag_ = kept_tag(std::move(update.tag));
+        seen_sync_token_ = kept_tag(std::move(update.sync_token));
         for (auto& [key, r] : copy.resources)
             server_etags_.emplace(std::move(key), kept_tag(std::move(r.etag)));
         looked_ = true;
@@ -440,24 +448,29 @@ private:
     // another client (restore: only there). The mirror is one way, the
     // user's own event wins: it is put over the server's ETag, or anew
     // where it is gone. A 412 means it changed once more meanwhile: its
-    // ETag is read again and the event put once more.
-    void put_changed(const publish_item_t& item, std::uint64_t digest, const published_event_t& known, bool restore)
+    // ETag is read again and the event put once more. Whether it was put.
+    bool put_changed(const publish_item_t& item, std::uint64_t digest, const published_event_t& known, bool restore)
     {
         const std::string href = known.href;
         std::string etag;
         caldav_error_t e;
-        if (put(href, item.ical, if_match_for(known), etag, e) == 0)
-            return stored(item.uid, href, etag, digest, restore);
-        if (e.kind != caldav_failure::precondition && e.kind != caldav_failure::not_found)
-            return failed(e);
-        bool found = false;
-        std::string text;
-        if (!server_copy(href, found, etag, text, e))
-            return failed(e);
-        const std::string if_match = !found ? "" : etag.empty() ? "*" : etag;
-        if (put(href, item.ical, if_match, etag, e) != 0)
-            return failed(e);
+        if (put(href, item.ical, if_match_for(known), etag, e) != 0) {
+            bool found = false;
+            std::string text;
+            const bool again = (e.kind == caldav_failure::precondition || e.kind == caldav_failure::not_found) &&
+                               server_copy(href, found, etag, text, e) &&
+                               put(href, item.ical,
+                                   !found         ? ""
+                                   : etag.empty() ? "*"
+                                                  : etag,
+                                   etag, e) == 0;
+            if (!again) {
+                failed(e);
+                return false;
+            }
+        }
         stored(item.uid, href, etag, digest, restore);
+        return true;
     }
 
     // Likewise a DELETE is made on the server's ETag, and once more when
@@ -490,6 +503,8 @@ private:
     bool stop_ = false;
     bool looked_ = false;  // server_etags_ holds what the collection holds
     bool look_failed_ = false;
+    bool unrestored_ = false;                          // an event another client changed or deleted is not put back
+    std::string seen_tag_, seen_sync_token_;           // the collection's as this run looked
     std::map<std::string, std::string> server_etags_;  // by dav_path_key of the href
     std::set<std::string> marked_;                     // made pending by this run
     std::chrono::steady_clock::time_point written_ = std::chrono::steady_clock::now();

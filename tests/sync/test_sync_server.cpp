@@ -539,6 +539,30 @@ TEST_F(SyncServer, PublishRestoresWhatAnotherClientDeletedOrChanged)
     }
 }
 
+// A restore the server refuses (the other client moved the event: its UID
+// lies at another href now) is tried again by the next run, which asks for
+// the collection's changes since the same token.
+TEST_F(SyncServer, ARestoreThatFailedIsTriedAgain)
+{
+    const std::string work = server_.make_calendar("work");
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    ASSERT_EQ(sync().code, 0);
+    const std::string uid = uid_of("Dentist");
+    const std::string ours = work.substr(0, work.find('/', 8)) + href_of(work, uid);
+    EXPECT_TRUE(curl("-X DELETE '" + ours + "'").ends_with("\n200"));
+    ASSERT_TRUE(put_event(work + "moved.ics", uid, "20240304T110000Z", "Moved by the phone"));
+
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 0 unchanged, 1 failed\n");
+    EXPECT_NE(r.err.find("Cannot publish to"), std::string::npos) << r.err;
+    EXPECT_TRUE(curl("-X DELETE '" + work + "moved.ics'").ends_with("\n200"));
+    expect_sync("published: 0 put, 0 deleted, 0 unchanged, 1 restored\n", {"REPORT", "PUT"});
+    EXPECT_EQ(etags(work).count(href_of(work, uid)), 1u);
+    expect_sync("published: 0 put, 0 deleted, 1 unchanged\n", {"REPORT"});
+}
+
 // etagless_proxy.py in front of a port: a server that answers each PUT
 // without its ETag. Stopped when the object goes.
 class etagless_proxy_t {
