@@ -183,7 +183,7 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
 {
     const auto write = [&](std::ostream& out) {
         out << HEADER << '\n';
-        if (!state.publish_url.empty())
+        if (!state.publish_url.empty() || !state.publish_tag.empty() || !state.publish_sync_token.empty())
             out << "publish " << field(state.publish_url) << ' ' << field(state.publish_tag) << ' '
                 << field(state.publish_sync_token) << '\n';
         for (const auto& [uid, e] : state.published) {
