@@ -58,12 +58,18 @@ struct publish_outcome_t {
 // the one stored is put again with If-Match on the server's ETag; both
 // count as restored, and the outcome's message says how many. Other
 // requests are made with the ETags seen, too. A stored ETag that is empty
-// (the server sent none for our PUT) takes the first one seen. A 412 means
+// (the server sent none for our PUT, as one that alters what it stores
+// does) takes the first one seen while the event is unchanged here, so our
+// own write is not taken for another's. A 412 means
 // the event changed once more meanwhile; its ETag is read again (GET) and
 // the request made once more on it (a PUT with If-None-Match when the
-// event is gone; a DELETE of a gone event counts as done). When the look
-// fails, local changes are still put, and the run fails. A 412 on If-None-Match for a UID not in state means a
-// resource lies at our href already: it is taken over (its ETag read, then
+// event is gone; a DELETE of a gone event counts as done). The tag and
+// sync-token seen go into state at the end of a run that left no event
+// unrestored; otherwise the next run asks from the old ones again. When
+// the look fails, local changes are still put, and the run fails.
+//
+// A 412 on If-None-Match for a UID not in state means a resource lies at
+// our href already: it is taken over (its ETag read, then
 // PUT with If-Match) only when it holds this very UID and the UID has the
 // export's form (is_export_uid: one of ours, put before the state was
 // lost); otherwise it is left alone and counts as failed.
