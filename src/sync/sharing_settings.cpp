@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* PUBLISH_SECTION = "publish";
+constexpr const char* SYNC_SECTION = "sync";
 constexpr const char* SUBSCRIPTION_WORD = "subscription";
 constexpr std::size_t NAME_MAX_BYTES = 64;
 // A sharing file is a few lines a person writes; anything much larger is
@@ -171,7 +172,8 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
         return -1;
     reader_t reader{file, text, error};
     sharing_settings_t read;
-    bool publish_seen = false;
+    bool publish_seen = false, sync_seen = false;
+    int publish_line = 0, sync_line = 0;
     std::vector<std::string> seen;  // lower-case names: the sections are found without regard to case
     for (const auto& section : text.sections()) {
         std::string name;
@@ -179,7 +181,15 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
             if (publish_seen)
                 continue;  // the first section of a name counts, as for every profile file
             publish_seen = true;
+            publish_line = section.line;
             if (!reader.server(section.name, section.line, false, read.publish))
+                return -1;
+        } else if (lower(section.name) == SYNC_SECTION) {
+            if (sync_seen)
+                continue;
+            sync_seen = true;
+            sync_line = section.line;
+            if (!reader.server(section.name, section.line, false, read.sync))
                 return -1;
         } else if (subscription_name_of(section.name, name)) {
             if (!is_subscription_name(name)) {
@@ -200,6 +210,12 @@ int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& 
                 return -1;
             read.subscriptions.push_back(std::move(sub));
         }
+    }
+    // Mirroring one way and keeping in step both ways would undo each
+    // other's changes on the server.
+    if (!read.publish.url.empty() && !read.sync.url.empty()) {
+        reader.fail(std::max(publish_line, sync_line), "the calendar has both [publish] and [sync]: keep one.");
+        return -1;
     }
     settings = std::move(read);
     return 0;
@@ -222,6 +238,14 @@ int write_sharing_settings(const std::string& calendar_path, const sharing_setti
     }
     if (!settings.publish.url.empty() && !url_problem(settings.publish.url).empty()) {
         error = "publish: " + url_problem(settings.publish.url) + ".";
+        return -1;
+    }
+    if (!settings.sync.url.empty() && !url_problem(settings.sync.url).empty()) {
+        error = "sync: " + url_problem(settings.sync.url) + ".";
+        return -1;
+    }
+    if (!settings.publish.url.empty() && !settings.sync.url.empty()) {
+        error = "A calendar is either published or kept in step with a server, not both: keep one.";
         return -1;
     }
     for (const subscription_t& sub : settings.subscriptions) {
@@ -262,7 +286,7 @@ int write_sharing_settings(const std::string& calendar_path, const sharing_setti
         if (!kept)
             text.remove_section(section.name);
     }
-    bool ok = put_server(PUBLISH_SECTION, settings.publish);
+    bool ok = put_server(PUBLISH_SECTION, settings.publish) && put_server(SYNC_SECTION, settings.sync);
     for (std::size_t i = 0; ok && i < settings.subscriptions.size(); ++i) {
         const subscription_t& sub = settings.subscriptions[i];
         ok = put_server(spelled[i].empty() ? std::string(SUBSCRIPTION_WORD) + " " + sub.name : spelled[i], sub.server);

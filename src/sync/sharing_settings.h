@@ -1,5 +1,6 @@
-// What a calendar shares: where its own appointments are published and
-// which remote calendars it subscribes to. Kept per calendar in a profile
+// What a calendar shares: where its own appointments are published, or the
+// collection it is kept in step with both ways, and which remote calendars
+// it subscribes to. Kept per calendar in a profile
 // (INI) file beside it that the user may edit: for "work.dvx" it is
 // "work.sharing" (any other name: the name + ".sharing").
 //
@@ -7,6 +8,12 @@
 //   url=https://dav.example.org/alice/work/
 //   user=alice
 //   ca-file=/etc/ssl/private-ca.pem
+//
+// or, instead of [publish] (a calendar has one of the two, never both):
+//
+//   [sync]
+//   url=https://dav.example.org/alice/work/
+//   user=alice
 //
 //   [subscription family]
 //   url=https://dav.example.org/alice/family/
@@ -37,8 +44,9 @@ struct subscription_t {
 
 struct sharing_settings_t {
     sharing_server_t publish;  // url empty: nothing is published
+    sharing_server_t sync;     // url empty: not synced; set: publish.url is empty
     std::vector<subscription_t> subscriptions;
-    bool empty() const { return publish.url.empty() && subscriptions.empty(); }
+    bool empty() const { return publish.url.empty() && sync.url.empty() && subscriptions.empty(); }
 };
 
 // The sharing file of a calendar file.
@@ -64,10 +72,11 @@ bool is_subscription_name(const std::string& name);
 // settings and 0. -1 with a message naming the file (and the line) when it
 // is no regular file (a FIFO, a device, also behind a link), is too large
 // for a sharing file, cannot be read or holds a bad name, a URL that is not
-// http or https, a URL with a password in it, or two subscriptions of one
-// name.
+// http or https, a URL with a password in it, two subscriptions of one
+// name, or both a [publish] and a [sync] URL.
 int read_sharing_settings(const std::string& calendar_path, sharing_settings_t& settings, std::string& error);
 
 // Writes settings into the sharing file (safe replacement with backup); keys
-// and lines the user added stay. 0 or -1 with the message.
+// and lines the user added stay. 0 or -1 with the message (also for
+// settings that both publish and sync).
 int write_sharing_settings(const std::string& calendar_path, const sharing_settings_t& settings, std::string& error);

@@ -84,6 +84,14 @@ TEST_F(SharingFiles, GoodFilesRead)
     put_file("work.sharing", "[publish]\nuser=alice\n");
     ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << "a publish section without url publishes nothing";
     EXPECT_TRUE(s.empty());
+
+    put_file("work.sharing", "[publish]\nurl=\n[Sync]\nurl=https://h/alice/work/\nuser=bob\nca-file=/etc/ca.pem\n");
+    ASSERT_EQ(read_sharing_settings("work.dvx", s, error), 0) << error;
+    EXPECT_EQ(s.sync.url, "https://h/alice/work/");
+    EXPECT_EQ(s.sync.user, "bob");
+    EXPECT_EQ(s.sync.ca_file, "/etc/ca.pem");
+    EXPECT_EQ(s.publish.url, "");
+    EXPECT_FALSE(s.empty());
 }
 
 TEST_F(SharingFiles, BadFilesAreRefusedWithFileAndLine)
@@ -105,6 +113,9 @@ TEST_F(SharingFiles, BadFilesAreRefusedWithFileAndLine)
         {"[subscription a]\nurl=\n", "work.sharing:2: no url"},
         {"[subscription a]\nurl=https://h/x/\nuser=al\rice\n", "work.sharing:3: the user holds a control character"},
         {"[publish]\nca-file=/a\tb\nurl=https://h/x/\n", "work.sharing:2: the ca-file holds a control character"},
+        {"[sync]\nurl=https://h/x/\n[publish]\nurl=https://h/x/\n",
+         "work.sharing:3: the calendar has both [publish] and [sync]: keep one."},
+        {"[sync]\nurl=ftp://h/x/\n", "work.sharing:2: the URL does not begin with http:// or https://"},
     };
     for (const auto& c : cases) {
         put_file("work.sharing", c.bytes);
@@ -198,6 +209,20 @@ TEST_F(SharingFiles, WriteKeepsTheUsersLinesAndDropsRemovedSubscriptions)
     s.publish.url = "https://u:p@h/";
     EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1);
     EXPECT_EQ(error.find("u:p"), std::string::npos);
+
+    // From publishing to keeping in step: [sync] is added, the old URL
+    // emptied; both at once are refused.
+    s.publish.url = "https://h/alice/";
+    s.sync = {"https://h/alice/", "alice", ""};
+    EXPECT_EQ(write_sharing_settings("work.dvx", s, error), -1);
+    EXPECT_EQ(error, "A calendar is either published or kept in step with a server, not both: keep one.");
+    s.publish = {};
+    ASSERT_EQ(write_sharing_settings("work.dvx", s, error), 0) << error;
+    ASSERT_EQ(read_sharing_settings("work.dvx", back, error), 0) << error;
+    EXPECT_EQ(back.publish.url, "");
+    EXPECT_EQ(back.sync.url, "https://h/alice/");
+    EXPECT_EQ(back.sync.user, "alice");
+    EXPECT_NE(get_file("work.sharing").find("[sync]\nurl=https://h/alice/\nuser=alice\n"), std::string::npos);
 }
 
 TEST_F(SharingFiles, StateRoundTripsAnyBytes)
