@@ -5,6 +5,8 @@
 //   publish :URL :TAG :SYNC-TOKEN      (TAG and SYNC-TOKEN may be missing)
 //   event :UID :HREF :ETAG :DIGEST          (DIGEST 16 hex digits)
 //   pending :UID :HREF
+//   sync :URL :TAG :SYNC-TOKEN
+//   synced :HREF :ETAG :UID :DIGEST :HELD :TEXT   (HELD "1" or "0")
 //   subscription :NAME :REFRESHED :TAG :FAILURE :MODIFIED :SYNC-TOKEN
 //                          (REFRESHED seconds since 1970; MODIFIED and
 //                          SYNC-TOKEN may be missing)
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "fileio/safe_file.h"
+#include "net/multistatus.h"
 #include "net/small_file.h"
 #include "sync/sharing_settings.h"
 
@@ -26,7 +29,8 @@ namespace {
 constexpr const char* HEADER = "dravix-sharing-state 1";
 // What the program writes stays far below these.
 constexpr std::size_t STATE_MAX_BYTES = std::size_t{64} << 20;
-constexpr std::size_t LINE_MAX_BYTES = 64 * 1024;
+// A synced resource's line holds its whole text.
+constexpr std::size_t LINE_MAX_BYTES = std::size_t{16} << 20;
 
 std::string field(const std::string& s)
 {
@@ -132,6 +136,24 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
         e.pending = true;
         return !f[0].empty() && state.published.emplace(f[0], std::move(e)).second;
     }
+    if (kind == "sync" && f.size() == 3) {
+        state.sync_url = f[0];
+        state.sync_tag = f[1];
+        state.sync_token = f[2];
+        return true;
+    }
+    if (kind == "synced" && f.size() == 6) {
+        synced_resource_t r;
+        r.href = f[0];
+        r.etag = f[1];
+        r.uid = f[2];
+        if (r.href.empty() || f[3].size() != 16 || !number(f[3], r.digest, 16) || (f[4] != "0" && f[4] != "1"))
+            return false;
+        r.held = f[4] == "1";
+        r.text = std::move(f[5]);
+        std::string key = dav_path_key(r.href);
+        return state.synced.emplace(std::move(key), std::move(r)).second;
+    }
     if (kind == "subscription" && f.size() >= 4 && f.size() <= 6) {
         subscription_state_t s;
         long long refreshed = 0;
@@ -195,6 +217,15 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
             std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(e.digest));
             out << "event " << field(uid) << ' ' << field(e.href) << ' ' << field(e.etag) << ' ' << field(digest)
                 << '\n';
+        }
+        if (!state.sync_url.empty())
+            out << "sync " << field(state.sync_url) << ' ' << field(state.sync_tag) << ' ' << field(state.sync_token)
+                << '\n';
+        for (const auto& [key, r] : state.synced) {
+            char digest[17];
+            std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(r.digest));
+            out << "synced " << field(r.href) << ' ' << field(r.etag) << ' ' << field(r.uid) << ' ' << field(digest)
+                << ' ' << (r.held ? ":1" : ":0") << ' ' << field(r.text) << '\n';
         }
         for (const auto& [name, s] : state.subscriptions)
             out << "subscription " << field(name) << ' ' << field(std::to_string(static_cast<long long>(s.refreshed)))

@@ -236,6 +236,12 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     s.published["odd uid\t%:"] = {"", "", 0};
     s.published["sent@dravix"] = {"/alice/work/sent%40dravix.ics", "", 0, true};
     s.subscriptions["family"] = {"http://radicale.org/ns/sync/1234", 1'700'000'000, ""};
+    s.sync_url = "https://h/alice/both/";
+    s.sync_tag = "\"ctag\"";
+    s.sync_token = "http://radicale.org/ns/sync/7";
+    const std::string text = "BEGIN:VCALENDAR\r\nX-ODD:50% off\t:; \r\n LOCATION:a\r\nEND:VCALENDAR\r\n";
+    s.synced["/alice/both/a.ics"] = {"/alice/both/a.ics", "\"e 1\"", "a@phone", 0x0123456789ABCDEFu, true, text};
+    s.synced["/alice/both/task.ics"] = {"/alice/both/task.ics", "", "task", 0, false, ""};
     s.subscriptions["feed"] = {"", 0, "Cannot refresh \"feed\" from h: no answer.\nSecond line",
                                "Wed, 01 Jan 2025 00:00:00 GMT"};
     std::string error;
@@ -259,6 +265,17 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     EXPECT_EQ(back.subscriptions.at("feed").failure, s.subscriptions["feed"].failure);
     EXPECT_EQ(back.subscriptions.at("feed").modified, "Wed, 01 Jan 2025 00:00:00 GMT");
     EXPECT_EQ(back.subscriptions.at("family").modified, "");
+    EXPECT_EQ(back.sync_url, s.sync_url);
+    EXPECT_EQ(back.sync_tag, s.sync_tag);
+    EXPECT_EQ(back.sync_token, s.sync_token);
+    ASSERT_EQ(back.synced.size(), 2u);
+    const synced_resource_t& a = back.synced.at("/alice/both/a.ics");
+    EXPECT_EQ(a.etag, "\"e 1\"");
+    EXPECT_EQ(a.uid, "a@phone");
+    EXPECT_EQ(a.digest, 0x0123456789ABCDEFu);
+    EXPECT_TRUE(a.held);
+    EXPECT_EQ(a.text, text);
+    EXPECT_FALSE(back.synced.at("/alice/both/task.ics").held);
     EXPECT_EQ(get_file("work.sharing-state").substr(0, 23), "dravix-sharing-state 1\n");
 }
 
