@@ -1,8 +1,11 @@
 // dravix sync FILE: refreshes the caches of the calendar's subscriptions,
-// makes sure the calendar includes each, and publishes its own appointments,
-// as its sharing file (FILE's name with ".sharing") says. One line on
-// standard output for each subscription and one for the publish; one
-// message on standard error for each failure, then exit 1.
+// makes sure the calendar includes each, and publishes its own appointments
+// or keeps them in step with a server calendar both ways, as its sharing
+// file (FILE's name with ".sharing") says. One line on standard output for
+// each subscription and one for the publish or the sync; one message on
+// standard error for each failure, then exit 1. A sync that would delete
+// more than a few events at once on either side is refused with a message
+// until --allow-deletes says that is meant.
 //
 // Passwords come from ~/.netrc (through libcurl), or, when the server
 // refuses the login and standard input is a terminal, from a question on
@@ -27,10 +30,12 @@
 #include "sync/sharing.h"
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
+#include "sync/two_way.h"
 
 namespace {
 
-constexpr const char* sync_usage = "Usage: dravix sync FILE\n";
+constexpr const char* sync_usage = "Usage: dravix sync [--allow-deletes] FILE\n";
+constexpr const char* allow_deletes_option = "--allow-deletes";
 
 // Asks on the terminal of standard input: the prompt goes to err once echo
 // is off (so that nothing typed after it shows), then a line is read; ""
@@ -90,8 +95,8 @@ private:
 
 class sync_run_c {
 public:
-    sync_run_c(const std::string& file, std::ostream& out, std::ostream& err)
-        : file_(file), out_(out), err_(err), passwords_(err)
+    sync_run_c(const std::string& file, bool allow_deletes, std::ostream& out, std::ostream& err)
+        : file_(file), allow_deletes_(allow_deletes), out_(out), err_(err), passwords_(err)
     {
     }
     int run();
@@ -110,8 +115,11 @@ private:
     void passed_over(const std::string& message);
     void include(calendar_c& book, const calfile_report_t& report, bool& changed);
     void publish_book(const calendar_c& book);
+    void sync_book(calendar_c& book, bool whole);
+    int save(calendar_c& book, std::string& error) const;
 
     const std::string& file_;
+    const bool allow_deletes_;
     std::ostream& out_;
     std::ostream& err_;
     passwords_c passwords_;
@@ -223,6 +231,99 @@ void sync_run_c::publish_book(const calendar_c& book)
         failure(outcome.message);
 }
 
+// Through the safe replacement with its backup, as the window saves.
+int sync_run_c::save(calendar_c& book, std::string& error) const
+{
+    if (is_write_protected(file_)) {
+        error = file_ + ": is write-protected";
+        return -1;
+    }
+    replace_failure_t rf;
+    std::string why;
+    if (write_book_file(file_, book, true, why, &rf) != 0) {
+        error = file_ + ": " + (rf.system_text.empty() ? std::string("cannot be written") : rf.system_text) + "\n" +
+                why;
+        return -1;
+    }
+    return 0;
+}
+
+// "N thing" or "N things".
+std::string counted(int n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void sync_run_c::sync_book(calendar_c& book, bool whole)
+{
+    const sharing_server_t& server = settings_.sync;
+    const std::string host = http_host_of(server.url);
+    if (!whole) {
+        // A calendar that lost an include in its read must not be written.
+        out_ << "synced: not synced\n";
+        return failure(file_ + ": an included calendar could not be read, so the calendar is not synced.");
+    }
+    two_way_options_t options;
+    options.allow_deletions = allow_deletes_;
+    const save_calendar_fn write = [&](std::string& error) { return save(book, error); };
+    http_login_t l = login(server);
+    two_way_outcome_t outcome;
+    int result = sync_both_ways(book, server, l, state_, write, outcome, options);
+    if (result != 0 && outcome.login_refused && outcome.unchanged() && passwords_.ask(server, l))
+        result = sync_both_ways(book, server, l, state_, write, outcome, options);
+
+    std::vector<std::string> parts;
+    if (outcome.from_server > 0)
+        parts.push_back(std::to_string(outcome.from_server) + " from the server");
+    if (outcome.to_server > 0)
+        parts.push_back(std::to_string(outcome.to_server) + " to the server");
+    if (outcome.step != two_way_step::deletions) {
+        if (outcome.deleted_here > 0)
+            parts.push_back(std::to_string(outcome.deleted_here) + " deleted here");
+        if (outcome.deleted_there > 0)
+            parts.push_back(std::to_string(outcome.deleted_there) + " deleted on the server");
+    }
+    if (outcome.conflicts > 0)
+        parts.push_back(counted(outcome.conflicts, "conflict kept as a copy", "conflicts kept as copies"));
+    if (outcome.failed > 0)
+        parts.push_back(std::to_string(outcome.failed) + " failed");
+    out_ << "synced: ";
+    if (outcome.step == two_way_step::deletions || outcome.step == two_way_step::ask)
+        out_ << "not synced";
+    else if (parts.empty())
+        out_ << "unchanged";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out_ << (i > 0 ? ", " : "") << parts[i];
+    out_ << '\n';
+    if (outcome.conflicts > 0)
+        err_ << "dravix: " << counted(outcome.conflicts, "event was", "events were")
+             << " changed here and on the server; the server's version is in the calendar, this computer's is "
+                "kept beside it, marked \""
+             << KEPT_FROM_HERE << "\".\n";
+
+    switch (outcome.step) {
+    case two_way_step::none: break;
+    case two_way_step::deletions:
+        failure("The sync would delete " + counted(outcome.deleted_here, "appointment", "appointments") + " here and " +
+                counted(outcome.deleted_there, "event", "events") + " on " + host +
+                " at once, so nothing was changed. If that is meant, run: dravix sync " + allow_deletes_option + " " +
+                file_);
+        break;
+    case two_way_step::save: failure(outcome.save_error + "\nNothing was sent to " + host + "."); break;
+    case two_way_step::ask:
+    case two_way_step::send: {
+        const std::string waits = outcome.failed > 0 ? " " + counted(outcome.failed, "change waits", "changes wait") +
+                                                           " for the next sync."
+                                                     : std::string();
+        if (outcome.login_refused && !http_password_known(server.url, l))
+            failure(no_password_text(file_, server) + waits);
+        else
+            failure("Cannot sync with " + host + ": " + outcome.error.text + waits);
+        break;
+    }
+    }
+}
+
 int sync_run_c::run()
 {
     // Held from the first read to the last write: the window or another
@@ -297,6 +398,8 @@ int sync_run_c::run()
 
     if (!settings_.publish.url.empty())
         publish_book(book);
+    if (!settings_.sync.url.empty())
+        sync_book(book, whole);
 
     if (write_sharing_state(file_, state_, error) != 0)
         failure(sharing_state_path(file_) + ": " + error);
@@ -308,13 +411,23 @@ int sync_run_c::run()
 
 int cmd_sync(const cli_args& args, std::ostream& out, std::ostream& err)
 {
+    std::vector<std::string> rest;
+    bool allow_deletes = false;
+    bool options_done = false;
+    for (const std::string& arg : args) {
+        options_done = options_done || arg == "--";
+        if (!options_done && arg == allow_deletes_option)
+            allow_deletes = true;
+        else
+            rest.push_back(arg);
+    }
     std::vector<std::string> names;
-    if (!operands_only(args, "sync", sync_usage, names, err))
+    if (!operands_only(rest, "sync", sync_usage, names, err))
         return 2;
     if (names.size() != 1 || names[0].empty()) {
         err << "dravix sync: needs one calendar FILE\n" << sync_usage;
         return 2;
     }
-    sync_run_c run(names[0], out, err);
+    sync_run_c run(names[0], allow_deletes, out, err);
     return run.run();
 }

@@ -56,25 +56,6 @@ std::size_t path_start(const std::string& url)
     return slash == std::string::npos ? url.size() : slash;
 }
 
-// The UID as one segment of a path: unreserved bytes stay, the rest are
-// %XX, so no UID can leave the collection ("../") or end the path ('?').
-std::string path_segment(const std::string& uid)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : uid) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '~' || (c == '.' && !out.empty())) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 // A feed is a URL of an .ics file; anything else names a collection.
 bool is_feed(const std::string& url)
 {
@@ -511,6 +492,23 @@ private:
 };
 
 }  // namespace
+
+std::string path_segment(const std::string& uid)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : uid) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '~' || (c == '.' && !out.empty())) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
 
 std::vector<publish_item_t> publish_items_of(const calendar_c& book)
 {

@@ -32,6 +32,11 @@ struct publish_item_t {
 // The book's own appointments (not those of included calendars).
 std::vector<publish_item_t> publish_items_of(const calendar_c& book);
 
+// The UID as one segment of a path: unreserved bytes stay, the rest are
+// %XX, so no UID can leave the collection ("../") or end the path ('?').
+// An event's resource is the collection's path + this + ".ics".
+std::string path_segment(const std::string& uid);
+
 // The password for a server, asked for by the caller's own means (the
 // secret store, the terminal); "" for none (then ~/.netrc is used).
 using password_fn = std::function<std::string(const sharing_server_t& server)>;

@@ -1,0 +1,489 @@
+#include "sync/two_way.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "fileio/fnv_hash.h"
+#include "format/ical.h"
+#include "format/import.h"
+#include "model/calendar.h"
+#include "net/multistatus.h"
+#include "sync/server_copy.h"
+#include "sync/sharing.h"
+
+namespace {
+
+two_way_hook_t two_way_hook;
+
+// Rounds of a run: the second and third settle what a 412 or 409 of the
+// round before brought to light.
+constexpr int ROUNDS_MAX = 3;
+// Real ETags and tokens are a few dozen bytes; a longer one is not kept, so
+// the state file still reads (then the next run compares every ETag).
+constexpr std::size_t TAG_MAX = 1024;
+
+void mark()
+{
+    if (two_way_hook)
+        two_way_hook();
+}
+
+std::string kept_tag(std::string tag)
+{
+    return tag.size() <= TAG_MAX ? tag : std::string();
+}
+
+bool holds_task(std::string_view text)
+{
+    constexpr std::string_view begin = "BEGIN:VTODO";
+    return std::search(text.begin(), text.end(), begin.begin(), begin.end(),
+                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }) != text.end();
+}
+
+// A server resource as the calendar would hold it.
+struct server_event_t {
+    bool held = false;
+    std::string uid;
+    std::uint64_t digest = 0;
+    std::unique_ptr<calendar_c> book;  // its appointments, when held
+};
+
+// Reads a resource's text. It is held when it reads whole into one event
+// that keeps the server's UID: nothing expanded, passed over or left out,
+// and no task (which the import would turn into an appointment).
+server_event_t read_server_event(const std::string& text)
+{
+    server_event_t e;
+    std::string_view t = text;
+    if (t.starts_with("\xEF\xBB\xBF"))
+        t.remove_prefix(3);
+    if (holds_task(t))
+        return e;
+    auto book = std::make_unique<calendar_c>(false);
+    std::istringstream in{std::string(t)};
+    import_state_t state;
+    if (read_ical(in, 1, *book, state) != 0 || state.expanded_count != 0 || state.not_imported_count != 0 ||
+        state.ignored_count != 0)
+        return e;
+    for (const appointment_c* r : book->onetime)
+        if (r->uid().empty())
+            return e;
+    for (const appointment_c* r : book->repeating)
+        if (r->uid().empty())
+            return e;
+    std::vector<ical_object_t> objects = ical_objects_of(*book);
+    if (objects.size() != 1)
+        return e;
+    e.held = true;
+    e.uid = std::move(objects[0].uid);
+    e.digest = fnv1a_64(objects[0].text);
+    e.book = std::move(book);
+    return e;
+}
+
+// A UID no other event has: what a copy kept in a conflict goes by.
+std::string fresh_uid()
+{
+    std::random_device random;
+    char hex[33];
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(hex + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
+    return std::string("kept-") + hex + "@dravix";
+}
+
+// Every record of the book's events, by identity.
+using records_by_uid_t = std::map<std::string, std::vector<appointment_c*>>;
+
+records_by_uid_t records_by_uid(const calendar_c& book)
+{
+    records_by_uid_t found;
+    for (appointment_c* r : book.onetime)
+        found[r->identity()].push_back(r);
+    for (appointment_c* r : book.repeating)
+        found[r->identity()].push_back(r);
+    return found;
+}
+
+// The records of one event taken out of book, changed occurrences first.
+struct taken_t {
+    std::vector<std::unique_ptr<one_time_appointment_c>> onetime;
+    std::vector<std::unique_ptr<recurring_appointment_c>> repeating;
+};
+
+void take_out(calendar_c& book, const std::vector<appointment_c*>& records, taken_t& taken)
+{
+    for (appointment_c* r : records) {
+        if (auto* one = dynamic_cast<one_time_appointment_c*>(r)) {
+            if (auto held = book.onetime.remove(one))
+                taken.onetime.push_back(std::move(held));
+        } else if (auto* series = dynamic_cast<recurring_appointment_c*>(r)) {
+            if (auto held = book.repeating.remove(series))
+                taken.repeating.push_back(std::move(held));
+        }
+    }
+}
+
+void take_all(calendar_c& from, taken_t& taken)
+{
+    while (from.onetime.size() > 0)
+        taken.onetime.push_back(from.onetime.remove(from.onetime.back()));
+    while (from.repeating.size() > 0)
+        taken.repeating.push_back(from.repeating.remove(from.repeating.back()));
+}
+
+// Our version of an event both sides changed, as a new event of its own.
+// Its new UID.
+std::string mark_as_kept(taken_t& ours)
+{
+    const std::string uid = fresh_uid();
+    const auto mark_one = [&](appointment_c& r) {
+        std::string comments(r.comments());
+        if (!std::string_view(comments).ends_with(KEPT_FROM_HERE))
+            comments += (comments.empty() ? "" : "\r\n") + std::string(KEPT_FROM_HERE);
+        r.set_comments(comments);
+        r.set_uid(uid);
+    };
+    for (auto& r : ours.onetime)
+        mark_one(*r);
+    for (auto& r : ours.repeating)
+        mark_one(*r);
+    return uid;
+}
+
+// What the run does with one event on the server.
+enum class send_kind { put_new, put_changed, remove };
+struct send_t {
+    send_kind kind;
+    std::string uid;
+    std::string href;
+    std::string etag;  // If-Match (put_changed, remove)
+};
+
+class two_way_run_c {
+public:
+    two_way_run_c(calendar_c& book, const caldav_target_t& target, sharing_state_t& state, const save_calendar_fn& save,
+                  two_way_outcome_t& outcome, const two_way_options_t& options)
+        : book_(book), target_(target), state_(state), save_(save), outcome_(outcome), options_(options)
+    {
+        dav_location_t where;
+        if (dav_location_of(target_.url, where) == 0)
+            collection_path_ = where.path;
+    }
+
+    int run()
+    {
+        if (state_.sync_url != target_.url) {
+            // Another collection: its events are matched by UID anew.
+            state_.synced.clear();
+            state_.sync_tag.clear();
+            state_.sync_token.clear();
+            state_.sync_url = target_.url;
+        }
+        for (int round = 0; round < ROUNDS_MAX; ++round) {
+            again_ = false;
+            unsettled_.clear();
+            if (merge() != 0)
+                return -1;
+            send();
+            if (stopped_ || !again_)
+                break;
+        }
+        // Still refused after the last round: for the next run.
+        if (again_) {
+            outcome_.failed += static_cast<int>(unsettled_.size());
+            fail(two_way_step::send, unsettled_.front());
+        }
+        return outcome_.step == two_way_step::none ? 0 : -1;
+    }
+
+private:
+    // Steps 1 to 4 of one round; the sends it leaves in sends_.
+    int merge()
+    {
+        server_copy_t copy{target_.url, {}};
+        for (const auto& [key, r] : state_.synced)
+            copy.resources.emplace(key, server_resource_t{r.href, r.etag, r.text});
+        copy_update_t update{state_.sync_tag, state_.sync_token};
+        caldav_error_t e;
+        const int result = update_server_copy(target_, copy, update, e);
+        outcome_.requests += update.requests;
+        mark();
+        if (result != 0) {
+            fail(two_way_step::ask, e);
+            return -1;
+        }
+
+        // The server's side, by UID: what it holds now, compared with the
+        // agreed version.
+        std::map<std::string, synced_resource_t> next;  // the state after this round's merge
+        std::map<std::string, std::string> server_key;  // key of each held UID's resource
+        std::map<std::string, server_event_t> fetched;  // events new or changed there, by key
+        outcome_.not_held = 0;
+        for (auto& [key, r] : copy.resources) {
+            const auto agreed = state_.synced.find(key);
+            synced_resource_t now{r.href, r.etag, "", 0, false, r.text};
+            if (agreed != state_.synced.end() && !r.etag.empty() && agreed->second.etag == r.etag) {
+                now.uid = agreed->second.uid;
+                now.digest = agreed->second.digest;
+                now.held = agreed->second.held;
+            } else {
+                server_event_t event = read_server_event(r.text);
+                now.uid = event.uid;
+                now.digest = event.digest;
+                now.held = event.held;
+                if (event.held)
+                    fetched.emplace(key, std::move(event));
+            }
+            if (!now.held || !server_key.emplace(now.uid, key).second) {
+                // Not ours to change; a second resource of one UID is left alone too.
+                now.held = false;
+                ++outcome_.not_held;
+            }
+            next.emplace(key, std::move(now));
+        }
+        std::map<std::string, std::string> agreed_key;  // key of each UID in the state
+        for (const auto& [key, r] : state_.synced)
+            if (r.held)
+                agreed_key.emplace(r.uid, key);
+
+        std::map<std::string, std::uint64_t> local;  // our export's digest by UID
+        for (const ical_object_t& o : ical_objects_of(book_))
+            local.emplace(o.uid, fnv1a_64(o.text));
+
+        std::set<std::string> uids;
+        for (const auto& [uid, digest] : local)
+            uids.insert(uid);
+        for (const auto& [uid, key] : server_key)
+            uids.insert(uid);
+        for (const auto& [uid, key] : agreed_key)
+            uids.insert(uid);
+        // UIDs of events on the server we may not change: ours of that UID
+        // is kept as a copy, as in a conflict.
+        std::set<std::string> foreign;
+        for (const auto& [key, r] : next)
+            if (!r.held && !server_key.contains(r.uid))
+                foreign.insert(r.uid);
+
+        std::vector<std::string> take, remove_here, conflict, hidden;
+        std::vector<send_t> sends;
+        for (const std::string& uid : uids) {
+            const auto l = local.find(uid);
+            const auto s = server_key.find(uid);
+            const auto a = agreed_key.find(uid);
+            const bool here = l != local.end(), there = s != server_key.end(), known = a != agreed_key.end();
+            const std::uint64_t agreed = known ? state_.synced.at(a->second).digest : 0;
+            if (!there) {
+                if (!here)
+                    continue;
+                const std::uint64_t ours = l->second;
+                if (foreign.contains(uid) && known && ours == agreed)
+                    hidden.push_back(uid);  // changed there into what the calendar cannot hold
+                else if (foreign.contains(uid))
+                    conflict.push_back(uid);
+                else if (known && ours == agreed)
+                    remove_here.push_back(uid);
+                else
+                    sends.push_back(
+                        {send_kind::put_new, uid, known ? state_.synced.at(a->second).href : href_of(uid), ""});
+                continue;
+            }
+            const synced_resource_t& server = next.at(s->second);
+            const bool moved = known && a->second != s->second;
+            const bool changed_there = !known || moved || server.digest != agreed;
+            if (!here) {
+                if (changed_there)
+                    take.push_back(uid);  // new there, or changed there while deleted here: it stays
+                else
+                    sends.push_back({send_kind::remove, uid, server.href, server.etag});
+            } else if (l->second == server.digest) {
+                // Both the same: agreed as it is.
+            } else if (!changed_there) {
+                sends.push_back({send_kind::put_changed, uid, server.href, server.etag});
+            } else if (known && l->second == agreed) {
+                take.push_back(uid);
+            } else {
+                conflict.push_back(uid);
+            }
+        }
+
+        int deleting_there = 0;
+        for (const send_t& s : sends)
+            deleting_there += s.kind == send_kind::remove;
+        const int deleting_here = static_cast<int>(remove_here.size());
+        if (!options_.allow_deletions && std::max(deleting_here, deleting_there) > options_.deletions_asked) {
+            outcome_.deleted_here = deleting_here;
+            outcome_.deleted_there = deleting_there;
+            outcome_.step = two_way_step::deletions;
+            return -1;
+        }
+
+        // Into the calendar.
+        records_by_uid_t records = records_by_uid(book_);
+        taken_t added;
+        for (const std::string& uid : conflict) {
+            taken_t ours;
+            take_out(book_, records[uid], ours);
+            const std::string kept = mark_as_kept(ours);
+            sends.push_back({send_kind::put_new, kept, href_of(kept), ""});
+            for (auto& r : ours.onetime)
+                added.onetime.push_back(std::move(r));
+            for (auto& r : ours.repeating)
+                added.repeating.push_back(std::move(r));
+            ++outcome_.conflicts;
+        }
+        for (const std::string& uid : remove_here) {
+            taken_t gone;
+            take_out(book_, records[uid], gone);
+            ++outcome_.deleted_here;
+        }
+        for (const std::string& uid : hidden) {
+            taken_t old;
+            take_out(book_, records[uid], old);
+            ++outcome_.from_server;
+        }
+        for (const std::string& uid : take) {
+            taken_t old;
+            take_out(book_, records[uid], old);
+            ++outcome_.from_server;
+        }
+        for (const std::string& uid : take)
+            take_all(*fetched.at(server_key.at(uid)).book, added);
+        for (const std::string& uid : conflict) {
+            if (server_key.contains(uid)) {
+                take_all(*fetched.at(server_key.at(uid)).book, added);
+                ++outcome_.from_server;
+            }
+        }
+        const bool changed = !take.empty() || !remove_here.empty() || !conflict.empty() || !hidden.empty();
+        book_.onetime.add_all(added.onetime);
+        book_.repeating.add_all(added.repeating);
+        if (changed) {
+            std::string error;
+            if (save_(error) != 0) {
+                outcome_.save_error = error;
+                outcome_.step = two_way_step::save;
+                return -1;
+            }
+            mark();
+        }
+        // The calendar holds the server's changes: the state may say so.
+        state_.synced = std::move(next);
+        state_.sync_tag = kept_tag(std::move(update.tag));
+        state_.sync_token = kept_tag(std::move(update.sync_token));
+
+        sends_ = std::move(sends);
+        return 0;
+    }
+
+    // Step 5: each send on the texts of the calendar as it is now.
+    void send()
+    {
+        if (sends_.empty())
+            return;
+        std::map<std::string, std::string> texts;
+        for (ical_object_t& o : ical_objects_of(book_))
+            texts.emplace(std::move(o.uid), std::move(o.text));
+        for (const send_t& s : sends_) {
+            if (stopped_) {
+                ++outcome_.failed;
+                continue;
+            }
+            caldav_error_t e;
+            std::string etag;
+            if (s.kind == send_kind::remove) {
+                ++outcome_.requests;
+                const int result = caldav_delete(target_, s.href, s.etag, e);
+                mark();
+                if (result == 0) {
+                    state_.synced.erase(dav_path_key(s.href));
+                    ++outcome_.deleted_there;
+                } else {
+                    sent_failed(e);
+                }
+                continue;
+            }
+            const auto text = texts.find(s.uid);
+            if (text == texts.end())
+                continue;
+            ++outcome_.requests;
+            const int result = caldav_put(target_, s.href, text->second, s.etag, etag, e);
+            mark();
+            if (result == 0) {
+                state_.synced[dav_path_key(s.href)] = {s.href, kept_tag(etag), s.uid, fnv1a_64(text->second),
+                                                       true,   text->second};
+                ++outcome_.to_server;
+            } else {
+                sent_failed(e);
+            }
+        }
+        sends_.clear();
+    }
+
+    // A 412 or 409 is settled by the next round; anything else waits for
+    // the next run, and a failure of the connection or the login ends this
+    // one.
+    void sent_failed(const caldav_error_t& e)
+    {
+        if (e.kind == caldav_failure::precondition || e.status == 409 || e.kind == caldav_failure::not_found) {
+            again_ = true;
+            unsettled_.push_back(e);
+            return;
+        }
+        ++outcome_.failed;
+        fail(two_way_step::send, e);
+        if (e.kind == caldav_failure::transport || e.kind == caldav_failure::unauthorized)
+            stopped_ = true;
+    }
+
+    void fail(two_way_step step, const caldav_error_t& e)
+    {
+        if (outcome_.step != two_way_step::none)
+            return;
+        outcome_.step = step;
+        outcome_.error = e;
+        outcome_.login_refused = e.kind == caldav_failure::unauthorized;
+    }
+
+    std::string href_of(const std::string& uid) const { return collection_path_ + path_segment(uid) + ".ics"; }
+
+    calendar_c& book_;
+    const caldav_target_t& target_;
+    sharing_state_t& state_;
+    const save_calendar_fn& save_;
+    two_way_outcome_t& outcome_;
+    const two_way_options_t& options_;
+    std::string collection_path_;
+    std::vector<send_t> sends_;
+    std::vector<caldav_error_t> unsettled_;  // this round's 412, 409 and 404
+    bool again_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+int sync_both_ways(calendar_c& book, const sharing_server_t& server, const http_login_t& login, sharing_state_t& state,
+                   const save_calendar_fn& save, two_way_outcome_t& outcome, const two_way_options_t& options,
+                   const std::atomic<bool>* cancel)
+{
+    outcome = {};
+    caldav_target_t target;
+    target.url = server.url;
+    if (target.url.empty() || target.url.back() != '/')
+        target.url += '/';
+    target.login = login;
+    target.cancel = cancel;
+    return two_way_run_c(book, target, state, save, outcome, options).run();
+}
+
+void set_two_way_hook(two_way_hook_t hook)
+{
+    two_way_hook = std::move(hook);
+}
