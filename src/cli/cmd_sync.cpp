@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* sync_usage = "Usage: dravix sync [--allow-deletes] FILE\n";
+constexpr const char* sync_usage = "Usage: dravix sync FILE [--allow-deletes]\n";
 constexpr const char* allow_deletes_option = "--allow-deletes";
 
 // Asks on the terminal of standard input: the prompt goes to err once echo

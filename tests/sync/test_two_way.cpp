@@ -107,6 +107,16 @@ protected:
         return {};
     }
 
+    // Adds a one-time appointment to work.dvx.
+    static void add_here(const std::string& summary, std::time_t start)
+    {
+        calendar_c book;
+        ASSERT_EQ(read_book_file("work.dvx", book), 0);
+        add(book, summary, start);
+        std::string error;
+        ASSERT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
+    }
+
     radicale_server_t server_;
     std::string url_, path_;
 
@@ -181,6 +191,117 @@ TEST_F(TwoWay, ChangesAndDeletionsGoBothWays)
     EXPECT_EQ(here(), (std::vector<std::string>{"Dentist (moved) " + at(4, 11), "Gym later " + at(7, 19)}));
     EXPECT_EQ(there(), (std::vector<std::string>{"Dentist (moved)", "Gym later"}));
     EXPECT_EQ(href_holding("SUMMARY:Dentist (moved)"), dentist);
+    expect_sync("unchanged", {"REPORT"});
+}
+
+// Both sides changed one event: the server's version is the appointment,
+// ours is kept beside it with a fresh UID and the marker line, and put on
+// the server; the user is told.
+TEST_F(TwoWay, AnEventChangedOnBothSidesKeepsBoth)
+{
+    make_calendar({{"Review", local_moment(2024, 3, 5, 14)}, {"Lunch", local_moment(2024, 3, 6, 12)}});
+    expect_sync("2 to the server");
+    const std::string review = href_holding("SUMMARY:Review");
+    const std::string text = curl("'" + server_.url(review) + "'");
+    const std::size_t u = text.find("UID:") + 4;
+    const std::string uid = text.substr(u, text.find('\r', u) - u);
+
+    edit("Review", "Review here");
+    ASSERT_TRUE(put_event(server_.url(review), uid, "20240305T150000Z", "Review on the phone"));
+    requests();
+    const auto r = sync();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "synced: 1 from the server, 1 to the server, 1 conflict kept as a copy\n");
+    EXPECT_EQ(r.err,
+              "dravix: 1 event was changed here and on the server; the server's version is in the calendar, this "
+              "computer's is kept beside it, marked \"Kept from this computer: changed here while another device "
+              "changed it\".\n");
+    EXPECT_EQ(here(), (std::vector<std::string>{"Lunch " + at(6, 12),
+                                                "Review here " + at(5, 14) +
+                                                    " | Kept from this computer: changed here while another device "
+                                                    "changed it",
+                                                "Review on the phone " + at(5, 15)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"Lunch", "Review here (kept)", "Review on the phone"}));
+    EXPECT_EQ(href_holding("SUMMARY:Review on the phone"), review);
+    EXPECT_NE(href_holding("SUMMARY:Review here"), review);
+    expect_sync("unchanged", {"REPORT"});
+}
+
+// A change on one side and a deletion on the other keep the change, in
+// both directions.
+TEST_F(TwoWay, AChangeAgainstADeletionKeepsTheChange)
+{
+    make_calendar({{"Review", local_moment(2024, 3, 5, 14)}, {"Lunch", local_moment(2024, 3, 6, 12)}});
+    expect_sync("2 to the server");
+    const std::string review = href_holding("SUMMARY:Review"), lunch = href_holding("SUMMARY:Lunch");
+    const std::string text = curl("'" + server_.url(review) + "'");
+    const std::size_t u = text.find("UID:") + 4;
+
+    edit("Review", nullptr);
+    ASSERT_TRUE(put_event(server_.url(review), text.substr(u, text.find('\r', u) - u), "20240305T150000Z",
+                          "Review on the phone"));
+    edit("Lunch", "Lunch here");
+    ASSERT_EQ(delete_there(lunch), "200");
+
+    expect_sync("1 from the server, 1 to the server");
+    EXPECT_EQ(here(), (std::vector<std::string>{"Lunch here " + at(6, 12), "Review on the phone " + at(5, 15)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"Lunch here", "Review on the phone"}));
+    expect_sync("unchanged");
+}
+
+// Several changes made while offline go out in one sync, each as one
+// request; a single change on the server costs the one REPORT that brings
+// it (its data comes with it).
+TEST_F(TwoWay, OfflineChangesGoOutAndEachChangeCostsOneRequest)
+{
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)},
+                   {"Review", local_moment(2024, 3, 5, 14)},
+                   {"Lunch", local_moment(2024, 3, 6, 12)}});
+    // The first: the collection's tag, then every event at once.
+    expect_sync("3 to the server", {"PROPFIND", "REPORT", "PUT", "PUT", "PUT"});
+    expect_sync("unchanged", {"REPORT"});
+
+    edit("Dentist", "Dentist moved", local_moment(2024, 3, 4, 16));
+    edit("Dentist moved", "Dentist moved again");
+    edit("Review", nullptr);
+    add_here("Gym", local_moment(2024, 3, 7, 18));
+    expect_sync("2 to the server, 1 deleted on the server", {"REPORT", "PUT", "DELETE", "PUT"});
+    EXPECT_EQ(there(), (std::vector<std::string>{"Dentist moved again", "Gym", "Lunch"}));
+
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240308T090000Z", "From the phone"));
+    expect_sync("1 from the server", {"REPORT"});
+    edit("Lunch", "Lunch moved");
+    expect_sync("1 to the server", {"REPORT", "PUT"});
+    expect_sync("unchanged", {"REPORT"});
+}
+
+// Radicale answers a token it no longer knows with 403 valid-sync-token:
+// the events are compared by their ETags and matched by UID, none doubled.
+// So is a lost state: every event is found again by its UID.
+TEST_F(TwoWay, ALostTokenOrStateReconcilesWithoutDuplicates)
+{
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}, {"Review", local_moment(2024, 3, 5, 14)}});
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+    expect_sync("1 from the server, 2 to the server");
+
+    ASSERT_TRUE(put_there("tablet.ics", "tablet@device", "20240306T140000Z", "From the tablet"));
+    std::filesystem::remove_all(server_.folder() + "/storage/collection-root/alice/both/.Radicale.cache/sync-token");
+    expect_sync("1 from the server", {"REPORT", "PROPFIND", "PROPFIND", "REPORT"});
+    EXPECT_EQ(here().size(), 4u);
+    EXPECT_EQ(there(), (std::vector<std::string>{"Dentist", "From the phone", "From the tablet", "Review"}));
+
+    // Without the state no side can be told to have changed first: an
+    // event that differs is kept both ways, the equal ones are matched.
+    std::filesystem::remove("work.sharing-state");
+    edit("Review", "Review changed");
+    expect_sync("1 from the server, 1 to the server, 1 conflict kept as a copy");
+    EXPECT_EQ(here(), (std::vector<std::string>{
+                          "Dentist " + at(4, 10), "From the phone " + at(5, 14), "From the tablet " + at(6, 14),
+                          "Review " + at(5, 14),
+                          "Review changed " + at(5, 14) +
+                              " | Kept from this computer: changed here while another device changed it"}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"Dentist", "From the phone", "From the tablet", "Review",
+                                                 "Review changed (kept)"}));
     expect_sync("unchanged", {"REPORT"});
 }
 
