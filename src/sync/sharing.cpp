@@ -69,30 +69,6 @@ bool is_feed(const std::string& url)
     return tail == ".ics";
 }
 
-// The UID of the calendar object text, its lines unfolded; "" when none.
-std::string uid_in(const std::string& text)
-{
-    std::string unfolded;
-    unfolded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        if (text[i] == '\n' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) {
-            ++i;
-            continue;
-        }
-        unfolded += text[i];
-    }
-    for (std::size_t at = 0; at < unfolded.size();) {
-        const std::size_t end = std::min(unfolded.find('\n', at), unfolded.size());
-        const std::string_view line(unfolded.data() + at, end - at);
-        if (line.starts_with("UID:"))
-            return std::string(line.substr(4));
-        at = end + 1;
-    }
-    return {};
-}
-
 // Whether a member's text holds a VEVENT: the members a full fetch asks
 // for (calendar-query); the changes and ETags of a collection also name its
 // tasks and journal entries, which the cache leaves out likewise.
@@ -250,7 +226,7 @@ private:
                 note(e);
                 return false;
             }
-            if (found && uid_in(text) == uid)
+            if (found && uid_in_text(text) == uid)
                 known = {known.href, kept_tag(std::move(etag)), 0, false};
             else
                 state_.published.erase(uid);
@@ -414,7 +390,7 @@ private:
         caldav_error_t again;
         if (!server_copy(href, found, etag, text, again))
             return failed(again);
-        if (found && (!is_export_uid(item.uid) || uid_in(text) != item.uid || etag.empty())) {
+        if (found && (!is_export_uid(item.uid) || uid_in_text(text) != item.uid || etag.empty())) {
             state_.published.erase(item.uid);
             marked_.erase(item.uid);
             e.text = "The server holds another event at " + href + "; it is left alone.";
@@ -508,6 +484,29 @@ std::string path_segment(const std::string& uid)
         }
     }
     return out;
+}
+
+std::string uid_in_text(const std::string& text)
+{
+    std::string unfolded;
+    unfolded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) {
+            ++i;
+            continue;
+        }
+        unfolded += text[i];
+    }
+    for (std::size_t at = 0; at < unfolded.size();) {
+        const std::size_t end = std::min(unfolded.find('\n', at), unfolded.size());
+        const std::string_view line(unfolded.data() + at, end - at);
+        if (line.starts_with("UID:"))
+            return std::string(line.substr(4));
+        at = end + 1;
+    }
+    return {};
 }
 
 std::vector<publish_item_t> publish_items_of(const calendar_c& book)

@@ -37,6 +37,10 @@ std::vector<publish_item_t> publish_items_of(const calendar_c& book);
 // An event's resource is the collection's path + this + ".ics".
 std::string path_segment(const std::string& uid);
 
+// The first UID in a calendar object's text, its lines unfolded; "" when
+// none.
+std::string uid_in_text(const std::string& text);
+
 // The password for a server, asked for by the caller's own means (the
 // secret store, the terminal); "" for none (then ~/.netrc is used).
 using password_fn = std::function<std::string(const sharing_server_t& server)>;

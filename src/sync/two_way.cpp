@@ -62,6 +62,7 @@ struct server_event_t {
 server_event_t read_server_event(const std::string& text)
 {
     server_event_t e;
+    e.uid = uid_in_text(text);
     std::string_view t = text;
     if (t.starts_with("\xEF\xBB\xBF"))
         t.remove_prefix(3);

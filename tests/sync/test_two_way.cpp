@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format/ical.h"
+#include "sync/sharing_state.h"
 #include "sync/sync_env.h"
 #include "sync/two_way.h"
 
@@ -302,6 +303,203 @@ TEST_F(TwoWay, ALostTokenOrStateReconcilesWithoutDuplicates)
                               " | Kept from this computer: changed here while another device changed it"}));
     EXPECT_EQ(there(), (std::vector<std::string>{"Dentist", "From the phone", "From the tablet", "Review",
                                                  "Review changed (kept)"}));
+    expect_sync("unchanged", {"REPORT"});
+}
+
+// dravix sync work.dvx in a child that ends itself, as a kill would, at
+// the n-th mark of the run's seam: its exit status (KILLED when it was).
+constexpr int KILLED = 9;
+int sync_killed_at(int n)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int seen = 0;
+        set_two_way_hook([&] {
+            if (++seen == n)
+                ::_exit(KILLED);
+        });
+        run({"sync", "work.dvx"});
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A run cut off after each step that leaves a mark (the look at the
+// server, the save of the calendar, each PUT and DELETE), then run again:
+// both sides end equal, nothing doubled, nothing lost.
+TEST_F(TwoWay, ARunKilledAfterAnyStepIsFinishedByTheNext)
+{
+    const std::vector<std::string> expected_here{
+        "Dentist moved " + at(4, 11),
+        "From the phone " + at(8, 9),
+        "Gym " + at(7, 18),
+        "Lunch on the phone " + at(6, 13),
+        "Review here " + at(5, 14) + " | Kept from this computer: changed here while another device changed it",
+        "Review on the phone " + at(5, 15)};
+    const std::vector<std::string> expected_there{"Dentist moved",      "From the phone",     "Gym",
+                                                  "Lunch on the phone", "Review here (kept)", "Review on the phone"};
+    // Marks of a whole run: the look, the save, 3 PUTs (Dentist, Gym, the
+    // kept copy) and 1 DELETE (Old).
+    for (int n = 1; n <= 7; ++n) {
+        SCOPED_TRACE("killed at mark " + std::to_string(n));
+        url_ = server_.make_calendar("killed-" + std::to_string(n));
+        ASSERT_FALSE(url_.empty());
+        put_file("work.sharing", "[sync]\nurl=" + url_ + "\nuser=alice\n");
+        std::filesystem::remove("work.sharing-state");
+        make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)},
+                       {"Review", local_moment(2024, 3, 5, 14)},
+                       {"Lunch", local_moment(2024, 3, 6, 12)},
+                       {"Old", local_moment(2024, 3, 1, 9)}});
+        expect_sync("4 to the server");
+        const auto uid_at = [&](const std::string& href) {
+            const std::string text = curl("'" + server_.url(href) + "'");
+            const std::size_t u = text.find("UID:") + 4;
+            return text.substr(u, text.find('\r', u) - u);
+        };
+        const std::string review = href_holding("SUMMARY:Review"), lunch = href_holding("SUMMARY:Lunch");
+
+        edit("Dentist", "Dentist moved", local_moment(2024, 3, 4, 11));
+        edit("Review", "Review here");
+        edit("Old", nullptr);
+        add_here("Gym", local_moment(2024, 3, 7, 18));
+        ASSERT_TRUE(put_event(server_.url(review), uid_at(review), "20240305T150000Z", "Review on the phone"));
+        ASSERT_TRUE(put_event(server_.url(lunch), uid_at(lunch), "20240306T130000Z", "Lunch on the phone"));
+        ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240308T090000Z", "From the phone"));
+
+        const int status = sync_killed_at(n);
+        EXPECT_EQ(status, n <= 6 ? KILLED : 0);
+        const auto r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(here(), expected_here);
+        EXPECT_EQ(there(), expected_there);
+        expect_sync("unchanged");
+    }
+}
+
+// More than a few deletions at once on either side are refused until the
+// user says they are meant.
+TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
+{
+    std::vector<std::pair<std::string, std::time_t>> twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.emplace_back("Event " + std::to_string(i), local_moment(2024, 3, i, 9));
+    make_calendar(twelve);
+    expect_sync("12 to the server");
+
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_EQ(delete_there(href_holding("SUMMARY:Event " + std::to_string(i) + "\r")), "200");
+    const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "synced: not synced\n");
+    EXPECT_EQ(r.err, "dravix: The sync would delete 6 appointments here and 0 events on " + host +
+                         " at once, so nothing was changed. If that is meant, run: dravix sync --allow-deletes "
+                         "work.dvx\n");
+    EXPECT_EQ(here().size(), 12u);
+    r = run({"sync", "work.dvx", "--allow-deletes"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "synced: 6 deleted here\n");
+    EXPECT_EQ(here().size(), 6u);
+
+    for (int i = 7; i <= 12; ++i)
+        edit("Event " + std::to_string(i), nullptr);
+    r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix: The sync would delete 0 appointments here and 6 events on " + host +
+                         " at once, so nothing was changed. If that is meant, run: dravix sync --allow-deletes "
+                         "work.dvx\n");
+    EXPECT_EQ(etags(url_).size(), 6u);
+    r = run({"sync", "--allow-deletes", "work.dvx"});
+    EXPECT_EQ(r.out, "synced: 6 deleted on the server\n");
+    EXPECT_EQ(etags(url_).size(), 0u);
+}
+
+// Events the calendar cannot hold stay on the server as they are, listed
+// in the state, and are never deleted there: that they are not in the
+// calendar is no deletion.
+TEST_F(TwoWay, EventsTheCalendarCannotHoldAreLeftAlone)
+{
+    const auto put_text = [&](const std::string& name, const std::string& component) {
+        put_file("put.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Second client//EN\r\n" + component + "END:VCALENDAR\r\n");
+        const std::string out = curl("-X PUT -H 'Content-Type: text/calendar' --data-binary @put.ics '" + url_ + name +
+                                     "'");
+        return out.substr(out.rfind('\n') + 1);
+    };
+    ASSERT_EQ(put_text("task.ics",
+                       "BEGIN:VTODO\r\nUID:task@phone\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:"
+                       "20240305T090000Z\r\nDUE:20240305T100000Z\r\nSUMMARY:Task\r\nEND:VTODO\r\n"),
+              "201");
+    ASSERT_EQ(put_text("old.ics",
+                       "BEGIN:VEVENT\r\nUID:old@phone\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:"
+                       "19600305T090000Z\r\nSUMMARY:Long ago\r\nEND:VEVENT\r\n"),
+              "201");
+    ASSERT_EQ(put_text("zone.ics",
+                       "BEGIN:VEVENT\r\nUID:zone@phone\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID="
+                       "Nowhere/Atlantis:20240305T090000\r\nSUMMARY:Atlantis\r\nEND:VEVENT\r\n"),
+              "201");
+    const auto before = etags(url_);
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+    expect_sync("1 to the server");
+    EXPECT_EQ(here(), (std::vector<std::string>{"Dentist " + at(4, 10)}));
+    sharing_state_t state;
+    ASSERT_EQ(read_sharing_state("work.dvx", state), 0);
+    // The first look asks for events only: the task is never fetched.
+    std::vector<std::string> left;
+    for (const auto& [key, r] : state.synced)
+        if (!r.held)
+            left.push_back(key + " " + r.uid);
+    EXPECT_EQ(left, (std::vector<std::string>{path_ + "old.ics old@phone", path_ + "zone.ics zone@phone"}));
+
+    edit("Dentist", nullptr);
+    expect_sync("1 deleted on the server");
+    EXPECT_EQ(etags(url_), before);
+    expect_sync("unchanged", {"REPORT"});
+}
+
+// Another device writes between our look and our writes: the event we
+// change (412) becomes a conflict, and the UID of our new one put at
+// another href (409) is adopted there; nothing doubled.
+TEST_F(TwoWay, WritesOfAnotherDeviceMeanwhileAreSettledInTheSameRun)
+{
+    make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
+    expect_sync("1 to the server");
+    const std::string review = href_holding("SUMMARY:Review");
+    const std::string text = curl("'" + server_.url(review) + "'");
+    const std::size_t u = text.find("UID:") + 4;
+    const std::string review_uid = text.substr(u, text.find('\r', u) - u);
+    edit("Review", "Review here");
+    add_here("Gym", local_moment(2024, 3, 7, 18));
+    std::string gym_uid;
+    {
+        calendar_c book;
+        ASSERT_EQ(read_book_file("work.dvx", book), 0);
+        for (const ical_object_t& o : ical_objects_of(book))
+            if (o.text.find("SUMMARY:Gym") != std::string::npos)
+                gym_uid = o.uid;
+    }
+
+    int marks = 0;
+    set_two_way_hook([&] {
+        if (++marks != 1)
+            return;
+        EXPECT_TRUE(put_event(server_.url(review), review_uid, "20240305T150000Z", "Review on the phone"));
+        EXPECT_TRUE(put_there("other.ics", gym_uid, "20240307T190000Z", "Gym on the phone"));
+    });
+    const auto r = sync();
+    set_two_way_hook({});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "synced: 2 from the server, 2 to the server, 2 conflicts kept as copies\n");
+    const std::string kept = " | Kept from this computer: changed here while another device changed it";
+    EXPECT_EQ(here(),
+              (std::vector<std::string>{"Gym " + at(7, 18) + kept, "Gym on the phone " + at(7, 19),
+                                        "Review here " + at(5, 14) + kept, "Review on the phone " + at(5, 15)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"Gym (kept)", "Gym on the phone", "Review here (kept)",
+                                                 "Review on the phone"}));
+    EXPECT_EQ(href_holding("SUMMARY:Gym on the phone"), path_ + "other.ics");
     expect_sync("unchanged", {"REPORT"});
 }
 
