@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -206,6 +207,18 @@ public:
     }
 
 private:
+    // What one round found and will do.
+    struct plan_t {
+        std::map<std::string, synced_resource_t> next;  // the state once the calendar holds the changes
+        std::map<std::string, std::string> server_key;  // the key of each UID's held resource
+        std::map<std::string, server_event_t> fetched;  // held events read this round, by key
+        std::vector<std::string> take;                  // UIDs whose server version replaces ours
+        std::vector<std::string> remove_here;           // deleted there
+        std::vector<std::string> conflict;              // changed on both sides
+        std::vector<std::string> hidden;                // changed there into what the calendar cannot hold
+        std::vector<send_t> sends;
+    };
+
     // Steps 1 to 4 of one round; the sends it leaves in sends_.
     int merge()
     {
@@ -221,14 +234,25 @@ private:
             fail(two_way_step::ask, e);
             return -1;
         }
+        plan_t plan;
+        read_server_side(copy, plan);
+        judge(plan);
+        if (too_many_deletions(plan) || apply(plan) != 0)
+            return -1;
+        // The calendar holds the server's changes: the state may say so.
+        state_.synced = std::move(plan.next);
+        state_.sync_tag = kept_tag(std::move(update.tag));
+        state_.sync_token = kept_tag(std::move(update.sync_token));
+        sends_ = std::move(plan.sends);
+        return 0;
+    }
 
-        // The server's side, by UID: what it holds now, compared with the
-        // agreed version.
-        std::map<std::string, synced_resource_t> next;  // the state after this round's merge
-        std::map<std::string, std::string> server_key;  // key of each held UID's resource
-        std::map<std::string, server_event_t> fetched;  // events new or changed there, by key
+    // What the server holds now: an event whose ETag is the agreed one is
+    // taken from the state unread.
+    void read_server_side(const server_copy_t& copy, plan_t& plan)
+    {
         outcome_.not_held = 0;
-        for (auto& [key, r] : copy.resources) {
+        for (const auto& [key, r] : copy.resources) {
             const auto agreed = state_.synced.find(key);
             synced_resource_t now{r.href, r.etag, "", 0, false, r.text};
             if (agreed != state_.synced.end() && !r.etag.empty() && agreed->second.etag == r.etag) {
@@ -241,147 +265,152 @@ private:
                 now.digest = event.digest;
                 now.held = event.held;
                 if (event.held)
-                    fetched.emplace(key, std::move(event));
+                    plan.fetched.emplace(key, std::move(event));
             }
-            if (!now.held || !server_key.emplace(now.uid, key).second) {
+            if (!now.held || !plan.server_key.emplace(now.uid, key).second) {
                 // Not ours to change; a second resource of one UID is left alone too.
                 now.held = false;
                 ++outcome_.not_held;
             }
-            next.emplace(key, std::move(now));
+            plan.next.emplace(key, std::move(now));
         }
-        std::map<std::string, std::string> agreed_key;  // key of each UID in the state
+    }
+
+    // Step 2: each UID of either side against the agreed version.
+    void judge(plan_t& plan) const
+    {
+        std::map<std::string, std::string> agreed_key;  // the key of each UID in the state
         for (const auto& [key, r] : state_.synced)
             if (r.held)
                 agreed_key.emplace(r.uid, key);
-
         std::map<std::string, std::uint64_t> local;  // our export's digest by UID
         for (const ical_object_t& o : ical_objects_of(book_))
             local.emplace(o.uid, fnv1a_64(o.text));
+        // UIDs of events there that we may not change.
+        std::set<std::string> foreign;
+        for (const auto& [key, r] : plan.next)
+            if (!r.held && !plan.server_key.contains(r.uid))
+                foreign.insert(r.uid);
 
         std::set<std::string> uids;
         for (const auto& [uid, digest] : local)
             uids.insert(uid);
-        for (const auto& [uid, key] : server_key)
+        for (const auto& [uid, key] : plan.server_key)
             uids.insert(uid);
         for (const auto& [uid, key] : agreed_key)
             uids.insert(uid);
-        // UIDs of events on the server we may not change: ours of that UID
-        // is kept as a copy, as in a conflict.
-        std::set<std::string> foreign;
-        for (const auto& [key, r] : next)
-            if (!r.held && !server_key.contains(r.uid))
-                foreign.insert(r.uid);
-
-        std::vector<std::string> take, remove_here, conflict, hidden;
-        std::vector<send_t> sends;
         for (const std::string& uid : uids) {
             const auto l = local.find(uid);
-            const auto s = server_key.find(uid);
+            const auto s = plan.server_key.find(uid);
             const auto a = agreed_key.find(uid);
-            const bool here = l != local.end(), there = s != server_key.end(), known = a != agreed_key.end();
+            const bool here = l != local.end(), known = a != agreed_key.end();
             const std::uint64_t agreed = known ? state_.synced.at(a->second).digest : 0;
-            if (!there) {
+            if (s == plan.server_key.end()) {
                 if (!here)
                     continue;
-                const std::uint64_t ours = l->second;
-                if (foreign.contains(uid) && known && ours == agreed)
-                    hidden.push_back(uid);  // changed there into what the calendar cannot hold
+                if (foreign.contains(uid) && known && l->second == agreed)
+                    plan.hidden.push_back(uid);
                 else if (foreign.contains(uid))
-                    conflict.push_back(uid);
-                else if (known && ours == agreed)
-                    remove_here.push_back(uid);
-                else
-                    sends.push_back(
+                    plan.conflict.push_back(uid);
+                else if (known && l->second == agreed)
+                    plan.remove_here.push_back(uid);
+                else  // new here, or changed here while deleted there: it stays
+                    plan.sends.push_back(
                         {send_kind::put_new, uid, known ? state_.synced.at(a->second).href : href_of(uid), ""});
                 continue;
             }
-            const synced_resource_t& server = next.at(s->second);
-            const bool moved = known && a->second != s->second;
-            const bool changed_there = !known || moved || server.digest != agreed;
+            const synced_resource_t& server = plan.next.at(s->second);
+            const bool changed_there = !known || a->second != s->second || server.digest != agreed;
             if (!here) {
                 if (changed_there)
-                    take.push_back(uid);  // new there, or changed there while deleted here: it stays
+                    plan.take.push_back(uid);  // new there, or changed there while deleted here: it stays
                 else
-                    sends.push_back({send_kind::remove, uid, server.href, server.etag});
+                    plan.sends.push_back({send_kind::remove, uid, server.href, server.etag});
             } else if (l->second == server.digest) {
                 // Both the same: agreed as it is.
             } else if (!changed_there) {
-                sends.push_back({send_kind::put_changed, uid, server.href, server.etag});
+                plan.sends.push_back({send_kind::put_changed, uid, server.href, server.etag});
             } else if (known && l->second == agreed) {
-                take.push_back(uid);
+                plan.take.push_back(uid);
             } else {
-                conflict.push_back(uid);
+                plan.conflict.push_back(uid);
             }
         }
+    }
 
-        int deleting_there = 0;
-        for (const send_t& s : sends)
-            deleting_there += s.kind == send_kind::remove;
-        const int deleting_here = static_cast<int>(remove_here.size());
-        if (!options_.allow_deletions && std::max(deleting_here, deleting_there) > options_.deletions_asked) {
-            outcome_.deleted_here = deleting_here;
-            outcome_.deleted_there = deleting_there;
-            outcome_.step = two_way_step::deletions;
-            return -1;
-        }
+    // Step 3.
+    bool too_many_deletions(const plan_t& plan)
+    {
+        int there = 0;
+        for (const send_t& s : plan.sends)
+            there += s.kind == send_kind::remove;
+        const int here = static_cast<int>(plan.remove_here.size());
+        if (options_.allow_deletions || std::max(here, there) <= options_.deletions_asked)
+            return false;
+        outcome_.deleted_here = here;
+        outcome_.deleted_there = there;
+        outcome_.step = two_way_step::deletions;
+        return true;
+    }
 
-        // Into the calendar.
+    // Step 4: the plan into the calendar, and the calendar saved.
+    int apply(plan_t& plan)
+    {
         records_by_uid_t records = records_by_uid(book_);
-        taken_t added;
-        for (const std::string& uid : conflict) {
+        taken_t added, gone;
+        for (const std::string& uid : plan.conflict) {
             taken_t ours;
             take_out(book_, records[uid], ours);
             const std::string kept = mark_as_kept(ours);
-            sends.push_back({send_kind::put_new, kept, href_of(kept), ""});
-            for (auto& r : ours.onetime)
-                added.onetime.push_back(std::move(r));
-            for (auto& r : ours.repeating)
-                added.repeating.push_back(std::move(r));
+            plan.sends.push_back({send_kind::put_new, kept, href_of(kept), ""});
+            std::move(ours.onetime.begin(), ours.onetime.end(), std::back_inserter(added.onetime));
+            std::move(ours.repeating.begin(), ours.repeating.end(), std::back_inserter(added.repeating));
             ++outcome_.conflicts;
         }
-        for (const std::string& uid : remove_here) {
-            taken_t gone;
+        for (const std::string& uid : plan.remove_here) {
             take_out(book_, records[uid], gone);
             ++outcome_.deleted_here;
         }
-        for (const std::string& uid : hidden) {
-            taken_t old;
-            take_out(book_, records[uid], old);
+        for (const std::string& uid : plan.hidden) {
+            take_out(book_, records[uid], gone);
             ++outcome_.from_server;
         }
-        for (const std::string& uid : take) {
-            taken_t old;
-            take_out(book_, records[uid], old);
+        for (const std::string& uid : plan.take) {
+            take_out(book_, records[uid], gone);
+            take_all(server_book(plan, uid), added);
             ++outcome_.from_server;
         }
-        for (const std::string& uid : take)
-            take_all(*fetched.at(server_key.at(uid)).book, added);
-        for (const std::string& uid : conflict) {
-            if (server_key.contains(uid)) {
-                take_all(*fetched.at(server_key.at(uid)).book, added);
+        for (const std::string& uid : plan.conflict) {
+            if (plan.server_key.contains(uid)) {
+                take_all(server_book(plan, uid), added);
                 ++outcome_.from_server;
             }
         }
-        const bool changed = !take.empty() || !remove_here.empty() || !conflict.empty() || !hidden.empty();
+        if (plan.take.empty() && plan.remove_here.empty() && plan.conflict.empty() && plan.hidden.empty())
+            return 0;
         book_.onetime.add_all(added.onetime);
         book_.repeating.add_all(added.repeating);
-        if (changed) {
-            std::string error;
-            if (save_(error) != 0) {
-                outcome_.save_error = error;
-                outcome_.step = two_way_step::save;
-                return -1;
-            }
-            mark();
+        std::string error;
+        if (save_(error) != 0) {
+            outcome_.save_error = error;
+            outcome_.step = two_way_step::save;
+            return -1;
         }
-        // The calendar holds the server's changes: the state may say so.
-        state_.synced = std::move(next);
-        state_.sync_tag = kept_tag(std::move(update.tag));
-        state_.sync_token = kept_tag(std::move(update.sync_token));
-
-        sends_ = std::move(sends);
+        mark();
         return 0;
+    }
+
+    // The appointments of the server's version of an event; read now when
+    // this round did not.
+    static calendar_c& server_book(plan_t& plan, const std::string& uid)
+    {
+        const std::string& key = plan.server_key.at(uid);
+        auto it = plan.fetched.find(key);
+        if (it == plan.fetched.end())
+            it = plan.fetched.emplace(key, read_server_event(plan.next.at(key).text)).first;
+        if (!it->second.book)
+            it->second.book = std::make_unique<calendar_c>(false);
+        return *it->second.book;
     }
 
     // Step 5: each send on the texts of the calendar as it is now.
