@@ -386,6 +386,9 @@ void appointment_editor_c::connect_controls()
     // The days a series can fall on follow its start.
     connect(day_, &QLineEdit::textChanged, this, &appointment_editor_c::follow_start);
     connect(month_, &QComboBox::currentIndexChanged, this, &appointment_editor_c::follow_start);
+    for (QCheckBox* box : weekday_boxes_)
+        connect(box, &QCheckBox::clicked, this, &appointment_editor_c::remember_choices);
+    connect(on_choice_, &QComboBox::activated, this, &appointment_editor_c::remember_choices);
     connect(all_day_, &QCheckBox::toggled, this, &appointment_editor_c::update_shown_controls);
 }
 
@@ -483,6 +486,14 @@ void appointment_editor_c::write_fields(const editor_fields_t& f)
     year_ = f.year;
     writing_ = false;
     refresh_on_choices(f.weekdays, f.nth, f.nth_weekday, true);
+    remember_choices();
+}
+
+void appointment_editor_c::remember_choices()
+{
+    const editor_fields_t f = read_fields();
+    chosen_weekdays_ = static_cast<std::uint8_t>(f.weekdays & ~(1U << own_weekday_));
+    chosen_nth_ = f.nth == 0 ? 0 : f.nth < 0 ? -1 : 1;
 }
 
 void appointment_editor_c::refresh_on_choices(std::uint8_t weekdays, int nth, int nth_weekday, bool keep_other)
@@ -532,9 +543,8 @@ void appointment_editor_c::follow_start()
 {
     if (writing_)
         return;
-    const editor_fields_t f = read_fields();
-    const auto others = static_cast<std::uint8_t>(f.weekdays & ~(1U << own_weekday_));
-    refresh_on_choices(others, f.nth, f.nth_weekday, false);
+    // What the user chose, not what a day typed on the way took from it.
+    refresh_on_choices(chosen_weekdays_, chosen_nth_, -1, false);
 }
 
 bool appointment_editor_c::shows_control(const QWidget* w) const

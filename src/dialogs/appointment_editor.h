@@ -139,6 +139,7 @@ private:
     // fields give way to the days of an all-day appointment.
     void refresh_on_choices(std::uint8_t weekdays, int nth, int nth_weekday, bool keep_other);
     void follow_start();
+    void remember_choices();
     void update_shown_controls();
     // The appointment of the selected row while it is still in the book;
     // a row whose appointment has gone refills the list and gives nullptr.
@@ -162,6 +163,10 @@ private:
     bool panel_shown_ = true;
     bool writing_ = false;  // the fields are being written, not edited
     int own_weekday_ = 0;   // the start's, checked for good
+    // The weekdays checked beside the start's, and the kind of day picked
+    // (0 the day of the month, 1 the weekday's place, -1 the last one).
+    std::uint8_t chosen_weekdays_ = 0;
+    int chosen_nth_ = 0;
     // The dialog's size with the repeat panel shown.
     QSize full_size_;
     std::function<void()> notify_;

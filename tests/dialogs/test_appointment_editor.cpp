@@ -755,6 +755,14 @@ private slots:
         click(ed::id_change);
         QCOMPARE(book_->repeating.front()->start(), local_moment(2027, 1, 5, 10));
         QCOMPARE(int{book_->repeating.front()->weekdays()}, 0x0A);
+
+        // Typed digit by digit the day passes Friday the 1st: a Friday
+        // checked stays checked.
+        select_row(0);
+        click(ed::id_monday + 4);
+        edit(ed::id_day)->clear();
+        QTest::keyClicks(edit(ed::id_day), QStringLiteral("12"));
+        QCOMPARE(weekdays_shown(), QStringLiteral("-T-TF--"));
     }
 
     // A month or year series offers the day of the month and the weekday's
@@ -775,12 +783,17 @@ private slots:
         QCOMPARE(on->currentText(), QStringLiteral("on day 27"));
 
         // The fourth is no longer the last on the 20th; the place follows.
-        on->setCurrentIndex(1);
+        pick(ed::id_on_choice, 1);
         set_text(ed::id_day, "20");
         QCOMPARE(combo_texts(on), (QStringList{"on day 20", "on the third Wednesday"}));
         QCOMPARE(on->currentText(), QStringLiteral("on the third Wednesday"));
         set_text(ed::id_day, "27");
-        on->setCurrentIndex(2);
+        pick(ed::id_on_choice, 2);
+        // Typed digit by digit the day passes the 2nd, which has no last
+        // Saturday: the last stays the choice.
+        edit(ed::id_day)->clear();
+        QTest::keyClicks(edit(ed::id_day), QStringLiteral("27"));
+        QCOMPARE(on->currentText(), QStringLiteral("on the last Wednesday"));
         click(ed::id_insert);
         QCOMPARE(book_->repeating.size(), std::size_t{1});
         const recurring_appointment_c* r = book_->repeating.front();
