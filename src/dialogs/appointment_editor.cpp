@@ -239,11 +239,43 @@ void appointment_editor_c::make_controls()
         control(c.buddy)->setAccessibleName(QString::fromLatin1(c.text).remove(QLatin1Char('&')));
     }
     name_unlabelled_controls();
-    // The first three letters of the program's own names of the weekdays.
+    place_weekday_boxes();
+}
+
+// The weekdays share one row: each as wide as its check mark and name
+// need, the room left spread between them. The names are the first three
+// letters of the program's own, two where a font leaves too little room.
+void appointment_editor_c::place_weekday_boxes()
+{
+    const dialog_units_c du(font());
+    const editor_box_t& first = editor_control(id_monday)->box;
+    const editor_box_t& last = editor_control(id_sunday)->box;
+    const int left = du.x(first.x);
+    const int room = du.x(last.x + last.w) - left;
+    std::array<QCheckBox*, week_days> boxes{};
     for (int d = 0; d < week_days; ++d) {
-        auto* box = qobject_cast<QCheckBox*>(control(id_monday + d));
-        box->setText(QString::fromLatin1(day_name(d), 3));
-        box->setAccessibleName(QString::fromLatin1(day_name(d)));
+        boxes[static_cast<std::size_t>(d)] = qobject_cast<QCheckBox*>(control(id_monday + d));
+        boxes[static_cast<std::size_t>(d)]->setAccessibleName(QString::fromLatin1(day_name(d)));
+    }
+    for (const int letters : {3, 2}) {
+        int needed = 0;
+        for (int d = 0; d < week_days; ++d) {
+            QCheckBox* box = boxes[static_cast<std::size_t>(d)];
+            box->setText(QString::fromLatin1(day_name(d), letters));
+            needed += box->sizeHint().width();
+        }
+        if (needed > room && letters > 2)
+            continue;
+        // Even two letters too wide: equal shares, the names cut.
+        const bool fits = needed <= room;
+        const int gap = fits ? (room - needed) / (week_days - 1) : 0;
+        int x = left;
+        for (QCheckBox* box : boxes) {
+            const int w = fits ? box->sizeHint().width() : room / week_days;
+            box->setGeometry(x, box->y(), w, box->height());
+            x += w + gap;
+        }
+        return;
     }
 }
 

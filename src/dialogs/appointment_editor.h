@@ -114,6 +114,7 @@ public:
 private:
     void make_controls();
     void name_unlabelled_controls();
+    void place_weekday_boxes();
     QWidget* make_control(const editor_control_t& c);
     void bind_controls();
     void connect_controls();

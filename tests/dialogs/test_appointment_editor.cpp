@@ -104,7 +104,6 @@ private slots:
         QTest::newRow("all day") << int{ed::id_all_day} << "All da&y" << QRect(4, 90, 40, 10);
         QTest::newRow("days") << int{ed::id_days} << "" << QRect(36, 76, 13, 12);
         QTest::newRow("on") << int{ed::id_on_group} << "On" << QRect(4, 232, 192, 25);
-        QTest::newRow("monday") << int{ed::id_monday} << "Mon" << QRect(9, 243, 26, 10);
         QTest::newRow("on choice") << int{ed::id_on_choice} << "" << QRect(9, 242, 150, 12);
         QTest::newRow("marker") << int{ed::id_marker} << "" << QRect(200, 207, 1, 1);
     }
@@ -733,7 +732,10 @@ private slots:
         QStringList names;
         for (int d = 0; d < 7; ++d)
             names << qobject_cast<QCheckBox*>(editor_->control(ed::id_monday + d))->text();
-        QCOMPARE(names, (QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}));
+        // Two letters where the font leaves no room for three.
+        QVERIFY2(names == (QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}) ||
+                     names == (QStringList{"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}),
+                 qPrintable(names.join(' ')));
         QCOMPARE(weekdays_shown(), QStringLiteral("M------"));
         QVERIFY(!editor_->control(ed::id_monday)->isEnabled());
         QVERIFY(editor_->control(ed::id_monday + 3)->isEnabled());
@@ -1092,6 +1094,52 @@ private slots:
             QCOMPARE(ask_which_occurrences(nullptr, occurrence_action::remove), answer);
         }
         answers_ = std::make_unique<answerer_c>();
+    }
+
+    // The new texts have the room they need, in each form of the panel;
+    // the Tab key goes from the For count on to the days of the series.
+    void texts_have_room_and_tab_reaches_the_days()
+    {
+        add_repeat(*book_, local_moment(2027, 1, 27, 14), "Review", 1, UNIT_MONTH);
+        add_repeat(*book_, local_moment(2027, 1, 27, 10), "Stand-up", 1, UNIT_WEEK);
+        add_one(*book_, local_moment(2027, 1, 27, 0), "Away", 3 * 86400)->set_all_day(true);
+        open(local_moment(2027, 1, 27, 12));
+        const QLabel* days_unit = nullptr;
+        for (const QLabel* l : editor_->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("day(s)"))
+                days_unit = l;
+        QVERIFY(days_unit);
+        for (int row = 0; row < 3; ++row) {
+            select_row(row);
+            QList<const QWidget*> shown{days_unit, editor_->control(ed::id_all_day),
+                                        editor_->control(ed::id_on_choice)};
+            for (int d = 0; d < 7; ++d)
+                shown << editor_->control(ed::id_monday + d);
+            for (const QWidget* w : shown) {
+                if (!w->isVisible())
+                    continue;
+                const auto* c = qobject_cast<const QComboBox*>(w);
+                const QString text = c ? c->currentText() : w->property("text").toString();
+                // Check marks and the drop-down arrow need room beside the text.
+                const int needed = qobject_cast<const QCheckBox*>(w)
+                                       ? w->sizeHint().width()
+                                       : w->fontMetrics().horizontalAdvance(text) + (c ? c->height() : 0);
+                QVERIFY2(w->width() >= needed, qPrintable(text));
+            }
+            // The weekdays do not overlap and stay inside their group.
+            for (int d = 0; d + 1 < 7; ++d)
+                QVERIFY(editor_->control(ed::id_monday + d)->geometry().right() <
+                        editor_->control(ed::id_monday + d + 1)->x());
+            QVERIFY(editor_->control(ed::id_sunday)->geometry().right() <
+                    editor_->control(ed::id_on_group)->geometry().right());
+        }
+        select_row(1);  // the week series
+        QVERIFY(editor_->control(ed::id_monday)->isVisible());
+        QWidget* for_count = editor_->control(ed::id_for_count);
+        for_count->setFocus();
+        QTest::keyClick(for_count, Qt::Key_Tab);
+        // Wednesday is the start's and stays checked: Monday comes first.
+        QCOMPARE(editor_->focusWidget(), editor_->control(ed::id_monday));
     }
 
     // Each letter leads to one control: buttons, check boxes, radio
