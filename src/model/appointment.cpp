@@ -173,9 +173,10 @@ void appointment_c::set_start(std::time_t v)
 {
     if (v != start_)
         keep_identity();
-    if (recurring_)
-        static_cast<recurring_appointment_c*>(this)->start_moved(start_, v);
+    const std::time_t from = start_;
     start_ = v;
+    if (recurring_)
+        static_cast<recurring_appointment_c*>(this)->start_moved(from, v);
     mark_changed();
     key_changed(true);
 }
