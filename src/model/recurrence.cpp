@@ -190,18 +190,21 @@ void recurring_appointment_c::start_moved(std::time_t from, std::time_t to)
     keep_count_end();
     if (exclusions_.empty())
         return;
-    if (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR) {
-        for (std::time_t& x : exclusions_)
-            x += to - from;
-    } else {
-        local_zone::sync();
-        const std::int64_t by = local_zone::to_local(to) - local_zone::to_local(from);
-        for (std::time_t& x : exclusions_)
-            x = local_zone::from_local(local_zone::to_local(x) + by);
-    }
+    const local_zone::hold_t once;  // one look at the zone for all of them
+    for (std::time_t& x : exclusions_)
+        x = moved_with_start(x, from, to);
     // Two moments of a gap may land on one.
     std::sort(exclusions_.begin(), exclusions_.end());
     exclusions_.erase(std::unique(exclusions_.begin(), exclusions_.end()), exclusions_.end());
+}
+
+std::time_t recurring_appointment_c::moved_with_start(std::time_t x, std::time_t from, std::time_t to) const
+{
+    if (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR)
+        return x + (to - from);
+    local_zone::sync();
+    const std::int64_t by = local_zone::to_local(to) - local_zone::to_local(from);
+    return local_zone::from_local(local_zone::to_local(x) + by);
 }
 
 recurring_appointment_c::~recurring_appointment_c() = default;

@@ -80,6 +80,10 @@ public:
     // side of a change of clocks). A moment on no occurrence changes
     // nothing.
     const std::vector<std::time_t>& exclusions() const { return exclusions_; }
+    // Where the occurrence at x goes when the start moves from `from` to
+    // `to`: by the same seconds for minutes and hours, else by the same
+    // local time.
+    std::time_t moved_with_start(std::time_t x, std::time_t from, std::time_t to) const;
     bool is_excluded(std::time_t occurrence) const;
     // v sorted, each moment once.
     void set_exclusions(std::vector<std::time_t> v);

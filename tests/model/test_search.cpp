@@ -1098,7 +1098,13 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                     auto* r = book.repeating.at(
                         static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
                     switch (world.pick(0, 3)) {
-                    case 0: r->set_start(world.moment()); break;
+                    case 0:
+                        // With its changed occurrences, or alone.
+                        if (world.pick(0, 1))
+                            book.move_series(*r, world.moment());
+                        else
+                            r->set_start(world.moment());
+                        break;
                     case 1: r->set_until_value(world.moment()); break;
                     case 2: r->set_count(static_cast<std::int16_t>(world.pick(1, 3))); break;
                     default: r->set_unit(static_cast<std::int16_t>(world.pick(1, 5))); break;
