@@ -1,6 +1,4 @@
 // The writer of the calendar file.
-#include <algorithm>
-#include <cstdint>
 #include <new>
 #include <ostream>
 #include <string>
@@ -20,8 +18,7 @@ void put_record(out_bytes& out, const appointment_c& r, std::time_t start)
 {
     out.int32(r.created());
     out.int32(start);
-    // An all-day record's plain part lasts its whole days.
-    out.int32(r.all_day() ? std::min(r.days(), INT32_MAX / 86400) * 86400 : r.duration());
+    out.int32(plain_duration(r));
     out.int32(r.notice_lead());
     out.string(r.summary());
     out.string(r.comments());

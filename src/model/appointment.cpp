@@ -289,6 +289,13 @@ std::time_t occurrence_end(const appointment_c& r, std::time_t when)
     return local_zone::from_local((day + r.days()) * 86400);
 }
 
+std::int32_t plain_duration(const appointment_c& r)
+{
+    if (!r.all_day())
+        return r.duration();
+    return std::min(r.days(), std::numeric_limits<std::int32_t>::max() / 86400) * 86400;
+}
+
 std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary)
 {
     char hash[16];
