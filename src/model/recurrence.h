@@ -78,7 +78,8 @@ public:
     // and hours, else by the same local time (a Monday 10:00 excluded stays
     // the Monday's occurrence when the series moves to 11:00, on either
     // side of a change of clocks). A moment on no occurrence changes
-    // nothing.
+    // nothing. The moments that a book's changed occurrences replace move
+    // the same way through calendar_c::move_series.
     const std::vector<std::time_t>& exclusions() const { return exclusions_; }
     // Where the occurrence at x goes when the start moves from `from` to
     // `to`: by the same seconds for minutes and hours, else by the same
