@@ -364,10 +364,7 @@ std::time_t occurrence_start(const appointment_c& made, const recurring_appointm
 
 std::time_t moved_occurrence(const recurring_appointment_c& was, std::time_t start, std::time_t occurrence)
 {
-    recurring_appointment_c probe(was);
-    probe.set_exclusions({occurrence});
-    probe.set_start(start);
-    return probe.exclusions().front();
+    return was.moved_with_start(occurrence, was.start(), start);
 }
 
 bool falls_on(const recurring_appointment_c& series, std::time_t occurrence)
