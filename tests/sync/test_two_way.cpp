@@ -92,6 +92,16 @@ protected:
     {
         return put_event(url_ + name, uid, start, summary);
     }
+    // PUT of a VCALENDAR holding component (its lines) at name in the
+    // collection: the HTTP status.
+    std::string put_text(const std::string& name, const std::string& component) const
+    {
+        put_file("put.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Second client//EN\r\n" + component + "END:VCALENDAR\r\n");
+        const std::string out = curl("-X PUT -H 'Content-Type: text/calendar' --data-binary @put.ics '" + url_ + name +
+                                     "'");
+        return out.substr(out.rfind('\n') + 1);
+    }
     std::string delete_there(const std::string& href) const
     {
         const std::string out = curl("-X DELETE '" + server_.url(href) + "'");
@@ -415,6 +425,43 @@ TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
     r = run({"sync", "--allow-deletes", "work.dvx"});
     EXPECT_EQ(r.out, "synced: 6 deleted on the server\n");
     EXPECT_EQ(etags(url_).size(), 0u);
+}
+
+// A series is one event: it comes in as one recurring appointment, is
+// replaced whole when it changes there, and goes as one DELETE.
+TEST_F(TwoWay, ASeriesGoesAcrossAsOneEvent)
+{
+    const auto series = [](const std::string& summary, int count) {
+        return "BEGIN:VEVENT\r\nUID:series@phone\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240304T090000Z\r\n"
+               "DURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=" +
+               std::to_string(count) + "\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
+    };
+    ASSERT_EQ(put_text("series.ics", series("Standup", 4)), "201");
+    make_calendar({});
+    const auto held = [] {
+        calendar_c book;
+        EXPECT_EQ(read_book_file("work.dvx", book), 0);
+        std::vector<std::string> found;
+        for (const recurring_appointment_c* r : book.repeating)
+            found.push_back(std::string(r->summary()) + " " + std::string(r->uid()));
+        EXPECT_EQ(book.onetime.size(), 0u);
+        return found;
+    };
+    expect_sync("1 from the server");
+    EXPECT_EQ(held(), (std::vector<std::string>{"Standup series@phone"}));
+    ASSERT_EQ(put_text("series.ics", series("Standup moved", 6)).substr(0, 2), "20");
+    expect_sync("1 from the server");
+    EXPECT_EQ(held(), (std::vector<std::string>{"Standup moved series@phone"}));
+    expect_sync("unchanged");
+
+    calendar_c book;
+    ASSERT_EQ(read_book_file("work.dvx", book), 0);
+    ASSERT_EQ(book.repeating.size(), 1u);
+    book.remove_series(book.repeating.front());
+    std::string error;
+    ASSERT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
+    expect_sync("1 deleted on the server");
+    EXPECT_TRUE(etags(url_).empty());
 }
 
 // Events the calendar cannot hold stay on the server as they are, listed
