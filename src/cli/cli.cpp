@@ -33,7 +33,7 @@ constexpr subcommand_t subcommands[] = {
      cmd_change},
     {"remove", "remove FILE WHEN SUMMARY               remove the appointment at WHEN with that summary", cmd_remove},
     {"parse", "parse [--today YYYY/MM/DD] TEXT...     read a date specification", cmd_parse},
-    {"sync", "sync FILE                              refresh the subscriptions, publish the calendar", nullptr},
+    {"sync", "sync FILE [--allow-deletes]            refresh the subscriptions, publish or sync the calendar", nullptr},
 };
 
 // Run by the window program, which draws the pages (main.cpp).

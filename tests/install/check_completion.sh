@@ -66,7 +66,8 @@ dravix print a.dvx |a.dvx b.txt sub
 dravix print --view day a.dvx out.pdf |
 dravix sy|sync
 dravix sync |a.dvx sub
-dravix sync -|--
+dravix sync -|-- --allow-deletes
+dravix sync --allow-deletes |a.dvx sub
 dravix sync a.dvx |
 dravix add |a.dvx sub
 dravix add a.dvx --|-- --minutes
