@@ -427,6 +427,58 @@ TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
     EXPECT_EQ(etags(url_).size(), 0u);
 }
 
+// Events of other programs in the forms they write come in once and then
+// stay agreed: the calendar's file keeps all the export compares, so no
+// sync puts them back. Also the appointments of this computer in every
+// form the editor makes, after a lost state (compared by their texts).
+TEST_F(TwoWay, WhatCameInIsNotSentBack)
+{
+    const char* events[] = {
+        "UID:a@phone\r\nDTSTART;VALUE=DATE:20240305\r\nDTEND;VALUE=DATE:20240307\r\nSUMMARY:Two days\r\n",
+        "UID:b@phone\r\nDTSTART;TZID=Europe/Berlin:20240305T090000\r\nDTEND;TZID=Europe/Berlin:20240305T100000\r\n"
+        "SUMMARY:In Berlin\r\nDESCRIPTION:First line\\nSecond line, with a comma\r\nPRIORITY:1\r\n"
+        "STATUS:CONFIRMED\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:x\r\nEND:VALARM\r\n",
+        "UID:c@phone\r\nDTSTART:20240306T120000\r\nDURATION:PT2H\r\nSUMMARY:Floating\r\nLOCATION:Room 1\r\n"
+        "X-PHONE-COLOUR:red\r\n",
+        "UID:d@phone\r\nDTSTART:20240307T080000Z\r\nSUMMARY:No end\r\nX-DRAVIX-STATUS:IN-PROGRESS\r\n",
+    };
+    int i = 0;
+    for (const char* e : events)
+        ASSERT_EQ(put_text(std::to_string(i++) + ".ics",
+                           std::string("BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\n") + e + "END:VEVENT\r\n"),
+                  "201");
+    {
+        calendar_c book("Work", false);
+        auto day = std::make_unique<one_time_appointment_c>(false);
+        day->set_created(local_moment(2024, 1, 1, 12));
+        day->set_start(local_moment(2024, 3, 8, 0));
+        day->set_all_day(true);
+        day->set_texts("Holiday", "Line one\r\nLine two; with, marks");
+        day->set_priority(PRIORITY_HIGH);
+        day->set_notice_lead(600);
+        book.onetime.add(std::move(day));
+        auto weekly = std::make_unique<recurring_appointment_c>(false);
+        weekly->set_created(local_moment(2024, 1, 1, 12));
+        weekly->set_start(local_moment(2024, 3, 4, 9));
+        weekly->set_duration(1800);
+        weekly->set_summary("Standup");
+        weekly->set_unit(UNIT_WEEK);
+        weekly->set_count(1);
+        weekly->set_until(local_moment(2024, 4, 30, 9));
+        book.repeating.add(std::move(weekly));
+        std::string error;
+        ASSERT_EQ(write_book_file("work.dvx", book, false, error), 0) << error;
+    }
+    expect_sync("4 from the server, 2 to the server");
+    expect_sync("unchanged", {"REPORT"});
+    const auto etags_before = etags(url_);
+
+    std::filesystem::remove("work.sharing-state");
+    expect_sync("unchanged");
+    EXPECT_EQ(etags(url_), etags_before);
+    EXPECT_EQ(here().size(), 5u);
+}
+
 // A series is one event: it comes in as one recurring appointment, is
 // replaced whole when it changes there, and goes as one DELETE.
 TEST_F(TwoWay, ASeriesGoesAcrossAsOneEvent)
