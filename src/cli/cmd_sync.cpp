@@ -288,7 +288,7 @@ void sync_run_c::sync_book(calendar_c& book, bool whole)
     if (outcome.failed > 0)
         parts.push_back(std::to_string(outcome.failed) + " failed");
     out_ << "synced: ";
-    if (outcome.step == two_way_step::deletions || outcome.step == two_way_step::ask)
+    if (outcome.step == two_way_step::deletions || (parts.empty() && outcome.step != two_way_step::none))
         out_ << "not synced";
     else if (parts.empty())
         out_ << "unchanged";

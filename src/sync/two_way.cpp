@@ -182,13 +182,10 @@ public:
 
     int run()
     {
-        if (state_.sync_url != target_.url) {
-            // Another collection: its events are matched by UID anew.
-            state_.synced.clear();
-            state_.sync_tag.clear();
-            state_.sync_token.clear();
-            state_.sync_url = target_.url;
-        }
+        // Another collection: its events are matched by UID anew, and what
+        // the state knows of the old one stays until the new one is agreed.
+        if (state_.sync_url != target_.url)
+            agreed_ = &none_;
         for (int round = 0; round < ROUNDS_MAX; ++round) {
             again_ = false;
             unsettled_.clear();
@@ -223,9 +220,11 @@ private:
     int merge()
     {
         server_copy_t copy{target_.url, {}};
-        for (const auto& [key, r] : state_.synced)
+        for (const auto& [key, r] : *agreed_)
             copy.resources.emplace(key, server_resource_t{r.href, r.etag, r.text});
-        copy_update_t update{state_.sync_tag, state_.sync_token};
+        copy_update_t update;
+        if (agreed_ == &state_.synced)
+            update = {state_.sync_tag, state_.sync_token};
         caldav_error_t e;
         const int result = update_server_copy(target_, copy, update, e);
         outcome_.requests += update.requests;
@@ -240,7 +239,9 @@ private:
         if (too_many_deletions(plan) || apply(plan) != 0)
             return -1;
         // The calendar holds the server's changes: the state may say so.
+        state_.sync_url = target_.url;
         state_.synced = std::move(plan.next);
+        agreed_ = &state_.synced;
         state_.sync_tag = kept_tag(std::move(update.tag));
         state_.sync_token = kept_tag(std::move(update.sync_token));
         sends_ = std::move(plan.sends);
@@ -253,9 +254,9 @@ private:
     {
         outcome_.not_held = 0;
         for (const auto& [key, r] : copy.resources) {
-            const auto agreed = state_.synced.find(key);
+            const auto agreed = agreed_->find(key);
             synced_resource_t now{r.href, r.etag, "", 0, false, r.text};
-            if (agreed != state_.synced.end() && !r.etag.empty() && agreed->second.etag == r.etag) {
+            if (agreed != agreed_->end() && !r.etag.empty() && agreed->second.etag == r.etag) {
                 now.uid = agreed->second.uid;
                 now.digest = agreed->second.digest;
                 now.held = agreed->second.held;
@@ -280,7 +281,7 @@ private:
     void judge(plan_t& plan) const
     {
         std::map<std::string, std::string> agreed_key;  // the key of each UID in the state
-        for (const auto& [key, r] : state_.synced)
+        for (const auto& [key, r] : *agreed_)
             if (r.held)
                 agreed_key.emplace(r.uid, key);
         std::map<std::string, std::uint64_t> local;  // our export's digest by UID
@@ -304,7 +305,7 @@ private:
             const auto s = plan.server_key.find(uid);
             const auto a = agreed_key.find(uid);
             const bool here = l != local.end(), known = a != agreed_key.end();
-            const std::uint64_t agreed = known ? state_.synced.at(a->second).digest : 0;
+            const std::uint64_t agreed = known ? agreed_->at(a->second).digest : 0;
             if (s == plan.server_key.end()) {
                 if (!here)
                     continue;
@@ -316,7 +317,7 @@ private:
                     plan.remove_here.push_back(uid);
                 else  // new here, or changed here while deleted there: it stays
                     plan.sends.push_back(
-                        {send_kind::put_new, uid, known ? state_.synced.at(a->second).href : href_of(uid), ""});
+                        {send_kind::put_new, uid, known ? agreed_->at(a->second).href : href_of(uid), ""});
                 continue;
             }
             const synced_resource_t& server = plan.next.at(s->second);
@@ -356,6 +357,7 @@ private:
     // Step 4: the plan into the calendar, and the calendar saved.
     int apply(plan_t& plan)
     {
+        const two_way_outcome_t before = outcome_;  // what counts if the save fails
         records_by_uid_t records = records_by_uid(book_);
         taken_t added, gone;
         for (const std::string& uid : plan.conflict) {
@@ -392,6 +394,7 @@ private:
         book_.repeating.add_all(added.repeating);
         std::string error;
         if (save_(error) != 0) {
+            outcome_ = before;
             outcome_.save_error = error;
             outcome_.step = two_way_step::save;
             return -1;
@@ -492,7 +495,9 @@ private:
     const two_way_options_t& options_;
     std::string collection_path_;
     std::vector<send_t> sends_;
-    std::vector<caldav_error_t> unsettled_;  // this round's 412, 409 and 404
+    const std::map<std::string, synced_resource_t> none_;
+    const std::map<std::string, synced_resource_t>* agreed_ = &state_.synced;  // none_ for a new collection
+    std::vector<caldav_error_t> unsettled_;                                    // this round's 412, 409 and 404
     bool again_ = false;
     bool stopped_ = false;
 };

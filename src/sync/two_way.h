@@ -33,13 +33,19 @@
 //        both sides the same       -> agreed as it is (also for a UID on the
 //                                     server that the state does not know:
 //                                     after a lost state or token, events
-//                                     are matched by UID, never doubled);
+//                                     are matched by UID, never doubled;
+//                                     one that differs is a conflict);
+//        changed there into what the calendar cannot hold -> removed here,
+//                                     kept there (when changed here too:
+//                                     ours is kept as in a conflict);
 //   3. deletions: more than options.deletions_asked on either side at
 //      once is refused (step deletions, nothing changed) unless
 //      options.allow_deletions;
 //   4. save: the calendar is written through `save` when it changed, and
 //      only then does state take the server's changes (a run cut off
-//      earlier asks for them again next time);
+//      earlier asks for them again next time, and a failed save counts
+//      nothing); state for another collection than server.url is kept
+//      until this one's first save;
 //   5. send: the PUTs and DELETEs, each answer recorded in state at once.
 //      A 412 (the event changed there meanwhile) or a 409 (its UID lies at
 //      another href) is settled by another round of 1-5 (at most three in

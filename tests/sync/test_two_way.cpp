@@ -4,6 +4,7 @@
 // nothing be lost or doubled. Requests are counted in the server's log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -477,6 +478,38 @@ TEST_F(TwoWay, WhatCameInIsNotSentBack)
     expect_sync("unchanged");
     EXPECT_EQ(etags(url_), etags_before);
     EXPECT_EQ(here().size(), 5u);
+}
+
+// A run that cannot reach the server or save the calendar changes
+// nothing and says what to do; the next one takes it all up.
+TEST_F(TwoWay, AFailedRunChangesNothingAndIsTakenUpAgain)
+{
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+    expect_sync("1 to the server");
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+    edit("Dentist", "Dentist moved");
+    const std::string calendar = get_file("work.dvx"), state = get_file("work.sharing-state");
+
+    put_file("work.sharing", "[sync]\nurl=http://127.0.0.1:1/alice/both/\nuser=alice\n");
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "synced: not synced\n");
+    EXPECT_EQ(r.err.substr(0, 35), "dravix: Cannot sync with 127.0.0.1:");
+    put_file("work.sharing", "[sync]\nurl=" + url_ + "\nuser=alice\n");
+
+    ::chmod("work.dvx", 0444);
+    r = sync();
+    ::chmod("work.dvx", 0644);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "synced: not synced\n");
+    EXPECT_EQ(r.err, "dravix: work.dvx: is write-protected\nNothing was sent to 127.0.0.1:" +
+                         std::to_string(server_.port()) + ".\n");
+    EXPECT_EQ(get_file("work.dvx"), calendar);
+    EXPECT_EQ(there(), (std::vector<std::string>{"Dentist", "From the phone"}));
+
+    expect_sync("1 from the server, 1 to the server");
+    EXPECT_EQ(here(), (std::vector<std::string>{"Dentist moved " + at(4, 10), "From the phone " + at(5, 14)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"Dentist moved", "From the phone"}));
 }
 
 // A series is one event: it comes in as one recurring appointment, is
