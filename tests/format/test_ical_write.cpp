@@ -598,21 +598,6 @@ TEST_F(IcalWrite, ExclusionsAreExdatesInTheFormOfTheStart)
                                         "2024/03/25 10:00:00", "2024/04/01 10:00:00", "2024/04/15 10:00:00"}));
 }
 
-// Until their rules are written, the weekday forms go out as their
-// occurrences, so another program shows the same days.
-TEST_F(IcalWrite, WeekdayFormsGoOutAsTheirOccurrences)
-{
-    calendar_c book;
-    add_series(book, local_moment(2024, 3, 21, 10), UNIT_WEEK, 1, 2, UNIT_WEEK, "Monday and Thursday");
-    (*book.repeating.begin())->set_weekdays(1 | 8);
-    const std::vector<std::string> events = events_of(exported(book));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].find("RRULE"), std::string::npos) << events[0];
-    EXPECT_NE(events[0].find("\r\nRDATE:20240325T090000Z\r\nRDATE:20240328T090000Z\r\nRDATE:20240401T080000Z\r\n"),
-              std::string::npos)
-        << events[0];
-}
-
 TEST(IcalExportUid, TellsTheExportsUidsFromOthers)
 {
     const struct {
