@@ -735,8 +735,6 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
         found.erase(std::next(found.begin(), room), found.end());
         file_cut = true;
     }
-    if (file_cut && found.size() > 1 && budget.occurrences <= 0)
-        found.erase(std::next(found.begin()), found.end());
     budget.occurrences = std::max(0L, budget.occurrences - static_cast<long>(found.size()));
     out.clear();
     out.reserve(found.size());

@@ -226,7 +226,10 @@ TEST_F(IcalBounds, ExpansionsAddingUpCutTheLastEventsShort)
     std::string text = "BEGIN:VCALENDAR\r\n";
     for (int i = 0; i < events; ++i)
         text += ical_lines({"BEGIN:VEVENT", "DTSTART:20240116T090000Z", "DURATION:PT30M",
-                            "SUMMARY:Meeting " + std::to_string(i), "RRULE:FREQ=DAILY;BYHOUR=9,15", "END:VEVENT"});
+                            "SUMMARY:Meeting " + std::to_string(i), "RRULE:FREQ=DAILY;BYHOUR=9,15",
+                            // The last one's RDATEs are left out with the rest.
+                            i == events - 1 ? "RDATE:20240117T100000Z,20240118T100000Z" : "X-NONE:",
+                            "END:VEVENT"});
     text += "END:VCALENDAR\r\n";
     calendar_c book;
     import_state_t state;
@@ -238,7 +241,7 @@ TEST_F(IcalBounds, ExpansionsAddingUpCutTheLastEventsShort)
     EXPECT_EQ(state.expanded_count, events);
     EXPECT_EQ(book.onetime.size(), 250331u);
     ASSERT_EQ(state.not_imported_count, events - whole_events);
-    const auto line = [](int i) { return std::to_string(2 + 6 * i); };
+    const auto line = [](int i) { return std::to_string(2 + 7 * i); };
     EXPECT_EQ(state.not_imported.front(),
               "Partly imported: \"Meeting 68\" at line " + line(68) +
                   ": expanded to 2026/03/23, 1596 occurrences; the rest was left out, as the file's recurring "
