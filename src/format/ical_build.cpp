@@ -131,7 +131,7 @@ void ical_builder_c::note(const ical_event_t& e, const std::string& why, const c
     ++note_count;
 }
 
-bool ical_builder_c::build(const std::vector<ical_event_t>& events)
+void ical_builder_c::build(const std::vector<ical_event_t>& events)
 {
     // A recurring event and the occurrences of it that others override
     // share a UID; the first recurring event of a UID is its master.
@@ -157,41 +157,41 @@ bool ical_builder_c::build(const std::vector<ical_event_t>& events)
     // takes them as its changed occurrences.
     std::vector<recurring_appointment_c*> series_of(events.size(), nullptr);
     for (std::size_t i = 0; i < events.size(); ++i)
-        if (master_of[i] == NO_MASTER && !build_one(events[i], nullptr, replaced[i], &series_of[i]))
-            return false;
+        if (master_of[i] == NO_MASTER)
+            build_one(events[i], nullptr, replaced[i], &series_of[i]);
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (master_of[i] == NO_MASTER)
             continue;
         const ical_event_t& master = events[master_of[i]];
         if (recurring_appointment_c* series = series_of[master_of[i]])
             build_change(events[i], master, *series);
-        else if (!build_one(events[i], &master, {}, nullptr))
-            return false;
+        else
+            build_one(events[i], &master, {}, nullptr);
     }
-    return true;
 }
 
-bool ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master,
+void ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master,
                                const std::vector<std::time_t>& replaced, recurring_appointment_c** made)
 {
     if (e.cancelled) {
         ++cancelled;
-        return true;
+        return;
     }
     timing_t t{};
     if (!timing_of(e, master, t))
-        return true;
+        return;
     // A series may begin before 1970 and reach the years held, never after.
-    if (e.recurs() && !master && (t.start < 0 || in_calendar_years(t.start)))
-        return build_recurring(e, t, replaced, made);
+    if (e.recurs() && !master && (t.start < 0 || in_calendar_years(t.start))) {
+        build_recurring(e, t, replaced, made);
+        return;
+    }
     if (!in_calendar_years(t.start)) {
         note(e, "it lies outside the years 1970 to 2037");
-        return true;
+        return;
     }
     onetime.push_back(appointment<one_time_appointment_c>(e, master, t));
     if (!master && !e.recurrence_id)
         keep_uid(e, *onetime.back());
-    return true;
 }
 
 // An override of an occurrence of a series held whole: a changed
@@ -289,7 +289,7 @@ bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master
     return true;
 }
 
-bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced,
+void ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced,
                                      recurring_appointment_c** made)
 {
     auto series = appointment<recurring_appointment_c>(e, nullptr, t);
@@ -298,22 +298,22 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, c
         if (made)
             *made = series.get();
         repeating.push_back(std::move(series));
-        return true;
+        return;
     }
     std::vector<ical_occurrence_t> occurrences;
     const std::optional<int> days = t.all_day ? std::optional<int>(t.duration / 86400) : std::nullopt;
     const ical_expansion outcome = expand_event(e, t.start, t.duration, days, horizon_, replaced, times_, budget_,
                                                 occurrences);
     switch (outcome) {
-    case ical_expansion::unexpandable: note(e, "libical cannot expand its recurrence"); return true;
-    case ical_expansion::too_costly: note(e, "its recurrence takes too many steps to expand"); return true;
+    case ical_expansion::unexpandable: note(e, "libical cannot expand its recurrence"); return;
+    case ical_expansion::too_costly: note(e, "its recurrence takes too many steps to expand"); return;
     case ical_expansion::over_budget:
     case ical_expansion::cut:
         if (occurrences.empty()) {
             note(e, outcome == ical_expansion::cut ? "its exclusions remove every occurrence that was expanded"
                                                    : "the file's recurring events had made " +
                                                          std::to_string(ICAL_MAX_EXPANDED) + " appointments before it");
-            return true;
+            return;
         }
         note(e,
              "expanded to " + day_text(occurrences.back().start) + ", " + occurrences_text(occurrences.size()) +
@@ -327,13 +327,13 @@ bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, c
     }
     if (occurrences.empty()) {
         note(e, "it has no occurrence in the years 1970 to 2037");
-        return true;
+        return;
     }
     ++expanded;
     for (const ical_occurrence_t& o : occurrences)
         onetime.push_back(
             appointment<one_time_appointment_c>(e, nullptr, {o.start, t.all_day ? t.duration : o.duration, t.all_day}));
-    return true;
+    return;
 }
 
 // An appointment that is the whole event keeps its UID; an expanded

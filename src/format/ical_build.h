@@ -22,9 +22,8 @@ public:
     // Expansions end at horizon.
     ical_builder_c(ical_times_c& times, std::time_t horizon);
 
-    // False when the file makes more appointments than an import may:
-    // failed_line and failed_why say where and why.
-    bool build(const std::vector<ical_event_t>& events);
+    // What cannot be made, or only in part, becomes a note.
+    void build(const std::vector<ical_event_t>& events);
 
     std::vector<std::unique_ptr<one_time_appointment_c>> onetime;
     std::vector<std::unique_ptr<recurring_appointment_c>> repeating;
@@ -32,9 +31,6 @@ public:
     long expanded = 0;                               // recurring events expanded into one-time appointments
     std::vector<std::pair<int, std::string>> notes;  // line, "Not imported: ...": the first import_notes_kept
     long note_count = 0;                             // of all notes
-
-    int failed_line = 0;
-    std::string failed_why;
 
 private:
     struct timing_t {
@@ -46,11 +42,11 @@ private:
     static constexpr const char* PARTLY_IMPORTED = "Partly imported";
 
     // made: where a series held whole is told, for its overrides.
-    bool build_one(const ical_event_t& e, const ical_event_t* master, const std::vector<std::time_t>& replaced,
+    void build_one(const ical_event_t& e, const ical_event_t* master, const std::vector<std::time_t>& replaced,
                    recurring_appointment_c** made);
     void build_change(const ical_event_t& e, const ical_event_t& master, recurring_appointment_c& series);
     bool timing_of(const ical_event_t& e, const ical_event_t* master, timing_t& t);
-    bool build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced,
+    void build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced,
                          recurring_appointment_c** made);
     template <class T>
     std::unique_ptr<T> appointment(const ical_event_t& e, const ical_event_t* master, const timing_t& t) const;

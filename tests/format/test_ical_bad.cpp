@@ -228,8 +228,7 @@ TEST_F(IcalBounds, ExpansionsAddingUpCutTheLastEventsShort)
         text += ical_lines({"BEGIN:VEVENT", "DTSTART:20240116T090000Z", "DURATION:PT30M",
                             "SUMMARY:Meeting " + std::to_string(i), "RRULE:FREQ=DAILY;BYHOUR=9,15",
                             // The last one's RDATEs are left out with the rest.
-                            i == events - 1 ? "RDATE:20240117T100000Z,20240118T100000Z" : "X-NONE:",
-                            "END:VEVENT"});
+                            i == events - 1 ? "RDATE:20240117T100000Z,20240118T100000Z" : "X-NONE:", "END:VEVENT"});
     text += "END:VCALENDAR\r\n";
     calendar_c book;
     import_state_t state;

@@ -69,8 +69,8 @@ const edge_case_t edge_cases[] = {
       "SUMMARY:x", "END:VEVENT"},
      "Added 1 appointments.\n" + HELD,
      1,
-     {"2024/03/04 10:00:00", "2024/03/07 10:00:00", "2024/03/11 10:00:00", "2024/03/14 10:00:00",
-      "2024/03/18 10:00:00", "2024/03/21 10:00:00"}},
+     {"2024/03/04 10:00:00", "2024/03/07 10:00:00", "2024/03/11 10:00:00", "2024/03/14 10:00:00", "2024/03/18 10:00:00",
+      "2024/03/21 10:00:00"}},
     // Five Wednesdays: January, May, July, October of 2024.
     {"FifthWednesday",
      {"BEGIN:VEVENT", "DTSTART;TZID=Europe/Berlin:20240131T070000", "RRULE:FREQ=MONTHLY;BYDAY=5WE", "END:VEVENT"},
@@ -155,8 +155,8 @@ const edge_case_t edge_cases[] = {
      {"2024/03/15 00:00:00"}},
     // An all-day occurrence moved to the next day, by dates.
     {"AllDayOccurrenceMoved",
-     {"BEGIN:VEVENT", "UID:d", "DTSTART;VALUE=DATE:20240322", "RRULE:FREQ=WEEKLY;COUNT=3", "END:VEVENT",
-      "BEGIN:VEVENT", "UID:d", "RECURRENCE-ID;VALUE=DATE:20240329", "DTSTART;VALUE=DATE:20240330", "END:VEVENT"},
+     {"BEGIN:VEVENT", "UID:d", "DTSTART;VALUE=DATE:20240322", "RRULE:FREQ=WEEKLY;COUNT=3", "END:VEVENT", "BEGIN:VEVENT",
+      "UID:d", "RECURRENCE-ID;VALUE=DATE:20240329", "DTSTART;VALUE=DATE:20240330", "END:VEVENT"},
      "Added 2 appointments.\n" + HELD,
      1,
      {"2024/03/22 00:00:00", "2024/03/30 00:00:00", "2024/04/05 00:00:00"}},
@@ -169,9 +169,9 @@ TEST_P(IcalEdge, IsReadWithoutHarm)
     const edge_case_t& c = GetParam();
     calendar_c book;
     import_state_t state;
-    const int failed = import_text(ical_lines(with(with({"BEGIN:VCALENDAR", "VERSION:2.0"}, c.events),
-                                                   {"END:VCALENDAR"})),
-                                   book, state);
+    const int failed =
+        import_text(ical_lines(with(with({"BEGIN:VCALENDAR", "VERSION:2.0"}, c.events), {"END:VCALENDAR"})), book,
+                    state);
     EXPECT_EQ(failed ? state.ascii_error : import_message(state), c.message);
     EXPECT_EQ(book.repeating.size(), c.series);
     EXPECT_EQ(occurrence_starts(book, local_moment(2024, 1, 1, 0), local_moment(2024, 12, 31, 23), 6), c.starts);
