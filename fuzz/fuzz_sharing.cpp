@@ -62,6 +62,7 @@ void state(const std::uint8_t* data, std::size_t size)
         __builtin_trap();
     sharing_state_t again;
     if (read_sharing_state(CALENDAR, again) != 0 || again.publish_url != read.publish_url ||
+        again.publish_tag != read.publish_tag || again.publish_sync_token != read.publish_sync_token ||
         again.published.size() != read.published.size() || again.subscriptions.size() != read.subscriptions.size())
         __builtin_trap();
     for (const auto& [uid, e] : read.published) {

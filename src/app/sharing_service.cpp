@@ -408,6 +408,9 @@ void sharing_service_c::report_publish(const run_t& run)
         return;
     if (run.publish_result == 0) {
         publish_failure_.clear();
+        // Events put back over another program's change: said, not asked.
+        if (!run.published.message.empty())
+            show_message(QString::fromStdString(run.published.message));
         return;
     }
     const std::string& message = run.published.message;

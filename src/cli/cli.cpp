@@ -23,6 +23,15 @@ constexpr subcommand_t subcommands[] = {
      cmd_list},
     {"export", "export FILE [--ics] [OUT]              write the calendar as text, or as iCalendar", cmd_export},
     {"import", "import FILE INPUT                      add the appointments of a text file", cmd_import},
+    {"add",
+     "add FILE WHEN SUMMARY... [--minutes N]\n"
+     "                                         add a one-time appointment (60 minutes unless N)",
+     cmd_add},
+    {"change",
+     "change FILE WHEN SUMMARY [--start WHEN] [--summary TEXT]\n"
+     "        [--minutes N]                    change the appointment at WHEN with that summary",
+     cmd_change},
+    {"remove", "remove FILE WHEN SUMMARY               remove the appointment at WHEN with that summary", cmd_remove},
     {"parse", "parse [--today YYYY/MM/DD] TEXT...     read a date specification", cmd_parse},
     {"sync", "sync FILE                              refresh the subscriptions, publish the calendar", nullptr},
 };

@@ -32,6 +32,10 @@ int cmd_new(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_export(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err);
+// One one-time appointment, named by its start and summary (cmd_edit.cpp).
+int cmd_add(const cli_args& args, std::ostream& out, std::ostream& err);
+int cmd_change(const cli_args& args, std::ostream& out, std::ostream& err);
+int cmd_remove(const cli_args& args, std::ostream& out, std::ostream& err);
 int cmd_parse(const cli_args& args, std::ostream& out, std::ostream& err);
 // In the library dravix_cli_sync, for the program dravix-sync only.
 int cmd_sync(const cli_args& args, std::ostream& out, std::ostream& err);

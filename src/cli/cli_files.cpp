@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "fileio/safe_file.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
 
@@ -21,6 +22,18 @@ bool load_for_command(const std::string& path, calendar_c& book, std::ostream& e
         return true;
     const std::string& file = rep.failed_file.empty() ? path : rep.failed_file;
     err << named_failure(file, rep.failed_reason.empty() ? "cannot be read" : rep.failed_reason, message);
+    return false;
+}
+
+bool save_for_command(const std::string& path, calendar_c& book, std::ostream& err)
+{
+    std::string error;
+    replace_failure_t failure;
+    if (write_book_file(path, book, true, error, &failure) == 0)
+        return true;
+    const std::string& target = failure.target.empty() ? path : failure.target;
+    const std::string& written = failure.step == replace_step::backup ? backup_name(target) : target;
+    err << named_failure(written, failure.system_text.empty() ? "cannot be written" : failure.system_text, error);
     return false;
 }
 

@@ -33,6 +33,11 @@ bool load_for_command(const std::string& path, calendar_c& book, std::ostream& e
 bool operands_only(const std::vector<std::string>& args, const char* command, const char* usage,
                    std::vector<std::string>& names, std::ostream& err);
 
+// Writes book over the calendar at path with its backup (write_book_file),
+// as the window saves. On failure writes the message to err, its first line
+// naming the file that could not be written, and returns false.
+bool save_for_command(const std::string& path, calendar_c& book, std::ostream& err);
+
 // Takes the lock of the calendar at path, waiting CALENDAR_LOCK_WAIT for
 // another writer. On failure writes "dravix: FILE: is in use by another
 // Dravix process" (or why it could not be locked) to err and returns null.

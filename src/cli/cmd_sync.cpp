@@ -206,9 +206,13 @@ void sync_run_c::publish_book(const calendar_c& book)
         result = publish(items, settings_.publish, l, state_, outcome);
         outcome.put += first.put;
         outcome.deleted += first.deleted;
+        outcome.restored += first.restored;
     }
     out_ << "published: " << outcome.put << " put, " << outcome.deleted << " deleted, " << outcome.unchanged
          << " unchanged";
+    // Put back over what another program changed or deleted there.
+    if (outcome.restored > 0)
+        out_ << ", " << outcome.restored << " restored";
     if (outcome.failed > 0)
         out_ << ", " << outcome.failed << " failed";
     out_ << '\n';

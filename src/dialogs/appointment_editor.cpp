@@ -37,6 +37,11 @@ constexpr int combo_height = 12;
 constexpr int role_serial = Qt::UserRole;
 constexpr int role_when = Qt::UserRole + 1;
 constexpr const char* id_property = "control_id";
+constexpr const char* shows_property = "control_shows";
+// A row of the choice of a month or year series.
+constexpr int role_nth = Qt::UserRole;
+constexpr int role_weekday = Qt::UserRole + 1;
+constexpr int week_days = 7;
 
 // A group box whose mnemonic moves the focus to the first control inside it.
 class group_box_c : public QGroupBox {
@@ -133,9 +138,29 @@ editor_day_list_c::editor_day_list_c(appointment_editor_c* dialog, QWidget* pare
     setSortingEnabled(true);
 }
 
-void editor_day_list_c::add_row(const QString& text, const occurrence_key_t& pair)
+namespace {
+
+// Rows sort by their text, all-day ones first.
+class day_row_c : public QListWidgetItem {
+public:
+    day_row_c(const QString& text, bool first) : QListWidgetItem(text), first_(first) {}
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        const bool other_first = static_cast<const day_row_c&>(other).first_;
+        if (first_ != other_first)
+            return first_;
+        return QListWidgetItem::operator<(other);
+    }
+
+private:
+    bool first_;
+};
+
+}  // namespace
+
+void editor_day_list_c::add_row(const QString& text, const occurrence_key_t& pair, bool first)
 {
-    auto* item = new QListWidgetItem(text);
+    auto* item = new day_row_c(text, first);
     item->setData(role_serial, QVariant::fromValue(static_cast<qulonglong>(pair.serial)));
     item->setData(role_when, QVariant::fromValue(static_cast<qlonglong>(pair.when)));
     addItem(item);
@@ -204,14 +229,54 @@ void appointment_editor_c::make_controls()
         QWidget* w = made[i++];
         if (c.buddy == id_label)
             continue;
-        if (auto* l = qobject_cast<QLabel*>(w))
+        if (auto* l = qobject_cast<QLabel*>(w)) {
             l->setBuddy(control(c.buddy));
-        else if (auto* g = dynamic_cast<group_box_c*>(w))
+            if (c.buddy == id_duration_hours)
+                duration_label_ = l;
+        } else if (auto* g = dynamic_cast<group_box_c*>(w))
             g->buddy = control(c.buddy);
         // Lists and groups do not take a name from their label by themselves.
         control(c.buddy)->setAccessibleName(QString::fromLatin1(c.text).remove(QLatin1Char('&')));
     }
     name_unlabelled_controls();
+    place_weekday_boxes();
+}
+
+// The weekdays share one row: each as wide as its check mark and name
+// need, the room left spread between them. The names are the first three
+// letters of the program's own, two where a font leaves too little room.
+void appointment_editor_c::place_weekday_boxes()
+{
+    const dialog_units_c du(font());
+    const editor_box_t& first = editor_control(id_monday)->box;
+    const editor_box_t& last = editor_control(id_sunday)->box;
+    const int left = du.x(first.x);
+    const int room = du.x(last.x + last.w) - left;
+    std::array<QCheckBox*, week_days> boxes{};
+    for (int d = 0; d < week_days; ++d) {
+        boxes[static_cast<std::size_t>(d)] = qobject_cast<QCheckBox*>(control(id_monday + d));
+        boxes[static_cast<std::size_t>(d)]->setAccessibleName(QString::fromLatin1(day_name(d)));
+    }
+    for (const int letters : {3, 2}) {
+        int needed = 0;
+        for (int d = 0; d < week_days; ++d) {
+            QCheckBox* box = boxes[static_cast<std::size_t>(d)];
+            box->setText(QString::fromLatin1(day_name(d), letters));
+            needed += box->sizeHint().width();
+        }
+        if (needed > room && letters > 2)
+            continue;
+        // Even two letters too wide: equal shares, the names cut.
+        const bool fits = needed <= room;
+        const int gap = fits ? (room - needed) / (week_days - 1) : 0;
+        int x = left;
+        for (QCheckBox* box : boxes) {
+            const int w = fits ? box->sizeHint().width() : room / week_days;
+            box->setGeometry(x, box->y(), w, box->height());
+            x += w + gap;
+        }
+        return;
+    }
 }
 
 void appointment_editor_c::name_unlabelled_controls()
@@ -229,6 +294,8 @@ void appointment_editor_c::name_unlabelled_controls()
         {id_notice_minutes, "Notice minutes"},
         {id_every_unit, "Every unit"},
         {id_for_unit, "For unit"},
+        {id_days, "Days"},
+        {id_on_choice, "On which day"},
     };
     for (const auto& n : names)
         control(n.id)->setAccessibleName(QString::fromLatin1(n.name));
@@ -239,7 +306,7 @@ QWidget* appointment_editor_c::make_control(const editor_control_t& c)
     const QString text = QString::fromLatin1(c.text);
     QWidget* w = nullptr;
     switch (c.kind) {
-    case editor_kind::label: return new QLabel(text, this);
+    case editor_kind::label: w = new QLabel(text, this); break;
     case editor_kind::edit:
     case editor_kind::edit_right: {
         auto* e = new QLineEdit(text, this);
@@ -278,6 +345,7 @@ QWidget* appointment_editor_c::make_control(const editor_control_t& c)
         break;
     }
     w->setProperty(id_property, c.id);
+    w->setProperty(shows_property, static_cast<int>(c.shows));
     w->setObjectName(QString::fromLatin1(c.name));
     return w;
 }
@@ -299,6 +367,8 @@ void appointment_editor_c::bind_controls()
     minute_ = control_as<QLineEdit>(id_minute);
     duration_hours_ = control_as<QLineEdit>(id_duration_hours);
     duration_minutes_ = control_as<QLineEdit>(id_duration_minutes);
+    all_day_ = control_as<QCheckBox>(id_all_day);
+    days_ = control_as<QLineEdit>(id_days);
     alarm_ = control_as<QCheckBox>(id_alarm);
     no_notice_ = control_as<QCheckBox>(id_no_notice);
     notice_hours_ = control_as<QLineEdit>(id_notice_hours);
@@ -310,12 +380,15 @@ void appointment_editor_c::bind_controls()
     for_count_ = control_as<QLineEdit>(id_for_count);
     // What is read is what is shown: two digits at most, as field_number
     // reads them.
-    for (QLineEdit* e : {day_, hour_, minute_, duration_hours_, duration_minutes_, notice_hours_, notice_minutes_,
-                         every_count_, for_count_}) {
+    for (QLineEdit* e : {day_, hour_, minute_, duration_hours_, duration_minutes_, days_, notice_hours_,
+                         notice_minutes_, every_count_, for_count_}) {
         e->setMaxLength(2);
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), e));
     }
     for_unit_ = control_as<QComboBox>(id_for_unit);
+    for (int d = 0; d < week_days; ++d)
+        weekday_boxes_[static_cast<std::size_t>(d)] = control_as<QCheckBox>(id_monday + d);
+    on_choice_ = control_as<QComboBox>(id_on_choice);
     insert_ = control_as<QPushButton>(id_insert);
     change_ = control_as<QPushButton>(id_change);
     delete_ = control_as<QPushButton>(id_delete);
@@ -342,6 +415,13 @@ void appointment_editor_c::connect_controls()
     });
     connect(no_notice_, &QCheckBox::toggled, this, &appointment_editor_c::show_lead_enabled);
     connect(priority_, &QButtonGroup::idClicked, this, [this](int id) { alarm_->setChecked(id != PRIORITY_LOW); });
+    // The days a series can fall on follow its start.
+    connect(day_, &QLineEdit::textChanged, this, &appointment_editor_c::follow_start);
+    connect(month_, &QComboBox::currentIndexChanged, this, &appointment_editor_c::follow_start);
+    for (QCheckBox* box : weekday_boxes_)
+        connect(box, &QCheckBox::clicked, this, &appointment_editor_c::remember_choices);
+    connect(on_choice_, &QComboBox::activated, this, &appointment_editor_c::remember_choices);
+    connect(all_day_, &QCheckBox::toggled, this, &appointment_editor_c::update_shown_controls);
 }
 
 // The lead is kept while there is no notice, greyed.
@@ -377,6 +457,8 @@ editor_fields_t appointment_editor_c::read_fields() const
     f.minute = to_model_text(minute_->text());
     f.duration_hours = to_model_text(duration_hours_->text());
     f.duration_minutes = to_model_text(duration_minutes_->text());
+    f.all_day = all_day_->isChecked();
+    f.days = to_model_text(days_->text());
     f.alarm = alarm_->isChecked();
     f.no_notice = no_notice_->isChecked();
     f.notice_hours = to_model_text(notice_hours_->text());
@@ -392,18 +474,29 @@ editor_fields_t appointment_editor_c::read_fields() const
     f.every_unit = selected_data(every_unit_);
     f.for_count = to_model_text(for_count_->text());
     f.for_unit = selected_data(for_unit_);
+    f.weekdays = 0;
+    for (int d = 0; d < week_days; ++d)
+        if (weekday_boxes_[static_cast<std::size_t>(d)]->isChecked())
+            f.weekdays = static_cast<std::uint8_t>(f.weekdays | (1U << d));
+    if (on_choice_->currentIndex() >= 0) {
+        f.nth = on_choice_->currentData(role_nth).toInt();
+        f.nth_weekday = on_choice_->currentData(role_weekday).toInt();
+    }
     f.year = year_;
     return f;
 }
 
 void appointment_editor_c::write_fields(const editor_fields_t& f)
 {
+    writing_ = true;
     day_->setText(text_of(f.day));
     select_data(month_, f.month);
     hour_->setText(text_of(f.hour));
     minute_->setText(text_of(f.minute));
     duration_hours_->setText(text_of(f.duration_hours));
     duration_minutes_->setText(text_of(f.duration_minutes));
+    all_day_->setChecked(f.all_day);
+    days_->setText(text_of(f.days));
     alarm_->setChecked(f.alarm);
     no_notice_->setChecked(f.no_notice);
     show_lead_enabled(f.no_notice);
@@ -423,6 +516,106 @@ void appointment_editor_c::write_fields(const editor_fields_t& f)
     for_count_->setText(text_of(f.for_count));
     select_data(for_unit_, f.for_unit);
     year_ = f.year;
+    writing_ = false;
+    refresh_on_choices(f.weekdays, f.nth, f.nth_weekday, true);
+    remember_choices();
+}
+
+void appointment_editor_c::remember_choices()
+{
+    const editor_fields_t f = read_fields();
+    chosen_weekdays_ = static_cast<std::uint8_t>(f.weekdays & ~(1U << own_weekday_));
+    chosen_nth_ = f.nth == 0 ? 0 : f.nth < 0 ? -1 : 1;
+}
+
+void appointment_editor_c::refresh_on_choices(std::uint8_t weekdays, int nth, int nth_weekday, bool keep_other)
+{
+    const std::optional<std::time_t> start = start_of_fields(read_fields(), date_);
+    if (start) {
+        own_weekday_ = monday_index_of(*start);
+        for (int d = 0; d < week_days; ++d)
+            weekday_boxes_[static_cast<std::size_t>(d)]->setChecked(d == own_weekday_ || (weekdays & (1U << d)) != 0);
+
+        const int unit = selected_data(every_unit_);
+        on_choice_->clear();
+        if (unit == UNIT_MONTH || unit == UNIT_YEAR) {
+            const bool yearly = unit == UNIT_YEAR;
+            const std::vector<editor_month_choice_t> choices = month_choices(*start, yearly);
+            int at = -1;
+            for (const editor_month_choice_t& c : choices) {
+                if (c.nth == nth && (nth == 0 || c.weekday == nth_weekday))
+                    at = on_choice_->count();
+                on_choice_->addItem(text_of(c.text));
+                on_choice_->setItemData(on_choice_->count() - 1, c.nth, role_nth);
+                on_choice_->setItemData(on_choice_->count() - 1, c.weekday, role_weekday);
+            }
+            if (at < 0 && keep_other && nth != 0) {
+                // A series made elsewhere may fall on days its start does
+                // not: shown as it is, it stays as it is.
+                const std::tm s = local_fields(*start);
+                at = on_choice_->count();
+                on_choice_->addItem(text_of(month_choice_text(nth, nth_weekday, s.tm_mday, s.tm_mon, yearly)));
+                on_choice_->setItemData(at, nth, role_nth);
+                on_choice_->setItemData(at, nth_weekday, role_weekday);
+            }
+            if (at < 0) {
+                // The same kind of day for the moved start: its day of the
+                // month, its weekday's place, or the last such weekday.
+                at = nth == 0 ? 0 : 1;
+                if (nth < 0 && choices.back().nth < 0)
+                    at = static_cast<int>(choices.size()) - 1;
+            }
+            on_choice_->setCurrentIndex(at);
+        }
+    }
+    update_shown_controls();
+}
+
+void appointment_editor_c::follow_start()
+{
+    if (writing_)
+        return;
+    // What the user chose, not what a day typed on the way took from it.
+    refresh_on_choices(chosen_weekdays_, chosen_nth_, -1, false);
+}
+
+bool appointment_editor_c::shows_control(const QWidget* w) const
+{
+    switch (static_cast<editor_shows>(w->property(shows_property).toInt())) {
+    case editor_shows::always: return true;
+    case editor_shows::timed: return !all_day_->isChecked();
+    case editor_shows::all_day: return all_day_->isChecked();
+    case editor_shows::weekly: return selected_data(every_unit_) == UNIT_WEEK;
+    case editor_shows::not_weekly: return selected_data(every_unit_) != UNIT_WEEK;
+    }
+    return true;
+}
+
+void appointment_editor_c::update_shown_controls()
+{
+    const QRect mark = marker_->geometry();
+    const int mark_right = mark.x() + mark.width();
+    const int mark_bottom = mark.y() + mark.height();
+    const int unit = selected_data(every_unit_);
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w == marker_ || w->isWindow() || !w->property(id_property).isValid())
+            continue;
+        const QRect g = w->geometry();
+        const bool in_panel = g.x() + g.width() >= mark_right || g.y() + g.height() >= mark_bottom;
+        const bool visible = shows_control(w) && (!in_panel || panel_shown_);
+        w->setVisible(visible);
+        if (!in_panel)
+            continue;
+        // The start's own weekday stays checked; only a month or a year
+        // series has a choice of days.
+        const int id = w->property(id_property).toInt();
+        const bool fixed = (id == id_monday + own_weekday_) ||
+                           (id == id_on_choice && unit != UNIT_MONTH && unit != UNIT_YEAR);
+        w->setEnabled(visible && !is_always_disabled(w) && !fixed);
+    }
+    marker_->hide();
+    duration_label_->setBuddy(all_day_->isChecked() ? static_cast<QWidget*>(days_) : duration_hours_);
 }
 
 void appointment_editor_c::set_comments_text(const QString& text)
@@ -522,9 +715,10 @@ void appointment_editor_c::fill_day_list()
         for (appointment_c* app = book_->find_next(first, when, false); app && when <= last;
              app = book_->find_next(when, when, false)) {
             const std::tm t = local_fields(when);
-            const QString text = QString::asprintf("%.2d:%02d - ", t.tm_hour, t.tm_min) +
-                                 from_model_text(std::string(app->summary()));
-            day_list_->add_row(text, {app->serial(), when});
+            const QString time = app->all_day() ? QStringLiteral("All day - ")
+                                                : QString::asprintf("%.2d:%02d - ", t.tm_hour, t.tm_min);
+            day_list_->add_row(time + from_model_text(std::string(app->summary())), {app->serial(), when},
+                               app->all_day());
         }
     }
 
@@ -590,54 +784,50 @@ void appointment_editor_c::show_repeat_panel(bool shown)
                                            static_cast<unsigned>(full_size_.height())));
     }
 
-    for (QObject* child : children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w == marker_ || w->isWindow())
-            continue;
-        const QRect g = w->geometry();
-        if (g.x() + g.width() < mark_right && g.y() + g.height() < mark_bottom)
-            continue;
-        w->setEnabled(shown && !is_always_disabled(w));
-        w->setVisible(shown);
-    }
-    marker_->hide();
+    panel_shown_ = shown;
+    update_shown_controls();
 
     if (shown)
         setFixedSize(full_size_);
     else
         setFixedSize(mark_right, mark_bottom);
-    panel_shown_ = shown;
 }
 
 void appointment_editor_c::every_unit_picked(int index)
 {
     for_unit_->setCurrentIndex(index);
+    follow_start();
 }
 
 // ---------------------------------------------------------------------------
 // Building an appointment from the fields
 
-appointment_c* appointment_editor_c::build_from_fields(const appointment_c* old)
+editor_build_t appointment_editor_c::ask_and_build(const appointment_c* old, bool follow_date)
 {
     if (!book_)
-        return nullptr;
+        return {};
     editor_build_t built = record_from_fields(read_fields(), date_, old);
     if (built.refusal != editor_refusal::none) {
         message_box(this, refusal_text(built.refusal), mb_icon::warning, mb_buttons::ok);
-        return nullptr;
+        return {};
     }
-    date_ = built.date;
+    if (follow_date)
+        date_ = built.date;
     if (built.ask_no_summary && message_box(this, QStringLiteral("No summary. Do you really want to insert?."),
                                             mb_icon::warning, mb_buttons::yes_no) != mb_answer::yes)
-        return nullptr;
+        return {};
     if (built.ask_open_task && message_box(this, QStringLiteral("Shouldn't this be an open task?"), mb_icon::question,
                                            mb_buttons::yes_no) == mb_answer::yes)
         built.record()->set_status(STATUS_OPEN);
     // The questions' event loop may have closed the editor: its calendar
     // went, or the included ones were read anew.
     if (!book_)
-        return nullptr;
+        return {};
+    return built;
+}
 
+appointment_c* appointment_editor_c::add_to_book(editor_build_t built)
+{
     if (built.series) {
         recurring_appointment_c* rep = built.series.get();
         const bool added = book_->repeating.add(std::move(built.series));
@@ -650,6 +840,110 @@ appointment_c* appointment_editor_c::build_from_fields(const appointment_c* old)
     // The questions may have taken a while: the present after them.
     bring_notice_forward(*one, book_->last_notified, now());
     return one;
+}
+
+appointment_c* appointment_editor_c::build_from_fields(const appointment_c* old)
+{
+    editor_build_t built = ask_and_build(old, true);
+    return built.record() ? add_to_book(std::move(built)) : nullptr;
+}
+
+void appointment_editor_c::change_occurrence(std::uint64_t serial, std::time_t when)
+{
+    auto* series = static_cast<recurring_appointment_c*>(record_of(serial));
+    if (!series)
+        return;
+    // The fields show the series: what they say of its start is said of
+    // this occurrence.
+    const editor_build_t built = ask_and_build(series, false);
+    series = static_cast<recurring_appointment_c*>(record_of(serial));
+    if (!built.record() || !series)
+        return;
+    const appointment_c& made = *built.record();
+    const std::time_t start = occurrence_start(made, *series, when);
+    one_time_appointment_c& one = book_->change_occurrence(*series, when);
+    one.set_start(start);
+    one.set_all_day(made.all_day());
+    one.set_duration(made.duration());
+    one.set_notice_lead(made.notice_lead());
+    one.set_no_notice(made.no_notice());
+    one.set_texts(made.summary(), made.comments());
+    one.set_priority(made.priority());
+    one.set_status(made.status());
+    bring_notice_forward(one, book_->last_notified, now());
+    // The list follows the occurrence to its day.
+    if (local_day_start(start) != local_day_start(date_))
+        date_ = start;
+}
+
+void appointment_editor_c::change_series(std::uint64_t serial)
+{
+    const appointment_c* old = record_of(serial);
+    if (!old)
+        return;
+    editor_build_t built = ask_and_build(old, true);
+    const auto* was = static_cast<const recurring_appointment_c*>(record_of(serial));
+    if (!built.record() || !was)
+        return;
+    if (built.series && !drop_exceptions(*built.series, *was))
+        return;
+    // The changed occurrences go by the series' identity, which the new
+    // series keeps: they stay its own.
+    was = static_cast<const recurring_appointment_c*>(record_of(serial));
+    if (!was || !book_)
+        return;
+    add_to_book(std::move(built));
+    book_->repeating.remove(was);
+}
+
+bool appointment_editor_c::drop_exceptions(recurring_appointment_c& made, const recurring_appointment_c& was)
+{
+    // Where the changed occurrences stand in for once the start has moved,
+    // as the exclusions moved with it.
+    std::vector<std::uint64_t> changed;
+    std::vector<std::time_t> moved;
+    for (const one_time_appointment_c* r : book_->changed_occurrences(was)) {
+        changed.push_back(r->serial());
+        moved.push_back(moved_occurrence(was, made.start(), r->replaces()));
+    }
+    std::vector<std::time_t> kept;
+    std::size_t dropped = 0;
+    for (std::time_t x : made.exclusions()) {
+        if (falls_on(made, x))
+            kept.push_back(x);
+        else if (std::find(moved.begin(), moved.end(), x) == moved.end())
+            ++dropped;  // one of a changed occurrence is counted with it
+    }
+    std::vector<std::uint64_t> going;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (!falls_on(made, moved[i])) {
+            going.push_back(changed[i]);
+            ++dropped;
+        }
+    }
+    if (dropped > 0) {
+        const QString text = dropped == 1 ? QStringLiteral(
+                                                "The changed series no longer falls on 1 of its changed or left-out\n"
+                                                "occurrences, which is lost (no undo). Do you want to change it?")
+                                          : QStringLiteral(
+                                                "The changed series no longer falls on %1 of its changed or left-out\n"
+                                                "occurrences, which are lost (no undo). Do you want to change it?")
+                                                .arg(dropped);
+        if (message_box(this, text, mb_icon::question, mb_buttons::yes_no) != mb_answer::yes || !book_)
+            return false;
+    }
+    made.set_exclusions(kept);
+    // Found anew: the question's event loop may have let the book change.
+    for (one_time_appointment_c* r : book_->changed_occurrences(was)) {
+        const auto at = std::find(changed.begin(), changed.end(), r->serial());
+        if (at == changed.end())
+            continue;
+        if (std::find(going.begin(), going.end(), r->serial()) != going.end())
+            book_->onetime.remove(r);
+        else
+            r->set_replaces(moved[static_cast<std::size_t>(at - changed.begin())]);
+    }
+    return true;
 }
 
 void appointment_editor_c::remove_from_book(appointment_c* app)
@@ -698,9 +992,19 @@ void appointment_editor_c::cm_change()
     // clang-format off
     DVX_ASSERT(!app->is_readonly ());
     // clang-format on
-    // Refused or stopped: the appointment stays as it was.
-    if (build_from_fields(app))
+    const occurrence_key_t row = day_list_->row_pair(day_list_->selected_row());
+    if (app->is_recurring()) {
+        const mb_answer which = ask_which_occurrences(this, occurrence_action::change);
+        if (which == mb_answer::cancel)
+            return;  // the fields keep what was typed
+        if (which == mb_answer::only_this)
+            change_occurrence(row.serial, row.when);
+        else
+            change_series(row.serial);
+    } else if (build_from_fields(app)) {
+        // Refused or stopped: the appointment stays as it was.
         remove_from_book(app);
+    }
     after_change();
 }
 
@@ -711,7 +1015,24 @@ void appointment_editor_c::cm_delete()
         message_box(this, QStringLiteral("You need to select an appointment."), mb_icon::warning, mb_buttons::ok);
         return;
     }
-    remove_from_book(app);
+    if (app->is_recurring()) {
+        const occurrence_key_t row = day_list_->row_pair(day_list_->selected_row());
+        const mb_answer which = ask_which_occurrences(this, occurrence_action::remove);
+        // The question's event loop may have let the book change.
+        auto* series = static_cast<recurring_appointment_c*>(record_of(row.serial));
+        if (which == mb_answer::cancel || !series)
+            return;
+        // clang-format off
+        DVX_ASSERT(!series->is_readonly ());
+        // clang-format on
+        if (which == mb_answer::only_this)
+            series->exclude(row.when);
+        else
+            book_->remove_series(series);  // and the record dies here
+    } else {
+        // A changed occurrence goes; its series keeps it left out.
+        remove_from_book(app);
+    }
     after_change();
 }
 

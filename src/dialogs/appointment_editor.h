@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -43,7 +44,8 @@ class editor_day_list_c : public QListWidget {
 public:
     editor_day_list_c(appointment_editor_c* dialog, QWidget* parent);
 
-    void add_row(const QString& text, const occurrence_key_t& pair);
+    // `first`: an all-day row, before those of a time.
+    void add_row(const QString& text, const occurrence_key_t& pair, bool first = false);
     // The pair of a row, or an empty pair (serial 0) for a row out of range.
     occurrence_key_t row_pair(int row) const;
     // The selected row, -1 for none.
@@ -112,6 +114,7 @@ public:
 private:
     void make_controls();
     void name_unlabelled_controls();
+    void place_weekday_boxes();
     QWidget* make_control(const editor_control_t& c);
     void bind_controls();
     void connect_controls();
@@ -119,9 +122,26 @@ private:
     template <class T>
     T* control_as(int id) const;
     void setup_window();
+    // The appointment the fields describe, its questions asked; nothing
+    // (record() null) when the user refused or a field could not be used.
+    // With `follow_date` the editor date follows a start on another day.
+    editor_build_t ask_and_build(const appointment_c* old, bool follow_date);
     // The new appointment made from the fields, already in the book, or
     // nullptr when the user refused or a field could not be used.
     appointment_c* build_from_fields(const appointment_c* old);
+    appointment_c* add_to_book(editor_build_t built);
+    // Change of one occurrence of a series, and of all of them.
+    void change_occurrence(std::uint64_t series, std::time_t when);
+    void change_series(std::uint64_t series);
+    // Whether the user lets a changed rule drop the exceptions it no longer
+    // falls on; they are dropped from the book and the new series.
+    bool drop_exceptions(recurring_appointment_c& made, const recurring_appointment_c& was);
+    // The repeat panel's days follow the start and the unit; the time
+    // fields give way to the days of an all-day appointment.
+    void refresh_on_choices(std::uint8_t weekdays, int nth, int nth_weekday, bool keep_other);
+    void follow_start();
+    void remember_choices();
+    void update_shown_controls();
     // The appointment of the selected row while it is still in the book;
     // a row whose appointment has gone refills the list and gives nullptr.
     appointment_c* selected_appointment();
@@ -132,6 +152,7 @@ private:
     void every_unit_picked(int index);
     void limit_comments();
     void show_lead_enabled(bool no_notice);
+    bool shows_control(const QWidget* w) const;
     void set_comments_text(const QString& text);
     editor_fields_t read_fields() const;
     void write_fields(const editor_fields_t& fields);
@@ -141,6 +162,12 @@ private:
     std::uint64_t shown_serial_ = 0;  // of the appointment shown; 0 for none
     std::optional<int> year_;         // the year a start is composed in, see editor_fields_t
     bool panel_shown_ = true;
+    bool writing_ = false;  // the fields are being written, not edited
+    int own_weekday_ = 0;   // the start's, checked for good
+    // The weekdays checked beside the start's, and the kind of day picked
+    // (0 the day of the month, 1 the weekday's place, -1 the last one).
+    std::uint8_t chosen_weekdays_ = 0;
+    int chosen_nth_ = 0;
     // The dialog's size with the repeat panel shown.
     QSize full_size_;
     std::function<void()> notify_;
@@ -152,6 +179,9 @@ private:
     QLineEdit* minute_;
     QLineEdit* duration_hours_;
     QLineEdit* duration_minutes_;
+    QCheckBox* all_day_;
+    QLineEdit* days_;
+    QLabel* duration_label_ = nullptr;
     QCheckBox* alarm_;
     QCheckBox* no_notice_;
     QLineEdit* notice_hours_;
@@ -164,6 +194,8 @@ private:
     QComboBox* every_unit_;
     QLineEdit* for_count_;
     QComboBox* for_unit_;
+    std::array<QCheckBox*, 7> weekday_boxes_{};
+    QComboBox* on_choice_;
     QPushButton* insert_;
     QPushButton* change_;
     QPushButton* delete_;

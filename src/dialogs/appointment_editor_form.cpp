@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "datetime/languages.h"
 #include "datetime/timeval.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -57,6 +58,11 @@ std::int32_t seconds_of(const std::string& hours, const std::string& minutes)
     return field_number(hours) * 3600 + field_number(minutes) * 60;
 }
 
+int start_weekday(std::time_t start)
+{
+    return monday_index(local_fields(start).tm_wday);
+}
+
 void set_repeat(recurring_appointment_c& rep, const editor_fields_t& f)
 {
     const int count = f.every_count.empty() ? 1 : field_number(f.every_count);
@@ -68,7 +74,18 @@ void set_repeat(recurring_appointment_c& rep, const editor_fields_t& f)
         rep.set_for(for_count, f.for_unit >= 0 ? f.for_unit : rep.unit());
     else
         rep.set_until(0);
+    if (rep.unit() == UNIT_WEEK) {
+        // The start's weekday alone is the plain weekly series.
+        const auto own = static_cast<std::uint8_t>(1U << start_weekday(rep.start()));
+        const auto mask = static_cast<std::uint8_t>((f.weekdays | own) & 0x7F);
+        if (mask != own)
+            rep.set_weekdays(mask);
+    } else if ((rep.unit() == UNIT_MONTH || rep.unit() == UNIT_YEAR) && f.nth != 0) {
+        rep.set_nth_weekday(static_cast<std::int8_t>(f.nth), static_cast<std::uint8_t>(f.nth_weekday));
+    }
 }
+
+constexpr std::int32_t day_seconds = 86400;
 
 }  // namespace
 
@@ -95,6 +112,8 @@ editor_fields_t fields_without_selection(editor_fields_t f)
     f.minute = "00";
     f.duration_hours = "01";
     f.duration_minutes = "00";
+    f.all_day = false;
+    f.days = "01";
     f.alarm = true;
     f.no_notice = false;
     f.notice_hours = "00";
@@ -109,8 +128,75 @@ editor_fields_t fields_without_selection(editor_fields_t f)
     }
     f.every_count = "1";
     f.for_count.clear();
+    f.weekdays = 0;
+    f.nth = 0;
+    f.nth_weekday = 0;
     f.year.reset();
     return f;
+}
+
+std::optional<std::time_t> start_of_fields(const editor_fields_t& f, std::time_t date)
+{
+    const std::tm d = local_fields(date);
+    std::tm t = d;
+    t.tm_year = f.year.value_or(d.tm_year);
+    t.tm_mday = field_number(f.day);
+    t.tm_mon = f.month >= 0 ? f.month : d.tm_mon;
+    t.tm_hour = f.all_day ? 12 : field_number(f.hour);
+    t.tm_min = f.all_day ? 0 : field_number(f.minute);
+    t.tm_sec = 0;
+    // The time typed is read in the offset in force on that day, and the
+    // same way whatever was converted before: on the day the clocks go
+    // back, a time that occurs twice is its first moment.
+    std::time_t start = local_zone::make_time(t);
+    // Midnight by way of noon: in a zone whose clocks change at midnight
+    // the day begins at 01:00.
+    if (f.all_day)
+        start = local_day_start(start);
+    const std::tm s = local_fields(start);
+    // A calendar file holds 1970 to 2037 only.
+    if (start < 0 || start > FOREVER || s.tm_year + 1900 > LAST_YEAR)
+        return std::nullopt;
+    return start;
+}
+
+namespace {
+
+const char* const ordinals[] = {"first", "second", "third", "fourth", "fifth"};
+
+}  // namespace
+
+std::string month_choice_text(int nth, int weekday, int mday, int month, bool yearly)
+{
+    std::string text;
+    if (nth == 0) {
+        text = formatted("on day %d", mday);
+    } else {
+        text = "on the ";
+        text += nth < 0 || nth > 5 ? "last" : ordinals[nth - 1];
+        text += ' ';
+        text += day_name(weekday);
+    }
+    if (yearly) {
+        text += " of ";
+        text += month_name(month);
+    }
+    return text;
+}
+
+std::vector<editor_month_choice_t> month_choices(std::time_t start, bool yearly)
+{
+    const std::tm s = local_fields(start);
+    const int weekday = monday_index(s.tm_wday);
+    std::vector<editor_month_choice_t> choices;
+    const auto add = [&](int nth) {
+        choices.push_back({nth, nth == 0 ? 0 : weekday, month_choice_text(nth, weekday, s.tm_mday, s.tm_mon, yearly)});
+    };
+    add(0);
+    add((s.tm_mday - 1) / 7 + 1);
+    if (s.tm_mday + 7 > days_in_month(start))
+        add(-1);
+    return choices;
 }
 
 editor_fields_t fields_of_record(editor_fields_t f, const appointment_c& app, const text_reader_t& read)
@@ -121,8 +207,19 @@ editor_fields_t fields_of_record(editor_fields_t f, const appointment_c& app, co
     f.month = s.tm_mon;
     f.hour = two_digits(s.tm_hour);
     f.minute = two_digits(s.tm_min);
-    f.duration_hours = two_digits(app.duration() / 3600);
-    f.duration_minutes = two_digits((app.duration() % 3600) / 60);
+    f.all_day = app.all_day();
+    if (f.all_day) {
+        // What turning it off gives: an hour at nine.
+        f.hour = "09";
+        f.minute = "00";
+        f.duration_hours = "01";
+        f.duration_minutes = "00";
+        f.days = two_digits(app.days());
+    } else {
+        f.duration_hours = two_digits(app.duration() / 3600);
+        f.duration_minutes = two_digits((app.duration() % 3600) / 60);
+        f.days = "01";
+    }
     f.notice_hours = two_digits(app.notice_lead() / 3600);
     f.notice_minutes = two_digits((app.notice_lead() % 3600) / 60);
     f.alarm = app.priority() != PRIORITY_LOW;
@@ -133,7 +230,8 @@ editor_fields_t fields_of_record(editor_fields_t f, const appointment_c& app, co
     f.status = app.status();
 
     f.recurring = app.is_recurring();
-    f.repeat_enabled = !f.recurring;
+    // A changed occurrence belongs to its series: it cannot be one itself.
+    f.repeat_enabled = !f.recurring && static_cast<const one_time_appointment_c&>(app).replaces() == 0;
     if (f.recurring) {
         const auto& rep = static_cast<const recurring_appointment_c&>(app);
         f.every_count = formatted("%2d", rep.count());
@@ -143,6 +241,13 @@ editor_fields_t fields_of_record(editor_fields_t f, const appointment_c& app, co
         rep.get_for(n, u);
         f.for_count = n == FOR_EVER_COUNT ? std::string() : formatted("%2d", n);
         f.for_unit = u;
+        f.weekdays = static_cast<std::uint8_t>(rep.weekdays() | (1U << start_weekday(rep.start())));
+        f.nth = rep.nth();
+        f.nth_weekday = rep.nth() != 0 ? rep.nth_weekday() : 0;
+    } else {
+        f.weekdays = 0;
+        f.nth = 0;
+        f.nth_weekday = 0;
     }
     f.year = s.tm_year;
     return f;
@@ -158,28 +263,35 @@ appointment_c* editor_build_t::record() const
 namespace {
 
 // A change made in the editor is the same appointment: it keeps the
-// identity a server knows it by, and what the fields cannot show (a
-// series' weekdays and left-out occurrences, these moved with its start
-// while the unit stays).
-void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& old)
+// identity a server knows it by, the occurrence a changed one stands in
+// for, and what the fields cannot show: a series' left-out occurrences,
+// moved with its start (the caller drops those that no longer fall on it),
+// and an end by a number of occurrences while the
+// For fields say what they said.
+void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& old, const editor_fields_t& f)
 {
     made.set_uid(old.identity());
+    if (!made.is_recurring() && !old.is_recurring()) {
+        const auto& was = static_cast<const one_time_appointment_c&>(old);
+        if (was.replaces() != 0)
+            static_cast<one_time_appointment_c&>(made).set_replaces(was.replaces());
+        return;
+    }
     if (!made.is_recurring() || !old.is_recurring())
         return;
     auto& series = static_cast<recurring_appointment_c&>(made);
     const auto& was = static_cast<const recurring_appointment_c&>(old);
-    if (series.unit() != was.unit())
-        return;
-    if (was.weekdays() != 0)
-        series.set_weekdays(was.weekdays());
-    if (was.nth() != 0)
-        series.set_nth_weekday(was.nth(), was.nth_weekday());
     if (!was.exclusions().empty()) {
-        // Set at the old start, the exclusions move with the new one.
-        const std::time_t start = series.start();
-        series.set_start(was.start());
-        series.set_exclusions(was.exclusions());
-        series.set_start(start);
+        // Moved by the old rule; those the new rule does not fall on are
+        // the caller's question.
+        recurring_appointment_c moved(was);
+        moved.set_start(series.start());
+        series.set_exclusions(moved.exclusions());
+    }
+    if (was.ends_after() > 0) {
+        const editor_fields_t shown = fields_of_record(f, old, [](const std::string& s) { return s; });
+        if (field_number(shown.for_count) == field_number(f.for_count) && shown.for_unit == f.for_unit)
+            series.set_ends_after(was.ends_after());
     }
 }
 
@@ -200,31 +312,26 @@ editor_build_t record_from_fields(const editor_fields_t& f, std::time_t date, co
     }
     appointment_c& made = *built.record();
 
-    const std::tm d = local_fields(date);
-    std::tm t = d;
-    t.tm_year = f.year.value_or(d.tm_year);
-    t.tm_mday = field_number(f.day);
-    t.tm_mon = f.month >= 0 ? f.month : d.tm_mon;
-    t.tm_hour = field_number(f.hour);
-    t.tm_min = field_number(f.minute);
-    t.tm_sec = 0;
-    // The time typed is read in the offset in force on that day, and the
-    // same way whatever was converted before: on the day the clocks go
-    // back, a time that occurs twice is its first moment.
-    const std::time_t start = local_zone::make_time(t);
-    const std::tm s = local_fields(start);
-    // A calendar file holds 1970 to 2037 only.
-    if (start < 0 || start > FOREVER || s.tm_year + 1900 > LAST_YEAR) {
+    const std::optional<std::time_t> start = start_of_fields(f, date);
+    if (!start) {
         built.one_time.reset();
         built.series.reset();
         built.refusal = editor_refusal::illegal_start;
         return built;
     }
-    made.set_start(start);
+    made.set_start(*start);
+    const std::tm d = local_fields(date);
+    const std::tm s = local_fields(*start);
     if (s.tm_mday != d.tm_mday || s.tm_mon != d.tm_mon)
-        built.date = start;
+        built.date = *start;
 
-    made.set_duration(seconds_of(f.duration_hours, f.duration_minutes));
+    if (f.all_day) {
+        const int days = field_number(f.days);
+        made.set_all_day(true);
+        made.set_duration((days >= 1 ? days : 1) * day_seconds);
+    } else {
+        made.set_duration(seconds_of(f.duration_hours, f.duration_minutes));
+    }
     made.set_notice_lead(seconds_of(f.notice_hours, f.notice_minutes));
     made.set_no_notice(f.no_notice);
     built.ask_no_summary = f.summary.empty();
@@ -240,8 +347,31 @@ editor_build_t record_from_fields(const editor_fields_t& f, std::time_t date, co
     if (built.series)
         set_repeat(*built.series, f);
     if (old)
-        keep_what_the_fields_do_not_show(made, *old);
+        keep_what_the_fields_do_not_show(made, *old, f);
     return built;
+}
+
+std::time_t occurrence_start(const appointment_c& made, const recurring_appointment_c& series, std::time_t when)
+{
+    const std::tm to = local_fields(made.start());
+    const std::tm from = local_fields(series.start());
+    const auto days = static_cast<int>(days_from_civil(to.tm_year, to.tm_mon, to.tm_mday) -
+                                       days_from_civil(from.tm_year, from.tm_mon, from.tm_mday));
+    if (made.all_day())
+        return local_day_start(local_time_on(when, days, 12, 0, 0));
+    return local_time_on(when, days, to.tm_hour, to.tm_min, 0);
+}
+
+std::time_t moved_occurrence(const recurring_appointment_c& was, std::time_t start, std::time_t occurrence)
+{
+    return was.moved_with_start(occurrence, was.start(), start);
+}
+
+bool falls_on(const recurring_appointment_c& series, std::time_t occurrence)
+{
+    recurring_appointment_c probe(series);
+    probe.set_exclusions({});
+    return probe.next_time(occurrence, false) == occurrence;
 }
 
 void bring_notice_forward(one_time_appointment_c& one, std::time_t last_notified, std::time_t present)

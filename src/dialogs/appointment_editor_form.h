@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class one_time_appointment_c;
 class appointment_c;
@@ -27,6 +28,10 @@ struct editor_fields_t {
     std::string minute;
     std::string duration_hours;
     std::string duration_minutes;
+    // An all-day appointment: the days field stands in for the time and the
+    // duration, which keep what they showed for when it is turned off.
+    bool all_day = false;
+    std::string days;
     bool alarm = false;
     bool no_notice = false;  // the lead fields are then disabled
     std::string notice_hours;
@@ -44,6 +49,13 @@ struct editor_fields_t {
     int every_unit = -1;  // UNIT_MINUTE ... UNIT_YEAR
     std::string for_count;
     int for_unit = -1;
+    // On which days: the checked weekdays of a week series (bit 0 Monday;
+    // the start's own is always among them), the choice of a month or year
+    // series (nth 0 on the day of the month, else 1-5 or -1 for the last
+    // nth_weekday, 0 Monday).
+    std::uint8_t weekdays = 0;
+    int nth = 0;
+    int nth_weekday = 0;
 
     // There is no year field: a start is composed in the year of the shown
     // appointment's start (tm_year), so a series begun in an earlier year
@@ -62,6 +74,26 @@ editor_fields_t fields_of_date(editor_fields_t fields, std::time_t date);
 // The defaults with no row selected. The day, the month and the units stay
 // as they are; an open repeat panel is hidden.
 editor_fields_t fields_without_selection(editor_fields_t fields);
+
+// The start the date and time fields give (seconds 0; for an all-day
+// appointment local midnight of the day), in the year of `fields.year` or of
+// `date`; nullopt outside what a calendar file holds.
+std::optional<std::time_t> start_of_fields(const editor_fields_t& fields, std::time_t date);
+
+// A row of the repeat panel's choice for a month or year series.
+struct editor_month_choice_t {
+    int nth = 0;  // 0: on the day of the month
+    int weekday = 0;
+    std::string text;
+};
+// What a month (or, with `yearly`, a year) series begun at `start` can fall
+// on: "on day 18", the weekday's place in its month ("on the third
+// Wednesday") and, when no such weekday follows in the month, "on the last
+// Wednesday"; a year series names the month ("... of March").
+std::vector<editor_month_choice_t> month_choices(std::time_t start, bool yearly);
+// The text of a choice, also of one that start does not lie on (a series
+// read from elsewhere).
+std::string month_choice_text(int nth, int weekday, int mday, int month, bool yearly);
 
 // Reads a record's stored bytes as the UTF-8 text a field shows.
 using text_reader_t = std::function<std::string(const std::string&)>;
@@ -104,6 +136,19 @@ struct editor_build_t {
 // than 1 Every count gives 1; an empty or smaller than 1 For count gives the
 // unit's default end.
 editor_build_t record_from_fields(const editor_fields_t& fields, std::time_t date, const appointment_c* old);
+
+// Where the changed occurrence at `when` of `series` goes when the fields,
+// which show the series, describe `made`: as many days from its own date
+// as made's date lies from the series' start, at made's time of day (an
+// all-day one at midnight).
+std::time_t occurrence_start(const appointment_c& made, const recurring_appointment_c& series, std::time_t when);
+
+// What moving the start of `was` to `start` does to a moment of one of its
+// occurrences, by the rule its exclusions move by.
+std::time_t moved_occurrence(const recurring_appointment_c& was, std::time_t start, std::time_t occurrence);
+
+// Whether `occurrence` is one of the series' occurrences, left out or not.
+bool falls_on(const recurring_appointment_c& series, std::time_t occurrence);
 
 // A notice that would lie in the past is never given: the lead is shortened
 // in steps of five minutes, down to none, until the next notice at or after

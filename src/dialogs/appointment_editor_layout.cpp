@@ -9,6 +9,7 @@ namespace {
 using namespace editor_ids;
 using k = editor_kind;
 using set = editor_set;
+using shows = editor_shows;
 
 constexpr editor_control_t controls[] = {
     {id_day_list, k::day_list, "day_list", "", {5, 9, 144, 42}},
@@ -16,17 +17,39 @@ constexpr editor_control_t controls[] = {
     {id_label, k::label, nullptr, "&Date", {4, 56, 16, 8}, id_day},
     {id_day, k::edit_right, "day_field", "", {24, 54, 13, 12}},
     {id_month, k::drop_down, "month_list", "", {38, 54, 50, 63}},
-    {id_label, k::label, nullptr, "&Time", {98, 56, 19, 8}, id_hour},
-    {id_hour, k::edit_right, "hour_field", "12", {120, 54, 13, 12}},
-    {id_label, k::label, nullptr, ":", {133, 56, 2, 8}},
-    {id_minute, k::edit, "minute_field", "00", {136, 54, 13, 12}},
+    {id_label, k::label, nullptr, "&Time", {98, 56, 19, 8}, id_hour, set::none, 0, false, shows::timed},
+    {id_hour, k::edit_right, "hour_field", "12", {120, 54, 13, 12}, id_label, set::none, 0, false, shows::timed},
+    {id_label, k::label, nullptr, ":", {133, 56, 2, 8}, id_label, set::none, 0, false, shows::timed},
+    {id_minute, k::edit, "minute_field", "00", {136, 54, 13, 12}, id_label, set::none, 0, false, shows::timed},
 
+    // Its mnemonic leads to the days of an all-day appointment instead.
     {id_label, k::label, nullptr, "D&uration", {4, 78, 29, 8}, id_duration_hours},
-    {id_label, k::label, nullptr, "H", {40, 68, 8, 7}},
-    {id_label, k::label, nullptr, "M", {56, 68, 8, 7}},
-    {id_duration_hours, k::edit_right, "duration_hours", "0", {36, 76, 13, 12}},
-    {id_label, k::label, nullptr, ":", {50, 78, 2, 8}},
-    {id_duration_minutes, k::edit, "duration_minutes", "30", {53, 76, 13, 12}},
+    {id_label, k::label, nullptr, "H", {40, 68, 8, 7}, id_label, set::none, 0, false, shows::timed},
+    {id_label, k::label, nullptr, "M", {56, 68, 8, 7}, id_label, set::none, 0, false, shows::timed},
+    {id_duration_hours,
+     k::edit_right,
+     "duration_hours",
+     "0",
+     {36, 76, 13, 12},
+     id_label,
+     set::none,
+     0,
+     false,
+     shows::timed},
+    {id_label, k::label, nullptr, ":", {50, 78, 2, 8}, id_label, set::none, 0, false, shows::timed},
+    {id_duration_minutes,
+     k::edit,
+     "duration_minutes",
+     "30",
+     {53, 76, 13, 12},
+     id_label,
+     set::none,
+     0,
+     false,
+     shows::timed},
+    {id_days, k::edit_right, "days_field", "01", {36, 76, 13, 12}, id_label, set::none, 0, false, shows::all_day},
+    {id_label, k::label, nullptr, "day(s)", {50, 78, 22, 8}, id_label, set::none, 0, false, shows::all_day},
+    {id_all_day, k::check, "all_day_check", "All da&y", {4, 90, 40, 10}},
 
     {id_notice_group, k::group, "notice_group", "Notice", {72, 68, 77, 35}},
     // It shows whether the priority is High or Medium; never enabled, so it
@@ -77,6 +100,16 @@ constexpr editor_control_t controls[] = {
     {id_for_count, k::edit_right, "for_count", "", {90, 217, 18, 12}},
     // It follows the Every unit and is never picked by itself.
     {id_for_unit, k::drop_down, "for_unit", "", {111, 217, 50, 63}, id_label, set::none, 0, true},
+    // The days a series falls on; the weekdays' names are the program's.
+    {id_on_group, k::group, "on_group", "On", {4, 232, 192, 25}},
+    {id_monday, k::check, "monday_check", "", {9, 243, 26, 10}, id_label, set::none, 0, false, shows::weekly},
+    {id_monday + 1, k::check, "tuesday_check", "", {36, 243, 26, 10}, id_label, set::none, 0, false, shows::weekly},
+    {id_monday + 2, k::check, "wednesday_check", "", {63, 243, 26, 10}, id_label, set::none, 0, false, shows::weekly},
+    {id_monday + 3, k::check, "thursday_check", "", {90, 243, 26, 10}, id_label, set::none, 0, false, shows::weekly},
+    {id_monday + 4, k::check, "friday_check", "", {117, 243, 26, 10}, id_label, set::none, 0, false, shows::weekly},
+    {id_monday + 5, k::check, "saturday_check", "", {144, 243, 26, 10}, id_label, set::none, 0, false, shows::weekly},
+    {id_sunday, k::check, "sunday_check", "", {171, 243, 24, 10}, id_label, set::none, 0, false, shows::weekly},
+    {id_on_choice, k::drop_down, "on_choice", "", {9, 242, 150, 63}, id_label, set::none, 0, false, shows::not_weekly},
 
     {id_insert, k::default_button, "insert_button", "&Insert", {156, 7, 40, 14}},
     {id_change, k::button, "change_button", "&Change", {156, 25, 40, 14}},

@@ -25,6 +25,7 @@ enum control_id : int {
     id_medium = 111,
     id_low = 112,
     id_no_notice = 113,
+    id_all_day = 114,
     id_day_list = 201,
     id_summary = 301,
     id_comments = 302,
@@ -35,17 +36,23 @@ enum control_id : int {
     id_duration_minutes = 307,
     id_notice_hours = 308,
     id_notice_minutes = 309,
+    id_days = 310,
     id_month = 401,
     id_notice_group = 501,
     id_status_group = 502,
     id_priority_group = 503,
     id_every_group = 505,
     id_for_group = 506,
+    id_on_group = 507,
     id_every_unit = 601,
     id_every_count = 602,
     id_for_unit = 701,
     id_for_count = 702,
     id_marker = 801,
+    // The weekdays of a week series, Monday to Sunday (id_monday + 0 ... 6).
+    id_monday = 901,
+    id_sunday = 907,
+    id_on_choice = 910,  // what a month or year series falls on
     id_help = 998,
 };
 
@@ -64,6 +71,15 @@ enum class editor_kind : std::uint8_t {
     button,
     default_button,
     marker,  // 1 x 1, never visible: the corner of the dialog without its repeat panel
+};
+
+// Which appointments a control is shown for; the others hide it.
+enum class editor_shows : std::uint8_t {
+    always,
+    timed,       // the time and the duration
+    all_day,     // the number of days
+    weekly,      // the weekdays of a week series
+    not_weekly,  // the choice of a month or year series (disabled for others)
 };
 
 // The button group a radio button belongs to.
@@ -86,10 +102,11 @@ struct editor_control_t {
     editor_set set = editor_set::none;
     int value = 0;
     bool always_disabled = false;  // shows a value, never worked by the user
+    editor_shows shows = editor_shows::always;
 };
 
 // The whole dialog, in dialog units.
-constexpr editor_box_t editor_dialog_box{0, 0, 201, 235};
+constexpr editor_box_t editor_dialog_box{0, 0, 201, 261};
 
 // Every control of the editor, in the order of the fields.
 std::span<const editor_control_t> editor_controls();

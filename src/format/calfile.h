@@ -36,6 +36,15 @@
 //      series with weekdays that this record shows a weekday of
 //   6  no notice: no bytes; the appointment raises no notice (its record
 //      keeps the lead, which a reader of the layout alone notices by)
+//   7  replaces (a one-time record only, with a UID field): the record is a
+//      changed occurrence; eight bytes, the original start of the series
+//      occurrence it stands in for (not 0) and the index of that series in
+//      the series list, which must go by the identity the UID field names
+//   8  all day: no bytes; the record lies on whole local days, as many as
+//      its duration holds (a whole number of days, at least one)
+//   9  ends after (a series only): 32 bits, the number of occurrences
+//      (above 0) that the series ends after; the record's until is the
+//      last of them
 // A calendar that needs no field writes no extension: its bytes are those
 // of the layout alone. The plain part of an appointment is its record, so a
 // reader of the layout alone shows a series with its excluded occurrences,
@@ -43,18 +52,21 @@
 // its start. A series of several weekdays is its record (weekly on its
 // start's weekday) and, after the book's series, one weekly record for each
 // other weekday, from the series' first occurrence on it, with the series'
-// other fields; the reader here takes those parts out of the list again. A reader fails on a field it does not know,
-// an entry that matches no record or a record twice, a wrong checksum or length, bytes after the final "]", and on a
-// version above its own
-// ("Calendar was written by a newer version of the program."): the fields
-// go to the records only once all of the extension is read and checked.
-// Later fields fit the same frame: a series' changed occurrence as a field
-// of the series holding the occurrence's original start and the fields of
-// its own (texts with 32-bit lengths); an all-day appointment as a field of
-// its local date and days, its plain part 00:00 and the days' length; a
-// series of several weekdays as one weekly series record per weekday, the
-// others naming the first by a field; a count of occurrences as a field of
-// its own.
+// other fields; the reader here takes those parts out of the list again.
+// A reader fails on a field it does not know or that does not fit its
+// record, an entry that matches no record or a record twice, a wrong
+// checksum or length, bytes after the final "]", and on a version above
+// its own ("Calendar was written by a newer version of the program."): the
+// fields go to the records only once all of the extension is read and
+// checked.
+// A changed occurrence is a one-time record of its own, so a reader of the
+// layout alone shows it at its own moment, and the series without its
+// original; one whose series the book no longer holds is written without
+// field 7, as the one-time appointment it has become (the reader refuses a
+// field 7 whose series is not there). An all-day record's plain part is
+// its start (local midnight) and the days' length: its duration is
+// written as whole days. A series that ends by count shows as one until
+// its last occurrence.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 
 #include <ctime>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <zlib.h>
 
@@ -20,7 +22,10 @@ enum : unsigned char {
     FIELD_WEEKDAYS = 3,
     FIELD_NTH_WEEKDAY = 4,
     FIELD_PART_OF = 5,
-    FIELD_NO_NOTICE = 6
+    FIELD_NO_NOTICE = 6,
+    FIELD_REPLACES = 7,
+    FIELD_ALL_DAY = 8,
+    FIELD_ENDS_AFTER = 9
 };
 
 // 0 for Monday ... 6 for Sunday, of t's local date.
@@ -46,15 +51,59 @@ void put_field(out_bytes& out, unsigned char tag, std::string_view value)
     out.raw(value);
 }
 
+// The book's series by identity, to their index in the list: what a
+// changed occurrence's entry names.
+using series_index_t = std::unordered_map<std::string, std::uint32_t>;
+
+series_index_t series_by_identity(const calendar_c& book)
+{
+    series_index_t index;
+    bool any = false;
+    for (const one_time_appointment_c* r : book.onetime)
+        any = any || r->replaces() != 0;
+    if (!any)
+        return index;
+    std::uint32_t i = 0;
+    for (const recurring_appointment_c* r : book.repeating)
+        index.emplace(r->identity(), i++);
+    return index;
+}
+
+// The series that the changed occurrence r stands in for, when the book
+// holds it; else r is written as a one-time appointment of its own.
+const std::uint32_t* replaced_series(const appointment_c& r, const series_index_t& series)
+{
+    if (r.is_recurring() || static_cast<const one_time_appointment_c&>(r).replaces() == 0)
+        return nullptr;
+    const auto at = series.find(std::string(r.uid()));
+    return at == series.end() ? nullptr : &at->second;
+}
+
+std::string word_bytes(std::uint32_t v)
+{
+    std::string bytes;
+    out_bytes(bytes).word32(v);
+    return bytes;
+}
+
 // The fields of r that the record layout cannot hold, as an entry's bytes.
-std::string fields_of(const appointment_c& r)
+std::string fields_of(const appointment_c& r, const series_index_t& series_index)
 {
     std::string fields;
     out_bytes out(fields);
-    if (stores_uid(r))
+    const std::uint32_t* series_of = replaced_series(r, series_index);
+    // A changed occurrence always names its series' identity.
+    if (stores_uid(r) || series_of)
         put_field(out, FIELD_UID, r.uid());
     if (r.no_notice())
         put_field(out, FIELD_NO_NOTICE, {});
+    if (r.all_day())
+        put_field(out, FIELD_ALL_DAY, {});
+    if (series_of) {
+        const auto replaces = static_cast<const one_time_appointment_c&>(r).replaces();
+        put_field(out, FIELD_REPLACES,
+                  word_bytes(static_cast<std::uint32_t>(static_cast<std::int32_t>(replaces))) + word_bytes(*series_of));
+    }
     if (r.is_recurring()) {
         const auto& series = static_cast<const recurring_appointment_c&>(r);
         if (series.weekdays() != 0)
@@ -71,16 +120,18 @@ std::string fields_of(const appointment_c& r)
                 m.int32(x);
             put_field(out, FIELD_EXCLUSIONS, moments);
         }
+        if (series.ends_after() > 0)
+            put_field(out, FIELD_ENDS_AFTER, word_bytes(static_cast<std::uint32_t>(series.ends_after())));
     }
     return fields;
 }
 
 template <class L>
-void put_entries(out_bytes& out, unsigned char list, const L& records)
+void put_entries(out_bytes& out, unsigned char list, const L& records, const series_index_t& series_index)
 {
     std::uint32_t index = 0;
     for (const appointment_c* r : records) {
-        const std::string fields = fields_of(*r);
+        const std::string fields = fields_of(*r, series_index);
         if (!fields.empty()) {
             out.byte(list);
             out.word32(index);
@@ -114,6 +165,10 @@ struct pending_t {
     std::uint8_t nth_weekday = 0;
     std::int64_t part_of = -1;  // the index of the series it is a plain part of
     bool no_notice = false;
+    bool all_day = false;
+    std::time_t replaces = 0;
+    std::int64_t series_of = -1;  // the index of the series it stands in for
+    std::int32_t ends_after = 0;
 };
 
 // Moments of 32 bits each, strictly ascending.
@@ -168,14 +223,25 @@ bool read_fields(in_bytes& in, std::uint32_t size, bool series, pending_t& p)
         } else if (tag == FIELD_PART_OF && series && !has_part && n == 4) {
             has_part = true;
             p.part_of = word32_at(value);
+        } else if (tag == FIELD_ALL_DAY && !p.all_day && n == 0) {
+            p.all_day = true;
+        } else if (tag == FIELD_REPLACES && !series && p.series_of < 0 && n == 8) {
+            p.replaces = static_cast<std::int32_t>(word32_at(value));
+            p.series_of = word32_at(value + 4);
+        } else if (tag == FIELD_ENDS_AFTER && series && p.ends_after == 0 && n == 4 &&
+                   static_cast<std::int32_t>(word32_at(value)) > 0) {
+            p.ends_after = static_cast<std::int32_t>(word32_at(value));
         } else {
             return false;
         }
     }
-    // A plain part is that and nothing else.
-    if (has_part && (has_uid || has_exclusions || has_weekdays || has_nth || p.no_notice))
+    const bool own = has_uid || has_exclusions || has_weekdays || has_nth || p.no_notice || p.all_day ||
+                     p.series_of >= 0 || p.ends_after > 0;
+    // A plain part is that and nothing else; a changed occurrence names
+    // its series' identity; a moment 0 is none.
+    if ((has_part && own) || (p.series_of >= 0 && (!has_uid || p.replaces == 0)))
         return false;
-    return f.good() && (has_uid || has_exclusions || has_weekdays || has_nth || has_part || p.no_notice);
+    return f.good() && (own || has_part);
 }
 
 // The entries, parsed from their bytes: false for any that does not match
@@ -184,6 +250,7 @@ bool read_entries(std::string_view bytes, const file_records_t& records, std::ve
 {
     in_bytes in(bytes);
     std::unordered_set<const appointment_c*> seen;
+    std::int64_t first_part = static_cast<std::int64_t>(records.repeating.size());
     while (in.peek() >= 0) {
         const int list = in.byte();
         const std::uint32_t index = in.word32();
@@ -199,6 +266,13 @@ bool read_entries(std::string_view bytes, const file_records_t& records, std::ve
         if (!read_fields(in, size, list == LIST_SERIES, p))
             return false;
         if (p.part_of >= 0 && (p.part_of >= static_cast<std::int64_t>(of.size()) || p.part_of == index))
+            return false;
+        if (p.series_of >= static_cast<std::int64_t>(records.repeating.size()))
+            return false;
+        if (p.part_of >= 0)
+            first_part = std::min<std::int64_t>(first_part, index);
+        // An all-day record lasts whole days.
+        if (p.all_day && p.record && (p.record->duration() <= 0 || p.record->duration() % 86400 != 0))
             return false;
         if (!p.record)
             continue;  // left out by a range read
@@ -220,6 +294,28 @@ bool read_entries(std::string_view bytes, const file_records_t& records, std::ve
             continue;
         const appointment_c* whole = records.repeating[static_cast<std::size_t>(p.part_of)];
         if (whole && !with_weekdays.contains(whole))
+            return false;
+    }
+    // A changed occurrence stands in for a series of the book (no plain
+    // part) that goes by the identity it names (or one a range read left
+    // out).
+    std::unordered_map<const appointment_c*, std::string_view> uids;
+    for (const pending_t& p : pending)
+        if (!p.uid.empty())
+            uids.emplace(p.record, p.uid);
+    for (const pending_t& p : pending) {
+        if (p.series_of < 0)
+            continue;
+        if (p.series_of >= first_part)
+            return false;
+        const appointment_c* series = records.repeating[static_cast<std::size_t>(p.series_of)];
+        if (!series)
+            continue;
+        const auto uid = uids.find(series);
+        const std::string identity = uid != uids.end()
+                                         ? std::string(uid->second)
+                                         : derived_uid(series->created(), series->start(), series->summary());
+        if (identity != p.uid)
             return false;
     }
     return in.good();
@@ -255,8 +351,9 @@ void put_extension(std::string& bytes, const calendar_c& book, const std::vector
 {
     std::string entries;
     out_bytes e(entries);
-    put_entries(e, LIST_ONETIME, book.onetime);
-    put_entries(e, LIST_SERIES, book.repeating);
+    const series_index_t series_index = series_by_identity(book);
+    put_entries(e, LIST_ONETIME, book.onetime, series_index);
+    put_entries(e, LIST_SERIES, book.repeating, series_index);
     std::uint32_t index = static_cast<std::uint32_t>(book.repeating.size());
     for (const plain_part_t& p : parts) {
         std::string field;
@@ -332,6 +429,13 @@ extension_read read_extension(in_bytes& in, const file_records_t& records, calen
                 series->set_weekdays(p.weekdays);
             if (p.nth != 0)
                 series->set_nth_weekday(p.nth, p.nth_weekday);
+            // The until read is the count's end already.
+            if (p.ends_after > 0)
+                series->set_ends_after_value(p.ends_after);
+            if (p.all_day)
+                p.record->set_all_day(true);
+            if (p.series_of >= 0)
+                static_cast<one_time_appointment_c*>(p.record)->set_replaces(p.replaces);
             p.record->clear_changed();
         }
         if (!series_changed)

@@ -18,7 +18,7 @@ void put_record(out_bytes& out, const appointment_c& r, std::time_t start)
 {
     out.int32(r.created());
     out.int32(start);
-    out.int32(r.duration());
+    out.int32(plain_duration(r));
     out.int32(r.notice_lead());
     out.string(r.summary());
     out.string(r.comments());

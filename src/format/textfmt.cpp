@@ -137,7 +137,7 @@ void append_base(std::string& line, const appointment_c& r)
     line += '\t';
     append_time(line, r.start());
     line += '\t';
-    append_number(line, r.duration());
+    append_number(line, plain_duration(r));
     line += '\t';
     append_number(line, r.notice_lead());
     line += '\t';
@@ -673,6 +673,38 @@ std::string text_record(const recurring_appointment_c& r)
     return line;
 }
 
+std::string text_leaves_out(const calendar_c& book)
+{
+    bool weekdays = false, nth = false, excluded = false, changed = false, all_day = false, counted = false;
+    for (const one_time_appointment_c* r : book.onetime) {
+        changed = changed || r->replaces() != 0;
+        all_day = all_day || r->all_day();
+    }
+    for (const recurring_appointment_c* r : book.repeating) {
+        weekdays = weekdays || r->weekdays() != 0;
+        nth = nth || r->nth() != 0;
+        excluded = excluded || !r->exclusions().empty();
+        all_day = all_day || r->all_day();
+        counted = counted || r->ends_after() > 0;
+    }
+    std::string line;
+    const auto add = [&line](bool used, const char* what) {
+        if (!used)
+            return;
+        line += line.empty() ? "Not kept in this text: " : ", ";
+        line += what;
+    };
+    add(weekdays, "weekday sets");
+    add(nth, "nth weekdays");
+    add(excluded, "left-out occurrences");
+    add(changed, "changed occurrences (written as appointments of their own)");
+    add(all_day, "all-day appointments (written from 00:00 for whole days)");
+    add(counted, "ends by count (written as an end date)");
+    if (!line.empty())
+        line += '.';
+    return line;
+}
+
 int write_text(std::ostream& out, const calendar_c& book)
 {
     try {
@@ -709,6 +741,11 @@ int write_text(std::ostream& out, const calendar_c& book)
         for (const recurring_appointment_c* r : book.repeating)
             append_line(r);
         text += '\n';
+        const std::string left_out = text_leaves_out(book);
+        if (!left_out.empty()) {
+            text += left_out;
+            text += '\n';
+        }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     } catch (const std::bad_alloc&) {
         out.setstate(std::ios::badbit);

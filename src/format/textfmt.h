@@ -5,10 +5,13 @@
 //
 // It carries the fields of the calendar file's record layout only: what
 // that file holds in its extension (an appointment's stored identity, a
-// series' exclusions and weekday forms) is not written, so a series is
-// written as its plain record, and a record read from the text goes by an
-// identity of its own. The lines stay as every reader of the format knows
-// them.
+// series' exclusions, weekday forms and end by count, the all-day flag, the
+// link of a changed occurrence to its series) is not written, so each
+// record is written as its plain part (see calfile.h), and a record read
+// from the text goes by an identity of its own. The lines stay as every
+// reader of the format knows them; where something was left out, one line
+// after the last section says what (text_leaves_out), and the readers stop
+// before it.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +67,14 @@ std::string ctime_text(std::time_t t);
 // written as a blank.
 std::string text_record(const one_time_appointment_c& r);
 std::string text_record(const recurring_appointment_c& r);
+
+// What the text of book leaves out, as the line that ends it: "Not kept
+// in this text: " and the forms book uses of "weekday sets", "nth
+// weekdays", "left-out occurrences", "changed occurrences (written as
+// appointments of their own)", "all-day appointments (written from 00:00
+// for whole days)", "ends by count (written as an end date)", joined by
+// ", " and ended by "."; "" when the text keeps all of book.
+std::string text_leaves_out(const calendar_c& book);
 
 // Writes the whole text of book. 0 when out is good afterwards, -1 otherwise.
 int write_text(std::ostream& out, const calendar_c& book);

@@ -173,9 +173,10 @@ void appointment_c::set_start(std::time_t v)
 {
     if (v != start_)
         keep_identity();
-    if (recurring_)
-        static_cast<recurring_appointment_c*>(this)->start_moved(start_, v);
+    const std::time_t from = start_;
     start_ = v;
+    if (recurring_)
+        static_cast<recurring_appointment_c*>(this)->start_moved(from, v);
     mark_changed();
     key_changed(true);
 }
@@ -286,6 +287,13 @@ std::time_t occurrence_end(const appointment_c& r, std::time_t when)
     local_zone::sync();
     const std::int64_t day = floor_div(local_zone::to_local(when), 86400);
     return local_zone::from_local((day + r.days()) * 86400);
+}
+
+std::int32_t plain_duration(const appointment_c& r)
+{
+    if (!r.all_day())
+        return r.duration();
+    return std::min(r.days(), std::numeric_limits<std::int32_t>::max() / 86400) * 86400;
 }
 
 std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary)

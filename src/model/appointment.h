@@ -208,6 +208,11 @@ private:
 // all-day record local midnight days() dates after when's date.
 std::time_t occurrence_end(const appointment_c& r, std::time_t when);
 
+// The length that a reader of the record's fields alone sees (the calendar
+// file's layout, the text form): its duration, or for an all-day record its
+// whole days.
+std::int32_t plain_duration(const appointment_c& r);
+
 // The identity of a record without a stored one, as the export has always
 // made it: "CREATED-START-HASH@dravix" with both moments in UTC
 // ("19960322T093000Z") and HASH the FNV-1a hash of the summary in eight hex

@@ -241,6 +241,21 @@ one_time_appointment_c& calendar_c::change_occurrence(recurring_appointment_c& s
     return held;
 }
 
+void calendar_c::move_series(recurring_appointment_c& series, std::time_t new_start)
+{
+    const std::time_t from = series.start();
+    // Found before the move: the identity is stored by then.
+    const std::vector<one_time_appointment_c*> occurrences = changed_occurrences(series);
+    series.set_start(new_start);
+    for (one_time_appointment_c* r : occurrences) {
+        const std::time_t replaced = series.moved_with_start(r->replaces(), from, new_start);
+        if (r->start() == r->replaces())
+            r->set_start(replaced);
+        r->set_replaces(replaced);
+    }
+    changed = true;
+}
+
 std::unique_ptr<recurring_appointment_c> calendar_c::remove_series(const recurring_appointment_c* series)
 {
     if (!repeating.holds(series))

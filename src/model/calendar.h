@@ -123,13 +123,24 @@ public:
 
     // Changed occurrences (one_time_appointment_c::replaces): the one-time
     // records of this book that stand in for occurrences of series, by the
-    // moments they replace.
+    // moments they replace. They are found by the series' identity, which
+    // change_occurrence stores on the series before anything it is made of
+    // can change, so no edit of the series loses them. A changed occurrence
+    // whose series is not in this book (taken out without remove_series) is
+    // an ordinary one-time appointment: the calendar file writes it as one.
     std::vector<one_time_appointment_c*> changed_occurrences(const recurring_appointment_c& series) const;
     // Makes the occurrence of series at `when` a changed occurrence of its
     // own, as yet with the series' fields at that moment, held by the
     // one-time list; the series excludes `when`. The one made before for
     // `when`, if there is one.
     one_time_appointment_c& change_occurrence(recurring_appointment_c& series, std::time_t when);
+    // Moves series (held by this book) to start at new_start, with its
+    // exclusions and the moments its changed occurrences replace, all by the
+    // same rule (recurring_appointment_c::moved_with_start). A changed
+    // occurrence still at the moment it replaces moves with them; one moved
+    // to a moment of its own stays there. A bare set_start on the series
+    // moves its exclusions only: the series does not know the book.
+    void move_series(recurring_appointment_c& series, std::time_t new_start);
     // Takes series out of the book together with its changed occurrences.
     std::unique_ptr<recurring_appointment_c> remove_series(const recurring_appointment_c* series);
 

@@ -103,13 +103,49 @@ recurring_appointment_c::recurring_appointment_c(const recurring_appointment_c& 
 void recurring_appointment_c::set_ends_after(std::int32_t n)
 {
     ends_after_ = std::max<std::int32_t>(0, n);
+    keep_count_end();
     mark_changed();
     key_changed(false);
+}
+
+void recurring_appointment_c::set_ends_after_value(std::int32_t n)
+{
+    ends_after_ = std::max<std::int32_t>(0, n);
+    mark_changed();
+}
+
+// Minutes, hours and plain days and weeks are counted by arithmetic; the
+// other forms step from occurrence to occurrence, at most as many as lie
+// before FOREVER (some tens of thousands for a weekday set).
+void recurring_appointment_c::keep_count_end()
+{
+    if (ends_after_ <= 0 || !valid_unit(unit_) || count_ < 1)
+        return;
+    local_zone::sync();
+    const std::int64_t k = ends_after_ - 1;  // the last occurrence's number
+    std::int64_t last = 0;
+    if (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR) {
+        last = start() + k * count_ * unit_seconds(unit_);
+    } else if ((unit_ == UNIT_DAY || unit_ == UNIT_WEEK) && !has_weekday_form()) {
+        const std::int64_t days = k * count_ * (unit_ == UNIT_WEEK ? 7 : 1);
+        // Past FOREVER in any zone; nothing to convert.
+        last = days > (std::int64_t{FOREVER} - start()) / DAY + 2 ? std::int64_t{FOREVER} + 1
+                                                                  : local_days_after(start(), days);
+    } else {
+        until_ = FOREVER;  // every occurrence up to FOREVER is found
+        month_cache_t months;
+        std::time_t c = plain_next(start(), false, &months);
+        for (std::int64_t i = 0; i < k && c != 0; ++i)
+            c = plain_next(c + 1, false, &months);
+        last = c == 0 ? std::int64_t{FOREVER} + 1 : c;
+    }
+    until_ = static_cast<std::time_t>(std::min<std::int64_t>(last, FOREVER));
 }
 
 void recurring_appointment_c::set_weekdays(std::uint8_t mask)
 {
     weekdays_ = mask & 0x7F;
+    keep_count_end();
     mark_changed();
     key_changed(false);
 }
@@ -119,6 +155,7 @@ void recurring_appointment_c::set_nth_weekday(std::int8_t nth, std::uint8_t week
     const bool valid = (nth >= 1 && nth <= 5) || nth == -1;
     nth_ = valid && weekday <= 6 ? nth : 0;
     nth_weekday_ = nth_ != 0 ? weekday : 0;
+    keep_count_end();
     mark_changed();
     key_changed(false);
 }
@@ -148,20 +185,26 @@ void recurring_appointment_c::exclude(std::time_t occurrence)
 
 void recurring_appointment_c::start_moved(std::time_t from, std::time_t to)
 {
-    if (exclusions_.empty() || from == to)
+    if (from == to)
         return;
-    if (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR) {
-        for (std::time_t& x : exclusions_)
-            x += to - from;
-    } else {
-        local_zone::sync();
-        const std::int64_t by = local_zone::to_local(to) - local_zone::to_local(from);
-        for (std::time_t& x : exclusions_)
-            x = local_zone::from_local(local_zone::to_local(x) + by);
-    }
+    keep_count_end();
+    if (exclusions_.empty())
+        return;
+    const local_zone::hold_t once;  // one look at the zone for all of them
+    for (std::time_t& x : exclusions_)
+        x = moved_with_start(x, from, to);
     // Two moments of a gap may land on one.
     std::sort(exclusions_.begin(), exclusions_.end());
     exclusions_.erase(std::unique(exclusions_.begin(), exclusions_.end()), exclusions_.end());
+}
+
+std::time_t recurring_appointment_c::moved_with_start(std::time_t x, std::time_t from, std::time_t to) const
+{
+    if (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR)
+        return x + (to - from);
+    local_zone::sync();
+    const std::int64_t by = local_zone::to_local(to) - local_zone::to_local(from);
+    return local_zone::from_local(local_zone::to_local(x) + by);
 }
 
 recurring_appointment_c::~recurring_appointment_c() = default;
@@ -181,6 +224,7 @@ long recurring_appointment_c::unit_seconds(int u)
 void recurring_appointment_c::set_unit(std::int16_t v)
 {
     unit_ = v;
+    keep_count_end();
     mark_changed();
     key_changed(false);
 }
@@ -188,6 +232,7 @@ void recurring_appointment_c::set_unit(std::int16_t v)
 void recurring_appointment_c::set_count(std::int16_t v)
 {
     count_ = v;
+    keep_count_end();
     mark_changed();
     key_changed(false);
 }
@@ -195,6 +240,7 @@ void recurring_appointment_c::set_count(std::int16_t v)
 void recurring_appointment_c::set_until_value(std::time_t v)
 {
     until_ = v;
+    ends_after_ = 0;
     mark_changed();
     key_changed(false);
 }

@@ -78,8 +78,13 @@ public:
     // and hours, else by the same local time (a Monday 10:00 excluded stays
     // the Monday's occurrence when the series moves to 11:00, on either
     // side of a change of clocks). A moment on no occurrence changes
-    // nothing.
+    // nothing. The moments that a book's changed occurrences replace move
+    // the same way through calendar_c::move_series.
     const std::vector<std::time_t>& exclusions() const { return exclusions_; }
+    // Where the occurrence at x goes when the start moves from `from` to
+    // `to`: by the same seconds for minutes and hours, else by the same
+    // local time.
+    std::time_t moved_with_start(std::time_t x, std::time_t from, std::time_t to) const;
     bool is_excluded(std::time_t occurrence) const;
     // v sorted, each moment once.
     void set_exclusions(std::vector<std::time_t> v);
@@ -87,11 +92,19 @@ public:
 
     // A series that ends after a number of occurrences (an iCalendar
     // COUNT), 0 for one that ends at its until alone. The until is kept on
-    // the last of them (excluded occurrences count, as COUNT counts them),
-    // so every search reads the until only; the number is kept so that the
-    // end stays a number when the start or the rule changes.
+    // the last of them (excluded occurrences count, as COUNT counts them;
+    // for a weekday form each weekday's occurrence counts), so every search
+    // reads the until only; the number is kept so that the end stays a
+    // number when the start or the rule changes: set_start, set_unit,
+    // set_count, set_weekdays, set_nth_weekday and set_ends_after put the
+    // until on the last of them again (FOREVER when it lies beyond), while
+    // set_until, set_for and set_until_value end the count (an explicit
+    // end replaces it). 0 leaves the until as it is.
     std::int32_t ends_after() const { return ends_after_; }
     void set_ends_after(std::int32_t n);
+    // Stores n as it is, the until untouched (readers of stored calendars,
+    // after set_until_value).
+    void set_ends_after_value(std::int32_t n);
 
     void set_unit(std::int16_t v);
     void set_count(std::int16_t v);
@@ -152,7 +165,10 @@ private:
 
     explicit recurring_appointment_c(const series_fields_t& f, bool readonly);
 
+    // After start changed from `from` to `to` (start() is `to`).
     void start_moved(std::time_t from, std::time_t to);
+    // The until on occurrence ends_after_, where it is set.
+    void keep_count_end();
     // next_time_in_zone and next_after as if nothing were excluded.
     std::time_t plain_next(std::time_t t, bool notice, month_cache_t* months) const;
     std::time_t plain_after(std::time_t when, bool notice, repeat_cursor_t& cursor, month_cache_t* months) const;

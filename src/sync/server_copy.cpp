@@ -123,7 +123,7 @@ public:
         update_.sync_token = sync_token;
         if (same)
             return 0;
-        return copy_.resources.empty() ? fetch_all() : compare_etags();
+        return copy_.resources.empty() && !update_.etags_only ? fetch_all() : compare_etags();
     }
 
 private:
@@ -138,7 +138,7 @@ private:
         for (caldav_item_t& c : changes) {
             if (c.gone)
                 remove(c.href);
-            else if (c.data.empty())
+            else if (c.data.empty() && !update_.etags_only)
                 without_data.push_back(std::move(c.href));
             else
                 take(std::move(c));
@@ -171,9 +171,12 @@ private:
         for (caldav_item_t& item : listed) {
             std::string key = dav_path_key(item.href);
             const auto kept = copy_.resources.find(key);
-            if (kept == copy_.resources.end() || item.etag.empty() || kept->second.etag != item.etag)
+            const bool changed = kept == copy_.resources.end() || item.etag.empty() || kept->second.etag != item.etag;
+            now.emplace(key, item.etag);
+            if (changed && update_.etags_only)
+                take(std::move(item));
+            else if (changed)
                 wanted.push_back(item.href);
-            now.emplace(std::move(key), std::move(item.etag));
         }
         for (auto it = copy_.resources.begin(); it != copy_.resources.end();) {
             if (now.contains(it->first)) {

@@ -40,10 +40,11 @@ int write_server_copy(const std::string& path, const server_copy_t& copy, std::s
 
 // What an update starts from and what it found.
 struct copy_update_t {
-    std::string tag;         // in: the collection's change tag when copy was taken; out: its tag now
-    std::string sync_token;  // in: its sync-token then ("": none, or copy unknown); out: now ("": none)
-    bool changed = false;    // out: copy changed
-    int requests = 0;        // out: requests made
+    std::string tag;          // in: the collection's change tag when copy was taken; out: its tag now
+    std::string sync_token;   // in: its sync-token then ("": none, or copy unknown); out: now ("": none)
+    bool etags_only = false;  // in: keep only each member's ETag (texts stay as the changes bring them)
+    bool changed = false;     // out: copy changed
+    int requests = 0;         // out: requests made
 };
 
 // Brings copy up to the collection at target.url, asking only for what
@@ -58,6 +59,9 @@ struct copy_update_t {
 // token in update. An empty copy is fetched whole (change tag, then one
 // calendar-query REPORT). A copy of another collection than target.url is
 // emptied first.
+// With etags_only (what a publish asks, to see which of its events another
+// client changed or deleted) no member is fetched: a copy, empty or not,
+// is brought up from the ETags of the listing or of the changes alone.
 // On failure copy may hold part of the changes: the caller keeps the old
 // tag and token with it, so the next update asks for them again.
 int update_server_copy(const caldav_target_t& target, server_copy_t& copy, copy_update_t& update,

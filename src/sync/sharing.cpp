@@ -166,18 +166,22 @@ public:
             it = dav_same_path(it->second.href, href_of(it->first)) ? std::next(it) : state_.published.erase(it);
         if (!settle())
             stop_ = true;
+        look();
         mark_new(items);
         std::set<std::string> present;
         for (const publish_item_t& item : items) {
             present.insert(item.uid);
             const std::uint64_t digest = fnv1a_64(item.ical);
             const auto known = state_.published.find(item.uid);
-            if (known != state_.published.end() && !known->second.pending && known->second.digest == digest) {
+            const bool same_here = known != state_.published.end() && !known->second.pending &&
+                                   known->second.digest == digest;
+            if (same_here && !taken_away(known->second)) {
                 ++outcome_.unchanged;
                 continue;
             }
             if (stopped()) {
                 ++outcome_.failed;
+                unrestored_ = unrestored_ || same_here;
                 // Marked in this run and never sent: nothing to settle.
                 if (marked_.erase(item.uid) > 0)
                     state_.published.erase(item.uid);
@@ -187,8 +191,8 @@ public:
                 ++outcome_.failed;  // left alone above: its place holds a foreign event
             else if (known->second.pending)
                 put_new(item, digest);
-            else
-                put_changed(item, digest, known->second);
+            else if (!put_changed(item, digest, known->second, same_here))
+                unrestored_ = unrestored_ || same_here;
         }
         std::vector<std::string> gone;
         for (const auto& [uid, e] : state_.published)
@@ -200,9 +204,17 @@ public:
             else
                 remove(uid);
         }
+        // An event left unrestored is only seen again from the changes
+        // since the old token (the others' own changes are asked once
+        // more, and match).
+        if (looked_ && !unrestored_) {
+            state_.publish_tag = seen_tag_;
+            state_.publish_sync_token = seen_sync_token_;
+        }
     }
 
     const caldav_error_t& first_error() const { return first_; }
+    bool look_failed() const { return look_failed_; }
 
 private:
     // After a refused login, an unreachable server or a cancel, every
@@ -265,6 +277,64 @@ private:
         return true;
     }
 
+    // What the server holds now at the href of each event the state knows:
+    // the collection's changes since the last publish began (its sync-token),
+    // else its change tag and, when that moved, the ETags of all its
+    // members. Taken before anything is put, so that our own writes show
+    // among the next run's changes, with the ETags stored for them.
+    void look()
+    {
+        if (stopped())
+            return;
+        server_copy_t copy{target_.url, {}};
+        for (const auto& [uid, e] : state_.published)
+            if (!e.pending)
+                copy.resources[dav_path_key(e.href)] = {e.href, e.etag, ""};
+        copy_update_t update{state_.publish_tag, state_.publish_sync_token};
+        update.etags_only = true;
+        caldav_error_t e;
+        if (update_server_copy(target_, copy, update, e) != 0) {
+            // Without it, local changes still go out; what another client
+            // did is seen by the next run, which asks from the same token.
+            look_failed_ = true;
+            return note(e);
+        }
+        seen_tag_ = kept_tag(std::move(update.tag));
+        seen_sync_token_ = kept_tag(std::move(update.sync_token));
+        for (auto& [key, r] : copy.resources)
+            server_etags_.emplace(std::move(key), kept_tag(std::move(r.etag)));
+        looked_ = true;
+    }
+
+    // Whether another client changed or deleted the event since Dravix put
+    // it. A server that sent no ETag for our PUT names it in the listing
+    // that follows: that first ETag is taken as ours.
+    bool taken_away(published_event_t& known) const
+    {
+        if (!looked_)
+            return false;
+        const auto now = server_etags_.find(dav_path_key(known.href));
+        if (now == server_etags_.end())
+            return true;
+        if (known.etag.empty())
+            known.etag = now->second;
+        return now->second != known.etag;
+    }
+
+    // The If-Match for a write over the event: the server's ETag when the
+    // look saw one ("" when the event is gone), else the one stored.
+    std::string if_match_for(const published_event_t& known) const
+    {
+        if (looked_) {
+            const auto now = server_etags_.find(dav_path_key(known.href));
+            if (now == server_etags_.end())
+                return "";
+            if (!now->second.empty())
+                return now->second;
+        }
+        return known.etag.empty() ? "*" : known.etag;
+    }
+
     // Records the href of every item new to the state, pending, before any
     // of them is put: a run killed after a PUT leaves its event known.
     // When the state cannot be written, nothing new is put.
@@ -313,11 +383,12 @@ private:
         return false;
     }
 
-    void stored(const std::string& uid, const std::string& href, const std::string& etag, std::uint64_t digest)
+    void stored(const std::string& uid, const std::string& href, const std::string& etag, std::uint64_t digest,
+                bool restored = false)
     {
         state_.published[uid] = {href, kept_tag(etag), digest, false};
         marked_.erase(uid);
-        ++outcome_.put;
+        ++(restored ? outcome_.restored : outcome_.put);
         checkpoint();
     }
 
@@ -373,35 +444,43 @@ private:
         stored(item.uid, href, etag, digest);
     }
 
-    // A 412 on If-Match: the server's copy changed behind our back (another
-    // client edited or deleted it). The mirror is one way, the user's own
-    // event wins: its ETag is read again and the event put once more.
-    void put_changed(const publish_item_t& item, std::uint64_t digest, const published_event_t& known)
+    // An event the state knows, changed here, or changed or deleted by
+    // another client (restore: only there). The mirror is one way, the
+    // user's own event wins: it is put over the server's ETag, or anew
+    // where it is gone. A 412 means it changed once more meanwhile: its
+    // ETag is read again and the event put once more. Whether it was put.
+    bool put_changed(const publish_item_t& item, std::uint64_t digest, const published_event_t& known, bool restore)
     {
         const std::string href = known.href;
         std::string etag;
         caldav_error_t e;
-        if (put(href, item.ical, known.etag.empty() ? "*" : known.etag, etag, e) == 0)
-            return stored(item.uid, href, etag, digest);
-        if (e.kind != caldav_failure::precondition && e.kind != caldav_failure::not_found)
-            return failed(e);
-        bool found = false;
-        std::string text;
-        if (!server_copy(href, found, etag, text, e))
-            return failed(e);
-        const std::string if_match = !found ? "" : etag.empty() ? "*" : etag;
-        if (put(href, item.ical, if_match, etag, e) != 0)
-            return failed(e);
-        stored(item.uid, href, etag, digest);
+        if (put(href, item.ical, if_match_for(known), etag, e) != 0) {
+            bool found = false;
+            std::string text;
+            const bool again = (e.kind == caldav_failure::precondition || e.kind == caldav_failure::not_found) &&
+                               server_copy(href, found, etag, text, e) &&
+                               put(href, item.ical,
+                                   !found         ? ""
+                                   : etag.empty() ? "*"
+                                                  : etag,
+                                   etag, e) == 0;
+            if (!again) {
+                failed(e);
+                return false;
+            }
+        }
+        stored(item.uid, href, etag, digest, restore);
+        return true;
     }
 
-    // Likewise a DELETE whose ETag no longer matches is made once more with
-    // the server's ETag; an event already gone counts as deleted.
+    // Likewise a DELETE is made on the server's ETag, and once more when
+    // that no longer matches; an event already gone counts as deleted.
     void remove(const std::string& uid)
     {
         const published_event_t known = state_.published.at(uid);
+        const std::string if_match = if_match_for(known);
         caldav_error_t e;
-        if (caldav_delete(target_, known.href, known.etag, e) != 0) {
+        if (!if_match.empty() && caldav_delete(target_, known.href, if_match == "*" ? "" : if_match, e) != 0) {
             if (e.kind != caldav_failure::precondition)
                 return failed(e);
             bool found = false;
@@ -422,7 +501,12 @@ private:
     caldav_error_t first_;
     bool noted_ = false;
     bool stop_ = false;
-    std::set<std::string> marked_;  // made pending by this run
+    bool looked_ = false;  // server_etags_ holds what the collection holds
+    bool look_failed_ = false;
+    bool unrestored_ = false;                          // an event another client changed or deleted is not put back
+    std::string seen_tag_, seen_sync_token_;           // the collection's as this run looked
+    std::map<std::string, std::string> server_etags_;  // by dav_path_key of the href
+    std::set<std::string> marked_;                     // made pending by this run
     std::chrono::steady_clock::time_point written_ = std::chrono::steady_clock::now();
 };
 
@@ -453,16 +537,25 @@ int publish(const std::vector<publish_item_t>& items, const sharing_server_t& se
     if (state.publish_url != server.url) {
         state.published.clear();
         state.publish_url = server.url;
+        state.publish_tag.clear();
+        state.publish_sync_token.clear();
     }
     publisher_c publisher(server, login, state, outcome, cancel);
     publisher.run(items);
-    if (outcome.failed == 0)
+    if (outcome.restored > 0)
+        outcome.message = "Restored " + std::to_string(outcome.restored) +
+                          (outcome.restored == 1 ? " event that another program" : " events that another program") +
+                          " changed or deleted on " + http_host_of(server.url) + ".";
+    if (outcome.failed == 0 && !publisher.look_failed())
         return 0;
     const caldav_error_t& e = publisher.first_error();
     outcome.message = "Cannot publish to " + http_host_of(server.url) + ": " +
-                      (e.text.empty() ? std::string("the publish was stopped.") : e.text) + " " +
-                      std::to_string(outcome.failed) + (outcome.failed == 1 ? " change waits" : " changes wait") +
-                      " for the next sync.";
+                      (e.text.empty() ? std::string("the publish was stopped.") : e.text) + " ";
+    if (outcome.failed > 0)
+        outcome.message += std::to_string(outcome.failed) + (outcome.failed == 1 ? " change waits" : " changes wait") +
+                           " for the next sync.";
+    else
+        outcome.message += "The next sync looks again for events another program changed or deleted there.";
     return -1;
 }
 

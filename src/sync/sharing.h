@@ -38,7 +38,8 @@ using password_fn = std::function<std::string(const sharing_server_t& server)>;
 
 struct publish_outcome_t {
     int put = 0, deleted = 0, unchanged = 0, failed = 0;
-    std::string message;         // one text for the user; "" when all went well
+    int restored = 0;            // put again: another client changed or deleted them
+    std::string message;         // one text for the user: what failed, else what was restored; "" for neither
     bool login_refused = false;  // the server refused the login (401, 403): ask for a password, try again
 };
 
@@ -47,14 +48,28 @@ struct publish_outcome_t {
 // than letters, digits, '-', '_', '~' and a '.' not first as %XX) + ".ics",
 // a known one whose text changed (its digest) with If-Match on its known
 // ETag, and a UID in state that is no longer among items is DELETEd with
-// If-Match. An unchanged item costs no request.
+// If-Match.
 //
-// The server's copy wins nothing: the mirror is one way. A 412 on If-Match
-// means another client changed or deleted the event behind our back; its
-// ETag is read again (GET) and the request made once more on it (a PUT
-// with If-None-Match when the event is gone; a DELETE of a gone event
-// counts as done). A 412 on If-None-Match for a UID not in state means a
-// resource lies at our href already: it is taken over (its ETag read, then
+// The server's copy wins nothing: the mirror is one way. Each run first
+// looks at what the collection holds at the hrefs of state (one request
+// when nothing changed there: update_server_copy with ETags only, from the
+// change tag and sync-token kept in state). An event of state that another
+// client deleted is put again with If-None-Match: *, one whose ETag is not
+// the one stored is put again with If-Match on the server's ETag; both
+// count as restored, and the outcome's message says how many. Other
+// requests are made with the ETags seen, too. A stored ETag that is empty
+// (the server sent none for our PUT, as one that alters what it stores
+// does) takes the first one seen while the event is unchanged here, so our
+// own write is not taken for another's. A 412 means
+// the event changed once more meanwhile; its ETag is read again (GET) and
+// the request made once more on it (a PUT with If-None-Match when the
+// event is gone; a DELETE of a gone event counts as done). The tag and
+// sync-token seen go into state at the end of a run that left no event
+// unrestored; otherwise the next run asks from the old ones again. When
+// the look fails, local changes are still put, and the run fails.
+//
+// A 412 on If-None-Match for a UID not in state means a resource lies at
+// our href already: it is taken over (its ETag read, then
 // PUT with If-Match) only when it holds this very UID and the UID has the
 // export's form (is_export_uid: one of ours, put before the state was
 // lost); otherwise it is left alone and counts as failed.

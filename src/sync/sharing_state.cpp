@@ -2,7 +2,7 @@
 // written as ':' and its bytes with blanks, '%' and control characters as
 // %XX (so an empty field is ":"):
 //   dravix-sharing-state 1
-//   publish :URL
+//   publish :URL :TAG :SYNC-TOKEN      (TAG and SYNC-TOKEN may be missing)
 //   event :UID :HREF :ETAG :DIGEST          (DIGEST 16 hex digits)
 //   pending :UID :HREF
 //   subscription :NAME :REFRESHED :TAG :FAILURE :MODIFIED :SYNC-TOKEN
@@ -111,8 +111,12 @@ bool read_line(const std::string& line, sharing_state_t& state, std::vector<std:
     std::string kind;
     if (!split(line, kind, f))
         return false;
-    if (kind == "publish" && f.size() == 1) {
+    if (kind == "publish" && f.size() >= 1 && f.size() <= 3) {
         state.publish_url = f[0];
+        if (f.size() >= 2)
+            state.publish_tag = f[1];
+        if (f.size() == 3)
+            state.publish_sync_token = f[2];
         return true;
     }
     if (kind == "event" && f.size() == 4) {
@@ -179,8 +183,9 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
 {
     const auto write = [&](std::ostream& out) {
         out << HEADER << '\n';
-        if (!state.publish_url.empty())
-            out << "publish " << field(state.publish_url) << '\n';
+        if (!state.publish_url.empty() || !state.publish_tag.empty() || !state.publish_sync_token.empty())
+            out << "publish " << field(state.publish_url) << ' ' << field(state.publish_tag) << ' '
+                << field(state.publish_sync_token) << '\n';
         for (const auto& [uid, e] : state.published) {
             if (e.pending) {
                 out << "pending " << field(uid) << ' ' << field(e.href) << '\n';

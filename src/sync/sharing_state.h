@@ -1,7 +1,8 @@
 // What sharing remembers between runs, per calendar, in its state file
 // (sharing_state_path): for each published event the UID Dravix gave it,
 // where it lies on the server and its ETag there, and a digest of the text
-// last put; for each subscription the change tag or ETag of the remote
+// last put, and the collection's change tag and sync-token as the last
+// publish began; for each subscription the change tag or ETag of the remote
 // calendar and the collection's sync-token at its last refresh, and when
 // that was. Only events named here
 // are ever changed or deleted on the server.
@@ -37,8 +38,10 @@ struct subscription_state_t {
 };
 
 struct sharing_state_t {
-    std::string publish_url;                                    // the collection the events below were published to
-    std::map<std::string, published_event_t> published;         // by UID
+    std::string publish_url;                             // the collection the events below were published to
+    std::string publish_tag{};                           // its change tag as the last publish began ("": none known)
+    std::string publish_sync_token{};                    // its sync-token then ("": none known, or it offers none)
+    std::map<std::string, published_event_t> published;  // by UID
     std::map<std::string, subscription_state_t> subscriptions;  // by name
     std::string calendar_path{};  // whose state it is: set by read_sharing_state, where publish writes it
 };

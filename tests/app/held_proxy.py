@@ -10,12 +10,14 @@ come on standard input (from then on, all pass at once); a line "hold"
 holds the next ones again. Prints "held" when a request starts to wait.
 Stops on SIGTERM or at the end of its input.
 """
-import http.client
 import http.server
 import os
 import signal
 import sys
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from forwarding import forward  # noqa: E402
 
 TARGET = int(sys.argv[1])
 OPEN = threading.Event()
@@ -24,27 +26,15 @@ OPEN = threading.Event()
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
-    def forward(self):
+    def relay(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else None
         if not OPEN.is_set():
             print("held", flush=True)
             OPEN.wait()
-        conn = http.client.HTTPConnection("127.0.0.1", TARGET, timeout=60)
-        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
-        conn.request(self.command, self.path, body=body, headers=headers)
-        answer = conn.getresponse()
-        data = answer.read()
-        self.send_response(answer.status, answer.reason)
-        for k, v in answer.getheaders():
-            if k.lower() not in ("transfer-encoding", "connection", "content-length"):
-                self.send_header(k, v)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-        conn.close()
+        forward(self, body, TARGET)
 
-    do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = do_HEAD = forward
+    do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_OPTIONS = do_HEAD = relay
 
     def log_message(self, *args):
         pass

@@ -323,6 +323,25 @@ private slots:
         QCOMPARE(std::count_if(day->lines().begin(), day->lines().end(), [](const auto& l) { return !l.entry; }), 2);
     }
 
+    // A changed occurrence is a one-time appointment of the day: Clear All
+    // takes it, and its series keeps the occurrence left out.
+    void clear_all_takes_a_changed_occurrence()
+    {
+        view_app_c v(reference_day());
+        v.show(command_id::view_day);
+        recurring_appointment_c* series = v.add_daily(local_time(1995, 3, 1, 9, 0), "Stand-up");
+        v.book().change_occurrence(*series, local_time(1995, 3, 22, 9, 0)).set_start(local_time(1995, 3, 22, 11, 0));
+        v.frame->repaint_view();
+
+        v.frame->dispatch(command_id::edit_clear_all);
+        QCOMPARE(v.answers.texts(),
+                 QStringList({"Are you sure you want to clear the 1\nappointment from this day (no undo)?"}));
+        QVERIFY(v.book().onetime.empty());
+        QCOMPARE(series->exclusions(), std::vector<std::time_t>{local_time(1995, 3, 22, 9, 0)});
+        const day_view_c* day = v.host().day_view;
+        QCOMPARE(std::count_if(day->lines().begin(), day->lines().end(), [](const auto& l) { return !l.entry; }), 0);
+    }
+
     void clear_all_day_question_data()
     {
         QTest::addColumn<bool>("own");

@@ -613,6 +613,20 @@ private slots:
         QCOMPARE(members(work).size(), 4);
         QCOMPARE(status_text(), QString());
         QCOMPARE(answers_->asked.size(), std::size_t{1});
+
+        // Another program deleted one: the next save puts it back and says so.
+        const QStringList all = members(work);
+        const std::string server = work.substr(0, work.find('/', 8));
+        QVERIFY(curl("-o /dev/null -w '%{http_code}' -X DELETE '" + server + all[0].toStdString() + "'") == "200");
+        QCOMPARE(members(work).size(), 3);
+        frame()->document().write_calendar_file();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(members(work), all);
+        QCOMPARE(frame()->statusBar()->currentMessage(),
+                 QStringLiteral("Restored 1 event that another program changed or deleted on 127.0.0.1:%1.")
+                     .arg(server_.port()));
+        QCOMPARE(status_text(), QString());
+        QCOMPARE(answers_->asked.size(), std::size_t{1});
     }
 
     // --- Calendar Settings > Sharing -----------------------------------

@@ -35,6 +35,9 @@ TEST(Cli, SubcommandHelpShowsItsUsageAndRunsNothing)
         {{"print", "--help"}, "Usage: dravix print FILE OUT [--view day|week|month]"},
         {{"sync", "--help"}, "Usage: dravix sync FILE"},
         {{"parse", "--help"}, "Usage: dravix parse [--today YYYY/MM/DD] TEXT..."},
+        {{"add", "work.dvx", "today", "--help"}, "Usage: dravix add FILE WHEN SUMMARY... [--minutes N]"},
+        {{"change", "-h"}, "Usage: dravix change FILE WHEN SUMMARY [--start WHEN] [--summary TEXT]"},
+        {{"remove", "--help"}, "Usage: dravix remove FILE WHEN SUMMARY"},
     };
     const auto folder = std::filesystem::temp_directory_path() / "dravix_cli_help";
     std::filesystem::remove_all(folder);

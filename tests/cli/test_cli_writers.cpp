@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "cli/file_bytes.h"
 #include "fileio/calendar_lock.h"
 #include "fileio/safe_file.h"
 #include "format/calfile.h"
@@ -28,14 +29,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::string own_head =
     "Dravix 1.00 Appointment Calendar\nBook title: Work\n"

@@ -7,6 +7,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -99,6 +101,10 @@ private slots:
         QTest::newRow("insert") << int{ed::id_insert} << "&Insert" << QRect(156, 7, 40, 14);
         QTest::newRow("done") << int{ed::id_done} << "D&one" << QRect(156, 62, 40, 14);
         QTest::newRow("repeat") << int{ed::id_repeat} << "Repe&at >>" << QRect(146, 110, 50, 14);
+        QTest::newRow("all day") << int{ed::id_all_day} << "All da&y" << QRect(4, 90, 40, 10);
+        QTest::newRow("days") << int{ed::id_days} << "" << QRect(36, 76, 13, 12);
+        QTest::newRow("on") << int{ed::id_on_group} << "On" << QRect(4, 232, 192, 25);
+        QTest::newRow("on choice") << int{ed::id_on_choice} << "" << QRect(9, 242, 150, 12);
         QTest::newRow("marker") << int{ed::id_marker} << "" << QRect(200, 207, 1, 1);
     }
     void controls_follow_the_table()
@@ -169,7 +175,7 @@ private slots:
     void repeat_panel_follows_the_marker()
     {
         open(local_moment(1995, 12, 20, 12));
-        const QSize full = du_rect(editor_->font(), 0, 0, 201, 235).size();
+        const QSize full = du_rect(editor_->font(), 0, 0, 201, 261).size();
         const QRect mark = editor_->control(ed::id_marker)->geometry();
         QCOMPARE(editor_->size(), QSize(mark.x() + mark.width(), mark.y() + mark.height()));
         QCOMPARE(qobject_cast<QLabel*>(editor_->control(ed::id_marker))->text(),
@@ -675,6 +681,7 @@ private slots:
         open(local_moment(1996, 1, 3, 12));
         select_row(0);
         set_text(ed::id_summary, "Weekly review");
+        answers_->answers = {mb_answer::all_occurrences};
         click(ed::id_change);
         QCOMPARE(book_->repeating.size(), std::size_t{1});
         const recurring_appointment_c* r = book_->repeating.front();
@@ -696,6 +703,7 @@ private slots:
         select_row(0);
         set_text(ed::id_hour, "11");
         set_text(ed::id_summary, "Stand-up");
+        answers_->answers = {mb_answer::all_occurrences};
         click(ed::id_change);
         QCOMPARE(book_->repeating.size(), std::size_t{1});
         const recurring_appointment_c* r = book_->repeating.front();
@@ -708,9 +716,430 @@ private slots:
         // Another unit drops the weekdays.
         select_row(0);
         pick(ed::id_every_unit, UNIT_DAY);
+        answers_->answers = {mb_answer::all_occurrences};
         click(ed::id_change);
         QCOMPARE(int{book_->repeating.front()->weekdays()}, 0);
         QCOMPARE(book_->repeating.front()->identity(), uid);
+    }
+
+    // A week series shows its weekdays, the start's own checked for good;
+    // they follow the start and become the rule.
+    void weekdays_of_a_week_series()
+    {
+        add_repeat(*book_, local_moment(2027, 1, 4, 10), "Stand-up", 1, UNIT_WEEK);  // a Monday
+        open(local_moment(2027, 1, 4, 12));
+        select_row(0);
+        QStringList names;
+        for (int d = 0; d < 7; ++d)
+            names << qobject_cast<QCheckBox*>(editor_->control(ed::id_monday + d))->text();
+        // Two letters where the font leaves no room for three.
+        QVERIFY2(names == (QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}) ||
+                     names == (QStringList{"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}),
+                 qPrintable(names.join(' ')));
+        QCOMPARE(weekdays_shown(), QStringLiteral("M------"));
+        QVERIFY(!editor_->control(ed::id_monday)->isEnabled());
+        QVERIFY(editor_->control(ed::id_monday + 3)->isEnabled());
+        QVERIFY(!editor_->control(ed::id_on_choice)->isVisible());
+
+        click(ed::id_monday + 3);
+        answers_->answers = {mb_answer::all_occurrences};
+        click(ed::id_change);
+        QCOMPARE(int{book_->repeating.front()->weekdays()}, 0x09);
+
+        // Moved to Tuesday: Tuesday is the start's, Monday is free again.
+        select_row(0);
+        QCOMPARE(weekdays_shown(), QStringLiteral("M--T---"));
+        set_text(ed::id_day, "05");
+        QCOMPARE(weekdays_shown(), QStringLiteral("-T-T---"));
+        QVERIFY(!editor_->control(ed::id_monday + 1)->isEnabled());
+        QVERIFY(editor_->control(ed::id_monday)->isEnabled());
+        answers_->answers = {mb_answer::all_occurrences};
+        click(ed::id_change);
+        QCOMPARE(book_->repeating.front()->start(), local_moment(2027, 1, 5, 10));
+        QCOMPARE(int{book_->repeating.front()->weekdays()}, 0x0A);
+
+        // Typed digit by digit the day passes Friday the 1st: a Friday
+        // checked stays checked.
+        select_row(0);
+        click(ed::id_monday + 4);
+        edit(ed::id_day)->clear();
+        QTest::keyClicks(edit(ed::id_day), QStringLiteral("12"));
+        QCOMPARE(weekdays_shown(), QStringLiteral("-T-TF--"));
+    }
+
+    // A month or year series offers the day of the month and the weekday's
+    // place, named from the start and following it.
+    void day_choice_of_a_month_series()
+    {
+        open(local_moment(2027, 1, 27, 12));
+        set_text(ed::id_hour, "14");
+        set_text(ed::id_summary, "Review");
+        click(ed::id_repeat);
+        QComboBox* on = combo(ed::id_on_choice);
+        QVERIFY(on->isVisible() && on->isEnabled());
+        QVERIFY(!editor_->control(ed::id_monday)->isVisible());
+        QCOMPARE(combo_texts(on), (QStringList{"on day 27 of January", "on the fourth Wednesday of January",
+                                               "on the last Wednesday of January"}));
+        pick(ed::id_every_unit, UNIT_MONTH);
+        QCOMPARE(combo_texts(on), (QStringList{"on day 27", "on the fourth Wednesday", "on the last Wednesday"}));
+        QCOMPARE(on->currentText(), QStringLiteral("on day 27"));
+
+        // The fourth is no longer the last on the 20th; the place follows.
+        pick(ed::id_on_choice, 1);
+        set_text(ed::id_day, "20");
+        QCOMPARE(combo_texts(on), (QStringList{"on day 20", "on the third Wednesday"}));
+        QCOMPARE(on->currentText(), QStringLiteral("on the third Wednesday"));
+        set_text(ed::id_day, "27");
+        pick(ed::id_on_choice, 2);
+        // Typed digit by digit the day passes the 2nd, which has no last
+        // Saturday: the last stays the choice.
+        edit(ed::id_day)->clear();
+        QTest::keyClicks(edit(ed::id_day), QStringLiteral("27"));
+        QCOMPARE(on->currentText(), QStringLiteral("on the last Wednesday"));
+        click(ed::id_insert);
+        QCOMPARE(book_->repeating.size(), std::size_t{1});
+        const recurring_appointment_c* r = book_->repeating.front();
+        QCOMPARE(int{r->nth()}, -1);
+        QCOMPARE(int{r->nth_weekday()}, 2);
+
+        select_row(0);
+        QCOMPARE(on->currentText(), QStringLiteral("on the last Wednesday"));
+        // Without a last one on the 20th: its place in the month.
+        set_text(ed::id_day, "20");
+        QCOMPARE(on->currentText(), QStringLiteral("on the third Wednesday"));
+
+        // A day series has no choice.
+        pick(ed::id_every_unit, UNIT_DAY);
+        QVERIFY(on->isVisible() && !on->isEnabled());
+        QCOMPARE(on->count(), 0);
+    }
+
+    // A series made elsewhere, on days its start does not fall on, is shown
+    // and kept as it is.
+    void day_choice_not_on_the_start()
+    {
+        recurring_appointment_c* s = add_repeat(*book_, local_moment(2027, 1, 20, 14), "Review", 1, UNIT_MONTH);
+        s->set_nth_weekday(2, 1);  // the second Tuesday
+        open(local_moment(2027, 2, 9, 12));
+        select_row(0);
+        QComboBox* on = combo(ed::id_on_choice);
+        QCOMPARE(combo_texts(on), (QStringList{"on day 20", "on the third Wednesday", "on the second Tuesday"}));
+        QCOMPARE(on->currentText(), QStringLiteral("on the second Tuesday"));
+        set_text(ed::id_summary, "Monthly review");
+        answers_->answers = {mb_answer::all_occurrences};
+        click(ed::id_change);
+        const recurring_appointment_c* r = book_->repeating.front();
+        QCOMPARE(r->summary(), std::string("Monthly review"));
+        QCOMPARE(int{r->nth()}, 2);
+        QCOMPARE(int{r->nth_weekday()}, 1);
+    }
+
+    // "All day" puts the number of days where the time and the duration
+    // were; turned off, they come back with what they showed.
+    void all_day_appointment()
+    {
+        add_one(*book_, local_moment(2027, 1, 28, 9), "Breakfast");
+        open(local_moment(2027, 1, 28, 12));
+        set_text(ed::id_hour, "15");
+        set_text(ed::id_summary, "Conference");
+        QVERIFY(!editor_->control(ed::id_days)->isVisible());
+        click(ed::id_all_day);
+        for (int id : {int{ed::id_hour}, int{ed::id_minute}, int{ed::id_duration_hours}, int{ed::id_duration_minutes}})
+            QVERIFY(!editor_->control(id)->isVisible());
+        QVERIFY(editor_->control(ed::id_days)->isVisible());
+        QCOMPARE(text(ed::id_days), QStringLiteral("01"));
+        click(ed::id_all_day);
+        QVERIFY(editor_->control(ed::id_hour)->isVisible());
+        QCOMPARE(text(ed::id_hour), QStringLiteral("15"));
+
+        click(ed::id_all_day);
+        set_text(ed::id_days, "03");
+        click(ed::id_insert);
+        QCOMPARE(book_->onetime.size(), std::size_t{2});
+        const one_time_appointment_c* r = book_->onetime.front();
+        QCOMPARE(r->summary(), std::string("Conference"));
+        QVERIFY(r->all_day());
+        QCOMPARE(r->start(), local_moment(2027, 1, 28, 0));
+        QCOMPARE(r->duration(), 3 * 86400);
+        QCOMPARE(row_texts(), QStringList({"All day - Conference", "09:00 - Breakfast"}));
+
+        select_row(0);
+        QVERIFY(checked(ed::id_all_day));
+        QCOMPARE(text(ed::id_days), QStringLiteral("03"));
+        QVERIFY(!editor_->control(ed::id_hour)->isVisible());
+        click(ed::id_all_day);
+        QCOMPARE(text(ed::id_hour) + ":" + text(ed::id_minute), QStringLiteral("09:00"));
+        QCOMPARE(text(ed::id_duration_hours) + ":" + text(ed::id_duration_minutes), QStringLiteral("01:00"));
+        click(ed::id_change);
+        QCOMPARE(row_texts(), QStringList({"09:00 - Breakfast", "09:00 - Conference"}));
+        const auto* timed = find_one("Conference");
+        QVERIFY(timed && !timed->all_day());
+        QCOMPARE(timed->start(), local_moment(2027, 1, 28, 9));
+        QCOMPARE(timed->duration(), 3600);
+    }
+
+    // Changing an occurrence of a series asks whether it is meant for that
+    // occurrence, which becomes one of its own, or for the whole series.
+    void change_of_an_occurrence_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("only this occurrence") << int(mb_answer::only_this);
+        QTest::newRow("all occurrences") << int(mb_answer::all_occurrences);
+        QTest::newRow("cancel") << int(mb_answer::cancel);
+    }
+    void change_of_an_occurrence()
+    {
+        QFETCH(int, answer);
+        recurring_appointment_c* series = add_repeat(*book_, local_moment(2027, 1, 4, 10), "Stand-up", 1, UNIT_WEEK);
+        const std::string uid = series->identity();
+        book_->clear_changed();
+        open(local_moment(2027, 1, 11, 12));
+        select_row(0);
+        set_text(ed::id_hour, "11");
+        set_text(ed::id_summary, "Stand-up, later");
+        answers_->answers = {static_cast<mb_answer>(answer)};
+        click(ed::id_change);
+
+        QCOMPARE(answers_->texts(), QStringList({"This appointment is one of a series.\n"
+                                                 "Do you want to change only this occurrence or all occurrences?"}));
+        QCOMPARE(answers_->asked.front().icon, mb_icon::question);
+        QCOMPARE(answers_->asked.front().buttons, mb_buttons::occurrences);
+        QCOMPARE(book_->repeating.size(), std::size_t{1});
+        const recurring_appointment_c* r = book_->repeating.front();
+        QCOMPARE(r->identity(), uid);
+        switch (static_cast<mb_answer>(answer)) {
+        case mb_answer::only_this: {
+            QCOMPARE(r->summary(), std::string("Stand-up"));
+            QCOMPARE(r->start(), local_moment(2027, 1, 4, 10));
+            QCOMPARE(r->exclusions(), std::vector<std::time_t>{local_moment(2027, 1, 11, 10)});
+            QCOMPARE(book_->onetime.size(), std::size_t{1});
+            const one_time_appointment_c* one = book_->onetime.front();
+            QCOMPARE(one->start(), local_moment(2027, 1, 11, 11));
+            QCOMPARE(one->summary(), std::string("Stand-up, later"));
+            QCOMPARE(one->replaces(), local_moment(2027, 1, 11, 10));
+            QCOMPARE(one->uid(), uid);
+            QCOMPARE(row_texts(), QStringList({"11:00 - Stand-up, later"}));
+            break;
+        }
+        case mb_answer::all_occurrences:
+            QCOMPARE(r->summary(), std::string("Stand-up, later"));
+            QCOMPARE(r->start(), local_moment(2027, 1, 4, 11));
+            QVERIFY(book_->onetime.empty());
+            QCOMPARE(row_texts(), QStringList({"11:00 - Stand-up, later"}));
+            break;
+        default:
+            QVERIFY(r == series);
+            QVERIFY(!book_->is_changed());
+            QCOMPARE(text(ed::id_summary), QStringLiteral("Stand-up, later"));
+            break;
+        }
+    }
+
+    // Deleting one occurrence leaves it out; deleting all takes the series
+    // with its changed occurrences.
+    void delete_of_an_occurrence_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("rows");  // of the occurrence's day afterwards
+        QTest::addColumn<int>("series");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("only this occurrence") << int(mb_answer::only_this) << QStringList() << 1 << 1;
+        QTest::newRow("all occurrences") << int(mb_answer::all_occurrences) << QStringList() << 0 << 0;
+        QTest::newRow("cancel") << int(mb_answer::cancel) << QStringList({"10:00 - Stand-up"}) << 1 << 1;
+    }
+    void delete_of_an_occurrence()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, rows);
+        QFETCH(int, series);
+        QFETCH(int, changed);
+        recurring_appointment_c* s = add_repeat(*book_, local_moment(2027, 1, 4, 10), "Stand-up", 1, UNIT_WEEK);
+        book_->change_occurrence(*s, local_moment(2027, 1, 18, 10)).set_start(local_moment(2027, 1, 18, 15));
+        open(local_moment(2027, 1, 11, 12));
+        select_row(0);
+        answers_->answers = {static_cast<mb_answer>(answer)};
+        click(ed::id_delete);
+        QCOMPARE(answers_->texts(), QStringList({"This appointment is one of a series.\n"
+                                                 "Do you want to delete only this occurrence or all occurrences?"}));
+        QCOMPARE(row_texts(), rows);
+        QCOMPARE(int(book_->repeating.size()), series);
+        QCOMPARE(int(book_->onetime.size()), changed);
+        if (answer == int(mb_answer::only_this))
+            QCOMPARE(s->exclusions(),
+                     (std::vector<std::time_t>{local_moment(2027, 1, 11, 10), local_moment(2027, 1, 18, 10)}));
+    }
+
+    // A changed occurrence is edited and deleted without a question, and
+    // stays out of its series' own occurrences.
+    void changed_occurrence_is_its_own()
+    {
+        recurring_appointment_c* s = add_repeat(*book_, local_moment(2027, 1, 4, 10), "Stand-up", 1, UNIT_WEEK);
+        const std::string uid = s->identity();
+        book_->change_occurrence(*s, local_moment(2027, 1, 11, 10)).set_start(local_moment(2027, 1, 11, 15));
+        open(local_moment(2027, 1, 11, 12));
+        QCOMPARE(row_texts(), QStringList({"15:00 - Stand-up"}));
+        select_row(0);
+        QVERIFY(!editor_->repeat_panel_shown());
+        QVERIFY(!editor_->control(ed::id_repeat)->isEnabled());
+        set_text(ed::id_summary, "Stand-up, moved");
+        click(ed::id_change);
+        QVERIFY(answers_->asked.empty());
+        QCOMPARE(book_->onetime.size(), std::size_t{1});
+        const one_time_appointment_c* one = book_->onetime.front();
+        QCOMPARE(one->summary(), std::string("Stand-up, moved"));
+        QCOMPARE(one->replaces(), local_moment(2027, 1, 11, 10));
+        QCOMPARE(one->uid(), uid);
+        QCOMPARE(row_texts(), QStringList({"15:00 - Stand-up, moved"}));
+
+        select_row(0);
+        click(ed::id_delete);
+        QVERIFY(answers_->asked.empty());
+        QVERIFY(book_->onetime.empty());
+        QCOMPARE(s->exclusions(), std::vector<std::time_t>{local_moment(2027, 1, 11, 10)});
+        QCOMPARE(row_texts(), QStringList());
+    }
+
+    // A new rule that no longer falls on an exception asks, saying how
+    // many go; No keeps the series as it was.
+    void rule_change_asks_before_it_drops_exceptions()
+    {
+        recurring_appointment_c* s = add_repeat(*book_, local_moment(2027, 1, 4, 10), "Stand-up", 1, UNIT_WEEK);
+        s->set_weekdays(0x09);  // Monday and Thursday
+        s->exclude(local_moment(2027, 1, 7, 10));
+        book_->change_occurrence(*s, local_moment(2027, 1, 11, 10)).set_start(local_moment(2027, 1, 11, 12));
+        open(local_moment(2027, 1, 4, 12));
+        select_row(0);
+        click(ed::id_monday + 3);  // Thursday off
+        answers_->answers = {mb_answer::all_occurrences, mb_answer::no};
+        click(ed::id_change);
+        const QString one_lost = QStringLiteral(
+            "The changed series no longer falls on 1 of its changed or left-out\n"
+            "occurrences, which is lost (no undo). Do you want to change it?");
+        QCOMPARE(answers_->texts().value(1), one_lost);
+        QCOMPARE(answers_->asked.back().buttons, mb_buttons::yes_no);
+        QCOMPARE(book_->repeating.size(), std::size_t{1});
+        QVERIFY(book_->repeating.front() == s);
+        QCOMPARE(int{s->weekdays()}, 0x09);
+
+        select_row(0);
+        click(ed::id_monday + 3);
+        answers_->asked.clear();
+        answers_->answers = {mb_answer::all_occurrences, mb_answer::yes};
+        click(ed::id_change);
+        QCOMPARE(answers_->texts().value(1), one_lost);
+        const recurring_appointment_c* r = book_->repeating.front();
+        QCOMPARE(int{r->weekdays()}, 0);
+        QCOMPARE(r->exclusions(), std::vector<std::time_t>{local_moment(2027, 1, 11, 10)});
+        QCOMPARE(book_->changed_occurrences(*r).size(), std::size_t{1});
+
+        // Monthly from the 4th: the changed Monday the 11th goes too.
+        select_row(0);
+        pick(ed::id_every_unit, UNIT_MONTH);
+        answers_->asked.clear();
+        answers_->answers = {mb_answer::all_occurrences, mb_answer::yes};
+        click(ed::id_change);
+        QCOMPARE(answers_->texts().value(1), one_lost);
+        QVERIFY(book_->onetime.empty());
+        QVERIFY(book_->repeating.front()->exclusions().empty());
+    }
+
+    // Moving a series moves what its changed occurrences stand in for; they
+    // keep their own times.
+    void moving_a_series_moves_its_exceptions()
+    {
+        recurring_appointment_c* s = add_repeat(*book_, local_moment(2027, 1, 4, 10), "Stand-up", 1, UNIT_WEEK);
+        book_->change_occurrence(*s, local_moment(2027, 1, 11, 10)).set_start(local_moment(2027, 1, 11, 15));
+        s->exclude(local_moment(2027, 1, 18, 10));
+        open(local_moment(2027, 1, 4, 12));
+        select_row(0);
+        set_text(ed::id_hour, "11");
+        set_text(ed::id_day, "05");
+        answers_->answers = {mb_answer::all_occurrences};
+        click(ed::id_change);
+        QCOMPARE(answers_->asked.size(), std::size_t{1});
+        const recurring_appointment_c* r = book_->repeating.front();
+        QCOMPARE(r->start(), local_moment(2027, 1, 5, 11));
+        QCOMPARE(r->exclusions(),
+                 (std::vector<std::time_t>{local_moment(2027, 1, 12, 11), local_moment(2027, 1, 19, 11)}));
+        const std::vector<one_time_appointment_c*> changed = book_->changed_occurrences(*r);
+        QCOMPARE(changed.size(), std::size_t{1});
+        QCOMPARE(changed.front()->replaces(), local_moment(2027, 1, 12, 11));
+        QCOMPARE(changed.front()->start(), local_moment(2027, 1, 11, 15));
+    }
+
+    // The question's own buttons, and the answer of the one pressed.
+    void occurrence_question_buttons()
+    {
+        std::unique_ptr<QMessageBox> box(
+            make_message_box(nullptr, QStringLiteral("Which?"), mb_icon::question, mb_buttons::occurrences));
+        QStringList texts;
+        for (const QAbstractButton* b : box->buttons())
+            texts << b->text();
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"All occurrences", "Cancel", "Only this occurrence"}));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Only this occurrence"));
+        QCOMPARE(box->escapeButton()->text(), QStringLiteral("Cancel"));
+
+        answers_.reset();  // the real box
+        for (const auto& [button, answer] :
+             {std::pair{"All occurrences", mb_answer::all_occurrences},
+              std::pair{"Only this occurrence", mb_answer::only_this}, std::pair{"Cancel", mb_answer::cancel}}) {
+            QTimer::singleShot(0, [text = QString::fromLatin1(button)] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* shown = qobject_cast<QMessageBox*>(w); shown && shown->isVisible())
+                        for (QAbstractButton* b : shown->buttons())
+                            if (b->text() == text)
+                                b->click();
+            });
+            QCOMPARE(ask_which_occurrences(nullptr, occurrence_action::remove), answer);
+        }
+        answers_ = std::make_unique<answerer_c>();
+    }
+
+    // The new texts have the room they need, in each form of the panel;
+    // the Tab key goes from the For count on to the days of the series.
+    void texts_have_room_and_tab_reaches_the_days()
+    {
+        add_repeat(*book_, local_moment(2027, 1, 27, 14), "Review", 1, UNIT_MONTH);
+        add_repeat(*book_, local_moment(2027, 1, 27, 10), "Stand-up", 1, UNIT_WEEK);
+        add_one(*book_, local_moment(2027, 1, 27, 0), "Away", 3 * 86400)->set_all_day(true);
+        open(local_moment(2027, 1, 27, 12));
+        const QLabel* days_unit = nullptr;
+        for (const QLabel* l : editor_->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("day(s)"))
+                days_unit = l;
+        QVERIFY(days_unit);
+        for (int row = 0; row < 3; ++row) {
+            select_row(row);
+            QList<const QWidget*> shown{days_unit, editor_->control(ed::id_all_day),
+                                        editor_->control(ed::id_on_choice)};
+            for (int d = 0; d < 7; ++d)
+                shown << editor_->control(ed::id_monday + d);
+            for (const QWidget* w : shown) {
+                if (!w->isVisible())
+                    continue;
+                const auto* c = qobject_cast<const QComboBox*>(w);
+                const QString text = c ? c->currentText() : w->property("text").toString();
+                // Check marks and the drop-down arrow need room beside the text.
+                const int needed = qobject_cast<const QCheckBox*>(w)
+                                       ? w->sizeHint().width()
+                                       : w->fontMetrics().horizontalAdvance(text) + (c ? c->height() : 0);
+                QVERIFY2(w->width() >= needed, qPrintable(text));
+            }
+            // The weekdays do not overlap and stay inside their group.
+            for (int d = 0; d + 1 < 7; ++d)
+                QVERIFY(editor_->control(ed::id_monday + d)->geometry().right() <
+                        editor_->control(ed::id_monday + d + 1)->x());
+            QVERIFY(editor_->control(ed::id_sunday)->geometry().right() <
+                    editor_->control(ed::id_on_group)->geometry().right());
+        }
+        select_row(1);  // the week series
+        QVERIFY(editor_->control(ed::id_monday)->isVisible());
+        QWidget* for_count = editor_->control(ed::id_for_count);
+        for_count->setFocus();
+        QTest::keyClick(for_count, Qt::Key_Tab);
+        // Wednesday is the start's and stays checked: Monday comes first.
+        QCOMPARE(editor_->focusWidget(), editor_->control(ed::id_monday));
     }
 
     // Each letter leads to one control: buttons, check boxes, radio
@@ -732,8 +1161,8 @@ private slots:
             if (l->buddy())
                 add(l->text());
         letters.sort();
-        QCOMPARE(letters, (QStringList{"a", "c", "d", "e", "f", "g", "h", "i", "l", "m", "n", "o", "p", "r", "s", "t",
-                                       "u", "v", "w"}));
+        QCOMPARE(letters, (QStringList{"a", "c", "d", "e", "f", "g", "h", "i", "l", "m",
+                                       "n", "o", "p", "r", "s", "t", "u", "v", "w", "y"}));
     }
 
     // "No notice" greys the lead, which stays for when it is cleared; Insert
@@ -1001,6 +1430,28 @@ private:
         QVERIFY(item);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
         QCOMPARE(list->selected_row(), row);
+    }
+    // The weekday boxes checked, "M--T---" for Monday and Thursday.
+    QString weekdays_shown() const
+    {
+        QString shown;
+        for (int d = 0; d < 7; ++d)
+            shown += checked(ed::id_monday + d) ? QLatin1Char("MTWTFSS"[d]) : QLatin1Char('-');
+        return shown;
+    }
+    static QStringList combo_texts(const QComboBox* c)
+    {
+        QStringList texts;
+        for (int i = 0; i < c->count(); ++i)
+            texts << c->itemText(i);
+        return texts;
+    }
+    const one_time_appointment_c* find_one(const std::string& summary) const
+    {
+        for (const one_time_appointment_c* r : book_->onetime)
+            if (r->summary() == summary)
+                return r;
+        return nullptr;
     }
     QStringList row_texts() const
     {

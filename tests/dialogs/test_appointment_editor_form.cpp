@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "dialogs/appointment_editor_form.h"
 #include "model/model_env.h"
@@ -59,6 +60,13 @@ editor_fields_t opened_on(const char* date)
     f.every_unit = UNIT_YEAR;
     f.for_unit = UNIT_YEAR;
     return fields_without_selection(fields_of_date(f, at(date)));
+}
+
+std::string two(int v)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", v);
+    return text;
 }
 
 const appointment_c& built_record(const editor_build_t& built)
@@ -544,6 +552,183 @@ TEST_F(EditorForm, ShownAndBuiltAgainIsTheSame)
             EXPECT_EQ(a.unit(), b.unit()) << c.what;
             EXPECT_EQ(text_of(a.until()), text_of(b.until())) << c.what;
         }
+    }
+}
+
+// What a month or year series can fall on, named from its start: the
+// day, the weekday's place in the month, and "last" where no such weekday
+// follows in the month.
+TEST_F(EditorForm, MonthChoicesFollowTheStart)
+{
+    const struct {
+        const char* start;
+        bool yearly;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"2027/01/20 14:00", false, {"on day 20", "on the third Wednesday"}},
+        {"2027/01/01 09:00", false, {"on day 1", "on the first Friday"}},
+        {"2027/01/27 14:00", false, {"on day 27", "on the fourth Wednesday", "on the last Wednesday"}},
+        {"2027/03/31 14:00", false, {"on day 31", "on the fifth Wednesday", "on the last Wednesday"}},
+        {"2027/02/22 08:00", false, {"on day 22", "on the fourth Monday", "on the last Monday"}},
+        {"2028/02/29 08:00", false, {"on day 29", "on the fifth Tuesday", "on the last Tuesday"}},
+        {"2027/05/31 10:00", true, {"on day 31 of May", "on the fifth Monday of May", "on the last Monday of May"}},
+        {"2027/05/24 10:00", true, {"on day 24 of May", "on the fourth Monday of May"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> texts;
+        for (const editor_month_choice_t& m : month_choices(at(c.start), c.yearly))
+            texts.push_back(m.text);
+        EXPECT_EQ(texts, c.texts) << c.start;
+    }
+    const std::vector<editor_month_choice_t> last = month_choices(at("2027/01/27 14:00"), false);
+    ASSERT_EQ(last.size(), std::size_t{3});
+    EXPECT_EQ(last[0].nth, 0);
+    EXPECT_EQ(last[1].nth, 4);
+    EXPECT_EQ(last[1].weekday, 2);
+    EXPECT_EQ(last[2].nth, -1);
+    EXPECT_EQ(last[2].weekday, 2);
+}
+
+// The checked weekdays and the choice of day become the series' rule; the
+// start's weekday alone, or the day of the month, is the plain series.
+TEST_F(EditorForm, DaysOfTheSeriesFromThePanel)
+{
+    const struct {
+        const char* what;
+        int unit;
+        std::uint8_t weekdays;
+        int nth;
+        int nth_weekday;
+        int stored_weekdays;
+        int stored_nth;
+        int stored_nth_weekday;
+    } cases[] = {
+        {"monday and thursday", UNIT_WEEK, 0x09, 0, 0, 0x09, 0, 0},
+        {"thursday: the start's monday too", UNIT_WEEK, 0x08, 0, 0, 0x09, 0, 0},
+        {"the start's weekday alone", UNIT_WEEK, 0x01, 0, 0, 0, 0, 0},
+        {"no weekday checked", UNIT_WEEK, 0x00, 0, 0, 0, 0, 0},
+        {"the second monday", UNIT_MONTH, 0x09, 2, 0, 0, 2, 0},
+        {"the last monday of the year's month", UNIT_YEAR, 0, -1, 0, 0, -1, 0},
+        {"on the day of the month", UNIT_MONTH, 0, 0, 0, 0, 0, 0},
+        {"weekdays of a daily series", UNIT_DAY, 0x09, 2, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        editor_fields_t f = opened_on("2027/01/11 12:00");  // a Monday
+        f.recurring = true;
+        f.summary = "Series";
+        f.every_unit = c.unit;
+        f.for_unit = c.unit;
+        f.weekdays = c.weekdays;
+        f.nth = c.nth;
+        f.nth_weekday = c.nth_weekday;
+        const editor_build_t built = record_from_fields(f, at("2027/01/11 12:00"), nullptr);
+        ASSERT_TRUE(built.series) << c.what;
+        EXPECT_EQ(built.series->weekdays(), c.stored_weekdays) << c.what;
+        EXPECT_EQ(built.series->nth(), c.stored_nth) << c.what;
+        EXPECT_EQ(built.series->nth_weekday(), c.stored_nth_weekday) << c.what;
+
+        // Shown again, the panel says the same.
+        const editor_fields_t shown = fields_of_record(opened_on("2027/01/11 12:00"), *built.series, same_bytes);
+        EXPECT_EQ(shown.weekdays, c.unit == UNIT_WEEK ? (c.weekdays | 0x01) : 0x01) << c.what;
+        EXPECT_EQ(shown.nth, c.stored_nth) << c.what;
+    }
+}
+
+// An all-day appointment starts at local midnight and lasts whole days,
+// also on the day the clocks change; shown again it turns back into an
+// hour at nine.
+TEST_F(EditorForm, AllDay)
+{
+    set_tz("CET-1CEST,M3.5.0,M10.5.0/3");
+    const struct {
+        const char* what;
+        const char* date;
+        const char* days;
+        const char* start;
+        std::int32_t duration;
+    } cases[] = {
+        {"three days", "2027/01/28 12:00", "03", "2027/01/28 00:00:00", 3 * 86400},
+        {"the day the clocks go forward", "2027/03/28 12:00", "1", "2027/03/28 00:00:00", 86400},
+        {"no days is one", "2027/01/28 12:00", "0", "2027/01/28 00:00:00", 86400},
+        {"empty is one", "2027/01/28 12:00", "", "2027/01/28 00:00:00", 86400},
+    };
+    for (const auto& c : cases) {
+        editor_fields_t f = opened_on(c.date);
+        f.summary = "Away";
+        f.all_day = true;
+        f.days = c.days;
+        f.hour = "15";
+        f.minute = "45";
+        const editor_build_t built = record_from_fields(f, at(c.date), nullptr);
+        const appointment_c& r = built_record(built);
+        EXPECT_TRUE(r.all_day()) << c.what;
+        EXPECT_EQ(text_of(r.start()), c.start) << c.what;
+        EXPECT_EQ(r.duration(), c.duration) << c.what;
+
+        const editor_fields_t shown = fields_of_record(opened_on(c.date), r, same_bytes);
+        EXPECT_TRUE(shown.all_day) << c.what;
+        EXPECT_EQ(shown.days, two(c.duration / 86400)) << c.what;
+        EXPECT_EQ(shown.hour + ":" + shown.minute, "09:00") << c.what;
+        EXPECT_EQ(shown.duration_hours + ":" + shown.duration_minutes, "01:00") << c.what;
+        editor_fields_t timed = shown;
+        timed.all_day = false;
+        const editor_build_t timed_built = record_from_fields(timed, at(c.date), &r);
+        const appointment_c& back = built_record(timed_built);
+        EXPECT_FALSE(back.all_day()) << c.what;
+        EXPECT_EQ(text_of(back.start()), std::string(c.start).substr(0, 11) + "09:00:00") << c.what;
+        EXPECT_EQ(back.duration(), 3600) << c.what;
+    }
+}
+
+// An end after a number of occurrences stays while the For fields say
+// what they said; another end there replaces it.
+TEST_F(EditorForm, ChangeKeepsAnEndByCountWhileForIsUnchanged)
+{
+    std::unique_ptr<recurring_appointment_c> weekly = series("2027/01/04 10:00", UNIT_WEEK, 1, "Stand-up", 5);
+    weekly->set_ends_after(5);
+    const struct {
+        const char* what;
+        const char* for_count;  // nullptr: as shown
+        int ends_after;
+    } cases[] = {
+        {"unchanged", nullptr, 5},
+        {"another end", "9", 0},
+        {"no end", "", 0},
+    };
+    for (const auto& c : cases) {
+        editor_fields_t f = fields_of_record(opened_on("2027/01/04 12:00"), *weekly, same_bytes);
+        if (c.for_count)
+            f.for_count = c.for_count;
+        f.hour = "11";
+        const editor_build_t built = record_from_fields(f, at("2027/01/04 12:00"), weekly.get());
+        ASSERT_TRUE(built.series) << c.what;
+        EXPECT_EQ(built.series->ends_after(), c.ends_after) << c.what;
+    }
+}
+
+// A changed occurrence goes where the fields, which show its series, move
+// the series' start: as many days on, at the time typed.
+TEST_F(EditorForm, OccurrenceStartFollowsTheFields)
+{
+    set_tz("CET-1CEST,M3.5.0,M10.5.0/3");
+    std::unique_ptr<recurring_appointment_c> weekly = series("2027/03/01 10:00", UNIT_WEEK, 1, "Stand-up");
+    const struct {
+        const char* what;
+        const char* fields_start;
+        bool all_day;
+        const char* occurrence;
+        const char* expected;
+    } cases[] = {
+        {"same day, later", "2027/03/01 11:30", false, "2027/03/29 10:00", "2027/03/29 11:30:00"},
+        {"a day on, across the change", "2027/03/02 10:00", false, "2027/03/22 10:00", "2027/03/23 10:00:00"},
+        {"a day back", "2027/02/28 09:00", false, "2027/03/29 10:00", "2027/03/28 09:00:00"},
+        {"all day", "2027/03/01 00:00", true, "2027/03/29 10:00", "2027/03/29 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        one_time_appointment_c made(false);
+        made.set_start(at(c.fields_start));
+        made.set_all_day(c.all_day);
+        EXPECT_EQ(text_of(occurrence_start(made, *weekly, at(c.occurrence))), c.expected) << c.what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "datetime/test_env.h"
 #include "file_env.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -14,6 +15,10 @@
 namespace {
 
 const char* const FIXTURE = DRAVIX_TEST_DATA "/calfile/varied.dvx";
+// Written before changed occurrences, all-day records and ends by count:
+// a weekday set with an exclusion, nth weekdays, kept and moved
+// identities, appointments without notice.
+const char* const FORMS_FIXTURE = DRAVIX_TEST_DATA "/calfile/forms_before.dvx";
 
 std::string file_bytes(const char* path)
 {
@@ -142,6 +147,46 @@ TEST_F(CalfileBytes, VariedCalendarReadAndWrittenIsTheSame)
     ASSERT_EQ(book.includes.size(), 2U);
     EXPECT_EQ(encode_book(book), read_order);
     EXPECT_EQ(encode_book(*book.find_included("shared team")), get_file("shared team.dvx"));
+}
+
+// A calendar of the weekday forms as an earlier version wrote it reads
+// with every form and is written again byte for byte.
+TEST_F(CalfileBytes, FormsWrittenByAnEarlierVersionReadTheSame)
+{
+    set_tz("UTC");
+    const std::string expected = file_bytes(FORMS_FIXTURE);
+    ASSERT_FALSE(expected.empty()) << FORMS_FIXTURE;
+    calendar_c book(false);
+    ASSERT_EQ(read_book_bytes(expected, book), 0) << book.error_text();
+    EXPECT_FALSE(book.is_changed());
+    std::vector<std::string> seen;
+    for (const one_time_appointment_c* r : book.onetime)
+        seen.push_back(std::string(r->summary()) + " " + local_text(r->start()) + " uid " + std::string(r->uid()) +
+                       (r->no_notice() ? " quiet" : ""));
+    for (const recurring_appointment_c* r : book.repeating) {
+        std::string line = std::string(r->summary()) + " " + local_text(r->start()) + " until " +
+                           local_text(r->until()) + " unit " + std::to_string(r->unit()) + " weekdays " +
+                           std::to_string(r->weekdays()) + " nth " + std::to_string(r->nth()) + "/" +
+                           std::to_string(r->nth_weekday()) + " uid " + std::string(r->uid()) +
+                           (r->no_notice() ? " quiet" : "");
+        for (const std::time_t x : r->exclusions())
+            line += " without " + local_text(x);
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Imported call 2024/01/02 09:00:00 uid call-7@phone.example.org",
+                        "Quiet birthday 2024/01/03 09:00:00 uid  quiet",
+                        "Moved dentist 2024/01/04 15:00:00 uid 20231114T221320Z-20240104T090000Z-a6b85aff@dravix",
+                        "Daily, two left out 2024/01/01 09:00:00 until 2024/01/11 09:00:00 unit 2 weekdays 0 nth "
+                        "0/0 uid  without 2024/01/02 09:00:00 without 2024/01/06 09:00:00",
+                        "Monday and Thursday 2024/01/08 09:00:00 until 2024/02/05 08:59:59 unit 3 weekdays 9 nth "
+                        "0/0 uid  without 2024/01/11 09:00:00",
+                        "Fifth Wednesday 2024/01/31 10:00:00 until 2038/01/19 03:14:07 unit 4 weekdays 0 nth 5/2 "
+                        "uid fifth@server.example.org",
+                        "Last Monday of May 2024/05/27 09:00:00 until 2038/01/19 03:14:07 unit 5 weekdays 0 nth "
+                        "-1/0 uid  quiet",
+                    }));
+    EXPECT_EQ(encode_book(book), expected);
 }
 
 }  // namespace

@@ -240,6 +240,22 @@ TEST(CalFileExtension, AnExtensionMadeByHandFromTheLayoutReads)
     EXPECT_EQ(weekly->exclusions(), (std::vector<std::time_t>{1700000000 + 7 * 86400, 1700000000 + 14 * 86400}));
     EXPECT_EQ(weekly->next_time(1700000001, false), 1700000000 + 21 * 86400);
     EXPECT_FALSE(with_series.is_changed());
+
+    // The one-time record stands in for the series' second occurrence; the
+    // series ends after three.
+    const std::string changed = entry(0, 0, 1000, 1700000000,
+                                      field(1, derived_uid(3000, 1700000000, "Weekly")) +
+                                          field(7, WEEK_LATER + le32(0))) +
+                                entry(1, 0, 3000, 1700000000, field(2, WEEK_LATER) + field(9, le32(3)));
+    calendar_c with_changed(false);
+    ASSERT_EQ(read_book_bytes(with_series_file(extension(changed)), with_changed), 0) << with_changed.error_text();
+    const recurring_appointment_c* counted = *with_changed.repeating.begin();
+    EXPECT_EQ(counted->ends_after(), 3);
+    EXPECT_EQ(counted->until(), FOREVER);  // as stored
+    EXPECT_EQ(with_changed.changed_occurrences(*counted),
+              std::vector<one_time_appointment_c*>{*with_changed.onetime.begin()});
+    EXPECT_EQ((*with_changed.onetime.begin())->replaces(), 1700000000 + 7 * 86400);
+    EXPECT_FALSE(with_changed.is_changed());
 }
 
 struct damage_t {
@@ -260,6 +276,7 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
     };
     const char* const damaged = "Cannot read appointment details";
     const char* const reason = "damaged calendar file";
+    const std::string weekly_uid = field(1, derived_uid(3000, 1700000000, "Weekly"));
     const std::vector<damage_t> cases = {
         {"a checksum byte flipped", flipped(2), damaged, reason},
         {"an entry byte flipped", flipped(8), damaged, reason},
@@ -281,7 +298,8 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
         {"a start that does not match", one_record_file(extension(entry(0, 0, 1000, 1700000001, field(1, "x")))),
          damaged, reason},
         {"the same record twice", one_record_file(extension(ok + ok)), damaged, reason},
-        {"an unknown field", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(9, "x")))), damaged, reason},
+        {"an unknown field", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(10, "x")))), damaged,
+         reason},
         {"a field twice", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(1, "x") + field(1, "y")))),
          damaged, reason},
         {"an empty identity", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(1, "")))), damaged, reason},
@@ -302,6 +320,42 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
          reason},
         {"no notice twice", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(6, "") + field(6, "")))),
          damaged, reason},
+        {"replaces on a series",
+         with_series_file(extension(entry(1, 0, 3000, 1700000000, field(1, "x") + field(7, WEEK_LATER + le32(0))))),
+         damaged, reason},
+        {"replaces of four bytes",
+         with_series_file(extension(entry(0, 0, 1000, 1700000000, weekly_uid + field(7, WEEK_LATER)))), damaged,
+         reason},
+        {"replaces a series past the list",
+         with_series_file(extension(entry(0, 0, 1000, 1700000000, weekly_uid + field(7, WEEK_LATER + le32(1))))),
+         damaged, reason},
+        {"replaces a series of another identity",
+         with_series_file(
+             extension(entry(0, 0, 1000, 1700000000, field(1, "other@example.org") + field(7, WEEK_LATER + le32(0))))),
+         damaged, reason},
+        {"replaces without an identity",
+         with_series_file(extension(entry(0, 0, 1000, 1700000000, field(7, WEEK_LATER + le32(0))))), damaged, reason},
+        {"replaces the moment 0",
+         with_series_file(extension(entry(0, 0, 1000, 1700000000, weekly_uid + field(7, le32(0) + le32(0))))), damaged,
+         reason},
+        {"replaces twice",
+         with_series_file(extension(entry(
+             0, 0, 1000, 1700000000, weekly_uid + field(7, WEEK_LATER + le32(0)) + field(7, WEEK_LATER + le32(0))))),
+         damaged, reason},
+        {"all day on half an hour", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(8, "")))), damaged,
+         reason},
+        {"all day with a value", one_record_file(extension(entry(0, 0, 1000, 1700000000, field(8, "x")))), damaged,
+         reason},
+        {"ends after 0", with_series_file(extension(entry(1, 0, 3000, 1700000000, field(1, "x") + field(9, le32(0))))),
+         damaged, reason},
+        {"ends after -1",
+         with_series_file(extension(entry(1, 0, 3000, 1700000000, field(1, "x") + field(9, le32(0xFFFFFFFFu))))),
+         damaged, reason},
+        {"ends after of two bytes",
+         with_series_file(extension(entry(1, 0, 3000, 1700000000, field(1, "x") + field(9, "\x03\x00")))), damaged,
+         reason},
+        {"ends after on a one-time record",
+         one_record_file(extension(entry(0, 0, 1000, 1700000000, field(9, le32(3))))), damaged, reason},
         {"a newer version", one_record_file(extension(ok, 2)),
          "Calendar was written by a newer version of the program.", "written by a newer version"},
     };
@@ -314,10 +368,15 @@ TEST(CalFileExtension, ADamagedExtensionFailsTheRead)
         EXPECT_EQ(report.failed_reason, c.reason);
         EXPECT_EQ(read_failure_text(read, report), std::string(c.error) + "\nCannot read calendar");
         // Nothing of the damaged extension reached a record.
-        for (const one_time_appointment_c* r : read.onetime)
+        for (const one_time_appointment_c* r : read.onetime) {
             EXPECT_EQ(r->uid(), "");
-        for (const recurring_appointment_c* r : read.repeating)
+            EXPECT_EQ(r->replaces(), 0);
+            EXPECT_FALSE(r->all_day());
+        }
+        for (const recurring_appointment_c* r : read.repeating) {
             EXPECT_TRUE(r->exclusions().empty());
+            EXPECT_EQ(r->ends_after(), 0);
+        }
     }
 }
 
@@ -372,6 +431,7 @@ TEST(CalFileExtension, ADamagedWeekdayFormFailsTheRead)
     // Two weekly series (created 3000, starts 1700000000 and 1700000600).
     const auto file = [](const std::string& entries) {
         calendar_c book("Damage", false);
+        add_one(book, 1000, 1700000000, "Dentist");
         add_series(book, 3000, 1700000000, "One");
         add_series(book, 3000, 1700000600, "Two");
         return encode_book(book) + extension(entries);
@@ -394,7 +454,11 @@ TEST(CalFileExtension, ADamagedWeekdayFormFailsTheRead)
         {"a sixth weekday of the month", entry(1, 0, 3000, 1700000000, field(4, "\x06\x01"))},
         {"an nth 0", entry(1, 0, 3000, 1700000000, field(4, std::string("\0\x01", 2)))},
         {"a weekday 7", entry(1, 0, 3000, 1700000000, field(4, "\x01\x07"))},
-        {"weekdays of a one-time record", entry(0, 0, 3000, 1700000000, field(3, "\x01"))},
+        {"weekdays of a one-time record", entry(0, 0, 1000, 1700000000, field(3, "\x01"))},
+        {"a changed occurrence of a plain part",
+         set + part_of(0, 1) +
+             entry(0, 0, 1000, 1700000000,
+                   field(1, derived_uid(3000, 1700000600, "Two")) + field(7, le32(1700000600 + 7 * 86400) + le32(1)))},
         {"a part of a series without weekdays", part_of(0, 1)},
         {"a part of itself", set + part_of(1, 1)},
         {"a part past the list", set + part_of(2, 1)},
@@ -409,6 +473,69 @@ TEST(CalFileExtension, ADamagedWeekdayFormFailsTheRead)
         EXPECT_EQ(read.error_text(), "Cannot read appointment details");
         EXPECT_EQ(report.failed_reason, "damaged calendar file");
     }
+}
+
+// Changed occurrences, all-day records and ends by count: kept, and shown to
+// a reader of the layout alone as one-time records at their own moments,
+// days from 00:00 and a series until its last occurrence. A changed
+// occurrence whose series left the book is written as an appointment of
+// its own.
+TEST(CalFileExtension, ChangedOccurrencesAllDayAndCountsAreKept)
+{
+    set_tz("Europe/Berlin");
+    calendar_c book("Forms", false);
+    recurring_appointment_c* weekly = add_series(book, 3000, local_moment(2024, 3, 18, 10), "Weekly");
+    weekly->set_ends_after(4);
+    one_time_appointment_c& moved = book.change_occurrence(*weekly, local_moment(2024, 3, 25, 10));
+    moved.set_start(local_moment(2024, 3, 26, 15));
+    moved.set_summary("Weekly, on Tuesday");
+    one_time_appointment_c* holiday = add_one(book, 1000, local_moment(2024, 3, 30), "Two days off");
+    holiday->set_all_day(true);
+    holiday->set_duration(2 * 86400);
+    recurring_appointment_c* birthday = add_series(book, 1000, local_moment(2024, 3, 31), "Birthday");
+    birthday->set_unit(UNIT_YEAR);
+    birthday->set_all_day(true);
+    birthday->set_duration(3600);  // not yet whole days: written as one
+    recurring_appointment_c* gone = add_series(book, 3000, local_moment(2024, 3, 19, 9), "Gone");
+    one_time_appointment_c& orphan = book.change_occurrence(*gone, local_moment(2024, 3, 26, 9));
+    book.repeating.remove(gone);
+    const std::string bytes = encode_book(book);
+
+    const std::optional<plain_book_t> plain = plain_layout_reader(bytes).read();
+    ASSERT_TRUE(plain);
+    std::vector<std::string> shown;
+    for (const plain_record_t& r : plain->records)
+        shown.push_back(r.summary + " " + local_text(r.start) + " for " + std::to_string(r.duration) +
+                        (r.series ? " until " + local_text(r.until) : ""));
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Gone 2024/03/26 09:00:00 for 1800",
+                         "Weekly, on Tuesday 2024/03/26 15:00:00 for 1800",
+                         "Two days off 2024/03/30 00:00:00 for 172800",
+                         "Weekly 2024/03/18 10:00:00 for 1800 until 2024/04/08 10:00:00",
+                         "Birthday 2024/03/31 00:00:00 for 86400 until 2038/01/19 04:14:07",
+                     }));
+
+    calendar_c read(false);
+    ASSERT_EQ(read_book_bytes(bytes, read), 0) << read.error_text();
+    EXPECT_FALSE(read.is_changed());
+    std::vector<std::string> forms;
+    for (const one_time_appointment_c* r : read.onetime)
+        forms.push_back(std::string(r->summary()) + " replaces " + (r->replaces() ? local_text(r->replaces()) : "-") +
+                        " days " + std::to_string(r->days()) + " uid " + std::string(r->uid()));
+    for (const recurring_appointment_c* r : read.repeating)
+        forms.push_back(std::string(r->summary()) + " ends after " + std::to_string(r->ends_after()) + " days " +
+                        std::to_string(r->days()) + " without " + std::to_string(r->exclusions().size()));
+    EXPECT_EQ(forms, (std::vector<std::string>{
+                         "Gone replaces - days 0 uid " + std::string(orphan.uid()),
+                         "Weekly, on Tuesday replaces 2024/03/25 10:00:00 days 0 uid " + weekly->identity(),
+                         "Two days off replaces - days 2 uid ",
+                         "Weekly ends after 4 days 0 without 1",
+                         "Birthday ends after 0 days 1 without 0",
+                     }));
+    const recurring_appointment_c* series = *read.repeating.begin();
+    ASSERT_EQ(read.changed_occurrences(*series).size(), 1u);
+    EXPECT_EQ(read.changed_occurrences(*series)[0]->start(), moved.start());
+    EXPECT_EQ(encode_book(read), bytes);
 }
 
 class CalFileExtensionFile : public temp_folder_test {};
@@ -441,7 +568,9 @@ TEST_F(CalFileExtensionFile, ARangeReadKeepsTheIdentitiesOfWhatItKeeps)
     for (int i = 0; i < 6; ++i)
         add_one(book, 1000, 1700000000 + 86400 * i, "Day " + std::to_string(i), "day-" + std::to_string(i));
     add_series(book, 1000, 1700000000, "Weekly", "weekly");
-    add_series(book, 1000, 1800000000, "Later", "later");
+    recurring_appointment_c* later = add_series(book, 1000, 1800000000, "Later", "later");
+    // Moved into the range, away from its series, which is left out.
+    book.change_occurrence(*later, 1800000000 + 7 * 86400).set_start(1700000000 + 86400 * 2 + 60);
     save("range", book);
 
     calendar_c read(false);
@@ -449,7 +578,8 @@ TEST_F(CalFileExtensionFile, ARangeReadKeepsTheIdentitiesOfWhatItKeeps)
         const read_range_scope_t scope(1700000000 + 86400 * 2, 1700000000 + 86400 * 3, false);
         ASSERT_EQ(read_calendar_file("range.dvx", read), 0) << read.error_text();
     }
-    EXPECT_EQ(uids_of(read), (std::vector<std::string>{"day-2", "day-3", "weekly"}));
+    EXPECT_EQ(uids_of(read), (std::vector<std::string>{"day-2", "later", "day-3", "weekly"}));
+    EXPECT_EQ(read.onetime.at(1)->replaces(), 1800000000 + 7 * 86400);
 }
 
 }  // namespace

@@ -404,6 +404,44 @@ TEST_P(TextFormat, RecurringSectionIsReadBack)
     EXPECT_EQ(read_book.repeating.at(2)->until(), FOREVER);
 }
 
+// The forms the text cannot carry are named on one line after the last
+// section; the readers stop before it and take each record's plain part.
+TEST_P(TextFormat, WhatTheTextLeavesOutIsSaidAfterItsEnd)
+{
+    calendar_c book("Work", false);
+    recurring_appointment_c* weekly = added(book.repeating, series("1996/01/01 09:00", UNIT_WEEK, 1, "Jour fixe"));
+    weekly->set_weekdays(1 | 8);
+    weekly->set_ends_after(6);
+    book.change_occurrence(*weekly, at("1996/01/04 09:00")).set_start(at("1996/01/05 14:00"));
+    one_time_appointment_c* off = added(book.onetime, one_time("1996/01/08 00:00", "Day off", 0, 86400));
+    off->set_all_day(true);
+    off->set_duration(86399);  // not yet whole days: written as one
+    const std::string text = text_of_book(book);
+    const std::string last =
+        "Not kept in this text: weekday sets, left-out occurrences, changed occurrences "
+        "(written as appointments of their own), all-day appointments (written from 00:00 for "
+        "whole days), ends by count (written as an end date).\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_EQ(text_leaves_out(book) + "\n", last);
+
+    calendar_c read_book(false);
+    ASSERT_EQ(read(text, read_book), 0) << read_book.error_text();
+    EXPECT_EQ(read_added(), 3);
+    std::vector<std::string> plain;
+    for (const one_time_appointment_c* r : read_book.onetime)
+        plain.push_back(std::string(r->summary()) + " " + text_of(r->start()) + " for " +
+                        std::to_string(r->duration()));
+    for (const recurring_appointment_c* r : read_book.repeating)
+        plain.push_back(std::string(r->summary()) + " " + text_of(r->start()) + " until " + text_of(r->until()) +
+                        " weekdays " + std::to_string(r->weekdays()) + " without " +
+                        std::to_string(r->exclusions().size()));
+    EXPECT_EQ(plain, (std::vector<std::string>{"Jour fixe 1996/01/05 14:00:00 for 3600",
+                                               "Day off 1996/01/08 00:00:00 for 86400",
+                                               "Jour fixe 1996/01/01 09:00:00 until 1996/01/18 09:00:00 weekdays 0 "
+                                               "without 0"}));
+}
+
 // An editor may take away the empty line that ends the text: what is left is
 // still the whole calendar, not a failure at a line past its end.
 TEST_P(TextFormat, TextWithoutItsFinalEmptyLineReadsWhole)

@@ -38,7 +38,7 @@ while IFS='|' read -r line expected; do
     expect_lines "completing '$line'" "$expected" "$actual"
 done <<'TABLE'
 dravix li|list
-dravix |--help --version export import list new parse print sync
+dravix |--help --version add change export import list new parse print remove sync
 dravix --v|--version
 dravix list a.dvx --|-- --from --notice --to
 dravix list --n|--notice
@@ -68,6 +68,15 @@ dravix sy|sync
 dravix sync |a.dvx sub
 dravix sync -|--
 dravix sync a.dvx |
+dravix add |a.dvx sub
+dravix add a.dvx --|-- --minutes
+dravix add a.dvx --minutes |
+dravix add a.dvx today |
+dravix change a.dvx today Lunch --|-- --minutes --start --summary
+dravix change --start |
+dravix change --summary Lunch |a.dvx sub
+dravix remove -|--
+dravix remove a.dvx |
 dravix frobnicate |
 TABLE
 

@@ -116,10 +116,16 @@ std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice
     const auto excluded = [&](std::time_t c) {
         return std::find(left_out.begin(), left_out.end(), c) != left_out.end();
     };
+    // A series that ends after a number of occurrences is counted to its
+    // end; its until is not looked at.
+    const auto past_end = [&](std::time_t c, long index) {
+        return a.ends_after() > 0 ? index >= a.ends_after() : c - (notice ? a.notice_lead() : 0) > a.until();
+    };
     if (a.has_weekday_form()) {
         const std::int32_t lead = notice ? a.notice_lead() : 0;
         weekday_form_steps steps(a);
-        for (std::time_t c = steps.next(); c >= 0 && c - lead <= a.until(); c = steps.next())
+        long index = 0;
+        for (std::time_t c = steps.next(); c >= 0 && !past_end(c, index); c = steps.next(), ++index)
             if (c - lead >= t && !excluded(c))
                 return c - lead;
         return 0;
@@ -127,7 +133,7 @@ std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice
     std::time_t c = a.start();
     for (long k = 1;; ++k) {
         // Every later one is past the end too (all of them may be excluded).
-        if (c - (notice ? a.notice_lead() : 0) > a.until())
+        if (past_end(c, k - 1))
             return 0;
         if (notice) {
             if (c - a.notice_lead() >= t && !excluded(c)) {
@@ -164,7 +170,7 @@ std::time_t stepped_next_time(const appointment_c& r, std::time_t t, bool notice
         if (c < 0)
             return 0;
     }
-    return c <= a.until() ? c : 0;
+    return c;
 }
 
 void search_oracle_c::reset(const calendar_c& book)

@@ -422,4 +422,81 @@ TEST_F(Calendar, ABrokenRecordEndsTheProgramWithTheCheckedCondition)
         "Assertion failed: app->is_sane \\(\\), file .*calendar.cpp, line [0-9]+");
 }
 
+// A changed occurrence is a one-time record with the series' identity and
+// fields; the series leaves its original out. Moving the series moves the
+// moments they replace like its exclusions (local time across the change
+// of clocks, seconds for hours); one moved to a moment of its own stays.
+TEST_F(Calendar, ChangedOccurrencesGoWithTheirSeries)
+{
+    set_tz("Europe/Berlin");
+    calendar_c book(false);
+    recurring_appointment_c* weekly = added(book.repeating, series("2024/03/18 10:00", UNIT_WEEK, 1, "Weekly"));
+    weekly->set_notice_lead(600);
+    weekly->exclude(at("2024/04/01 10:00"));
+    added(book.onetime, one_time("2024/03/25 10:00", "Unrelated"));
+    const std::string identity = weekly->identity();
+    book.clear_changed();
+
+    one_time_appointment_c& texts = book.change_occurrence(*weekly, at("2024/03/25 10:00"));
+    EXPECT_TRUE(book.is_changed());
+    EXPECT_EQ(weekly->uid(), identity);
+    EXPECT_EQ(texts.uid(), identity);
+    EXPECT_EQ(text_of(texts.start()), "2024/03/25 10:00:00");
+    EXPECT_EQ(text_of(texts.replaces()), "2024/03/25 10:00:00");
+    EXPECT_EQ(texts.summary(), "Weekly");
+    EXPECT_EQ(texts.duration(), 3600);
+    EXPECT_EQ(texts.notice_lead(), 600);
+    texts.set_summary("Weekly, in room 2");
+    EXPECT_EQ(&book.change_occurrence(*weekly, at("2024/03/25 10:00")), &texts);
+    one_time_appointment_c& moved = book.change_occurrence(*weekly, at("2024/04/08 10:00"));
+    moved.set_start(at("2024/04/09 15:00"));
+    EXPECT_EQ(book.changed_occurrences(*weekly), (std::vector<one_time_appointment_c*>{&texts, &moved}));
+    EXPECT_EQ(book.onetime.size(), 3u);
+
+    const auto shown = [&] {
+        std::vector<std::string> v;
+        book.reset_search();
+        std::time_t when = 0;
+        for (const appointment_c* r = book.find_next(at("2024/03/18 00:00"), when, false);
+             r && when < at("2024/04/17 00:00"); r = book.find_next(when, when, false))
+            v.push_back(std::string(r->summary()) + " " + text_of(when));
+        return v;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Weekly 2024/03/18 10:00:00", "Unrelated 2024/03/25 10:00:00",
+                                                 "Weekly, in room 2 2024/03/25 10:00:00", "Weekly 2024/04/09 15:00:00",
+                                                 "Weekly 2024/04/15 10:00:00"}));
+
+    // An hour later on the Tuesdays, the summer ones as the winter ones.
+    book.move_series(*weekly, at("2024/03/19 11:00"));
+    EXPECT_EQ(weekly->uid(), identity);
+    EXPECT_EQ(weekly->exclusions(),
+              (std::vector<std::time_t>{at("2024/03/26 11:00"), at("2024/04/02 11:00"), at("2024/04/09 11:00")}));
+    EXPECT_EQ(text_of(texts.replaces()), "2024/03/26 11:00:00");
+    EXPECT_EQ(text_of(texts.start()), "2024/03/26 11:00:00");
+    EXPECT_EQ(text_of(moved.replaces()), "2024/04/09 11:00:00");
+    EXPECT_EQ(text_of(moved.start()), "2024/04/09 15:00:00");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Weekly 2024/03/19 11:00:00", "Unrelated 2024/03/25 10:00:00",
+                                                 "Weekly, in room 2 2024/03/26 11:00:00", "Weekly 2024/04/09 15:00:00",
+                                                 "Weekly 2024/04/16 11:00:00"}));
+
+    // A bare set_start leaves them where they are.
+    weekly->set_start(at("2024/03/19 12:00"));
+    EXPECT_EQ(text_of(texts.replaces()), "2024/03/26 11:00:00");
+
+    // Hours move by seconds: the occurrence after the gap stays the fourth.
+    recurring_appointment_c* hourly = added(book.repeating, series("2024/03/31 00:30", UNIT_HOUR, 1, "Hourly"));
+    one_time_appointment_c& after_gap = book.change_occurrence(*hourly, at("2024/03/31 03:30"));
+    book.move_series(*hourly, at("2024/03/31 00:45"));
+    EXPECT_EQ(text_of(after_gap.replaces()), "2024/03/31 03:45:00");
+    EXPECT_EQ(text_of(after_gap.start()), "2024/03/31 03:45:00");
+
+    const std::unique_ptr<recurring_appointment_c> taken = book.remove_series(weekly);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(book.remove_series(weekly));
+    std::vector<std::string> left;
+    for (const one_time_appointment_c* r : book.onetime)
+        left.emplace_back(r->summary());
+    EXPECT_EQ(left, (std::vector<std::string>{"Unrelated", "Hourly"}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <random>
 #include <thread>
@@ -747,6 +748,119 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetFor,
                                            for_case{"Europe/Berlin", UNIT_WEEK, 3, UNIT_WEEK, 3, UNIT_WEEK},
                                            for_case{"Europe/Berlin", UNIT_DAY, 1, UNIT_YEAR, 1, UNIT_YEAR},
                                            for_case{"Europe/Berlin", UNIT_HOUR, 48, UNIT_HOUR, 2, UNIT_DAY}));
+
+// An end by count: the until on the n-th occurrence, excluded ones
+// counted, each weekday of a set counted, months without the nth weekday
+// passed; the day-of-month series keep their own rule (a 29 February
+// steps to 1 March in the years without one).
+struct count_case {
+    const char* name;
+    const char* tz;
+    const char* start;
+    std::int16_t unit;
+    std::int16_t count;
+    std::int32_t ends_after;
+    const char* last;  // the until
+    std::uint8_t weekdays = 0;
+    std::int8_t nth = 0;
+    std::uint8_t nth_weekday = 0;
+    const char* excluded = "";
+};
+
+std::ostream& operator<<(std::ostream& os, const count_case& c)
+{
+    return os << c.name;
+}
+
+class EndsAfter : public ::testing::TestWithParam<count_case> {};
+
+TEST_P(EndsAfter, PutsTheUntilOnTheLastOccurrence)
+{
+    const count_case& c = GetParam();
+    set_tz(c.tz);
+    auto r = series(c.start, c.unit, c.count);
+    if (*c.excluded)
+        r->exclude(at(c.excluded));
+    r->set_weekdays(c.weekdays);
+    r->set_nth_weekday(c.nth, c.nth_weekday);
+    r->set_ends_after(c.ends_after);
+    EXPECT_EQ(r->ends_after(), c.ends_after);
+    EXPECT_EQ(text_of(r->until()), c.last);
+    // The last occurrence is found; none after it.
+    if (r->until() != FOREVER) {
+        EXPECT_EQ(r->next_time(r->until(), false), r->until());
+        EXPECT_EQ(r->next_time(r->until() + 1, false), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndsAfter,
+    ::testing::Values(
+        count_case{"DailyOverTheSpringChange", "Europe/Berlin", "2024/03/29 10:00", UNIT_DAY, 1, 4,
+                   "2024/04/01 10:00:00"},
+        count_case{"WeeklyOverTheSpringChange", "America/New_York", "2024/03/03 09:00", UNIT_WEEK, 1, 3,
+                   "2024/03/17 09:00:00"},
+        count_case{"FortnightlyOverTheAutumnChange", "America/New_York", "2024/10/20 09:00", UNIT_WEEK, 2, 2,
+                   "2024/11/03 09:00:00"},
+        count_case{"HourlyOverTheGap", "Europe/Berlin", "2024/03/31 00:30", UNIT_HOUR, 1, 4, "2024/03/31 04:30:00"},
+        count_case{"MonthlyOverTheChange", "America/New_York", "2024/02/10 09:00", UNIT_MONTH, 1, 2,
+                   "2024/03/10 09:00:00"},
+        count_case{"AnExcludedOccurrenceCounts", "UTC", "1996/01/01 09:00", UNIT_DAY, 1, 3, "1996/01/03 09:00:00", 0, 0,
+                   0, "1996/01/02 09:00"},
+        count_case{"TwentyNinthOfFebruary", "Europe/Berlin", "2024/02/29 10:00", UNIT_YEAR, 1, 3,
+                   "2026/03/01 10:00:00"},
+        count_case{"ThirtyFirstOfTheMonth", "UTC", "2024/01/31 10:00", UNIT_MONTH, 1, 3, "2024/04/02 10:00:00"},
+        count_case{"MondayAndThursday", "Europe/Berlin", "2024/03/21 10:00", UNIT_WEEK, 1, 4, "2024/04/01 10:00:00",
+                   1 | 8},
+        count_case{"StartOnAnotherWeekday", "UTC", "1996/01/01 09:00", UNIT_WEEK, 1, 2, "1996/01/10 09:00:00", 4},
+        count_case{"FifthWednesday", "UTC", "2024/01/31 10:00", UNIT_MONTH, 1, 3, "2024/07/31 10:00:00", 0, 5, 2},
+        count_case{"LastMondayOfMay", "Europe/Berlin", "2024/05/27 09:00", UNIT_YEAR, 1, 3, "2026/05/25 09:00:00", 0,
+                   -1, 0},
+        count_case{"BeyondTheLargestTime", "UTC", "2024/01/01 10:00", UNIT_MINUTE, 30, 2000000000,
+                   "2038/01/19 03:14:07"},
+        count_case{"DaysBeyondTheLargestTime", "UTC", "2024/01/01 10:00", UNIT_DAY, 1, 100000, "2038/01/19 03:14:07"},
+        count_case{"WeekdaysBeyondTheLargestTime", "UTC", "2024/01/01 10:00", UNIT_WEEK, 1, 100000,
+                   "2038/01/19 03:14:07", 127}),
+    [](const ::testing::TestParamInfo<count_case>& p) { return std::string(p.param.name); });
+
+// The count holds through changes of the rule and the start; an explicit
+// end replaces it, 0 leaves the until alone.
+TEST(SeriesEnd, ACountKeepsItsEndThroughChanges)
+{
+    set_tz("Europe/Berlin");
+    auto r = series("2024/03/25 10:00", UNIT_WEEK);
+    r->set_ends_after(3);
+    EXPECT_EQ(text_of(r->until()), "2024/04/08 10:00:00");
+    r->set_start(at("2024/03/26 11:00"));
+    EXPECT_EQ(text_of(r->until()), "2024/04/09 11:00:00");
+    r->set_count(2);
+    EXPECT_EQ(text_of(r->until()), "2024/04/23 11:00:00");
+    r->set_unit(UNIT_DAY);
+    EXPECT_EQ(text_of(r->until()), "2024/03/30 11:00:00");
+    r->set_unit(UNIT_WEEK);
+    r->set_count(1);
+    r->set_weekdays(2 | 16);  // Tuesday and Friday
+    EXPECT_EQ(text_of(r->until()), "2024/04/02 11:00:00");
+    r->set_unit(UNIT_MONTH);
+    r->set_nth_weekday(-1, 1);  // the last Tuesday
+    EXPECT_EQ(text_of(r->until()), "2024/05/28 11:00:00");
+    EXPECT_EQ(recurring_appointment_c(*r).ends_after(), 3);
+
+    r->set_ends_after(0);
+    EXPECT_EQ(text_of(r->until()), "2024/05/28 11:00:00");
+    for (const auto& end : std::vector<std::function<void(recurring_appointment_c&)>>{
+             [](recurring_appointment_c& s) { s.set_for(2, UNIT_MONTH); },
+             [](recurring_appointment_c& s) { s.set_until(at("2025/01/01 00:00")); },
+             [](recurring_appointment_c& s) { s.set_until_value(FOREVER); }}) {
+        r->set_ends_after(3);
+        end(*r);
+        EXPECT_EQ(r->ends_after(), 0);
+        const std::time_t until = r->until();
+        r->set_start(at("2024/04/02 11:00"));
+        EXPECT_EQ(r->until(), until);
+        r->set_start(at("2024/03/26 11:00"));
+    }
+}
 
 TEST(SeriesEnd, DamagedSeriesAnswerWithoutFault)
 {

@@ -497,6 +497,15 @@ struct stepped_t {
     std::uint8_t weekdays = 0;               // bit 0 Monday
     std::int8_t nth = 0;                     // with nth_weekday, 0 Monday
     std::uint8_t nth_weekday = 0;
+    std::int32_t ends_after = 0;
+    // Occurrences changed (change_occurrence) and moved to a moment of their
+    // own under a summary of their own.
+    struct changed_t {
+        const char* original;
+        const char* moved_to;
+        const char* summary;
+    };
+    std::vector<changed_t> changed = {};
 };
 
 struct step_case_t {
@@ -529,7 +538,13 @@ TEST_P(SeriesSteps, EachOccurrenceOnceInOrder)
             r->exclude(at(x));
         r->set_weekdays(s.weekdays);
         r->set_nth_weekday(s.nth, s.nth_weekday);
-        book.repeating.add(std::move(r));
+        r->set_ends_after(s.ends_after);
+        recurring_appointment_c* held = added(book.repeating, std::move(r));
+        for (const stepped_t::changed_t& x : s.changed) {
+            one_time_appointment_c& changed = book.change_occurrence(*held, at(x.original));
+            changed.set_start(at(x.moved_to));
+            changed.set_summary(x.summary);
+        }
     }
     std::vector<std::string> got;
     for (const answer_t& a : enumerate(book, c.from, c.to, c.notice))
@@ -721,7 +736,62 @@ INSTANTIATE_TEST_SUITE_P(
                     "1995/12/31 00:00",
                     "1996/01/31 00:00",
                     true,
-                    {"T at 1996/01/01 21:00:00", "T at 1996/01/08 21:00:00"}}),
+                    {"T at 1996/01/01 21:00:00", "T at 1996/01/08 21:00:00"}},
+        // Ends by count over the change of clocks: four days, four hours
+        // (one of them after the gap).
+        step_case_t{"CountOverTheSpringChange",
+                    "Europe/Berlin",
+                    {{"D", "2024/03/29 10:00", UNIT_DAY, 1, "", 0, {}, 0, 0, 0, 4},
+                     {"H", "2024/03/31 00:30", UNIT_HOUR, 1, "", 0, {}, 0, 0, 0, 4}},
+                    "2024/03/28 00:00",
+                    "2024/04/05 00:00",
+                    false,
+                    {"D at 2024/03/29 10:00:00", "D at 2024/03/30 10:00:00", "H at 2024/03/31 00:30:00",
+                     "H at 2024/03/31 01:30:00", "H at 2024/03/31 03:30:00", "H at 2024/03/31 04:30:00",
+                     "D at 2024/03/31 10:00:00", "D at 2024/04/01 10:00:00"}},
+        // Monday and Thursday four times, the first Thursday left out but
+        // counted; noticed an hour before.
+        step_case_t{"CountOfWeekdaysOverTheChange",
+                    "America/New_York",
+                    {{"W", "2024/03/04 09:00", UNIT_WEEK, 1, "", 3600, {"2024/03/07 09:00"}, 1 | 8, 0, 0, 4}},
+                    "2024/03/01 00:00",
+                    "2024/04/01 00:00",
+                    true,
+                    {"W at 2024/03/04 08:00:00", "W at 2024/03/11 08:00:00", "W at 2024/03/14 08:00:00"}},
+        // Three times from 29 February: the day-of-month series steps to
+        // 1 March in the years without the day; the fifth Thursday of
+        // February comes again only in 2052, past the largest time.
+        step_case_t{"CountFromTheTwentyNinthOfFebruary",
+                    "UTC",
+                    {{"Y", "2024/02/29 10:00", UNIT_YEAR, 1, "", 0, {}, 0, 0, 0, 3},
+                     {"F", "2024/02/29 11:00", UNIT_YEAR, 1, "", 0, {}, 0, 5, 3, 3}},
+                    "2024/01/01 00:00",
+                    "2037/12/31 00:00",
+                    false,
+                    {"Y at 2024/02/29 10:00:00", "F at 2024/02/29 11:00:00", "Y at 2025/03/01 10:00:00",
+                     "Y at 2026/03/01 10:00:00"}},
+        // A changed occurrence is a one-time record at its own moment, here
+        // before the series' start; the series leaves its original out.
+        step_case_t{"ChangedOccurrenceBeforeTheStart",
+                    "Europe/Berlin",
+                    {{"W",
+                      "2024/03/04 10:00",
+                      UNIT_WEEK,
+                      1,
+                      "",
+                      1800,
+                      {},
+                      0,
+                      0,
+                      0,
+                      0,
+                      {{"2024/03/11 10:00", "2024/03/01 09:00", "W moved"},
+                       {"2024/04/01 10:00", "2024/03/31 02:30", "W into the gap"}}}},
+                    "2024/02/28 00:00",
+                    "2024/04/09 00:00",
+                    true,
+                    {"W moved at 2024/03/01 08:30:00", "W at 2024/03/04 09:30:00", "W at 2024/03/18 09:30:00",
+                     "W at 2024/03/25 09:30:00", "W into the gap at 2024/03/31 03:00:00", "W at 2024/04/08 09:30:00"}}),
     [](const ::testing::TestParamInfo<step_case_t>& p) { return std::string(p.param.name); });
 
 // --- the fast search against the straightforward one -----------------------
@@ -797,6 +867,9 @@ public:
         if ((unit == UNIT_MONTH || unit == UNIT_YEAR) && pick(0, 1) == 0)
             r->set_nth_weekday(static_cast<std::int8_t>(choose<long>({1, 2, 4, 5, -1})),
                                static_cast<std::uint8_t>(pick(0, 6)));
+        // Now and then an end by count, of few occurrences or many.
+        if (pick(0, 3) == 0)
+            r->set_ends_after(static_cast<std::int32_t>(pick(0, 1) ? pick(1, 5) : pick(6, 400)));
         // Now and then occurrences left out near the moments searched, the
         // start, or a moment on no occurrence.
         if (pick(0, 2) == 0) {
@@ -814,8 +887,24 @@ public:
         auto b = std::make_unique<calendar_c>(readonly);
         for (long n = pick(0, 12); n > 0; --n)
             b->onetime.add(make_one_time(readonly));
-        for (long n = pick(0, 7); n > 0; --n)
-            b->repeating.add(make_series(readonly));
+        for (long n = pick(0, 7); n > 0; --n) {
+            std::unique_ptr<recurring_appointment_c> made = make_series(readonly);
+            recurring_appointment_c* r = made.get();
+            if (!b->repeating.add(std::move(made)))
+                r = nullptr;
+            // Now and then an occurrence changed: moved near a moment
+            // searched (before the series' start too) or kept in place.
+            if (r && pick(0, 3) == 0) {
+                const std::time_t original = stepped_next_time(*r, choose(moments_) - pick(0, 86400), false);
+                if (original != 0) {
+                    one_time_appointment_c& changed = b->change_occurrence(*r, original);
+                    if (pick(0, 2) > 0)
+                        changed.set_start(choose(moments_) - (pick(0, 3) == 0 ? pick(1, 4) * 86400L : 0));
+                    changed.set_summary(choose<std::string>({"moved Dentist", "standup, later"}));
+                    changed.set_notice_lead(static_cast<std::int32_t>(choose<long>({0, 1800, -600})));
+                }
+            }
+        }
         if (depth < 2) {
             for (long n = pick(0, depth == 0 ? 2 : 1); n > 0; --n)
                 b->includes.put_front("inc" + std::to_string(n), build(depth + 1, true));
@@ -1009,7 +1098,13 @@ TEST_P(FastSearch, AnswersLikeTheStraightforwardSearch)
                     auto* r = book.repeating.at(
                         static_cast<std::size_t>(world.pick(0, long(book.repeating.size()) - 1)));
                     switch (world.pick(0, 3)) {
-                    case 0: r->set_start(world.moment()); break;
+                    case 0:
+                        // With its changed occurrences, or alone.
+                        if (world.pick(0, 1))
+                            book.move_series(*r, world.moment());
+                        else
+                            r->set_start(world.moment());
+                        break;
                     case 1: r->set_until_value(world.moment()); break;
                     case 2: r->set_count(static_cast<std::int16_t>(world.pick(1, 3))); break;
                     default: r->set_unit(static_cast<std::int16_t>(world.pick(1, 5))); break;

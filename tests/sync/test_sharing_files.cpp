@@ -204,6 +204,8 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
 {
     sharing_state_t s;
     s.publish_url = "https://h/alice/work/";
+    s.publish_tag = "\"tag with blank\"";
+    s.publish_sync_token = "http://radicale.org/ns/sync/99";
     s.published["19960322T093000Z-19960323T103000Z-0123abcd@dravix"] = {"/alice/work/a%40dravix.ics",
                                                                         "\"etag with blank\"", 0xFEDCBA9876543210u};
     s.published["odd uid\t%:"] = {"", "", 0};
@@ -216,6 +218,8 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     sharing_state_t back;
     ASSERT_EQ(read_sharing_state("work.dvx", back), 0);
     EXPECT_EQ(back.publish_url, s.publish_url);
+    EXPECT_EQ(back.publish_tag, s.publish_tag);
+    EXPECT_EQ(back.publish_sync_token, s.publish_sync_token);
     ASSERT_EQ(back.published.size(), 3u);
     EXPECT_TRUE(back.published.at("sent@dravix").pending);
     EXPECT_EQ(back.published.at("sent@dravix").href, "/alice/work/sent%40dravix.ics");
@@ -269,8 +273,10 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
     sharing_state_t s;
     EXPECT_EQ(read_sharing_state("work.dvx", s), -1) << "a line beyond the bound";
 
-    put_file("work.sharing-state", head + good_event + "subscription :f :1 :t :\n");
-    ASSERT_EQ(read_sharing_state("work.dvx", s), 0) << "a state written before Last-Modified was kept";
+    put_file("work.sharing-state", head + "publish :https://h/\n" + good_event + "subscription :f :1 :t :\n");
+    ASSERT_EQ(read_sharing_state("work.dvx", s), 0) << "a state written before tags and Last-Modified were kept";
+    EXPECT_EQ(s.publish_url, "https://h/");
+    EXPECT_EQ(s.publish_sync_token, "");
     EXPECT_EQ(s.published.at("u").digest, 0xFFu);
     EXPECT_EQ(s.subscriptions.at("f").tag, "t");
     std::filesystem::remove("work.sharing-state");

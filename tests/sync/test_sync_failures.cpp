@@ -115,6 +115,20 @@ TEST_F(SyncFailures, AServerThatIsDown)
     EXPECT_NE(err.find("127.0.0.1"), std::string::npos) << err;
 }
 
+// Nothing waits to be published, but what another program did to the
+// published events cannot be seen: that fails too.
+TEST_F(SyncFailures, AServerThatIsDownWhenNothingWaits)
+{
+    ASSERT_EQ(sync().code, 0);
+    server_.stop();
+    const std::string err = failed_sync("0 put, 0 deleted, 2 unchanged");
+    EXPECT_NE(err.find("\ndravix: Cannot publish to 127.0.0.1:" + std::to_string(server_.port()) + ": "),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(err.ends_with(" The next sync looks again for events another program changed or deleted there.\n"))
+        << err;
+}
+
 TEST_F(SyncFailures, ASelfSignedCertificateIsRefusedUnlessNamed)
 {
     ASSERT_EQ(shell_output("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "

@@ -8,8 +8,11 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +33,29 @@ protected:
         sync_test_c::SetUp();
         ASSERT_TRUE(server_.running()) << radicale_server_t::program << " does not run (scripts/setup.sh installs it)";
     }
+    // The methods of the requests Dravix made since the last call: what a
+    // sync cost, counted at the server.
+    std::vector<std::string> requests()
+    {
+        const std::vector<std::string> all = server_.dravix_requests();
+        std::vector<std::string> since(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
+        seen_ = all.size();
+        return since;
+    }
+    // One sync that succeeds, prints out and costs the requests named.
+    void expect_sync(const std::string& out, const std::vector<std::string>& cost)
+    {
+        requests();
+        const auto r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(requests(), cost);
+    }
     radicale_server_t server_;
+
+private:
+    std::size_t seen_ = 0;
 };
 
 TEST_F(SyncServer, ASubscriptionShowsWhatAnotherClientPut)
@@ -101,13 +126,6 @@ TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
     make_calendar({});
     put_file("work.sharing", "[subscription family]\nurl=" + family + "\nuser=alice\n");
     using methods = std::vector<std::string>;
-    std::size_t seen = 0;
-    const auto requests = [&] {
-        const methods all = server_.dravix_requests();
-        const methods since(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
-        seen = all.size();
-        return since;
-    };
     const struct {
         const char* what;
         std::function<void()> change;
@@ -186,12 +204,7 @@ TEST_F(SyncServer, ARefreshFetchesOnlyWhatChanged)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        requests();
-        const auto r = sync();
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, step.out);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(requests(), step.requests);
+        expect_sync(step.out, step.requests);
         EXPECT_EQ(list().out, step.listed);
     }
 }
@@ -458,6 +471,163 @@ TEST_F(SyncServer, APublishKilledAfterItsFirstPutLeavesNothingStray)
     EXPECT_EQ(on_server, expected);
     r = sync();
     EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 2 unchanged\n");
+}
+
+// Another client deletes one published event and edits another: each
+// publish looks at the collection (one request when nothing changed) and
+// puts them back as Dravix has them; its own writes are no change of
+// another's in the next run. Counted at the server.
+TEST_F(SyncServer, PublishRestoresWhatAnotherClientDeletedOrChanged)
+{
+    const std::string work = server_.make_calendar("work");
+    ASSERT_TRUE(put_event(work + "foreign.ics", "foreign@phone", "20240310T080000Z", "From the phone"));
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)},
+                   {"Review", local_moment(2024, 3, 5, 14)},
+                   {"Lunch", local_moment(2024, 3, 6, 12)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    const std::string server_url = work.substr(0, work.find('/', 8));
+    const std::string dentist = server_url + href_of(work, uid_of("Dentist"));
+    const std::string review = server_url + href_of(work, uid_of("Review"));
+    using methods = std::vector<std::string>;
+    const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* out;
+        methods requests;
+        std::size_t members;  // on the server, the phone's own included
+    } steps[] = {
+        {"first",
+         [] {},
+         "published: 3 put, 0 deleted, 0 unchanged\n",
+         {"PROPFIND", "PROPFIND", "PUT", "PUT", "PUT"},
+         4},
+        {"unchanged", [] {}, "published: 0 put, 0 deleted, 3 unchanged\n", {"REPORT"}, 4},
+        {"deleted and changed there",
+         [&] {
+             EXPECT_TRUE(curl("-X DELETE '" + dentist + "'").ends_with("\n200"));
+             ASSERT_TRUE(put_event(review, uid_of("Review"), "20240305T150000Z", "Changed by the phone"));
+             ASSERT_TRUE(put_event(work + "added.ics", "added@phone", "20240311T080000Z", "Added by the phone"));
+         },
+         "published: 0 put, 0 deleted, 1 unchanged, 2 restored\n",
+         {"REPORT", "PUT", "PUT"},
+         5},
+        {"after the restore", [] {}, "published: 0 put, 0 deleted, 3 unchanged\n", {"REPORT"}, 5},
+        // The server forgot its tokens (403 valid-sync-token): the ETags of
+        // all members are compared instead.
+        {"token lost",
+         [&] {
+             std::filesystem::remove_all(server_.folder() +
+                                         "/storage/collection-root/alice/work/.Radicale.cache/sync-token");
+             EXPECT_TRUE(curl("-X DELETE '" + review + "'").ends_with("\n200"));
+         },
+         "published: 0 put, 0 deleted, 2 unchanged, 1 restored\n",
+         {"REPORT", "PROPFIND", "PROPFIND", "PUT"},
+         5},
+        {"unchanged at last", [] {}, "published: 0 put, 0 deleted, 3 unchanged\n", {"REPORT"}, 5},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        expect_sync(step.out, step.requests);
+        const std::string events = report(work);
+        for (const char* summary :
+             {"SUMMARY:Dentist\r\n", "SUMMARY:Review\r\n", "SUMMARY:Lunch\r\n", "SUMMARY:From the phone\r\n"})
+            EXPECT_NE(events.find(summary), std::string::npos) << summary;
+        EXPECT_EQ(events.find("Changed by the phone"), std::string::npos);
+        EXPECT_EQ(etags(work).size(), step.members) << "the phone's own events stay";
+    }
+}
+
+// A restore the server refuses (the other client moved the event: its UID
+// lies at another href now) is tried again by the next run, which asks for
+// the collection's changes since the same token.
+TEST_F(SyncServer, ARestoreThatFailedIsTriedAgain)
+{
+    const std::string work = server_.make_calendar("work");
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+    put_file("work.sharing", "[publish]\nurl=" + work + "\nuser=alice\n");
+    ASSERT_EQ(sync().code, 0);
+    const std::string uid = uid_of("Dentist");
+    const std::string ours = work.substr(0, work.find('/', 8)) + href_of(work, uid);
+    EXPECT_TRUE(curl("-X DELETE '" + ours + "'").ends_with("\n200"));
+    ASSERT_TRUE(put_event(work + "moved.ics", uid, "20240304T110000Z", "Moved by the phone"));
+
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "published: 0 put, 0 deleted, 0 unchanged, 1 failed\n");
+    EXPECT_NE(r.err.find("Cannot publish to"), std::string::npos) << r.err;
+    EXPECT_TRUE(curl("-X DELETE '" + work + "moved.ics'").ends_with("\n200"));
+    expect_sync("published: 0 put, 0 deleted, 0 unchanged, 1 restored\n", {"REPORT", "PUT"});
+    EXPECT_EQ(etags(work).count(href_of(work, uid)), 1u);
+    expect_sync("published: 0 put, 0 deleted, 1 unchanged\n", {"REPORT"});
+}
+
+// etagless_proxy.py in front of a port: a server that answers each PUT
+// without its ETag. Stopped when the object goes.
+class etagless_proxy_t {
+public:
+    explicit etagless_proxy_t(int target)
+    {
+        const std::string script = std::string(DRAVIX_TEST_DATA) + "/../sync/etagless_proxy.py";
+        out_ = ::popen(("exec /usr/bin/python3 " + script + " " + std::to_string(target)).c_str(), "r");
+        if (out_ && std::fscanf(out_, "%d %d", &port_, &pid_) != 2)
+            port_ = 0;
+    }
+    ~etagless_proxy_t()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
+        if (out_)
+            ::pclose(out_);
+    }
+    etagless_proxy_t(const etagless_proxy_t&) = delete;
+    etagless_proxy_t& operator=(const etagless_proxy_t&) = delete;
+    int port() const { return port_; }
+
+private:
+    FILE* out_ = nullptr;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// A server that sends no ETag for a PUT: the ETag the next look finds at
+// our href is taken as ours while the event is unchanged here, so our own
+// writes are not restored run after run, and a later change by another
+// client still is.
+TEST_F(SyncServer, WithoutAnEtagForAPutTheNextLookTellsOurs)
+{
+    const std::string work = server_.make_calendar("work");
+    etagless_proxy_t proxy(server_.port());
+    ASSERT_NE(proxy.port(), 0);
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}, {"Review", local_moment(2024, 3, 5, 14)}});
+    const std::string path = work.substr(work.find('/', 8));
+    put_file("work.sharing",
+             "[publish]\nurl=http://127.0.0.1:" + std::to_string(proxy.port()) + path + "\nuser=alice\n");
+    const auto stored_etags = [] {
+        sharing_state_t state;
+        EXPECT_EQ(read_sharing_state("work.dvx", state), 0);
+        std::map<std::string, std::string> found;
+        for (const auto& [uid, e] : state.published)
+            found[e.href] = e.etag;
+        return found;
+    };
+
+    expect_sync("published: 2 put, 0 deleted, 0 unchanged\n", {"PROPFIND", "PROPFIND", "PUT", "PUT"});
+    const std::map<std::string, std::string> none{{href_of(work, uid_of("Dentist")), ""},
+                                                  {href_of(work, uid_of("Review")), ""}};
+    EXPECT_EQ(stored_etags(), none) << "the PUTs came without ETags";
+    expect_sync("published: 0 put, 0 deleted, 2 unchanged\n", {"REPORT"});
+    EXPECT_EQ(stored_etags(), etags(work));
+    expect_sync("published: 0 put, 0 deleted, 2 unchanged\n", {"REPORT"});
+
+    const std::string review = work.substr(0, work.find('/', 8)) + href_of(work, uid_of("Review"));
+    ASSERT_TRUE(put_event(review, uid_of("Review"), "20240305T150000Z", "Changed by the phone"));
+    expect_sync("published: 0 put, 0 deleted, 1 unchanged, 1 restored\n", {"REPORT", "PUT"});
+    expect_sync("published: 0 put, 0 deleted, 2 unchanged\n", {"REPORT"});
+    const std::string events = report(work);
+    EXPECT_NE(events.find("SUMMARY:Review\r\n"), std::string::npos) << events;
+    EXPECT_EQ(events.find("Changed by the phone"), std::string::npos) << events;
 }
 
 TEST_F(SyncServer, AnEventOfAnotherAtOurPlaceIsLeftAlone)
