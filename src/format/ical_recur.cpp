@@ -9,7 +9,6 @@
 
 #include "format/ical.h"
 #include "datetime/timeval.h"
-#include "model/local_zone.h"
 
 namespace {
 
@@ -174,39 +173,6 @@ std::optional<std::time_t> until_of(const icalrecurrencetype& r, const ical_time
     icaltime_adjust(&next, 1, 0, 0, 0);
     const auto m = times.moment_of(u, next);
     return m ? std::optional<std::time_t>(*m - 1) : std::nullopt;
-}
-
-// Occurrence k of a series whose until is FOREVER: beyond is FOREVER.
-std::time_t nth_occurrence(const recurring_appointment_c& series, long long k)
-{
-    const std::time_t start = series.start();
-    const long long count = series.count();
-    switch (series.has_weekday_form() ? -1 : series.unit()) {
-    case UNIT_MINUTE:
-    case UNIT_HOUR: {
-        const long long step = count * recurring_appointment_c::unit_seconds(series.unit());
-        if (k > (FOREVER - start) / step)
-            return FOREVER;
-        return start + static_cast<std::time_t>(k * step);
-    }
-    case UNIT_DAY:
-    case UNIT_WEEK: {
-        const long long days = series.unit() == UNIT_WEEK ? 7 : 1;
-        if (k > 30000 / (count * days))
-            return FOREVER;
-        const std::time_t t = local_zone::from_local(local_zone::to_local(start) + k * count * days * 86400);
-        return t < 0 || t > FOREVER ? FOREVER : t;
-    }
-    default: {
-        std::time_t t = start;
-        for (long long i = 0; i < k; ++i) {
-            t = series.next_time(t + 1, false);
-            if (t == 0)
-                return FOREVER;
-        }
-        return t;
-    }
-    }
 }
 
 // The first occurrence of an exact rule whose DTSTART lies before 1970
@@ -594,17 +560,16 @@ bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times,
     series.set_weekdays(form.weekdays);
     series.set_nth_weekday(form.nth, form.nth_weekday);
     series.set_until_value(FOREVER);
-    std::time_t until = FOREVER;
     if (r.count > 0) {
+        // The series puts its until on the last of them.
         series.set_ends_after(r.count);
-        until = nth_occurrence(series, r.count - 1LL);
     } else if (!icaltime_is_null_time(r.until)) {
         const auto u = until_of(r, *e.start, times);
         if (!u)
             return false;
-        until = std::min(*u, FOREVER);
+        series.set_until_value(std::min(*u, FOREVER));
     }
-    series.set_until_value(until);
+    const std::time_t until = series.until();
 
     const zone_offsets_c& zone = times.offsets_of(*e.start);
     const zone_offsets_c& local = times.local_offsets();

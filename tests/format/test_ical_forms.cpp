@@ -69,15 +69,6 @@ recurring_appointment_c& add_series(calendar_c& book, std::time_t start, std::in
     return held;
 }
 
-// The last of n occurrences of s, excluded ones counted.
-std::time_t nth_start(const recurring_appointment_c& s, int n)
-{
-    std::time_t t = s.start();
-    for (int i = 1; i < n; ++i)
-        t = s.next_time(t + 1, false);
-    return t;
-}
-
 // A book of every form, in the zone of the test.
 std::unique_ptr<calendar_c> forms_book()
 {
@@ -97,7 +88,6 @@ std::unique_ptr<calendar_c> forms_book()
         recurring_appointment_c& s = add_series(*book, local_moment(2024, 3, 25, 8), UNIT_WEEK, "Five times");
         s.set_weekdays(1 | 8);
         s.set_ends_after(5);
-        s.set_until_value(nth_start(s, 5));
     }
     add_series(*book, local_moment(2024, 1, 17, 18), UNIT_MONTH, "Third Wednesday").set_nth_weekday(3, 2);
     {
