@@ -361,7 +361,7 @@ TEST_F(IcalRead, TheMessageShowsTwentyNotesAndCountsTheRest)
         << m;
     EXPECT_TRUE(
         m.ends_with("\nNot imported: the VJOURNAL at line 40: it is no event or to-do.\n"
-                    "... and 5 more not imported."))
+                    "... and 5 more."))
         << m;
 }
 
