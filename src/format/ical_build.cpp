@@ -168,6 +168,11 @@ void ical_builder_c::build(const std::vector<ical_event_t>& events)
         else
             build_one(events[i], &master, {}, nullptr);
     }
+    // Excluded at once: one by one, each would move all after it.
+    for (auto& [series, moments] : changed_) {
+        moments.insert(moments.end(), series->exclusions().begin(), series->exclusions().end());
+        series->set_exclusions(std::move(moments));
+    }
 }
 
 void ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master,
@@ -203,14 +208,14 @@ void ical_builder_c::build_change(const ical_event_t& e, const ical_event_t& mas
     const auto replaces = occurrence_named(*e.recurrence_id, master, times_);
     const bool on_series = replaces &&
                            (series.is_excluded(*replaces) || series.next_time(*replaces, false) == *replaces);
-    if (on_series && !changed_.insert({&series, *replaces}).second) {
+    if (on_series && !overridden_.insert({&series, *replaces}).second) {
         note(e, "another event already changes the occurrence it changes");
         return;
     }
     if (e.cancelled) {
         ++cancelled;
         if (on_series)
-            series.exclude(*replaces);
+            changed_[&series].push_back(*replaces);
         return;
     }
     timing_t t{};
@@ -228,7 +233,7 @@ void ical_builder_c::build_change(const ical_event_t& e, const ical_event_t& mas
             series.set_uid(series.identity());
         changed->set_uid(series.uid());
         changed->set_replaces(*replaces);
-        series.exclude(*replaces);
+        changed_[&series].push_back(*replaces);
         if (e.this_and_future)
             note(e, "its change of every later occurrence (RANGE=THISANDFUTURE) was made to this one alone",
                  PARTLY_IMPORTED);

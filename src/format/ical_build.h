@@ -6,6 +6,7 @@
 #pragma once
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,7 +57,9 @@ private:
     ical_times_c& times_;
     std::time_t horizon_;
     ical_budget_t budget_;
-    std::set<std::pair<const recurring_appointment_c*, std::time_t>> changed_;  // occurrences overridden so far
+    std::set<std::pair<const recurring_appointment_c*, std::time_t>> overridden_;  // occurrences overridden so far
+    // Of each series, the occurrences its overrides replace or cancel.
+    std::map<recurring_appointment_c*, std::vector<std::time_t>> changed_;
 };
 
 // Whether e can be no appointment whatever else the file holds: no time to
