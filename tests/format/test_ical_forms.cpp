@@ -249,7 +249,11 @@ std::vector<std::string> libical_starts(const std::string& text, std::time_t fro
     return out;
 }
 
-TEST_F(IcalFormsText, LibicalGivesTheOccurrencesTheSearchGives)
+// In zones of names libical knows: the floating DTSTART of a zone without
+// a name it counts in UTC.
+using IcalFormsLibical = IcalForms;
+
+TEST_P(IcalFormsLibical, GivesTheOccurrencesTheSearchGives)
 {
     auto book = forms_book();
     book->remove_series(named(book->repeating, "Market day"));
@@ -260,6 +264,12 @@ TEST_F(IcalFormsText, LibicalGivesTheOccurrencesTheSearchGives)
     EXPECT_GT(searched.size(), 1000u);
     EXPECT_EQ(libical_starts(exported(*book), from, to), searched);
 }
+
+INSTANTIATE_TEST_SUITE_P(Zones, IcalFormsLibical, ::testing::Values("UTC", "Europe/Berlin", "America/New_York"),
+                         [](const auto& p) {
+                             const std::string z = p.param;
+                             return z == "UTC" ? std::string("UTC") : z[0] == 'E' ? "Berlin" : "NewYork";
+                         });
 
 // A weekly Monday and Thursday meeting without end, as phones write it: one
 // series, with its occurrences as far as the calendar goes.
