@@ -228,3 +228,34 @@ TEST_F(IcalAllDay, Lengths)
 }
 
 }  // namespace
+
+namespace {
+
+using IcalBoundedExpansion = ical_test_c;
+
+// A rule with an end is expanded to it, however far beyond the horizon
+// (five years after the import) that lies.
+TEST_F(IcalBoundedExpansion, GoesToTheRulesEnd)
+{
+    const std::string text = ical_lines(
+        {"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART;VALUE=DATE:20240229", "RRULE:FREQ=YEARLY;COUNT=4",
+         "SUMMARY:Leap day", "END:VEVENT", "BEGIN:VEVENT", "DTSTART:20240116T090000Z", "DURATION:PT30M",
+         "RRULE:FREQ=DAILY;BYHOUR=9,15;UNTIL=20331231T235959Z", "SUMMARY:Twice a day", "END:VEVENT", "END:VCALENDAR"});
+    calendar_c book;
+    import_state_t state;
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    // 4 leap days; 2 a day from 16 January 2024 to the end of 2033.
+    EXPECT_EQ(import_message(state), "Added 7280 appointments.\nIgnored 0 appointments.\nExpanded 2 recurring events.");
+    std::vector<std::string> leap_days, last;
+    for (const one_time_appointment_c* r : book.onetime) {
+        if (r->summary() == "Leap day")
+            leap_days.push_back(local_text(r->start()));
+        else
+            last = {local_text(r->start())};
+    }
+    EXPECT_EQ(leap_days, (std::vector<std::string>{"2024/02/29 00:00:00", "2028/02/29 00:00:00", "2032/02/29 00:00:00",
+                                                   "2036/02/29 00:00:00"}));
+    EXPECT_EQ(last, std::vector<std::string>{"2033/12/31 16:00:00"});
+}
+
+}  // namespace
