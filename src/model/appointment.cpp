@@ -218,9 +218,17 @@ void appointment_c::set_all_day(bool v)
     key_changed(false);
 }
 
+bool appointment_c::all_day() const
+{
+    if (!all_day_ || !recurring_)
+        return all_day_;
+    const std::int16_t unit = static_cast<const recurring_appointment_c*>(this)->unit();
+    return unit != UNIT_MINUTE && unit != UNIT_HOUR;
+}
+
 int appointment_c::days() const
 {
-    if (!all_day_)
+    if (!all_day())
         return 0;
     return std::max<std::int32_t>(1, duration_ / 86400 + (duration_ % 86400 > 0 ? 1 : 0));
 }
@@ -269,7 +277,9 @@ std::time_t one_time_appointment_c::next_time(std::time_t t, bool notice) const
 {
     if (notice && no_notice())
         return 0;
-    const std::time_t v = notice ? start() - notice_lead() : start();
+    if (notice && all_day())
+        local_zone::sync();
+    const std::time_t v = notice ? notice_moment(*this, start()) : start();
     return v >= t ? v : 0;
 }
 
@@ -286,6 +296,15 @@ std::time_t occurrence_end(const appointment_c& r, std::time_t when)
     local_zone::sync();
     const std::int64_t day = floor_div(local_zone::to_local(when), 86400);
     return local_zone::from_local((day + r.days()) * 86400);
+}
+
+std::time_t notice_moment(const appointment_c& r, std::time_t when)
+{
+    if (!r.all_day())
+        return when - r.notice_lead();
+    constexpr std::int64_t nine = 9 * 3600;
+    const std::int64_t day = floor_div(local_zone::to_local(when), 86400);
+    return local_zone::from_local(day * 86400 + nine - r.notice_lead());
 }
 
 std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary)

@@ -95,8 +95,11 @@ public:
     // where they change). Its duration holds days * 86400, so that a reader
     // of the layout alone sees 00:00 and the days' length. Setting the flag
     // changes neither start nor duration: the caller puts them on midnight
-    // and whole days.
-    bool all_day() const { return all_day_; }
+    // and whole days. A series of minutes or hours is never all-day: its
+    // occurrences keep their clock times, so all_day() is false for it
+    // whatever was set; the flag is kept, so that a change of the unit to
+    // days or longer brings it back.
+    bool all_day() const;
     void set_all_day(bool v);
     // Whole days of an all-day record (at least 1); 0 for a timed one.
     int days() const;
@@ -207,6 +210,16 @@ private:
 // When the occurrence of r at `when` ends: when + duration, or for an
 // all-day record local midnight days() dates after when's date.
 std::time_t occurrence_end(const appointment_c& r, std::time_t when);
+
+// The notice time of r's occurrence at `when`: when minus the lead, or for
+// an all-day record 09:00 local on when's date minus the lead in local time
+// (lead 0: 09:00 on the day; 30 minutes: 08:30; a day: 09:00 the day
+// before, whatever the clocks do between). An
+// all-day appointment has no clock time to warn ahead of: midnight minus
+// the lead would ring at 23:30 the evening before, or wake nobody at
+// midnight, and a reminder is wanted when the day's work begins. Converts
+// in the zone as last synced (local_zone::sync), as the searches do.
+std::time_t notice_moment(const appointment_c& r, std::time_t when);
 
 // The identity of a record without a stored one, as the export has always
 // made it: "CREATED-START-HASH@dravix" with both moments in UTC
