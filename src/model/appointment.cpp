@@ -307,6 +307,15 @@ std::time_t notice_moment(const appointment_c& r, std::time_t when)
     return local_zone::from_local(day * 86400 + nine - r.notice_lead());
 }
 
+std::time_t occurrence_of_notice(const appointment_c& r, std::time_t notice)
+{
+    if (!r.all_day())
+        return notice + r.notice_lead();
+    local_zone::sync();
+    const std::int64_t day = floor_div(local_zone::to_local(notice) + r.notice_lead(), 86400);
+    return local_zone::from_local(day * 86400);
+}
+
 std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary)
 {
     char hash[16];

@@ -220,6 +220,10 @@ std::time_t occurrence_end(const appointment_c& r, std::time_t when);
 // midnight, and a reminder is wanted when the day's work begins. Converts
 // in the zone as last synced (local_zone::sync), as the searches do.
 std::time_t notice_moment(const appointment_c& r, std::time_t when);
+// The occurrence whose notice is at `notice`, as the searches' notice mode
+// answers it: notice plus the lead, or for an all-day record the first
+// moment of the date that notice plus the lead falls on.
+std::time_t occurrence_of_notice(const appointment_c& r, std::time_t notice);
 
 // The identity of a record without a stored one, as the export has always
 // made it: "CREATED-START-HASH@dravix" with both moments in UTC

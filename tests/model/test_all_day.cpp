@@ -213,6 +213,12 @@ TEST_P(AllDayNotices, AtNineLessTheLead)
     book.reset_search();
     const bool found = book.find_next(at(c.from), when, true) != nullptr;
     EXPECT_EQ(found ? text_of(when) : "none", c.expected);
+    if (found) {
+        // The notice windows tell the occurrence by its notice.
+        const std::time_t occurrence = occurrence_of_notice(*r, when);
+        EXPECT_EQ(r->next_time(occurrence, false), occurrence);
+        EXPECT_EQ(notice_moment(*r, occurrence), when);
+    }
     if (c.recurring) {
         // A week later, at the same local time.
         std::time_t next = 0;
