@@ -158,18 +158,72 @@ QString appointment_line_text(std::time_t when, const std::string& summary, bool
     return QString::asprintf("%2d:%02d%s", hour, f.tm_min, suffix) + from_model_text(summary);
 }
 
+QString all_day_prefix()
+{
+    return QStringLiteral("All day ");
+}
+
+namespace {
+
+// The all-day occurrences of book and the books it includes that began
+// before `first` and reach into the moment after it. The search from
+// `first` does not meet them, and they are few: the records are looked
+// at directly.
+void all_day_begun_before(const calendar_c& book, std::time_t first, std::vector<day_occurrence_t>& out)
+{
+    for (const auto& entry : book.includes.entries())
+        if (entry->book)
+            all_day_begun_before(*entry->book, first, out);
+    for (const auto& r : book.onetime.records())
+        if (r->all_day() && r->start() < first && occurrence_end(*r, r->start()) > first)
+            out.push_back({r.get(), r->start()});
+    for (const auto& r : book.repeating.records()) {
+        if (!r->all_day())
+            continue;
+        // An occurrence that reaches the day began at most its days before.
+        const std::time_t from = first - (std::time_t{r->days()} + 2) * SECS_PER_DAY;
+        for (std::time_t c = r->next_time(from, false); c != 0 && c < first; c = r->next_time(c + 1, false))
+            if (occurrence_end(*r, c) > first)
+                out.push_back({r.get(), c});
+    }
+}
+
+}  // namespace
+
+std::vector<day_occurrence_t> day_occurrences(calendar_c& book, std::time_t day, std::size_t most)
+{
+    const day_range_t range = day_range(day);
+    std::vector<day_occurrence_t> all_day;
+    all_day_begun_before(book, range.first, all_day);
+    std::stable_sort(all_day.begin(), all_day.end(),
+                     [](const day_occurrence_t& a, const day_occurrence_t& b) { return a.when < b.when; });
+    std::vector<day_occurrence_t> timed;
+    list_range(book, range.first, range.last, [&](appointment_c& r, std::time_t when) {
+        (r.all_day() ? all_day : timed).push_back({&r, when});
+        // The day's own all-day occurrences are at its first moment, among
+        // any timed ones there: past it, what is wanted has been found.
+        return all_day.size() + timed.size() < most || when == range.first;
+    });
+    all_day.insert(all_day.end(), timed.begin(), timed.end());
+    if (all_day.size() > most)
+        all_day.resize(most);
+    return all_day;
+}
+
 std::vector<appointment_line_t> day_lines(calendar_c& book, std::time_t noon, bool hour_24, std::size_t max_lines)
 {
     std::vector<appointment_line_t> lines;
     if (max_lines == 0)
         return lines;
-    const day_range_t range = day_range(noon);
-    list_range(book, range.first, range.last, [&](appointment_c& r, std::time_t when) {
-        lines.push_back(
-            {when, appointment_line_text(when, std::string(r.summary()), hour_24), r.is_readonly(), status_icon_id(r)});
-        // Lines below the window would be clipped anyway.
-        return lines.size() < max_lines;
-    });
+    // Lines below the window would be clipped anyway.
+    for (const day_occurrence_t& o : day_occurrences(book, noon, max_lines)) {
+        const appointment_c& r = *o.record;
+        const std::string summary(r.summary());
+        lines.push_back({o.when,
+                         r.all_day() ? all_day_prefix() + from_model_text(summary)
+                                     : appointment_line_text(o.when, summary, hour_24),
+                         r.is_readonly(), status_icon_id(r), r.all_day()});
+    }
     return lines;
 }
 
@@ -364,7 +418,8 @@ paper_layout_t lay_out_rows(const std::vector<appointment_line_t>& lines, const 
         y += line_step(font);
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QString time = appointment_line_text(lines[i].when, std::string(), hour_24);
+        const QString time = lines[i].all_day ? all_day_prefix()
+                                              : appointment_line_text(lines[i].when, std::string(), hour_24);
         const QString summary = lines[i].text.mid(time.size());
         const int summary_x = line_text_x + fm.horizontalAdvance(time);
         const int indent = client.width() - 1 - summary_x >= least ? summary_x
