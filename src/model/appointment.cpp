@@ -218,10 +218,10 @@ void appointment_c::set_all_day(bool v)
     key_changed(false);
 }
 
-bool appointment_c::all_day() const
+bool appointment_c::lies_on_days() const
 {
-    if (!all_day_ || !recurring_)
-        return all_day_;
+    if (!recurring_)
+        return true;
     const std::int16_t unit = static_cast<const recurring_appointment_c*>(this)->unit();
     return unit != UNIT_MINUTE && unit != UNIT_HOUR;
 }

@@ -99,7 +99,7 @@ public:
     // occurrences keep their clock times, so all_day() is false for it
     // whatever was set; the flag is kept, so that a change of the unit to
     // days or longer brings it back.
-    bool all_day() const;
+    bool all_day() const { return all_day_ && lies_on_days(); }
     void set_all_day(bool v);
     // Whole days of an all-day record (at least 1); 0 for a timed one.
     int days() const;
@@ -175,6 +175,7 @@ private:
     bool changed_ = false;
     bool no_notice_ = false;
     bool all_day_ = false;
+    bool lies_on_days() const;
     std::time_t created_;
     std::time_t start_;
     std::uint64_t serial_;

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "platform/view_context.h"
 #include "platform/gui_text.h"
@@ -165,26 +167,52 @@ QString all_day_prefix()
 
 namespace {
 
+// The all-day records of a list. The views ask for every day of a page,
+// and a list has few of them: they are looked for once for each version
+// of the list (versions are unique in the process, so an entry is never
+// taken for a list made in the place of a destroyed one).
+const std::vector<appointment_c*>& all_day_records(const appointment_list_base& list)
+{
+    struct found_t {
+        const appointment_list_base* list = nullptr;
+        std::uint64_t version = 0;
+        std::vector<appointment_c*> records;
+    };
+    // The book's two lists and those of a few included books.
+    thread_local std::array<found_t, 8> cache;
+    thread_local std::size_t next = 0;
+    for (const found_t& f : cache)
+        if (f.list == &list && f.version == list.version())
+            return f.records;
+    found_t& f = cache[next];
+    next = (next + 1) % cache.size();
+    f.list = &list;
+    f.version = list.version();
+    f.records.clear();
+    for (const auto& r : list.records())
+        if (r->all_day())
+            f.records.push_back(r.get());
+    return f.records;
+}
+
 // The all-day occurrences of book and the books it includes that began
-// before `first` and reach into the moment after it. The search from
-// `first` does not meet them, and they are few: the records are looked
-// at directly.
+// before `first` and reach into the moment after it, which the search
+// from `first` does not meet.
 void all_day_begun_before(const calendar_c& book, std::time_t first, std::vector<day_occurrence_t>& out)
 {
     for (const auto& entry : book.includes.entries())
         if (entry->book)
             all_day_begun_before(*entry->book, first, out);
-    for (const auto& r : book.onetime.records())
-        if (r->all_day() && r->start() < first && occurrence_end(*r, r->start()) > first)
-            out.push_back({r.get(), r->start()});
-    for (const auto& r : book.repeating.records()) {
-        if (!r->all_day())
-            continue;
+    for (appointment_c* r : all_day_records(book.onetime))
+        if (r->start() < first && occurrence_end(*r, r->start()) > first)
+            out.push_back({r, r->start()});
+    for (appointment_c* a : all_day_records(book.repeating)) {
+        const auto* r = static_cast<const recurring_appointment_c*>(a);
         // An occurrence that reaches the day began at most its days before.
         const std::time_t from = first - (std::time_t{r->days()} + 2) * SECS_PER_DAY;
         for (std::time_t c = r->next_time(from, false); c != 0 && c < first; c = r->next_time(c + 1, false))
             if (occurrence_end(*r, c) > first)
-                out.push_back({r.get(), c});
+                out.push_back({a, c});
     }
 }
 

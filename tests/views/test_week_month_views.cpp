@@ -480,6 +480,14 @@ private slots:
         QCOMPARE(texts(local_time(2026, 3, 30)), QStringList{});
         // The limit on lines keeps the all-day ones first.
         QCOMPARE(day_lines(v.book(), pane_noon(date, 4), true, 1).at(0).text, QStringLiteral("All day Fair"));
+        // A change of the book shows at once.
+        one_time_appointment_c* trip = v.book().onetime.at(0);
+        trip->set_all_day(false);
+        QCOMPARE(texts(pane_noon(date, 0)), QStringList{});
+        trip->set_all_day(true);
+        v.add_all_day(2026, 3, 19, 5, "Leave");
+        QCOMPARE(texts(pane_noon(date, 0)), (QStringList{"All day Leave", "All day Trip"}));
+        v.book().onetime.remove(v.book().onetime.at(0));
 
         v.show(command_id::view_week);
         week_view_c* w = v.host().week_view;
