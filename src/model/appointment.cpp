@@ -289,15 +289,6 @@ void one_time_appointment_c::set_replaces(std::time_t occurrence)
     mark_changed();
 }
 
-std::time_t occurrence_end(const appointment_c& r, std::time_t when)
-{
-    if (!r.all_day())
-        return when + r.duration();
-    local_zone::sync();
-    const std::int64_t day = floor_div(local_zone::to_local(when), 86400);
-    return local_zone::from_local((day + r.days()) * 86400);
-}
-
 std::time_t notice_moment(const appointment_c& r, std::time_t when)
 {
     if (!r.all_day())
@@ -314,6 +305,15 @@ std::time_t occurrence_of_notice(const appointment_c& r, std::time_t notice)
     local_zone::sync();
     const std::int64_t day = floor_div(local_zone::to_local(notice) + r.notice_lead(), 86400);
     return local_zone::from_local(day * 86400);
+}
+
+std::time_t occurrence_end(const appointment_c& r, std::time_t when)
+{
+    if (!r.all_day())
+        return when + r.duration();
+    local_zone::sync();
+    const std::int64_t day = floor_div(local_zone::to_local(when), 86400);
+    return local_zone::from_local((day + r.days()) * 86400);
 }
 
 std::string derived_uid(std::time_t created, std::time_t start, std::string_view summary)

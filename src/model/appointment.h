@@ -208,23 +208,23 @@ private:
     std::time_t replaces_ = 0;
 };
 
-// When the occurrence of r at `when` ends: when + duration, or for an
-// all-day record local midnight days() dates after when's date.
-std::time_t occurrence_end(const appointment_c& r, std::time_t when);
-
 // The notice time of r's occurrence at `when`: when minus the lead, or for
 // an all-day record 09:00 local on when's date minus the lead in local time
 // (lead 0: 09:00 on the day; 30 minutes: 08:30; a day: 09:00 the day
-// before, whatever the clocks do between). An
-// all-day appointment has no clock time to warn ahead of: midnight minus
-// the lead would ring at 23:30 the evening before, or wake nobody at
-// midnight, and a reminder is wanted when the day's work begins. Converts
-// in the zone as last synced (local_zone::sync), as the searches do.
+// before, whatever the clocks do between). An all-day appointment has no
+// clock time to warn ahead of: midnight less the lead would ring at 23:30
+// the evening before, midnight itself would wake nobody, and a reminder is
+// wanted when the day's work begins. Converts in the zone as last synced
+// (local_zone::sync), as the searches do.
 std::time_t notice_moment(const appointment_c& r, std::time_t when);
 // The occurrence whose notice is at `notice`, as the searches' notice mode
 // answers it: notice plus the lead, or for an all-day record the first
 // moment of the date that notice plus the lead falls on.
 std::time_t occurrence_of_notice(const appointment_c& r, std::time_t notice);
+
+// When the occurrence of r at `when` ends: when + duration, or for an
+// all-day record local midnight days() dates after when's date.
+std::time_t occurrence_end(const appointment_c& r, std::time_t when);
 
 // The identity of a record without a stored one, as the export has always
 // made it: "CREATED-START-HASH@dravix" with both moments in UTC
