@@ -108,7 +108,7 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, appointment_c* appointme
       notice_time_(notice_time),
       serial_(appointment->serial()),
       book_(frame->book()),
-      start_(notice_time + appointment->notice_lead())
+      start_(occurrence_of_notice(*appointment, notice_time))
 {
     setObjectName(QStringLiteral("notice_dialog"));
     setAttribute(Qt::WA_DeleteOnClose, false);  // destroyed by finish()
