@@ -90,7 +90,7 @@ bench_app_t& bench_app()
 }
 
 // The frame's repaint of the view, then the widgets' own painting.
-void repaint_widgets(benchmark::State& state, int view, bool three_columns)
+void repaint_widgets(benchmark::State& state, command_id view, bool three_columns)
 {
     bench_app_t& b = bench_app();
     b.app->config.week_3column = three_columns ? 1 : 0;
@@ -107,7 +107,7 @@ void repaint_widgets(benchmark::State& state, int view, bool three_columns)
 }
 
 // Previous and Next in turn, each with the widgets' painting that follows.
-void step_widgets(benchmark::State& state, int view)
+void step_widgets(benchmark::State& state, command_id view)
 {
     bench_app_t& b = bench_app();
     b.app->config.week_3column = 0;
@@ -207,7 +207,7 @@ void BM_NoticeScanTick(benchmark::State& state)
 }
 
 // The single paint function a printout calls.
-void paint_function(benchmark::State& state, int view)
+void paint_function(benchmark::State& state, command_id view)
 {
     bench_app_t& b = bench_app();
     b.app->config.week_3column = 0;

@@ -15,7 +15,9 @@ jobs=$(nproc)
 # The layout first: it takes a second, and a drifted file fails the command.
 scripts/check_format.sh
 
-scripts/build.sh -DDRAVIX_TESTS=ON -DDRAVIX_WERROR=ON
+# The benchmarks are built too (not run: scripts/bench.sh measures), so that
+# they keep compiling as the code under them changes.
+scripts/build.sh -DDRAVIX_TESTS=ON -DDRAVIX_BENCH=ON -DDRAVIX_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # CMake's default generator, Makefiles, runs the commands that make the

@@ -173,7 +173,7 @@ void clock_service_c::notice_scan(std::time_t moment)
                 // The desktop's notice names the occurrence, as the window does.
                 if (desktop_notifier_)
                     desktop_notifier_->notify(program_name_, from_model_text(std::string(a->summary())),
-                                              notice_dialog_c::when_text(when + a->notice_lead()));
+                                              notice_dialog_c::when_text(occurrence_of_notice(*a, when), a->all_day()));
             }
             ++notices;
             if (a->priority() != PRIORITY_MEDIUM)

@@ -1,5 +1,7 @@
 // dravix list FILE [--from WHEN] [--to WHEN] [--notice]: the occurrences of a
-// period, one line each: the moment (local time), a TAB, the summary.
+// period, one line each: the moment (local time), a TAB, the summary
+// (write_list_lines).
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_files.h"
+#include "cli/list_lines.h"
 #include "datetime/clock.h"
 #include "datetime/date_parser.h"
 #include "model/calendar.h"
@@ -38,6 +41,49 @@ std::optional<std::time_t> moment_of(const std::string& text)
 }
 
 }  // namespace
+
+bool write_list_lines(const calendar_c& book, std::time_t from, std::time_t to, bool notice, std::ostream& out)
+{
+    // The lines go out in blocks of about LIST_BLOCK bytes: a long period of
+    // a frequent series would not fit in memory, and a failed write stops
+    // the listing at once.
+    std::string block(LIST_BLOCK + 1024, '\0');
+    std::size_t used = 0;
+    const auto write_block = [&out, &block, &used] {
+        const bool ok = static_cast<bool>(out.write(block.data(), static_cast<std::streamsize>(used)));
+        used = 0;
+        return ok;
+    };
+    const local_zone::hold_t zone_held;
+    text_time_writer times;
+    occurrence_query occurrences(book);
+    std::time_t t = from;
+    std::time_t when = 0;
+    bool written = true;
+    while (const appointment_c* r = occurrences.next(t, when, notice)) {
+        if (when > to)
+            break;
+        const std::string_view summary = r->summary();
+        const std::size_t room = text_time_writer::MAX_SIZE + summary.size() + 2;
+        if (block.size() - used < room)
+            block.resize(used + room);  // only for a summary longer than any the calendar file holds
+        char* const line = block.data() + used;
+        char* at = times.put(line, when);
+        if (!notice && r->all_day())
+            at = std::find(line, at, ' ');  // the date alone
+        *at++ = '\t';
+        std::memcpy(at, summary.data(), summary.size());
+        at += summary.size();
+        *at++ = '\n';
+        used = static_cast<std::size_t>(at - block.data());
+        if (used >= LIST_BLOCK && !(written = write_block()))
+            break;
+        t = when;
+    }
+    if (written && used > 0)
+        written = write_block();
+    return written;
+}
 
 int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
 {
@@ -103,41 +149,7 @@ int cmd_list(const cli_args& args, std::ostream& out, std::ostream& err)
             return 1;
     }
 
-    // The lines go out in blocks of about LIST_BLOCK bytes: a long period of
-    // a frequent series would not fit in memory, and a failed write stops
-    // the listing at once.
-    std::string block(LIST_BLOCK + 1024, '\0');
-    std::size_t used = 0;
-    const auto write_block = [&out, &block, &used] {
-        const bool ok = static_cast<bool>(out.write(block.data(), static_cast<std::streamsize>(used)));
-        used = 0;
-        return ok;
-    };
-    const local_zone::hold_t zone_held;
-    text_time_writer times;
-    occurrence_query occurrences(book);
-    std::time_t t = from;
-    std::time_t when = 0;
-    bool written = true;
-    while (const appointment_c* r = occurrences.next(t, when, notice)) {
-        if (when > to)
-            break;
-        const std::string_view summary = r->summary();
-        const std::size_t room = text_time_writer::MAX_SIZE + summary.size() + 2;
-        if (block.size() - used < room)
-            block.resize(used + room);  // only for a summary longer than any the calendar file holds
-        char* at = times.put(block.data() + used, when);
-        *at++ = '\t';
-        std::memcpy(at, summary.data(), summary.size());
-        at += summary.size();
-        *at++ = '\n';
-        used = static_cast<std::size_t>(at - block.data());
-        if (used >= LIST_BLOCK && !(written = write_block()))
-            break;
-        t = when;
-    }
-    if (written && used > 0)
-        write_block();
+    write_list_lines(book, from, to, notice, out);
     if (!out.flush()) {
         err << "dravix list: cannot write to standard output\n";
         return 1;

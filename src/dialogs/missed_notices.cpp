@@ -188,8 +188,9 @@ void missed_notices_dialog_c::append(const std::vector<missed_notice_t>& notices
     std::vector<missed_notices_model_c::entry_t> more;
     more.reserve(notices.size());
     for (const missed_notice_t& n : notices) {
-        const std::time_t start = n.notice_time + n.appointment->notice_lead();
-        more.push_back({n.appointment, n.appointment->serial(), n.notice_time, start, notice_dialog_c::when_text(start),
+        const std::time_t start = occurrence_of_notice(*n.appointment, n.notice_time);
+        more.push_back({n.appointment, n.appointment->serial(), n.notice_time, start,
+                        notice_dialog_c::when_text(start, n.appointment->all_day()),
                         from_model_text(std::string(n.appointment->summary()))});
     }
     model_->append(std::move(more));

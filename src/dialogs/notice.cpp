@@ -108,7 +108,7 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, appointment_c* appointme
       notice_time_(notice_time),
       serial_(appointment->serial()),
       book_(frame->book()),
-      start_(notice_time + appointment->notice_lead())
+      start_(occurrence_of_notice(*appointment, notice_time))
 {
     setObjectName(QStringLiteral("notice_dialog"));
     setAttribute(Qt::WA_DeleteOnClose, false);  // destroyed by finish()
@@ -152,7 +152,7 @@ notice_dialog_c::notice_dialog_c(view_context_c* frame, appointment_c* appointme
     focus_ = QApplication::focusWidget();
     place();
     setWindowTitle(frame_->program_name() + QStringLiteral(": Appointment Notice"));
-    when_->setText(when_text(start_));
+    when_->setText(when_text(start_, appointment->all_day()));
     QString comments = from_model_text(std::string(appointment->comments()));
     comments.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     what_->setPlainText(from_model_text(std::string(appointment->summary())) + QLatin1Char('\n') + comments);
@@ -296,11 +296,13 @@ void notice_dialog_c::place()
     move(place);
 }
 
-QString notice_dialog_c::when_text(std::time_t t)
+QString notice_dialog_c::when_text(std::time_t t, bool all_day)
 {
     const std::tm f = local_fields(t);
     const int wday = f.tm_wday >= 0 && f.tm_wday < 7 ? f.tm_wday : 0;
     const int month = f.tm_mon >= 0 && f.tm_mon < 12 ? f.tm_mon : 0;
+    if (all_day)
+        return QString::asprintf("%s %s %02d %4d", week_days[wday], months[month], f.tm_mday, f.tm_year + 1900);
     return QString::asprintf("%s %s %02d %02d:%02d:%02d %4d", week_days[wday], months[month], f.tm_mday, f.tm_hour,
                              f.tm_min, f.tm_sec, f.tm_year + 1900);
 }

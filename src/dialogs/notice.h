@@ -80,8 +80,10 @@ public:
     // to be replaced or closed).
     void dismiss();
 
-    // The moment in the form "Wed Mar 22 10:00:00 1995", local time.
-    static QString when_text(std::time_t t);
+    // The moment in the form "Wed Mar 22 10:00:00 1995", local time; the
+    // day alone, "Wed Mar 22 1995", for an all-day occurrence, whose clock
+    // time says nothing.
+    static QString when_text(std::time_t t, bool all_day = false);
     // The notices open now.
     static int open_count();
     // At most this many notices are open at once: the scan lists further

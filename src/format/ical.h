@@ -4,9 +4,13 @@
 // Reading. Each VEVENT, and each VTODO with a DUE or DTSTART, becomes
 // appointments:
 //   DTSTART -> start: UTC, TZID (the file's VTIMEZONE, else the system's
-//     zone database), floating as local time, a DATE as 00:00 local time;
-//   DTEND, DUE or DURATION -> duration (an all-day event lasts its days; no
-//     end: none for a date and time, one day for a DATE);
+//     zone database), floating as local time; a DATE makes an all-day
+//     appointment from 00:00 local time (a TZID on a DATE is passed over);
+//   DTEND, DUE or DURATION -> duration; an all-day one lasts the days from
+//     its date to DTEND's date or of a DURATION of days, at least one (an
+//     end of hours makes it timed); a DURATION of days of a timed event
+//     ends at the same local time that many days later, counted from its
+//     start (the length of each occurrence of a series); no end: none;
 //   SUMMARY -> summary, DESCRIPTION -> comments (line breaks as CR LF), both
 //     cut to import_text_max bytes;
 //   PRIORITY 1-4 HIGH, 5, 0 or none MEDIUM, 6-9 LOW;
@@ -18,23 +22,39 @@
 //   CREATED, else DTSTAMP -> created.
 // A recurrence rule that a recurring appointment repeats exactly (FREQ
 // MINUTELY to YEARLY, INTERVAL, UNTIL or COUNT, no BY part but those DTSTART
-// implies, no RDATE, EXDATE or overridden occurrence, and a zone that steps
-// like local time over the series, see ical_zone.h) becomes one recurring
-// appointment, COUNT turned into its end. Any other recurrence is expanded
-// with libical's iterator into one-time appointments, from the event's start
-// up to ICAL_HORIZON_YEARS after the import (at most the end of 2037) and at
+// implies and the weekday forms: WEEKLY on a set of BYDAY weekdays that
+// holds DTSTART's, where a WKST other than MO with an INTERVAL above 1
+// groups them into the same weeks; MONTHLY on BYDAY=nXX, n 1-5 or -1, and
+// YEARLY on that with BYMONTH the month of DTSTART, DTSTART on that day;
+// no RDATE or EXRULE, and a zone that steps like local time over the
+// series, see ical_zone.h) becomes one recurring appointment: COUNT as
+// ends_after with the until on its last occurrence, each EXDATE on an
+// occurrence an exclusion (others change nothing). An event of the same
+// UID with a RECURRENCE-ID on an occurrence of it becomes a changed
+// occurrence (one_time_appointment_c::replaces), which the series
+// excludes; one that is CANCELLED an exclusion alone; a second one for the
+// same occurrence is named and left out; one with RANGE=THISANDFUTURE
+// changes that occurrence alone and is named for it; one whose series is
+// not held whole, or that names no occurrence, is an appointment of its
+// own. Any other recurrence is expanded with libical's iterator into
+// one-time appointments: a rule with COUNT or UNTIL to its end, one without
+// up to ICAL_HORIZON_YEARS after the import (at most the end of 2037), at
 // most ICAL_MAX_OCCURRENCES per event, counted after its exclusions (EXDATE,
-// EXRULE, overridden occurrences); the message counts the events expanded.
+// EXRULE, overridden occurrences), and as far as the steps one event may
+// take; the message counts the events expanded. Once the file's expansions
+// have made ICAL_MAX_EXPANDED appointments (or spent the steps of an
+// import), each further event keeps its first occurrence. Every event cut
+// short is named ("Partly imported: "Stand-up" at line 120: expanded to
+// 2031/01/04, 10000 occurrences; the rest was left out.").
 // An hourly or minutely rule whose BY parts limit it is stepped without
 // them and filtered, since libical's iterator is wrong there. An EXDATE or
 // RDATE of another kind than DTSTART, where one is floating, counts as the
 // same fields in DTSTART's kind. An event that cannot be represented (no
 // start, a zone nobody knows, outside 1970-2037, a rule libical cannot
-// expand, or whose expansion takes too many steps) is named in the message
-// by its SUMMARY and line (import_message in import.h); so is one whose
-// expansion was cut by ICAL_MAX_OCCURRENCES or whose exclusions remove
-// every occurrence expanded, and a component that is no event (VJOURNAL,
-// VFREEBUSY).
+// expand, or whose EXRULE takes too many steps) is named in the message by
+// its SUMMARY and line (import_message in import.h); so is one whose
+// exclusions remove every occurrence expanded, and a component that is no
+// event (VJOURNAL, VFREEBUSY).
 //
 // Liberal in what is read: blank lines are passed over; a line that is no
 // content line (no colon) is skipped and named in the message ("1 line
@@ -52,17 +72,16 @@
 // than ICAL_MAX_ZONES VTIMEZONEs or zone names, a date that does not exist,
 // a VTIMEZONE rule that is no yearly change of clocks) stops the read at
 // its line, with a sentence
-// that says why in import_state_t::reader_detail; so do expansions that
-// would make more than ICAL_MAX_EXPANDED appointments in all, at the event
-// that passes the bound. Errors that libical finds in properties the import
+// that says why in import_state_t::reader_detail. Errors that libical finds in properties the import
 // does not read (an ATTENDEE's parameter) are passed over, as libical
 // itself drops those properties. The VCALENDAR's own properties are not
 // read, but for VERSION, which must be 2.0.
 //
 // An event read whole into one appointment (a one-time event, a series
 // held as one) keeps its UID (up to ICAL_MAX_UID bytes) as the
-// appointment's identity; an expanded occurrence and an override go by
-// their own.
+// appointment's identity, and a changed occurrence the series'; an
+// expanded occurrence and an override of an expanded series go by their
+// own.
 //
 // Writing. A VCALENDAR (VERSION 2.0, our PRODID) with one VEVENT per
 // appointment: its identity as UID (appointment_c::identity: kept from an
@@ -73,9 +92,14 @@
 // DTSTART is floating, as DURATION), SUMMARY, DESCRIPTION,
 // PRIORITY (1, 5, 9), STATUS:CANCELLED for a cancelled one, X-DRAVIX-STATUS
 // (OPEN, IN-PROGRESS, COMPLETED, CANCELLED), a VALARM for the notice lead,
-// and a series as RRULE with INTERVAL and UNTIL (none for FOREVER), its
-// exclusions as EXDATE in the form of its DTSTART; a series of several
-// weekdays or of an nth weekday as its occurrences in RDATEs.
+// and a series as RRULE with INTERVAL, BYDAY for its weekdays (MO,TH) or
+// its nth weekday (3WE, -1WE, with BYMONTH for a yearly one), COUNT for
+// ends_after, else UNTIL (none for FOREVER); its exclusions that no changed
+// occurrence replaces as EXDATE in the form of its DTSTART; each changed
+// occurrence as a VEVENT of the series' UID with the RECURRENCE-ID of the
+// occurrence it replaces, in that form too. An all-day appointment has
+// DTSTART;VALUE=DATE and DTEND;VALUE=DATE (its UNTIL, EXDATEs and
+// RECURRENCE-IDs are dates too).
 // A series of days, weeks, months or years keeps the local time of day,
 // which a rule whose DTSTART is in UTC does not across a change of clocks:
 // where the two would differ at an occurrence, DTSTART carries the TZID of
@@ -84,7 +108,7 @@
 // A monthly or yearly series whose occurrences leave their day (the 31st,
 // after a shorter month) or their time of day (one that the clocks skip),
 // which no RRULE says, is written as DTSTART in UTC and an RDATE for every
-// further occurrence. Texts that are not UTF-8 are read as Windows-1252;
+// further occurrence (and for those changed occurrences replace). Texts that are not UTF-8 are read as Windows-1252;
 // libical folds and escapes the lines. The appointments of included
 // calendars only with options.with_included; a series without any
 // occurrence is not written.
@@ -124,7 +148,7 @@ inline constexpr long ICAL_MAX_COMPONENTS = 1'000'000;
 // component, or so many zones, no real calendar has.
 inline constexpr long ICAL_MAX_PROPERTIES = 100'000;  // lines and listed values of one component
 inline constexpr int ICAL_MAX_ZONES = 100;            // VTIMEZONEs, and zones named by TZID
-inline constexpr long ICAL_MAX_EXPANDED = 250'000;    // occurrences expanded in one import
+inline constexpr long ICAL_MAX_EXPANDED = 250'000;    // occurrences expanded in one import; then first ones only
 inline constexpr std::size_t ICAL_MAX_UID = 1024;     // longer UIDs are not kept
 inline constexpr int ICAL_MAX_OCCURRENCES = 10'000;   // of one expanded event
 inline constexpr int ICAL_HORIZON_YEARS = 5;          // expansions end this long after now()
@@ -145,11 +169,12 @@ struct ical_export_options_t {
 // otherwise.
 int write_ical(std::ostream& out, const calendar_c& book, const ical_export_options_t& options = {});
 
-// One calendar object for each event that write_ical writes, for a server
+// One calendar object for each UID that write_ical writes, for a server
 // that keeps every event as a resource of its own: the VCALENDAR of
 // write_ical (with the VTIMEZONE when the event's DTSTART needs it) holding
-// that one VEVENT, and its UID, the same as in write_ical's file. The same
-// book gives the same texts.
+// that VEVENT, for a series with the VEVENTs of its changed occurrences,
+// and its UID, the same as in write_ical's file. The same book gives the
+// same texts.
 struct ical_object_t {
     std::string uid;
     std::string text;

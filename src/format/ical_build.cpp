@@ -1,6 +1,8 @@
 #include "format/ical_build.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <unordered_map>
 
 #include "datetime/calendar_days.h"
@@ -60,34 +62,51 @@ std::optional<long long> own_length(const ical_event_t& e, const ical_time_t& fi
     return std::nullopt;
 }
 
-// The days an all-day event lasts: from its DATE to the DATE of its end,
-// or the days of its DURATION, or one.
+// The longest all-day event, in days: its length in seconds fits 32 bits.
+constexpr long long MAX_ALL_DAY_DAYS = INT32_MAX / 86400;
+
+// The days an all-day event (a DATE DTSTART) lasts: from its date to the
+// date of its end, or the days of its DURATION, or one; at least one, as an
+// end on or before the start says nothing else. None for an end that is a
+// date and time or a DURATION of hours: such an event is timed.
 std::optional<int> all_day_length(const ical_event_t& e)
 {
     if (!e.start || !e.start->value.is_date)
         return std::nullopt;
+    long long days = 1;
     if (e.end) {
         if (!e.end->value.is_date)
             return std::nullopt;
-        const long long days = days_from_civil(e.end->value.year, e.end->value.month - 1, e.end->value.day) -
-                               days_from_civil(e.start->value.year, e.start->value.month - 1, e.start->value.day);
-        return days >= 0 && days <= 100000 ? std::optional<int>(static_cast<int>(days)) : std::nullopt;
-    }
-    if (e.duration) {
+        days = days_from_civil(e.end->value.year, e.end->value.month - 1, e.end->value.day) -
+               days_from_civil(e.start->value.year, e.start->value.month - 1, e.start->value.day);
+    } else if (e.duration) {
         const icaldurationtype& d = *e.duration;
-        if (d.is_neg || d.hours || d.minutes || d.seconds || d.weeks * 7ULL + d.days > 100000)
+        if (d.is_neg || d.hours || d.minutes || d.seconds)
             return std::nullopt;
-        return static_cast<int>(d.weeks * 7 + d.days);
+        days = d.weeks * 7LL + d.days;
     }
-    return 1;
+    if (days > MAX_ALL_DAY_DAYS)
+        return std::nullopt;
+    return static_cast<int>(std::max(days, 1LL));
+}
+
+std::string occurrences_text(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " occurrence" : " occurrences");
 }
 
 }  // namespace
 
-std::string not_imported_note(const std::string& kind, const std::string& summary, int line, const std::string& why)
+std::string event_note(const std::string& head, const std::string& kind, const std::string& summary, int line,
+                       const std::string& why)
 {
     const std::string what = summary.empty() ? "the " + kind : "\"" + cut_text(summary, NOTE_SUMMARY_MAX) + "\"";
-    return "Not imported: " + what + " at line " + std::to_string(line) + ": " + why + ".";
+    return head + ": " + what + " at line " + std::to_string(line) + ": " + why + ".";
+}
+
+std::string not_imported_note(const std::string& kind, const std::string& summary, int line, const std::string& why)
+{
+    return event_note("Not imported", kind, summary, line, why);
 }
 
 std::string timeless_reason(const ical_event_t& e)
@@ -105,14 +124,14 @@ ical_builder_c::ical_builder_c(ical_times_c& times, std::time_t horizon)
 {
 }
 
-void ical_builder_c::note(const ical_event_t& e, const std::string& why)
+void ical_builder_c::note(const ical_event_t& e, const std::string& why, const char* head)
 {
     if (notes.size() < import_notes_kept)
-        notes.emplace_back(e.line, not_imported_note(e.todo ? "to-do" : "event", e.summary, e.line, why));
+        notes.emplace_back(e.line, event_note(head, e.todo ? "to-do" : "event", e.summary, e.line, why));
     ++note_count;
 }
 
-bool ical_builder_c::build(const std::vector<ical_event_t>& events)
+void ical_builder_c::build(const std::vector<ical_event_t>& events)
 {
     // A recurring event and the occurrences of it that others override
     // share a UID; the first recurring event of a UID is its master.
@@ -120,7 +139,8 @@ bool ical_builder_c::build(const std::vector<ical_event_t>& events)
     for (std::size_t i = 0; i < events.size(); ++i)
         if (events[i].recurs() && !events[i].recurrence_id && !events[i].uid.empty())
             masters.emplace(events[i].uid, i);
-    std::vector<const ical_event_t*> master_of(events.size(), nullptr);
+    constexpr std::size_t NO_MASTER = SIZE_MAX;
+    std::vector<std::size_t> master_of(events.size(), NO_MASTER);
     std::vector<std::vector<std::time_t>> replaced(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
         const ical_event_t& e = events[i];
@@ -129,37 +149,96 @@ bool ical_builder_c::build(const std::vector<ical_event_t>& events)
         const auto it = masters.find(e.uid);
         if (it == masters.end() || it->second == i)
             continue;
-        master_of[i] = &events[it->second];
-        if (const auto m = times_.moment_of(*e.recurrence_id))
+        master_of[i] = it->second;
+        if (const auto m = occurrence_named(*e.recurrence_id, events[it->second], times_))
             replaced[it->second].push_back(*m);
     }
+    // The overrides come after every master, so that a series held whole
+    // takes them as its changed occurrences.
+    std::vector<recurring_appointment_c*> series_of(events.size(), nullptr);
     for (std::size_t i = 0; i < events.size(); ++i)
-        if (!build_one(events[i], master_of[i], replaced[i]))
-            return false;
-    return true;
+        if (master_of[i] == NO_MASTER)
+            build_one(events[i], nullptr, replaced[i], &series_of[i]);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (master_of[i] == NO_MASTER)
+            continue;
+        const ical_event_t& master = events[master_of[i]];
+        if (recurring_appointment_c* series = series_of[master_of[i]])
+            build_change(events[i], master, *series);
+        else
+            build_one(events[i], &master, {}, nullptr);
+    }
+    // Excluded at once: one by one, each would move all after it.
+    for (auto& [series, moments] : changed_) {
+        moments.insert(moments.end(), series->exclusions().begin(), series->exclusions().end());
+        series->set_exclusions(std::move(moments));
+    }
 }
 
-bool ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master,
-                               const std::vector<std::time_t>& replaced)
+void ical_builder_c::build_one(const ical_event_t& e, const ical_event_t* master,
+                               const std::vector<std::time_t>& replaced, recurring_appointment_c** made)
 {
     if (e.cancelled) {
         ++cancelled;
-        return true;
+        return;
     }
     timing_t t{};
     if (!timing_of(e, master, t))
-        return true;
+        return;
     // A series may begin before 1970 and reach the years held, never after.
-    if (e.recurs() && !master && (t.start < 0 || in_calendar_years(t.start)))
-        return build_recurring(e, t, replaced);
+    if (e.recurs() && !master && (t.start < 0 || in_calendar_years(t.start))) {
+        build_recurring(e, t, replaced, made);
+        return;
+    }
     if (!in_calendar_years(t.start)) {
         note(e, "it lies outside the years 1970 to 2037");
-        return true;
+        return;
     }
-    onetime.push_back(appointment<one_time_appointment_c>(e, master, t.start, t.duration));
+    onetime.push_back(appointment<one_time_appointment_c>(e, master, t));
     if (!master && !e.recurrence_id)
         keep_uid(e, *onetime.back());
-    return true;
+}
+
+// An override of an occurrence of a series held whole: a changed
+// occurrence, which the series excludes; a cancelled one is an exclusion
+// alone. One that names no occurrence of the series is an appointment of
+// its own.
+void ical_builder_c::build_change(const ical_event_t& e, const ical_event_t& master, recurring_appointment_c& series)
+{
+    const auto replaces = occurrence_named(*e.recurrence_id, master, times_);
+    const bool on_series = replaces &&
+                           (series.is_excluded(*replaces) || series.next_time(*replaces, false) == *replaces);
+    if (on_series && !overridden_.insert({&series, *replaces}).second) {
+        note(e, "another event already changes the occurrence it changes");
+        return;
+    }
+    if (e.cancelled) {
+        ++cancelled;
+        if (on_series)
+            changed_[&series].push_back(*replaces);
+        return;
+    }
+    timing_t t{};
+    if (!timing_of(e, &master, t))
+        return;
+    if (!in_calendar_years(t.start)) {
+        note(e, "it lies outside the years 1970 to 2037");
+        return;
+    }
+    auto changed = appointment<one_time_appointment_c>(e, &master, t);
+    if (on_series) {
+        // Stored before anything it is made of can change, as the
+        // calendar does for a changed occurrence of its own.
+        if (series.uid().empty())
+            series.set_uid(series.identity());
+        changed->set_uid(series.uid());
+        changed->set_replaces(*replaces);
+        changed_[&series].push_back(*replaces);
+        if (e.this_and_future)
+            note(e, "its change of every later occurrence (RANGE=THISANDFUTURE) was made to this one alone",
+                 PARTLY_IMPORTED);
+    }
+    onetime.push_back(std::move(changed));
 }
 
 bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master, timing_t& t)
@@ -204,46 +283,62 @@ bool ical_builder_c::timing_of(const ical_event_t& e, const ical_event_t* master
         note(e, "it lasts too long");
         return false;
     }
-    t = {*start, static_cast<std::int32_t>(*length)};
+    t = {*start, static_cast<std::int32_t>(*length), false};
+    // An all-day event lies on whole local days, of whatever hours; an
+    // override that gives no start lasts the days of its master.
+    if (first->value.is_date) {
+        const auto days = all_day_length(e.start || !master ? e : *master);
+        if (days)
+            t = {*start, *days * 86400, true};
+    }
     return true;
 }
 
-bool ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced)
+void ical_builder_c::build_recurring(const ical_event_t& e, const timing_t& t, const std::vector<std::time_t>& replaced,
+                                     recurring_appointment_c** made)
 {
-    if (replaced.empty()) {
-        auto series = appointment<recurring_appointment_c>(e, nullptr, t.start, t.duration);
-        if (exact_series(e, t.start, times_, *series)) {
-            keep_uid(e, *series);
-            repeating.push_back(std::move(series));
-            return true;
-        }
+    auto series = appointment<recurring_appointment_c>(e, nullptr, t);
+    if (exact_series(e, t.start, times_, *series)) {
+        keep_uid(e, *series);
+        if (made)
+            *made = series.get();
+        repeating.push_back(std::move(series));
+        return;
     }
     std::vector<ical_occurrence_t> occurrences;
-    switch (expand_event(e, t.start, t.duration, all_day_length(e), horizon_, replaced, times_, budget_, occurrences)) {
-    case ical_expansion::unexpandable: note(e, "libical cannot expand its recurrence"); return true;
-    case ical_expansion::too_costly: note(e, "its recurrence takes too many steps to expand"); return true;
+    const std::optional<int> days = t.all_day ? std::optional<int>(t.duration / 86400) : std::nullopt;
+    const ical_expansion outcome = expand_event(e, t.start, t.duration, days, horizon_, replaced, times_, budget_,
+                                                occurrences);
+    switch (outcome) {
+    case ical_expansion::unexpandable: note(e, "libical cannot expand its recurrence"); return;
+    case ical_expansion::too_costly: note(e, "its recurrence takes too many steps to expand"); return;
     case ical_expansion::over_budget:
-        failed_line = e.line;
-        failed_why = "The recurring events expand to more than " + std::to_string(ICAL_MAX_EXPANDED) + " appointments.";
-        return false;
     case ical_expansion::cut:
         if (occurrences.empty()) {
-            note(e, "its exclusions remove every occurrence that was expanded");
-            return true;
+            note(e, outcome == ical_expansion::cut ? "its exclusions remove every occurrence that was expanded"
+                                                   : "the file's recurring events had made " +
+                                                         std::to_string(ICAL_MAX_EXPANDED) + " appointments before it");
+            return;
         }
-        note(e, "only its first " + std::to_string(occurrences.size()) + " occurrences, up to " +
-                    day_text(occurrences.back().start) + ", were imported");
+        note(e,
+             "expanded to " + day_text(occurrences.back().start) + ", " + occurrences_text(occurrences.size()) +
+                 "; the rest was left out" +
+                 (outcome == ical_expansion::over_budget ? ", as the file's recurring events had made " +
+                                                               std::to_string(ICAL_MAX_EXPANDED) + " appointments"
+                                                         : ""),
+             PARTLY_IMPORTED);
         break;
     case ical_expansion::done: break;
     }
     if (occurrences.empty()) {
         note(e, "it has no occurrence in the years 1970 to 2037");
-        return true;
+        return;
     }
     ++expanded;
     for (const ical_occurrence_t& o : occurrences)
-        onetime.push_back(appointment<one_time_appointment_c>(e, nullptr, o.start, o.duration));
-    return true;
+        onetime.push_back(
+            appointment<one_time_appointment_c>(e, nullptr, {o.start, t.all_day ? t.duration : o.duration, t.all_day}));
+    return;
 }
 
 // An appointment that is the whole event keeps its UID; an expanded
@@ -255,12 +350,14 @@ void ical_builder_c::keep_uid(const ical_event_t& e, appointment_c& a)
 }
 
 template <class T>
-std::unique_ptr<T> ical_builder_c::appointment(const ical_event_t& e, const ical_event_t* master, std::time_t start,
-                                               std::int32_t duration) const
+std::unique_ptr<T> ical_builder_c::appointment(const ical_event_t& e, const ical_event_t* master,
+                                               const timing_t& t) const
 {
     auto a = std::make_unique<T>(false);
-    a->set_start(start);
-    a->set_duration(duration);
+    a->set_start(t.start);
+    // Whole days, whatever an RDATE period says.
+    a->set_duration(t.all_day ? t.duration / 86400 * 86400 : t.duration);
+    a->set_all_day(t.all_day);
     // An override without a SUMMARY keeps the texts of its master.
     const ical_event_t& texts = master && !e.has_summary ? *master : e;
     a->set_summary(texts.summary);

@@ -195,6 +195,10 @@ void take_recurrence(icalcomponent* c, ical_event_t& e, ical_zone_names_c& zones
             e.exdates.push_back(*t);
     }
     e.recurrence_id = first_time(c, ICAL_RECURRENCEID_PROPERTY, zones);
+    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+        const icalparameter* range = icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER);
+        e.this_and_future = range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+    }
 }
 
 bool is_real_time(const icaltimetype& t)

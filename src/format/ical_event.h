@@ -60,6 +60,7 @@ struct ical_event_t {
     std::vector<ical_rdate_t> rdates;
     std::vector<ical_time_t> exdates;
     std::optional<ical_time_t> recurrence_id;
+    bool this_and_future = false;  // RECURRENCE-ID;RANGE=THISANDFUTURE
 
     bool recurs() const { return !rules.empty() || !rdates.empty(); }
 };

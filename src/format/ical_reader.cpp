@@ -421,8 +421,7 @@ bool ical_reader_c::add_to_book()
 {
     ical_times_c times(zones_.get(), zone_names_.names());
     ical_builder_c builder(times, expansion_horizon());
-    if (!builder.build(events_))
-        return fail(builder.failed_line, builder.failed_why);
+    builder.build(events_);
     events_.clear();
 
     const long made = static_cast<long>(builder.onetime.size() + builder.repeating.size());

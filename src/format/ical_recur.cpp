@@ -9,7 +9,6 @@
 
 #include "format/ical.h"
 #include "datetime/timeval.h"
-#include "model/local_zone.h"
 
 namespace {
 
@@ -49,10 +48,76 @@ bool has_by_parts(const icalrecurrencetype& r)
            !values_of(r.by_week_no).empty() || !values_of(r.by_month).empty() || !values_of(r.by_set_pos).empty();
 }
 
-// A rule whose BY parts only repeat what DTSTART says already: the seconds,
-// minutes and hours of DTSTART below the unit, its weekday for weeks, its
-// day of the month for months and years, its month for years.
-bool only_implied_parts(const icalrecurrencetype& r, const icaltimetype& s, int unit)
+// The weekdays of libical (1 Sunday ... 7 Saturday) and of a series (0
+// Monday ... 6 Sunday).
+int series_weekday(int ical_day)
+{
+    return (ical_day + 5) % 7;
+}
+
+// The weekday form a rule gives a series: a weekday set, or an nth weekday.
+struct weekday_form_t {
+    std::uint8_t weekdays = 0;
+    std::int8_t nth = 0;
+    std::uint8_t nth_weekday = 0;
+};
+
+// Whether the weekly BYDAY days keep the weeks a series counts from
+// Monday: with an INTERVAL above 1 a week that starts on another day puts
+// the days around it into other weeks, unless all of them lie on one side
+// of that day.
+bool weeks_agree(std::uint8_t mask, const icalrecurrencetype& r)
+{
+    if (r.interval <= 1 || r.week_start == ICAL_NO_WEEKDAY)
+        return true;
+    const int first = series_weekday(r.week_start);
+    const std::uint8_t before = static_cast<std::uint8_t>((1u << first) - 1);
+    return (mask & before) == 0 || (mask & ~before) == 0;
+}
+
+// The BYDAY of a rule as a series holds it: weekly on a set of plain
+// weekdays that holds DTSTART's; monthly, or yearly in DTSTART's month, on
+// the nth (1-5) or last weekday, which DTSTART is. False for any other.
+bool weekday_form_of(const icalrecurrencetype& r, const icaltimetype& s, int unit, weekday_form_t& form)
+{
+    const auto days = values_of(r.by_day);
+    if (days.empty())
+        return true;
+    const int start_day = series_weekday(icaltime_day_of_week(s));
+    if (unit == UNIT_WEEK) {
+        std::uint8_t mask = 0;
+        for (const short d : days) {
+            if (icalrecurrencetype_day_position(d) != 0)
+                return false;
+            mask |= static_cast<std::uint8_t>(1u << series_weekday(icalrecurrencetype_day_day_of_week(d)));
+        }
+        if (!(mask & (1u << start_day)) || !weeks_agree(mask, r))
+            return false;
+        form.weekdays = mask == (1u << start_day) ? 0 : mask;
+        return true;
+    }
+    if ((unit != UNIT_MONTH && unit != UNIT_YEAR) || days.size() != 1 || !values_of(r.by_month_day).empty())
+        return false;
+    // A yearly rule without BYMONTH counts the weekdays of the year.
+    if (unit == UNIT_YEAR && values_of(r.by_month).empty())
+        return false;
+    const int nth = icalrecurrencetype_day_position(days[0]);
+    const int weekday = series_weekday(icalrecurrencetype_day_day_of_week(days[0]));
+    if (weekday != start_day || nth == 0 || nth < -1 || nth > 5)
+        return false;
+    const bool start_is_it = nth > 0 ? (s.day - 1) / 7 + 1 == nth : s.day + 7 > icaltime_days_in_month(s.month, s.year);
+    if (!start_is_it)
+        return false;
+    form.nth = static_cast<std::int8_t>(nth);
+    form.nth_weekday = static_cast<std::uint8_t>(weekday);
+    return true;
+}
+
+// A rule whose BY parts a series holds: those that repeat what DTSTART
+// says already (the seconds, minutes and hours of DTSTART below the unit,
+// its weekday for weeks, its day of the month for months and years, its
+// month for years) and the weekday forms.
+bool held_parts(const icalrecurrencetype& r, const icaltimetype& s, int unit, weekday_form_t& form)
 {
     if (!none_or_implied(r.by_second, true, s.second) || !none_or_implied(r.by_minute, unit >= UNIT_HOUR, s.minute) ||
         !none_or_implied(r.by_hour, unit >= UNIT_DAY, s.hour) ||
@@ -63,11 +128,7 @@ bool only_implied_parts(const icalrecurrencetype& r, const icaltimetype& s, int 
     if (!months.empty() && !(unit == UNIT_YEAR && months.size() == 1 && !icalrecurrencetype_month_is_leap(months[0]) &&
                              icalrecurrencetype_month_month(months[0]) == s.month))
         return false;
-    const auto days = values_of(r.by_day);
-    if (days.empty())
-        return true;
-    return unit == UNIT_WEEK && days.size() == 1 && icalrecurrencetype_day_position(days[0]) == 0 &&
-           static_cast<int>(icalrecurrencetype_day_day_of_week(days[0])) == icaltime_day_of_week(s);
+    return weekday_form_of(r, s, unit, form);
 }
 
 long frequency_seconds(icalrecurrencetype_frequency f)
@@ -112,39 +173,6 @@ std::optional<std::time_t> until_of(const icalrecurrencetype& r, const ical_time
     icaltime_adjust(&next, 1, 0, 0, 0);
     const auto m = times.moment_of(u, next);
     return m ? std::optional<std::time_t>(*m - 1) : std::nullopt;
-}
-
-// Occurrence k of a series whose until is FOREVER: beyond is FOREVER.
-std::time_t nth_occurrence(const recurring_appointment_c& series, long long k)
-{
-    const std::time_t start = series.start();
-    const long long count = series.count();
-    switch (series.unit()) {
-    case UNIT_MINUTE:
-    case UNIT_HOUR: {
-        const long long step = count * recurring_appointment_c::unit_seconds(series.unit());
-        if (k > (FOREVER - start) / step)
-            return FOREVER;
-        return start + static_cast<std::time_t>(k * step);
-    }
-    case UNIT_DAY:
-    case UNIT_WEEK: {
-        const long long days = series.unit() == UNIT_WEEK ? 7 : 1;
-        if (k > 30000 / (count * days))
-            return FOREVER;
-        const std::time_t t = local_zone::from_local(local_zone::to_local(start) + k * count * days * 86400);
-        return t < 0 || t > FOREVER ? FOREVER : t;
-    }
-    default: {
-        std::time_t t = start;
-        for (long long i = 0; i < k; ++i) {
-            t = series.next_time(t + 1, false);
-            if (t == 0)
-                return FOREVER;
-        }
-        return t;
-    }
-    }
 }
 
 // The first occurrence of an exact rule whose DTSTART lies before 1970
@@ -202,7 +230,11 @@ public:
             state_ = ical_expansion::unexpandable;
             return;
         }
-        std::time_t end = horizon;
+        // A rule with an end is expanded to it, as far as the calendar
+        // reaches; only one without an end stops at the horizon.
+        if (r.count > 0 || !icaltime_is_null_time(r.until))
+            horizon_ = std::max<std::time_t>(horizon_, FOREVER);
+        std::time_t end = horizon_;
         if (!icaltime_is_null_time(r.until))
             if (const auto u = until_of(r, *e.start, times))
                 end = std::min(end, *u);
@@ -212,11 +244,15 @@ public:
         // which no estimate tells: its steps are counted as they are taken.
         counted_steps_ = filtered && r.count > 0;
         if (has_by_parts(r) && !counted_steps_) {
-            if (steps > MAX_RULE_STEPS || steps > budget.steps) {
-                state_ = ical_expansion::too_costly;
-                return;
+            // A rule is stepped as far as its steps reach, those of one
+            // event and those the import has left: an expansion cut short.
+            const long allowed = std::min(MAX_RULE_STEPS, budget.steps);
+            if (steps > allowed) {
+                short_ = allowed < MAX_RULE_STEPS ? ical_expansion::over_budget : ical_expansion::cut;
+                const long long reach = static_cast<long long>(allowed) * seconds * std::max<short>(r.interval, 1);
+                horizon_ = reach < horizon_ - start ? start + static_cast<std::time_t>(reach) : horizon_;
             }
-            budget.steps -= static_cast<long>(steps);
+            budget.steps -= static_cast<long>(std::min<long long>(steps, allowed));
         }
         icalrecurrencetype stepped = r;
         if (filtered) {
@@ -249,7 +285,8 @@ public:
     }
 
     // done: every moment up to horizon was given; cut: the rule has more
-    // than its steps reached; too_costly: the import's steps are spent;
+    // than its steps reached; too_costly: the rule takes more steps than
+    // one event may; over_budget: the import's steps are spent;
     // unexpandable: libical refuses the rule.
     ical_expansion state() const { return state_; }
 
@@ -258,13 +295,15 @@ public:
     {
         while (state_ == ical_expansion::done && it_) {
             if (guard_ <= 0) {
-                stop(counted_steps_ ? ical_expansion::too_costly : ical_expansion::cut);
+                stop(!counted_steps_      ? ical_expansion::cut
+                     : budget_.steps <= 0 ? ical_expansion::over_budget
+                                          : ical_expansion::too_costly);
                 break;
             }
             if (counted_steps_)
                 --budget_.steps;
             if (budget_.visits <= 0) {
-                stop(ical_expansion::too_costly);
+                stop(ical_expansion::over_budget);
                 break;
             }
             --guard_;
@@ -278,7 +317,7 @@ public:
             if (!m)
                 continue;
             if (*m > horizon_) {
-                it_.reset();
+                stop(short_);
                 break;
             }
             if (limits_) {
@@ -367,6 +406,7 @@ private:
     ical_budget_t& budget_;
     ical_iterator_ptr it_;
     ical_expansion state_ = ical_expansion::done;
+    ical_expansion short_ = ical_expansion::done;  // what reaching horizon_ means
     // Occurrences before 1970 of a rule with a COUNT, and those that
     // exclusions remove, are passed, boundedly.
     long guard_ = 2L * ICAL_MAX_OCCURRENCES + 1000;
@@ -470,8 +510,9 @@ bool steps_like_rule(const recurring_appointment_c& series, const zone_offsets_c
         if (o == 0)
             return true;
         const std::tm f = local_fields(o);
-        if (f.tm_mday != first.tm_mday || f.tm_hour != first.tm_hour || f.tm_min != first.tm_min ||
-            f.tm_sec != first.tm_sec || zone.offset_at(o) - local.offset_at(o) != difference)
+        const bool day_kept = series.nth() != 0 || f.tm_mday == first.tm_mday;
+        if (!day_kept || f.tm_hour != first.tm_hour || f.tm_min != first.tm_min || f.tm_sec != first.tm_sec ||
+            zone.offset_at(o) - local.offset_at(o) != difference)
             return false;
         if (o >= end)
             return true;
@@ -479,9 +520,21 @@ bool steps_like_rule(const recurring_appointment_c& series, const zone_offsets_c
     }
 }
 
+std::optional<std::time_t> occurrence_named(const ical_time_t& x, const ical_event_t& e, const ical_times_c& times)
+{
+    if (!x.value.is_date || e.start->value.is_date)
+        return times.moment_of(as_kind_of(x, *e.start));
+    // A date names the occurrence of that day, at DTSTART's time of day.
+    icaltimetype v = e.start->value;
+    v.year = x.value.year;
+    v.month = x.value.month;
+    v.day = x.value.day;
+    return times.moment_of(*e.start, v);
+}
+
 bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times, recurring_appointment_c& series)
 {
-    if (!e.start || e.rules.size() != 1 || !e.exrules.empty() || !e.rdates.empty() || !e.exdates.empty())
+    if (!e.start || e.rules.size() != 1 || !e.exrules.empty() || !e.rdates.empty())
         return false;
     const ical_rule_c rule(e.rules.front());
     if (!rule.ok())
@@ -489,12 +542,14 @@ bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times,
     const icalrecurrencetype& r = rule.rule();
     const int unit = unit_of_frequency(r.freq);
     const icaltimetype& s = e.start->value;
-    if (unit < 0 || r.interval < 1 || r.rscale || (s.is_date && unit <= UNIT_HOUR) || !only_implied_parts(r, s, unit))
+    weekday_form_t form;
+    if (unit < 0 || r.interval < 1 || r.rscale || (s.is_date && unit <= UNIT_HOUR) || !held_parts(r, s, unit, form))
         return false;
 
     std::time_t first = start;
     if (!in_calendar_years(start)) {
-        const auto held = r.count > 0 ? std::nullopt : first_held(r, *e.start, times);
+        // Moving the start of a weekday form would move what it counts from.
+        const auto held = r.count > 0 || form.weekdays || form.nth ? std::nullopt : first_held(r, *e.start, times);
         if (!held)
             return false;
         first = *held;
@@ -502,31 +557,45 @@ bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times,
     series.set_start(first);
     series.set_unit(static_cast<std::int16_t>(unit));
     series.set_count(r.interval);
+    series.set_weekdays(form.weekdays);
+    series.set_nth_weekday(form.nth, form.nth_weekday);
     series.set_until_value(FOREVER);
-    std::time_t until = FOREVER;
     if (r.count > 0) {
-        until = nth_occurrence(series, r.count - 1LL);
+        // The series puts its until on the last of them.
+        series.set_ends_after(r.count);
     } else if (!icaltime_is_null_time(r.until)) {
         const auto u = until_of(r, *e.start, times);
         if (!u)
             return false;
-        until = std::min(*u, FOREVER);
+        series.set_until_value(std::min(*u, FOREVER));
     }
-    series.set_until_value(until);
+    const std::time_t until = series.until();
 
     const zone_offsets_c& zone = times.offsets_of(*e.start);
     const zone_offsets_c& local = times.local_offsets();
-    if (unit <= UNIT_HOUR)
-        return zone.constant(first, std::max(first, std::min(until, FOREVER)));
-    if (unit >= UNIT_MONTH) {
-        // The rule keeps the day of the month in its zone, the series in
-        // local time: both days must be one.
-        const icaltimetype there = times.fields_of(*e.start, first);
-        const std::tm here = local_fields(first);
-        if (there.day != here.tm_mday || there.month != here.tm_mon + 1)
+    if (unit <= UNIT_HOUR) {
+        if (!zone.constant(first, std::max(first, std::min(until, FOREVER))))
+            return false;
+    } else {
+        if (unit >= UNIT_MONTH || series.has_weekday_form()) {
+            // The rule keeps the day (or weekday) in its zone, the series
+            // in local time: both days must be one.
+            const icaltimetype there = times.fields_of(*e.start, first);
+            const std::tm here = local_fields(first);
+            if (there.day != here.tm_mday || there.month != here.tm_mon + 1)
+                return false;
+        }
+        if (!steps_like_rule(series, zone, local, zone.offset_at(first) - local.offset_at(first)))
             return false;
     }
-    return steps_like_rule(series, zone, local, zone.offset_at(first) - local.offset_at(first));
+
+    // Exclusions on no occurrence change nothing and are not kept.
+    std::vector<std::time_t> excluded;
+    for (const ical_time_t& x : e.exdates)
+        if (const auto m = occurrence_named(x, e, times); m && series.next_time(*m, false) == *m)
+            excluded.push_back(*m);
+    series.set_exclusions(std::move(excluded));
+    return true;
 }
 
 ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32_t duration, std::optional<int> days,
@@ -547,8 +616,10 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
     for (const std::string& text : e.exrules) {
         exrules.push_back(std::make_unique<excluding_rule_c>(text, e, start, horizon, times, budget));
         const ical_expansion s = exrules.back()->state();
-        if (s == ical_expansion::unexpandable || s == ical_expansion::too_costly)
+        if (s == ical_expansion::unexpandable)
             return s;
+        if (s == ical_expansion::too_costly || s == ical_expansion::over_budget)
+            return ical_expansion::too_costly;
     }
     bool exrule_short = false;
     const auto is_excluded = [&](std::time_t m) {
@@ -569,6 +640,8 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
 
     std::map<std::time_t, std::int32_t> found;
     bool cut = false;
+    // Once the import's occurrences are spent, an event keeps its first.
+    bool file_cut = budget.occurrences <= 0;
     // An all-day occurrence lasts its own days: 23 hours on the day the
     // clocks go forward.
     const auto length_at = [&](std::time_t m) {
@@ -605,7 +678,7 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
         add(*m, static_cast<std::int32_t>(std::clamp<long long>(d, INT32_MIN, INT32_MAX)));
     }
     for (const std::string& text : e.rules) {
-        if (cut)
+        if (cut || file_cut)
             break;
         rule_steps_c steps(text, e, start, horizon, times, budget);
         while (const auto m = steps.next())
@@ -615,18 +688,22 @@ ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32
         if (s == ical_expansion::unexpandable || s == ical_expansion::too_costly)
             return s;
         cut = cut || s == ical_expansion::cut;
+        file_cut = file_cut || s == ical_expansion::over_budget;
     }
     // An EXRULE that could not be stepped as far as an occurrence might
     // keep what the file cancels.
     if (exrule_short)
         return ical_expansion::too_costly;
 
-    if (static_cast<long>(found.size()) > budget.occurrences)
-        return ical_expansion::over_budget;
-    budget.occurrences -= static_cast<long>(found.size());
+    const long room = std::max(budget.occurrences, 1L);
+    if (static_cast<long>(found.size()) > room) {
+        found.erase(std::next(found.begin(), room), found.end());
+        file_cut = true;
+    }
+    budget.occurrences = std::max(0L, budget.occurrences - static_cast<long>(found.size()));
     out.clear();
     out.reserve(found.size());
     for (const auto& [m, d] : found)
         out.push_back({m, d});
-    return cut ? ical_expansion::cut : ical_expansion::done;
+    return file_cut ? ical_expansion::over_budget : cut ? ical_expansion::cut : ical_expansion::done;
 }

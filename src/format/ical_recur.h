@@ -43,9 +43,16 @@ bool steps_like_rule(const recurring_appointment_c& series, const zone_offsets_c
                      long difference);
 
 // Reading: when the recurrence of e (its start at moment `start`) is
-// exactly one series, sets start, unit, count and until of series and
-// answers true. A start before 1970 moves to the first occurrence after it.
+// exactly one series, sets start, unit, count, weekday form, until (COUNT
+// as ends_after with the until on its last occurrence) and exclusions of
+// series (the EXDATEs on occurrences; others change nothing) and answers
+// true. A start before 1970 moves to the first occurrence after it.
 bool exact_series(const ical_event_t& e, std::time_t start, ical_times_c& times, recurring_appointment_c& series);
+
+// The moment of the occurrence of e that x (an EXDATE or RECURRENCE-ID)
+// names: x in the kind of DTSTART, or for a date of a timed event the
+// occurrence of that day at DTSTART's time of day.
+std::optional<std::time_t> occurrence_named(const ical_time_t& x, const ical_event_t& e, const ical_times_c& times);
 
 struct ical_occurrence_t {
     std::time_t start;
@@ -66,16 +73,17 @@ enum class ical_expansion { done, cut, unexpandable, too_costly, over_budget };
 
 // The occurrences of e from its start (moment `start`, each lasting
 // `duration`, or with `days` that many calendar days from its own date,
-// unless an RDATE period says otherwise) up to horizon, at most
-// ICAL_MAX_OCCURRENCES (cut), without EXDATEs, EXRULE occurrences and those
-// at the moments in `replaced` (overridden by RECURRENCE-ID); the bound
-// counts the occurrences that stay. DTSTART and the RDATEs count whatever
-// the horizon. cut: the bound, or the steps a rule may take, ended the
-// expansion (out may then be empty, where exclusions removed every
-// occurrence found). unexpandable: libical refuses a rule; too_costly: a
-// rule would take more steps than an event may, or than the budget holds,
-// or an EXRULE could not be stepped as far as an occurrence; over_budget:
-// more occurrences than the budget holds.
+// unless an RDATE period says otherwise): a rule with COUNT or UNTIL to its
+// end, one without up to horizon; at most ICAL_MAX_OCCURRENCES (cut),
+// without EXDATEs, EXRULE occurrences and those at the moments in
+// `replaced` (overridden by RECURRENCE-ID); the bound counts the
+// occurrences that stay. DTSTART and the RDATEs count whatever the horizon.
+// cut: the bound, or the steps a rule may take, ended the expansion (out
+// may then be empty, where exclusions removed every occurrence found).
+// unexpandable: libical refuses a rule; too_costly: a rule would take more
+// steps than an event may, or an EXRULE could not be stepped as far as an
+// occurrence; over_budget: the budget's occurrences or steps ran out, and
+// out holds what they reached (at least the first occurrence).
 ical_expansion expand_event(const ical_event_t& e, std::time_t start, std::int32_t duration, std::optional<int> days,
                             std::time_t horizon, const std::vector<std::time_t>& replaced, ical_times_c& times,
                             ical_budget_t& budget, std::vector<ical_occurrence_t>& out);

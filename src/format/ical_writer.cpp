@@ -140,8 +140,26 @@ int file_priority(std::int16_t p)
 }
 
 // Where DTSTART's fields count: UTC, the named zone of local time, or
-// floating local time.
-enum class time_form { utc, zone, floating };
+// floating local time; or a date of local time, for all-day records.
+enum class time_form { utc, zone, floating, date };
+
+// The local date of t.
+icaltimetype local_date(std::time_t t)
+{
+    icaltimetype v = local_time(t);
+    v.hour = v.minute = v.second = 0;
+    v.is_date = 1;
+    return v;
+}
+
+// An RRULE's BYDAY value: libical's weekday (1 Sunday) with the position
+// eight times over, negative for one counted from the end.
+short by_day(int series_weekday, int position = 0)
+{
+    const int day = (series_weekday + 1) % 7 + 1;
+    const int value = (position < 0 ? -position : position) * 8 + day;
+    return static_cast<short>(position < 0 ? -value : value);
+}
 
 struct series_plan_t {
     time_form form = time_form::utc;
@@ -161,8 +179,12 @@ private:
     bool steps_in(time_form form, const recurring_appointment_c& s, const zone_offsets_c& zone);
     void prepare(const calendar_c& book);
     std::string header(bool with_zone);
-    ical_component_ptr event_of(const appointment_c& r, const recurring_appointment_c* series,
-                                const series_plan_t* plan);
+    // The event of a one-time record, or of the series written i-th.
+    ical_component_ptr event_of(const appointment_c& r, std::optional<std::size_t> series = std::nullopt);
+    // A changed occurrence of the series written i-th: its own event under
+    // the series' UID, with the RECURRENCE-ID of the occurrence it replaces.
+    ical_component_ptr change_of(const one_time_appointment_c& r, std::size_t i);
+    void add_rule(icalcomponent* c, const recurring_appointment_c& s, const series_plan_t& plan, std::size_t i);
     icalproperty* time_property(icalproperty* (*make)(icaltimetype), time_form form, std::time_t t) const;
     icalproperty* start_property(time_form form, std::time_t t) const;
     std::string uid_of(const appointment_c& r);
@@ -172,6 +194,10 @@ private:
     std::vector<const one_time_appointment_c*> onetime_;
     std::vector<const recurring_appointment_c*> repeating_;
     std::vector<std::optional<series_plan_t>> plans_;  // one for each of repeating_
+    // Of each of repeating_, the changed occurrences the one-time lists hold
+    // for it (not in onetime_), and the UID it went out with.
+    std::vector<std::vector<const one_time_appointment_c*>> changes_;
+    std::vector<std::string> series_uids_;
     std::unique_ptr<zone_offsets_c> local_, utc_;
     std::string zone_name_;
     icaltimezone* zone_ = nullptr;
@@ -225,7 +251,8 @@ bool ical_writer_c::reads_back(time_form form, std::time_t t) const
 bool ical_writer_c::steps_in(time_form form, const recurring_appointment_c& s, const zone_offsets_c& zone)
 {
     const long difference = zone.offset_at(s.start()) - local().offset_at(s.start());
-    if (s.unit() >= UNIT_MONTH) {
+    // The day of the month, or the weekday, is the one of local time.
+    if (s.unit() >= UNIT_MONTH || s.has_weekday_form()) {
         const icaltimetype there =
             icaltime_from_timet_with_zone(s.start(), 0,
                                           form == time_form::utc ? icaltimezone_get_utc_timezone() : zone_);
@@ -240,10 +267,8 @@ std::optional<series_plan_t> ical_writer_c::plan(const recurring_appointment_c& 
 {
     if (s.unit() < UNIT_MINUTE || s.unit() > UNIT_YEAR || s.count() < 1 || s.next_time(s.start(), false) == 0)
         return std::nullopt;  // no occurrence
-    // The rule of the weekday forms is not written yet: their occurrences go
-    // out one by one.
-    if (s.has_weekday_form())
-        return series_plan_t{time_form::utc, false};
+    if (s.all_day() && s.unit() >= UNIT_DAY)
+        return series_plan_t{time_form::date, steps_like_rule(s, local(), local(), 0)};
     if (s.unit() <= UNIT_HOUR)
         return series_plan_t{time_form::utc, true};
     if (!utc_)
@@ -268,6 +293,8 @@ icalproperty* ical_writer_c::time_property(icalproperty* (*make)(icaltimetype), 
 {
     if (form == time_form::utc)
         return make(utc_time(t));
+    if (form == time_form::date)
+        return make(local_date(t));
     icaltimetype v = form == time_form::zone ? icaltime_from_timet_with_zone(t, 0, zone_) : local_time(t);
     v.zone = nullptr;
     icalproperty* p = make(v);
@@ -294,22 +321,30 @@ std::string ical_writer_c::uid_of(const appointment_c& r)
     return uid;
 }
 
-ical_component_ptr ical_writer_c::event_of(const appointment_c& r, const recurring_appointment_c* series,
-                                           const series_plan_t* plan)
+ical_component_ptr ical_writer_c::event_of(const appointment_c& r, std::optional<std::size_t> series)
 {
+    const series_plan_t* plan = series ? &*plans_[*series] : nullptr;
     ical_component_ptr e(icalcomponent_new_vevent());
     icalcomponent* c = e.get();
-    icalcomponent_add_property(c, icalproperty_new_uid(uid_of(r).c_str()));
+    const std::string uid = uid_of(r);
+    if (series)
+        series_uids_[*series] = uid;
+    icalcomponent_add_property(c, icalproperty_new_uid(uid.c_str()));
     icalcomponent_add_property(c, icalproperty_new_dtstamp(utc_time(r.created())));
     icalcomponent_add_property(c, icalproperty_new_created(utc_time(r.created())));
-    const time_form form = plan ? plan->form : time_form::utc;
+    const time_form form = plan ? plan->form : r.all_day() ? time_form::date : time_form::utc;
     icalcomponent_add_property(c, start_property(form, r.start()));
     // A floating start takes no UTC end, and a floating end may not read
     // back where the clocks change: its length says where it ends.
-    if (r.duration() >= 0 && form != time_form::floating)
+    if (form == time_form::date) {
+        icaltimetype end = local_date(r.start());
+        icaltime_adjust(&end, r.days(), 0, 0, 0);
+        icalcomponent_add_property(c, icalproperty_new_dtend(end));
+    } else if (r.duration() >= 0 && form != time_form::floating) {
         icalcomponent_add_property(c, icalproperty_new_dtend(utc_time(r.start() + r.duration())));
-    else
+    } else {
         icalcomponent_add_property(c, icalproperty_new_duration(exact_duration(r.duration())));
+    }
     const std::string summary = file_text(r.summary());
     if (!summary.empty())
         icalcomponent_add_property(c, icalproperty_new_summary(summary.c_str()));
@@ -323,29 +358,8 @@ ical_component_ptr ical_writer_c::event_of(const appointment_c& r, const recurri
     icalproperty_set_x_name(status, "X-DRAVIX-STATUS");
     icalcomponent_add_property(c, status);
 
-    if (series && plan) {
-        const recurring_appointment_c& s = *series;
-        if (plan->as_rule) {
-            icalrecurrencetype rule;
-            icalrecurrencetype_clear(&rule);
-            rule.freq = frequency_of_unit(s.unit());
-            rule.interval = s.count();
-            if (s.until() < FOREVER)
-                rule.until = plan->form == time_form::floating ? local_time(s.until()) : utc_time(s.until());
-            icalcomponent_add_property(c, icalproperty_new_rrule(rule));
-            // In the form of DTSTART, as RFC 5545 has it.
-            for (const std::time_t x : s.exclusions())
-                if (x >= s.start() && x <= s.until())
-                    icalcomponent_add_property(c, time_property(icalproperty_new_exdate, form, x));
-        } else {
-            for (std::time_t t = s.next_time(s.start() + 1, false); t != 0; t = s.next_time(t + 1, false)) {
-                icaldatetimeperiodtype when{};
-                when.time = utc_time(t);
-                when.period = icalperiodtype_null_period();
-                icalcomponent_add_property(c, icalproperty_new_rdate(when));
-            }
-        }
-    }
+    if (series)
+        add_rule(c, *repeating_[*series], *plan, *series);
 
     if (r.no_notice())
         return e;
@@ -357,6 +371,66 @@ ical_component_ptr ical_writer_c::event_of(const appointment_c& r, const recurri
     icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
     icalcomponent_add_property(alarm, icalproperty_new_description(summary.empty() ? "Reminder" : summary.c_str()));
     icalcomponent_add_component(c, alarm);
+    return e;
+}
+
+void ical_writer_c::add_rule(icalcomponent* c, const recurring_appointment_c& s, const series_plan_t& plan,
+                             std::size_t i)
+{
+    std::set<std::time_t> replaced;
+    for (const one_time_appointment_c* r : changes_[i])
+        replaced.insert(r->replaces());
+    if (!plan.as_rule) {
+        // Every occurrence, and those that changed occurrences stand in
+        // for, which their RECURRENCE-ID names.
+        std::set<std::time_t> moments = replaced;
+        for (std::time_t t = s.next_time(s.start() + 1, false); t != 0; t = s.next_time(t + 1, false))
+            moments.insert(t);
+        moments.erase(s.start());
+        for (const std::time_t t : moments) {
+            icaldatetimeperiodtype when{};
+            when.time = plan.form == time_form::date ? local_date(t) : utc_time(t);
+            when.period = icalperiodtype_null_period();
+            icalcomponent_add_property(c, icalproperty_new_rdate(when));
+        }
+        return;
+    }
+    icalrecurrencetype rule;
+    icalrecurrencetype_clear(&rule);
+    rule.freq = frequency_of_unit(s.unit());
+    rule.interval = s.count();
+    if (s.unit() == UNIT_WEEK && s.weekdays()) {
+        int n = 0;
+        for (int d = 0; d < 7; ++d)
+            if (s.weekdays() & (1 << d))
+                rule.by_day[n++] = by_day(d);
+    }
+    if ((s.unit() == UNIT_MONTH || s.unit() == UNIT_YEAR) && s.nth()) {
+        rule.by_day[0] = by_day(s.nth_weekday(), s.nth());
+        if (s.unit() == UNIT_YEAR)
+            rule.by_month[0] = static_cast<short>(local_fields(s.start()).tm_mon + 1);
+    }
+    if (s.ends_after() > 0)
+        rule.count = s.ends_after();
+    else if (s.until() < FOREVER)
+        rule.until = plan.form == time_form::floating ? local_time(s.until())
+                     : plan.form == time_form::date   ? local_date(s.until())
+                                                      : utc_time(s.until());
+    icalcomponent_add_property(c, icalproperty_new_rrule(rule));
+    // In the form of DTSTART, as RFC 5545 has it; a changed occurrence says
+    // by its own event that the series has it no more.
+    for (const std::time_t x : s.exclusions())
+        if (x >= s.start() && x <= s.until() && replaced.count(x) == 0)
+            icalcomponent_add_property(c, time_property(icalproperty_new_exdate, plan.form, x));
+}
+
+ical_component_ptr ical_writer_c::change_of(const one_time_appointment_c& r, std::size_t i)
+{
+    ical_component_ptr e = event_of(r);
+    icalcomponent* c = e.get();
+    if (icalproperty* uid = icalcomponent_get_first_property(c, ICAL_UID_PROPERTY))
+        icalproperty_set_uid(uid, series_uids_[i].c_str());
+    icalcomponent_add_property(c, time_property(icalproperty_new_recurrenceid, plans_[i]->form, r.replaces()));
     return e;
 }
 
@@ -386,6 +460,23 @@ void ical_writer_c::prepare(const calendar_c& book)
     plans_.reserve(repeating_.size());
     for (const recurring_appointment_c* s : repeating_)
         plans_.push_back(plan(*s));
+    // A changed occurrence goes out with the series it belongs to, where
+    // that is written; else as an event of its own.
+    std::unordered_map<std::string, std::size_t> written;
+    for (std::size_t i = 0; i < repeating_.size(); ++i)
+        if (plans_[i])
+            written.emplace(repeating_[i]->identity(), i);
+    changes_.assign(repeating_.size(), {});
+    series_uids_.assign(repeating_.size(), {});
+    std::vector<const one_time_appointment_c*> own;
+    for (const one_time_appointment_c* r : onetime_) {
+        const auto it = r->replaces() != 0 ? written.find(std::string(r->uid())) : written.end();
+        if (it != written.end())
+            changes_[it->second].push_back(r);
+        else
+            own.push_back(r);
+    }
+    onetime_ = std::move(own);
 }
 
 std::string text_of(const ical_component_ptr& event)
@@ -402,13 +493,16 @@ int ical_writer_c::write(std::ostream& out, const calendar_c& book)
         with_zone = with_zone || (p && p->form == time_form::zone);
     out << header(with_zone);
     for (const one_time_appointment_c* r : onetime_) {
-        out << text_of(event_of(*r, nullptr, nullptr));
+        out << text_of(event_of(*r));
         if (!out)
             return -1;
     }
     for (std::size_t i = 0; i < repeating_.size(); ++i) {
-        if (plans_[i])
-            out << text_of(event_of(*repeating_[i], repeating_[i], &*plans_[i]));
+        if (!plans_[i])
+            continue;
+        out << text_of(event_of(*repeating_[i], i));
+        for (const one_time_appointment_c* r : changes_[i])
+            out << text_of(change_of(*r, i));
         if (!out)
             return -1;
     }
@@ -423,20 +517,25 @@ void ical_writer_c::objects(const calendar_c& book, std::vector<ical_object_t>& 
     prepare(book);
     objects.reserve(objects.size() + onetime_.size() + repeating_.size());
     std::string plain_head, zone_head;
-    const auto add = [&](const appointment_c& r, const recurring_appointment_c* s, const series_plan_t* p) {
-        const ical_component_ptr e = event_of(r, s, p);
+    // A series and its changed occurrences are one object: one resource.
+    const auto add = [&](const appointment_c& r, std::optional<std::size_t> s) {
+        const ical_component_ptr e = event_of(r, s);
         const char* uid = icalcomponent_get_uid(e.get());
-        const bool with_zone = p && p->form == time_form::zone;
+        const bool with_zone = s && plans_[*s]->form == time_form::zone;
         std::string& head = with_zone ? zone_head : plain_head;
         if (head.empty())
             head = header(with_zone);
-        objects.push_back({uid ? uid : "", head + text_of(e) + std::string(CALENDAR_END)});
+        std::string text = head + text_of(e);
+        if (s)
+            for (const one_time_appointment_c* c : changes_[*s])
+                text += text_of(change_of(*c, *s));
+        objects.push_back({uid ? uid : "", text + std::string(CALENDAR_END)});
     };
     for (const one_time_appointment_c* r : onetime_)
-        add(*r, nullptr, nullptr);
+        add(*r, std::nullopt);
     for (std::size_t i = 0; i < repeating_.size(); ++i)
         if (plans_[i])
-            add(*repeating_[i], repeating_[i], &*plans_[i]);
+            add(*repeating_[i], i);
 }
 
 }  // namespace

@@ -551,7 +551,7 @@ std::string import_message(const import_state_t& state)
         m += "\n" + state.not_imported[i];
     const std::size_t all = std::max<std::size_t>(state.not_imported.size(), state.not_imported_count);
     if (all > shown)
-        m += "\n... and " + std::to_string(all - shown) + " more not imported.";
+        m += "\n... and " + std::to_string(all - shown) + " more.";
     return m;
 }
 

@@ -35,8 +35,9 @@ struct import_state_t {
 
     // iCalendar files only: the recurring events expanded into one-time
     // appointments, and a line for each event that could not be
-    // represented ("Not imported: ..."), in the order of the file: the
-    // first import_notes_kept of them, and how many there were.
+    // represented ("Not imported: ...") or only in part ("Partly imported:
+    // ..."), in the order of the file: the first import_notes_kept of them,
+    // and how many there were.
     bool from_ical = false;
     std::int32_t expanded_count = 0;
     std::vector<std::string> not_imported;
@@ -46,7 +47,7 @@ struct import_state_t {
 // The message of an import that succeeded: "Added N appointments.\nIgnored
 // N appointments."; after an iCalendar file also "\nExpanded N recurring
 // events." and the not_imported lines (at most import_notes_shown of them,
-// then "\n... and N more not imported.").
+// then "\n... and N more.").
 std::string import_message(const import_state_t& state);
 inline constexpr std::size_t import_notes_shown = 20;
 inline constexpr std::size_t import_notes_kept = 1000;

@@ -219,9 +219,17 @@ void appointment_c::set_all_day(bool v)
     key_changed(false);
 }
 
+bool appointment_c::lies_on_days() const
+{
+    if (!recurring_)
+        return true;
+    const std::int16_t unit = static_cast<const recurring_appointment_c*>(this)->unit();
+    return unit != UNIT_MINUTE && unit != UNIT_HOUR;
+}
+
 int appointment_c::days() const
 {
-    if (!all_day_)
+    if (!all_day())
         return 0;
     return std::max<std::int32_t>(1, duration_ / 86400 + (duration_ % 86400 > 0 ? 1 : 0));
 }
@@ -270,7 +278,9 @@ std::time_t one_time_appointment_c::next_time(std::time_t t, bool notice) const
 {
     if (notice && no_notice())
         return 0;
-    const std::time_t v = notice ? start() - notice_lead() : start();
+    if (notice && all_day())
+        local_zone::sync();
+    const std::time_t v = notice ? notice_moment(*this, start()) : start();
     return v >= t ? v : 0;
 }
 
@@ -278,6 +288,24 @@ void one_time_appointment_c::set_replaces(std::time_t occurrence)
 {
     replaces_ = occurrence;
     mark_changed();
+}
+
+std::time_t notice_moment(const appointment_c& r, std::time_t when)
+{
+    if (!r.all_day())
+        return when - r.notice_lead();
+    constexpr std::int64_t nine = 9 * 3600;
+    const std::int64_t day = floor_div(local_zone::to_local(when), 86400);
+    return local_zone::from_local(day * 86400 + nine - r.notice_lead());
+}
+
+std::time_t occurrence_of_notice(const appointment_c& r, std::time_t notice)
+{
+    if (!r.all_day())
+        return notice + r.notice_lead();
+    local_zone::sync();
+    const std::int64_t day = floor_div(local_zone::to_local(notice) + r.notice_lead(), 86400);
+    return local_zone::from_local(day * 86400);
 }
 
 std::time_t occurrence_end(const appointment_c& r, std::time_t when)

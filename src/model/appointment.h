@@ -95,8 +95,11 @@ public:
     // where they change). Its duration holds days * 86400, so that a reader
     // of the layout alone sees 00:00 and the days' length. Setting the flag
     // changes neither start nor duration: the caller puts them on midnight
-    // and whole days.
-    bool all_day() const { return all_day_; }
+    // and whole days. A series of minutes or hours is never all-day: its
+    // occurrences keep their clock times, so all_day() is false for it
+    // whatever was set; the flag is kept, so that a change of the unit to
+    // days or longer brings it back.
+    bool all_day() const { return all_day_ && lies_on_days(); }
     void set_all_day(bool v);
     // Whole days of an all-day record (at least 1); 0 for a timed one.
     int days() const;
@@ -172,6 +175,7 @@ private:
     bool changed_ = false;
     bool no_notice_ = false;
     bool all_day_ = false;
+    bool lies_on_days() const;
     std::time_t created_;
     std::time_t start_;
     std::uint64_t serial_;
@@ -203,6 +207,20 @@ private:
 
     std::time_t replaces_ = 0;
 };
+
+// The notice time of r's occurrence at `when`: when minus the lead, or for
+// an all-day record 09:00 local on when's date minus the lead in local time
+// (lead 0: 09:00 on the day; 30 minutes: 08:30; a day: 09:00 the day
+// before, whatever the clocks do between). An all-day appointment has no
+// clock time to warn ahead of: midnight less the lead would ring at 23:30
+// the evening before, midnight itself would wake nobody, and a reminder is
+// wanted when the day's work begins. Converts in the zone as last synced
+// (local_zone::sync), as the searches do.
+std::time_t notice_moment(const appointment_c& r, std::time_t when);
+// The occurrence whose notice is at `notice`, as the searches' notice mode
+// answers it: notice plus the lead, or for an all-day record the first
+// moment of the date that notice plus the lead falls on.
+std::time_t occurrence_of_notice(const appointment_c& r, std::time_t notice);
 
 // When the occurrence of r at `when` ends: when + duration, or for an
 // all-day record local midnight days() dates after when's date.

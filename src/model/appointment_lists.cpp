@@ -1,6 +1,7 @@
 #include "model/appointment_lists.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -18,6 +19,15 @@ const auto record_less = [](const auto& a, const auto& b) { return is_less(*reco
 
 const auto starts_before = [](const std::unique_ptr<appointment_c>& a, std::time_t s) { return a->start() < s; };
 
+// Versions are unique in the process, not only within one list: a list
+// made where another was destroyed never has a version that one had, so a
+// cache that keeps a list's address and version is never mistaken.
+std::uint64_t next_version()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 bool app_text_matches(const appointment_c& r, const std::string& text)
@@ -28,7 +38,7 @@ bool app_text_matches(const appointment_c& r, const std::string& text)
 // ---------------------------------------------------------------------------
 // appointment_list_base
 
-appointment_list_base::appointment_list_base(bool readonly) : readonly_(readonly) {}
+appointment_list_base::appointment_list_base(bool readonly) : readonly_(readonly), version_(next_version()) {}
 
 appointment_list_base::~appointment_list_base()
 {
@@ -65,7 +75,7 @@ bool appointment_list_base::insert_record(std::unique_ptr<appointment_c> r, bool
         ++changed_records_;
     if (mark)
         changed_ = true;
-    ++version_;
+    version_ = next_version();
     return true;
 }
 
@@ -85,7 +95,7 @@ bool appointment_list_base::append_in_order(std::vector<std::unique_ptr<appointm
         records_.push_back(std::move(r));
     }
     rs.clear();
-    ++version_;
+    version_ = next_version();
     return true;
 }
 
@@ -117,7 +127,7 @@ std::size_t appointment_list_base::merge_records(std::vector<std::unique_ptr<app
     std::inplace_merge(records_.begin(), mid, records_.end(), record_less);
     if (mark)
         changed_ = true;
-    ++version_;
+    version_ = next_version();
     return taken;
 }
 
@@ -195,7 +205,7 @@ std::unique_ptr<appointment_c> appointment_list_base::remove_record(const appoin
     taken->owner_ = nullptr;
     if (taken->is_changed())
         --changed_records_;
-    ++version_;
+    version_ = next_version();
     return taken;
 }
 
@@ -229,7 +239,7 @@ std::size_t appointment_list_base::first_from(std::time_t t) const
 // place at once, so that the list is always sorted.
 void appointment_list_base::record_key_changed(appointment_c* r, bool order)
 {
-    ++version_;
+    version_ = next_version();
     if (!order)
         return;
     const auto at = std::find_if(records_.begin(), records_.end(), [r](const auto& p) { return p.get() == r; });

@@ -51,8 +51,9 @@ public:
     long position_of(const appointment_c* r) const;
     // Index of the first record whose start is t or later.
     std::size_t first_from(std::time_t t) const;
-    // Bumped whenever the records, their order or a field the search
-    // depends on change; indexes built for an older version are stale.
+    // New whenever the records, their order or a field the search depends
+    // on change; indexes built for an older version are stale. No two
+    // lists of the process ever have the same version.
     std::uint64_t version() const { return version_; }
 
 protected:
@@ -92,7 +93,7 @@ private:
     bool readonly_;
     bool changed_ = false;
     std::size_t changed_records_ = 0;
-    std::uint64_t version_ = 1;
+    std::uint64_t version_;
     std::uint64_t forgets_ = 0;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 std::time_t notice_time(const appointment_c& r)
 {
-    return r.start() - r.notice_lead();
+    return notice_moment(r, r.start());
 }
 
 }  // namespace
@@ -193,8 +193,12 @@ struct occurrence_query::onetime_search_t : list_search_c {
 
     void update_notice_order()
     {
-        if (notice_version == list_.version())
+        // All-day notices are at a local clock time: a new zone moves them.
+        local_zone::sync();
+        const unsigned zone = local_zone::generation();
+        if (notice_version == list_.version() && notice_zone == zone)
             return;
+        notice_zone = zone;
         const auto& v = list_.records();
         // Records without notice have no notice time.
         notice_order.clear();
@@ -246,6 +250,7 @@ struct occurrence_query::onetime_search_t : list_search_c {
     // The times are read from the records: a search looks at a few of them.
     std::vector<std::uint32_t> notice_order;
     std::uint64_t notice_version = 0;
+    unsigned notice_zone = 0;
     // The moment find_start was last asked from, for the answer last found.
     std::time_t start_asked = 0;
     bool start_asked_valid = false;

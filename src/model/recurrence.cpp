@@ -65,6 +65,16 @@ std::vector<local_zone::gap_t>& gap_scratch()
     return gaps;
 }
 
+// Local seconds the series' occurrences are counted from: start's, or for
+// an all-day series the midnight of start's date, so that every later
+// occurrence falls on a midnight even where the first day had none (its
+// start is then that day's first moment).
+std::int64_t local_origin(const recurring_appointment_c& r)
+{
+    const std::int64_t local = local_zone::to_local(r.start());
+    return r.all_day() ? floor_div(local, DAY) * DAY : local;
+}
+
 // The moment n calendar days after t at t's local time of day.
 std::time_t local_days_after(std::time_t t, std::int64_t n)
 {
@@ -370,6 +380,8 @@ std::time_t recurring_appointment_c::next_time(std::time_t t, bool notice) const
 
 std::time_t recurring_appointment_c::next_time_in_zone(std::time_t t, bool notice, month_cache_t* months) const
 {
+    if (notice && all_day())
+        return all_day_notice(t, months);
     std::time_t r = plain_next(t, notice, months);
     if (exclusions_.empty())
         return r;
@@ -378,6 +390,22 @@ std::time_t recurring_appointment_c::next_time_in_zone(std::time_t t, bool notic
     while (r != 0 && is_excluded(r + lead))
         r = plain_next(r + 1, notice, months);
     return r;
+}
+
+// An all-day occurrence's notice is at a clock time of its date
+// (notice_moment), not a fixed lead before it; it is 09:00 of the date, at
+// most two days after the occurrence even where a zone skips a day, so the
+// occurrences from two days before the lead are taken in turn until one's
+// notice is not before t. Notices rise with the dates.
+std::time_t recurring_appointment_c::all_day_notice(std::time_t t, month_cache_t* months) const
+{
+    if (no_notice())
+        return 0;
+    const std::int64_t from = std::int64_t{t} + notice_lead() - 2 * DAY;
+    std::time_t c = next_time_in_zone(static_cast<std::time_t>(from), false, months);
+    while (c != 0 && notice_moment(*this, c) < t)
+        c = next_time_in_zone(c + 1, false, months);
+    return c != 0 ? notice_moment(*this, c) : 0;
 }
 
 std::time_t recurring_appointment_c::plain_next(std::time_t t, bool notice, month_cache_t* months) const
@@ -431,7 +459,7 @@ std::time_t recurring_appointment_c::plain_next(std::time_t t, bool notice, mont
 // target is the answer.
 std::time_t recurring_appointment_c::first_of_weekdays(std::time_t target) const
 {
-    const std::int64_t local0 = local_zone::to_local(start());
+    const std::int64_t local0 = local_origin(*this);
     const std::int64_t day0 = floor_div(local0, DAY);
     const std::int64_t time_of_day = local0 - day0 * DAY;
     const std::int64_t monday0 = day0 - weekday_of(day0);
@@ -462,7 +490,7 @@ std::time_t recurring_appointment_c::first_of_weekdays(std::time_t target) const
 // the offset), passing months without the nth weekday.
 std::time_t recurring_appointment_c::first_of_nth(std::time_t target) const
 {
-    const std::int64_t local0 = local_zone::to_local(start());
+    const std::int64_t local0 = local_origin(*this);
     const std::int64_t day0 = floor_div(local0, DAY);
     const std::int64_t time_of_day = local0 - day0 * DAY;
     const std::int64_t month0 = month_of(local0);
@@ -494,7 +522,7 @@ std::time_t recurring_appointment_c::occurrence_of_days(std::int64_t local0, std
 
 std::time_t recurring_appointment_c::first_of_days(std::time_t target) const
 {
-    const std::int64_t local0 = local_zone::to_local(start());
+    const std::int64_t local0 = local_origin(*this);
     // A step before 1970 ends the series, as for months.
     if (start() < 0 && occurrence_of_days(local0, 1) < 0)
         return NONE;
@@ -598,7 +626,9 @@ void recurring_appointment_c::extend_months(std::time_t target, std::int64_t tar
         pattern_t state{k, month, day, second};
         if (!local_zone::regular(local, c)) {
             c = local_zone::make_time(civil_fields(local));
-            if (c >= 0) {
+            // An all-day series steps on from the date itself: its next
+            // occurrence is at midnight again.
+            if (c >= 0 && !all_day()) {
                 // The next step starts from the occurrence's own local fields,
                 // which differ from the step's when its time did not exist.
                 const std::int64_t actual = local_zone::to_local(c);
@@ -625,14 +655,16 @@ void recurring_appointment_c::extend_months(std::time_t target, std::int64_t tar
 std::time_t recurring_appointment_c::first_of_months(std::time_t target, month_cache_t& m) const
 {
     const unsigned zone = local_zone::generation();
-    if (!m.valid || m.zone != zone || m.start != start() || m.unit != unit_ || m.count != count_) {
+    if (!m.valid || m.zone != zone || m.start != start() || m.unit != unit_ || m.count != count_ ||
+        m.all_day != all_day()) {
         m = month_cache_t{};
         m.valid = true;
         m.zone = zone;
         m.start = start();
         m.unit = unit_;
         m.count = count_;
-        const std::int64_t local = local_zone::to_local(start());
+        m.all_day = all_day();
+        const std::int64_t local = local_origin(*this);
         const std::int64_t days = floor_div(local, DAY);
         std::int64_t year = 0;
         int month0 = 0;
@@ -704,7 +736,7 @@ bool set_cursor(const recurring_appointment_c& r, std::time_t when, bool notice,
         return false;
     const std::int64_t step = std::int64_t{r.count()} * (r.unit() == UNIT_WEEK ? 7 : 1) * DAY;
     const std::int64_t mine = local_zone::to_local(static_cast<std::time_t>(c));
-    const std::int64_t from = mine - local_zone::to_local(r.start());
+    const std::int64_t from = mine - local_origin(r);
     if (from < 0 || from % step != 0)
         return false;
     cursor.local = mine;
@@ -744,6 +776,10 @@ bool repeat_cursor_t::next(std::time_t when, std::time_t& next)
 std::time_t recurring_appointment_c::next_after(std::time_t when, bool notice, repeat_cursor_t& cursor,
                                                 month_cache_t* months) const
 {
+    if (notice && all_day()) {
+        cursor = repeat_cursor_t{};
+        return all_day_notice(when + 1, months);
+    }
     std::time_t r = plain_after(when, notice, cursor, months);
     if (exclusions_.empty())
         return r;

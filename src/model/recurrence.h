@@ -43,7 +43,10 @@ public:
     // moved by k * count (or 7 * k * count) days at start's local time of
     // day; for months and years each occurrence is the previous one moved by
     // count months (years) in local time and normalised. A unit outside 0-5
-    // or a count below 1 gives no occurrence.
+    // or a count below 1 gives no occurrence. An all-day series (days and
+    // longer, see all_day) falls on those dates at local midnight, or the
+    // date's first moment where the clocks skip midnight; its notice is
+    // notice_moment's.
     std::time_t next_time(std::time_t t, bool notice) const;
 
     std::int16_t unit() const { return unit_; }
@@ -149,6 +152,7 @@ public:
         std::time_t start = 0;  // the fields it was computed for
         std::int16_t unit = 0;
         std::int16_t count = 0;
+        bool all_day = false;
         bool ended = false;  // a step gave a negative time value
         std::vector<pattern_t> patterns;
         std::int64_t last_k = 0;    // occurrences 0..last_k are covered
@@ -172,6 +176,8 @@ private:
     // next_time_in_zone and next_after as if nothing were excluded.
     std::time_t plain_next(std::time_t t, bool notice, month_cache_t* months) const;
     std::time_t plain_after(std::time_t when, bool notice, repeat_cursor_t& cursor, month_cache_t* months) const;
+    // The first notice at or after t of an all-day series.
+    std::time_t all_day_notice(std::time_t t, month_cache_t* months) const;
     // The first occurrence at or after target of a series of a weekday form.
     std::time_t first_of_weekdays(std::time_t target) const;
     std::time_t first_of_nth(std::time_t target) const;

@@ -99,7 +99,10 @@ void draw_line_labels(QPainter& p, const view_context_c& frame, const line_geome
     p.drawText(g.hour_left, base, hour);
     if (!line)
         return;
-    p.drawText(g.notice_left, base, day_view_c::notice_text(line->notice_lead));
+    // An all-day notice is at a time of day, not a lead before a start:
+    // its label takes the place of the lead.
+    if (!line->all_day)
+        p.drawText(g.notice_left, base, day_view_c::notice_text(line->notice_lead));
     if (const QPixmap* pixmap = status_icon(frame, line->icon))
         draw_status_icon(p, *pixmap, 0, y + g.label_top + 2);
 }
@@ -128,7 +131,7 @@ protected:
         for (int i = first; i <= last && i < static_cast<int>(lines.size()); ++i) {
             const auto& line = lines[static_cast<std::size_t>(i)];
             if (!line.entry)
-                draw_line_labels(p, *view_->frame, g, day_view_c::time_text(line.when, hour_24), &line, i * g.step);
+                draw_line_labels(p, *view_->frame, g, day_view_c::line_label(line, hour_24), &line, i * g.step);
         }
     }
 
@@ -193,6 +196,11 @@ QString day_view_c::time_text(std::time_t when, bool hour_24)
 {
     const std::tm f = local_fields(when);
     return clock_text(f.tm_hour, f.tm_min, hour_24);
+}
+
+QString day_view_c::line_label(const line_t& line, bool hour_24)
+{
+    return line.all_day ? all_day_prefix().trimmed() : time_text(line.when, hour_24);
 }
 
 QString day_view_c::notice_text(long lead)
@@ -305,21 +313,25 @@ void day_view_c::refresh()
     shown_book_ = book;
 
     set_hour_labels();
-    // The occurrences of the whole day, by the hour they start in.
+    // The occurrences of the whole day: the all-day ones at the top, the
+    // others by the hour they start in.
+    std::vector<line_t> all_day;
     std::array<std::vector<line_t>, hour_count> by_hour;
     std::size_t occurrences = 0;
     if (book) {
-        const day_range_t day = day_range(frame->current_date());
-        list_range(*book, day.first, day.last, [&](appointment_c& r, std::time_t when) {
-            const int hour = local_fields(when).tm_hour;
-            by_hour[static_cast<std::size_t>(hour)].push_back(
-                {hour, false, r.serial(), when, r.is_readonly(), status_icon_id(r), r.notice_lead(), shown_summary(r)});
+        for (const day_occurrence_t& o : day_occurrences(*book, frame->current_date())) {
+            const appointment_c& r = *o.record;
+            const int hour = r.all_day() ? 0 : local_fields(o.when).tm_hour;
+            (r.all_day() ? all_day : by_hour[static_cast<std::size_t>(hour)])
+                .push_back({hour, false, r.serial(), o.when, r.is_readonly(), status_icon_id(r), r.notice_lead(),
+                            shown_summary(r), r.all_day()});
             ++occurrences;
-            return true;
-        });
+        }
     }
     lines_.clear();
     lines_.reserve(hour_count + occurrences);
+    for (line_t& line : all_day)
+        lines_.push_back(std::move(line));
     for (int h = 0; h < hour_count; ++h) {
         const auto i = static_cast<std::size_t>(h);
         // The hour the clocks skip in spring has no field: what was typed
@@ -361,7 +373,7 @@ void day_view_c::refresh()
             }
             edit->setPalette(palette);
         }
-        edit->setAccessibleName(time_text(line.when, frame->hour_24()).trimmed());
+        edit->setAccessibleName(line_label(line, frame->hour_24()).trimmed());
         edit->setAccessibleDescription(line.readonly ? QStringLiteral("read-only: from an included calendar")
                                                      : QString());
     }
@@ -560,7 +572,7 @@ void day_view_c::paint(QPainter& p, const QRect& rect, bool controls) const
                 rows.back().line = &line;
                 hour_row_empty = false;
             } else {
-                rows.push_back({time_text(line.when, hour_24), &line});
+                rows.push_back({line_label(line, hour_24), &line});
             }
         }
         const QRect field(g.edit_left, 0, std::max(0, rect.width() - edit_right_margin - g.edit_left), g.edit_height);

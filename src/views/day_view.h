@@ -33,8 +33,9 @@ public:
 
     view_context_c* frame;
 
-    // One line of the view, in the order shown: each hour's entry field,
-    // then the occurrences that start in that hour, in the search's order.
+    // One line of the view, in the order shown: the all-day occurrences
+    // that cover the day at the top, then each hour's entry field, then the
+    // occurrences that start in that hour, in the search's order.
     struct line_t {
         int hour = 0;
         bool entry = true;         // the hour's field for a new appointment
@@ -44,6 +45,7 @@ public:
         int icon = 0;              // status_icon_id
         long notice_lead = 0;
         QString summary;
+        bool all_day = false;  // shown as "All day", at hour 0
     };
 
     // Refills the lines from the book for the frame's current date and
@@ -82,6 +84,9 @@ public:
     static QString hour_label_text(int hour, bool hour_24);
     // The time of an occurrence in the same form: " 4:16p", "16:16".
     static QString time_text(std::time_t when, bool hour_24);
+    // What a line shows before its field: time_text, "All day" for an
+    // all-day line.
+    static QString line_label(const line_t& line, bool hour_24);
     // The notice label's text for a lead in seconds.
     static QString notice_text(long lead);
 

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "platform/view_context.h"
 #include "platform/gui_text.h"
@@ -158,18 +160,98 @@ QString appointment_line_text(std::time_t when, const std::string& summary, bool
     return QString::asprintf("%2d:%02d%s", hour, f.tm_min, suffix) + from_model_text(summary);
 }
 
+QString all_day_prefix()
+{
+    return QStringLiteral("All day ");
+}
+
+namespace {
+
+// The all-day records of a list. The views ask for every day of a page,
+// and a list has few of them: they are looked for once for each version
+// of the list (versions are unique in the process, so an entry is never
+// taken for a list made in the place of a destroyed one).
+const std::vector<appointment_c*>& all_day_records(const appointment_list_base& list)
+{
+    struct found_t {
+        const appointment_list_base* list = nullptr;
+        std::uint64_t version = 0;
+        std::vector<appointment_c*> records;
+    };
+    // The book's two lists and those of a few included books.
+    thread_local std::array<found_t, 8> cache;
+    thread_local std::size_t next = 0;
+    for (const found_t& f : cache)
+        if (f.list == &list && f.version == list.version())
+            return f.records;
+    found_t& f = cache[next];
+    next = (next + 1) % cache.size();
+    f.list = &list;
+    f.version = list.version();
+    f.records.clear();
+    for (const auto& r : list.records())
+        if (r->all_day())
+            f.records.push_back(r.get());
+    return f.records;
+}
+
+// The all-day occurrences of book and the books it includes that began
+// before `first` and reach into the moment after it, which the search
+// from `first` does not meet.
+void all_day_begun_before(const calendar_c& book, std::time_t first, std::vector<day_occurrence_t>& out)
+{
+    for (const auto& entry : book.includes.entries())
+        if (entry->book)
+            all_day_begun_before(*entry->book, first, out);
+    for (appointment_c* r : all_day_records(book.onetime))
+        if (r->start() < first && occurrence_end(*r, r->start()) > first)
+            out.push_back({r, r->start()});
+    for (appointment_c* a : all_day_records(book.repeating)) {
+        const auto* r = static_cast<const recurring_appointment_c*>(a);
+        // An occurrence that reaches the day began at most its days before.
+        const std::time_t from = first - (std::time_t{r->days()} + 2) * SECS_PER_DAY;
+        for (std::time_t c = r->next_time(from, false); c != 0 && c < first; c = r->next_time(c + 1, false))
+            if (occurrence_end(*r, c) > first)
+                out.push_back({a, c});
+    }
+}
+
+}  // namespace
+
+std::vector<day_occurrence_t> day_occurrences(calendar_c& book, std::time_t day, std::size_t most)
+{
+    const day_range_t range = day_range(day);
+    std::vector<day_occurrence_t> all_day;
+    all_day_begun_before(book, range.first, all_day);
+    std::stable_sort(all_day.begin(), all_day.end(),
+                     [](const day_occurrence_t& a, const day_occurrence_t& b) { return a.when < b.when; });
+    std::vector<day_occurrence_t> timed;
+    list_range(book, range.first, range.last, [&](appointment_c& r, std::time_t when) {
+        (r.all_day() ? all_day : timed).push_back({&r, when});
+        // The day's own all-day occurrences are at its first moment, among
+        // any timed ones there: past it, what is wanted has been found.
+        return all_day.size() + timed.size() < most || when == range.first;
+    });
+    all_day.insert(all_day.end(), timed.begin(), timed.end());
+    if (all_day.size() > most)
+        all_day.resize(most);
+    return all_day;
+}
+
 std::vector<appointment_line_t> day_lines(calendar_c& book, std::time_t noon, bool hour_24, std::size_t max_lines)
 {
     std::vector<appointment_line_t> lines;
     if (max_lines == 0)
         return lines;
-    const day_range_t range = day_range(noon);
-    list_range(book, range.first, range.last, [&](appointment_c& r, std::time_t when) {
-        lines.push_back(
-            {when, appointment_line_text(when, std::string(r.summary()), hour_24), r.is_readonly(), status_icon_id(r)});
-        // Lines below the window would be clipped anyway.
-        return lines.size() < max_lines;
-    });
+    // Lines below the window would be clipped anyway.
+    for (const day_occurrence_t& o : day_occurrences(book, noon, max_lines)) {
+        const appointment_c& r = *o.record;
+        const std::string summary(r.summary());
+        lines.push_back({o.when,
+                         r.all_day() ? all_day_prefix() + from_model_text(summary)
+                                     : appointment_line_text(o.when, summary, hour_24),
+                         r.is_readonly(), status_icon_id(r), r.all_day()});
+    }
     return lines;
 }
 
@@ -364,7 +446,8 @@ paper_layout_t lay_out_rows(const std::vector<appointment_line_t>& lines, const 
         y += line_step(font);
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QString time = appointment_line_text(lines[i].when, std::string(), hour_24);
+        const QString time = lines[i].all_day ? all_day_prefix()
+                                              : appointment_line_text(lines[i].when, std::string(), hour_24);
         const QString summary = lines[i].text.mid(time.size());
         const int summary_x = line_text_x + fm.horizontalAdvance(time);
         const int indent = client.width() - 1 - summary_x >= least ? summary_x

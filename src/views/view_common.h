@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -85,17 +86,34 @@ int status_icon_id(const appointment_c& record);
 // The frame's picture for an id of status_icon_id; nullptr for 0.
 const QPixmap* status_icon(const view_context_c& frame, int id);
 
+// An occurrence of a record, at `when`.
+struct day_occurrence_t {
+    appointment_c* record;
+    std::time_t when;
+};
+
+// The occurrences that meet the local day of `day` (any moment of it):
+// first the all-day ones that cover it, those begun on an earlier date
+// first, then the others in the search's order; at most `most` in all.
+std::vector<day_occurrence_t> day_occurrences(calendar_c& book, std::time_t day, std::size_t most = SIZE_MAX);
+
 // "%2d:%02d" with the suffix of the hour form and the summary.
 QString appointment_line_text(std::time_t when, const std::string& summary, bool hour_24);
 
+// What an all-day line shows where others show their time: "All day ".
+QString all_day_prefix();
+
 struct appointment_line_t {
     std::time_t when = 0;
-    QString text;
+    QString text;           // the time (or all_day_prefix) and the summary
     bool readonly = false;  // from an included book: drawn grey
     int icon = 0;           // status_icon_id
+    bool all_day = false;
 };
 
-// The appointment lines of the day that contains `noon`, at most max_lines.
+// The appointment lines of the day that contains `noon`, at most max_lines:
+// an all-day occurrence as "All day " and its summary, on each day it
+// covers, before the day's timed ones.
 std::vector<appointment_line_t> day_lines(calendar_c& book, std::time_t noon, bool hour_24, std::size_t max_lines);
 
 // ---------------------------------------------------------------------------

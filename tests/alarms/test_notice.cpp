@@ -101,6 +101,8 @@ private slots:
         QVERIFY(n->what_edit()->isReadOnly());
         QCOMPARE(notice_dialog_c::when_text(local_moment(1995, 3, 5, 9, 5, 3)),
                  QStringLiteral("Sun Mar 05 09:05:03 1995"));
+        QCOMPARE(notice_dialog_c::when_text(local_moment(1995, 3, 5, 0, 0, 0), true),
+                 QStringLiteral("Sun Mar 05 1995"));
 
         const Qt::WindowFlags flags = n->windowFlags();
         QVERIFY(flags & Qt::WindowStaysOnTopHint);

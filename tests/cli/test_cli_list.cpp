@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "cli/list_lines.h"
 #include "datetime/test_env.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
@@ -143,5 +145,43 @@ TEST_F(CliList, LinesAcrossTheChangesOfTheClocks)
         const auto r = run(args);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.out, c.lines) << c.from;
+    }
+}
+
+// An all-day occurrence has no clock time: its line has the date alone, so
+// a reader of the first field tells it from a timed one; its notice is at
+// a time (09:00 of the date less the lead) and keeps the whole form.
+TEST_F(CliList, AllDayLinesHaveTheDateAlone)
+{
+    calendar_c book("Days", false);
+    auto fair = once(local_moment(2026, 3, 29), "Fair", 1800);
+    fair->set_duration(2 * 86400);
+    fair->set_all_day(true);
+    book.onetime.add(std::move(fair));
+    auto weekly = series(local_moment(2026, 3, 22), "Sunday", 1, UNIT_WEEK, 2, UNIT_WEEK);
+    weekly->set_duration(86400);
+    weekly->set_all_day(true);
+    book.repeating.add(std::move(weekly));
+    book.onetime.add(once(local_moment(2026, 3, 29, 10), "Review", 600));
+
+    const struct {
+        bool notice;
+        std::string lines;
+    } cases[] = {
+        {false,
+         "2026/03/22\tSunday\n"
+         "2026/03/29\tFair\n"
+         "2026/03/29\tSunday\n"
+         "2026/03/29 10:00:00\tReview\n"},
+        {true,
+         "2026/03/22 09:00:00\tSunday\n"
+         "2026/03/29 08:30:00\tFair\n"
+         "2026/03/29 09:00:00\tSunday\n"
+         "2026/03/29 09:50:00\tReview\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        EXPECT_TRUE(write_list_lines(book, local_moment(2026, 3, 22), local_moment(2026, 4, 4), c.notice, out));
+        EXPECT_EQ(out.str(), c.lines) << c.notice;
     }
 }

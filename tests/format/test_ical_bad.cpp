@@ -216,22 +216,43 @@ TEST_F(IcalBounds, AFileOfHundredsOfMegabytesIsRefused)
               "Error reading calendar at line 16381\nThe file is larger than 128 MiB, more than an import reads.");
 }
 
-TEST_F(IcalBounds, ExpansionsHaveABoundInAll)
+// A work calendar of 400 meetings that no series can hold (two hours a
+// day): the first ones are expanded to the horizon until the file's
+// expansions reach their bound, the one that reaches it is cut there, and
+// every one after it keeps its first occurrence. Each cut one is named.
+TEST_F(IcalBounds, ExpansionsAddingUpCutTheLastEventsShort)
 {
-    // Each event expands to the most one may; together they pass the bound.
-    const int events = ICAL_MAX_EXPANDED / ICAL_MAX_OCCURRENCES + 1;
+    const int events = 400;
     std::string text = "BEGIN:VCALENDAR\r\n";
     for (int i = 0; i < events; ++i)
-        text += ical_lines({"BEGIN:VEVENT",
-                            "DTSTART:2024030" + std::to_string(1 + i % 9) + "T0" + std::to_string(i % 10) + "0000Z",
-                            "SUMMARY:Second " + std::to_string(i), "RRULE:FREQ=SECONDLY", "END:VEVENT"});
+        text += ical_lines({"BEGIN:VEVENT", "DTSTART:20240116T090000Z", "DURATION:PT30M",
+                            "SUMMARY:Meeting " + std::to_string(i), "RRULE:FREQ=DAILY;BYHOUR=9,15",
+                            // The last one's RDATEs are left out with the rest.
+                            i == events - 1 ? "RDATE:20240117T100000Z,20240118T100000Z" : "X-NONE:", "END:VEVENT"});
     text += "END:VCALENDAR\r\n";
     calendar_c book;
     import_state_t state;
-    ASSERT_EQ(import_text(text, book, state), 1);
-    EXPECT_EQ(state.ascii_error, "Error reading calendar at line " + std::to_string(2 + 5 * (events - 1)) +
-                                     "\nThe recurring events expand to more than 250000 appointments.");
-    EXPECT_EQ(book.onetime.size(), 0u);
+    ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
+    // To 2029/01/15 12:00: 3653 occurrences each; 68 of them make 248404.
+    constexpr int whole = 3653, whole_events = 68, rest = ICAL_MAX_EXPANDED - whole_events * whole;
+    ASSERT_EQ(rest, 1596);
+    EXPECT_EQ(state.added_count, ICAL_MAX_EXPANDED + (events - whole_events - 1));
+    EXPECT_EQ(state.expanded_count, events);
+    EXPECT_EQ(book.onetime.size(), 250331u);
+    ASSERT_EQ(state.not_imported_count, events - whole_events);
+    const auto line = [](int i) { return std::to_string(2 + 7 * i); };
+    EXPECT_EQ(state.not_imported.front(),
+              "Partly imported: \"Meeting 68\" at line " + line(68) +
+                  ": expanded to 2026/03/23, 1596 occurrences; the rest was left out, as the file's recurring "
+                  "events had made 250000 appointments.");
+    EXPECT_EQ(state.not_imported.back(),
+              "Partly imported: \"Meeting 399\" at line " + line(399) +
+                  ": expanded to 2024/01/16, 1 occurrence; the rest was left out, as the file's recurring events "
+                  "had made 250000 appointments.");
+    std::size_t firsts = 0;
+    for (const one_time_appointment_c* r : book.onetime)
+        firsts += r->summary() == "Meeting 399" ? 1 : 0;
+    EXPECT_EQ(firsts, 1u);
 }
 
 }  // namespace

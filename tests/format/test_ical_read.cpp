@@ -24,6 +24,7 @@ struct fixture_case_t {
     std::vector<std::string> notes;
     std::vector<app_view_t> onetime;
     std::vector<series_view_t> series;
+    std::vector<std::string> forms;  // series_form of each series
 };
 
 void PrintTo(const fixture_case_t& c, std::ostream* os)
@@ -35,14 +36,6 @@ app_view_t at(const char* start, std::int32_t duration, const char* summary, std
               std::int16_t priority = M, std::int16_t status = OPEN, const char* comments = "")
 {
     return {start, duration, lead, summary, comments, priority, status};
-}
-
-std::vector<app_view_t> weekly_times(const std::vector<const char*>& starts, std::int32_t duration, const char* summary)
-{
-    std::vector<app_view_t> v;
-    for (const char* s : starts)
-        v.push_back(at(s, duration, summary));
-    return v;
 }
 
 template <class T>
@@ -64,7 +57,8 @@ const fixture_case_t fixture_cases[] = {
       at("2007/05/01 00:00:00", 86400, "Submit Quebec Income Tax Return for 2006"),
       at("2007/05/14 13:00:00", 56 * 86400 + 7200, "Submit Revised Internal Budget", 1800, H),
       at("2007/06/28 00:00:00", 11 * 86400, "Festival International de Jazz de Montreal")},
-     {{at("1997/11/02 00:00:00", 86400, "Our Blissful Anniversary"), UNIT_YEAR, 1, "FOREVER"}}},
+     {{at("1997/11/02 00:00:00", 86400, "Our Blissful Anniversary"), UNIT_YEAR, 1, "FOREVER"}},
+     {"all day"}},
 
     // New York is six hours behind, five in the weeks when only America
     // has changed its clocks.
@@ -83,36 +77,32 @@ const fixture_case_t fixture_cases[] = {
       at("2024/10/27 00:00:00", 7 * 3600, "Long autumn night")},
      // A zone of the file's own, under a name of its own, that agrees with
      // local time: the series stays one.
-     {{at("2024/01/08 10:00:00", 3600, "Team meeting"), UNIT_WEEK, 1, "2024/07/01 00:00:00"}}},
+     {{at("2024/01/08 10:00:00", 3600, "Team meeting"), UNIT_WEEK, 1, "2024/07/01 00:00:00"}},
+     {""}},
 
+    // What a series holds stays one: weekday sets, the last Friday, an
+    // EXDATE, a COUNT and a moved occurrence.
     {"recurrence.ics",
-     34,
+     12,
      1,
-     6,
+     1,
      {},
-     joined<app_view_t>(
-         {{at("2024/01/26 16:00:00", 3600, "Last Friday"), at("2024/01/31 00:00:00", 86400, "End of the month"),
-           at("2024/02/23 16:00:00", 3600, "Last Friday")},
-          weekly_times({"2024/03/04 09:00:00", "2024/03/06 09:00:00", "2024/03/08 09:00:00", "2024/03/11 09:00:00",
-                        "2024/03/13 09:00:00", "2024/03/15 09:00:00"},
-                       1800, "Monday Wednesday Friday"),
-          {at("2024/03/29 16:00:00", 3600, "Last Friday"),
-           // The day the clocks go forward lasts 23 hours.
-           at("2024/03/31 00:00:00", 23 * 3600, "End of the month"), at("2024/04/02 18:00:00", 3600, "Choir"),
-           at("2024/04/16 18:00:00", 3600, "Choir"), at("2024/04/23 18:00:00", 3600, "Choir"),
-           at("2024/04/26 16:00:00", 3600, "Last Friday"), at("2024/05/06 10:00:00", 900, "Standup"),
-           at("2024/05/07 14:00:00", 1800, "Standup (moved)"), at("2024/05/08 10:00:00", 900, "Standup"),
-           at("2024/05/31 00:00:00", 86400, "End of the month")},
-          // Without an end: up to five years after the import.
-          weekly_times({"2028/12/05 09:00:00", "2028/12/07 09:00:00", "2028/12/12 09:00:00", "2028/12/14 09:00:00",
-                        "2028/12/19 09:00:00", "2028/12/21 09:00:00", "2028/12/26 09:00:00", "2028/12/28 09:00:00",
-                        "2029/01/02 09:00:00", "2029/01/04 09:00:00", "2029/01/09 09:00:00", "2029/01/11 09:00:00"},
-                       3600, "Tuesday and Thursday")}),
+     // The 31st of every month is in a month of 31 days alone; its days
+     // are whole days, 23 hours on the day the clocks go forward.
+     {at("2024/01/31 00:00:00", 86400, "End of the month"), at("2024/03/31 00:00:00", 86400, "End of the month"),
+      at("2024/05/07 14:00:00", 1800, "Standup (moved)"), at("2024/05/31 00:00:00", 86400, "End of the month")},
      {// From 1950: the series begins with its first year the calendar holds.
       {at("1970/06/15 00:00:00", 86400, "Birthday"), UNIT_YEAR, 1, "FOREVER"},
       {at("2024/01/01 07:30:00", 900, "Run"), UNIT_DAY, 2, "FOREVER"},
       // COUNT=3 ends with the third occurrence.
-      {at("2024/01/15 12:00:00", 3600, "Monthly lunch"), UNIT_MONTH, 1, "2024/03/15 12:00:00"}}},
+      {at("2024/01/15 12:00:00", 3600, "Monthly lunch"), UNIT_MONTH, 1, "2024/03/15 12:00:00"},
+      {at("2024/01/26 16:00:00", 3600, "Last Friday"), UNIT_MONTH, 1, "2024/04/26 16:00:00"},
+      {at("2024/03/04 09:00:00", 1800, "Monday Wednesday Friday"), UNIT_WEEK, 1, "2024/03/16 00:59:59"},
+      {at("2024/04/02 18:00:00", 3600, "Choir"), UNIT_WEEK, 1, "2024/04/23 18:00:00"},
+      {at("2024/05/06 10:00:00", 900, "Standup"), UNIT_DAY, 1, "2024/05/08 10:00:00"},
+      {at("2028/12/05 09:00:00", 3600, "Tuesday and Thursday"), UNIT_WEEK, 1, "FOREVER"}},
+     {"all day", "", "ends after 3", "monthly -1FR; ends after 4", "weekly MO,WE,FR",
+      "ends after 4; except 2024/04/09 18:00:00", "ends after 3; except 2024/05/07 10:00:00", "weekly TU,TH"}},
 
     {"alarms_texts.ics",
      7,
@@ -129,6 +119,7 @@ const fixture_case_t fixture_cases[] = {
       at("2024/03/05 18:00:00", 0, "Tax return", 1800, M, CLOSED),
       at("2024/03/06 09:00:00", 4 * 3600, "Painting", 1800, L, PROGRESS),
       at("2024/03/07 09:00:00", 0, "Cancelled but kept", 1800, M, CANCELLED)},
+     {},
      {}},
 };
 
@@ -146,6 +137,7 @@ TEST_P(IcalFixture, BecomesTheseAppointments)
     EXPECT_EQ(state.not_imported, c.notes);
     EXPECT_EQ(one_time_views(book), c.onetime);
     EXPECT_EQ(series_views(book), c.series);
+    EXPECT_EQ(series_forms(book), c.forms);
 
     // A second import finds everything there.
     import_state_t again;
@@ -334,20 +326,22 @@ TEST_F(IcalRead, EveryEventThatCannotBeHeldIsNamed)
     calendar_c book;
     import_state_t state;
     ASSERT_EQ(import_text(text, book, state), 0) << state.ascii_error;
-    EXPECT_EQ(state.added_count, 1 + ICAL_MAX_OCCURRENCES);
-    EXPECT_EQ(state.expanded_count, 1);
+    EXPECT_EQ(state.added_count, 2 + ICAL_MAX_OCCURRENCES);
+    EXPECT_EQ(state.expanded_count, 2);
     EXPECT_EQ(state.not_imported,
               (std::vector<std::string>{
                   "Not imported: \"No start\" at line 3: it has no DTSTART.",
                   "Not imported: \"Too early\" at line 6: it lies outside the years 1970 to 2037.",
                   "Not imported: the event at line 10: it lies outside the years 1970 to 2037.",
                   "Not imported: \"Endless\" at line 14: it lasts too long.",
-                  "Not imported: \"Every second\" at line 19: only its first 10000 occurrences, up to 2024/03/01, "
-                  "were imported.",
-                  "Not imported: \"Never\" at line 24: its recurrence takes too many steps to expand.",
+                  "Partly imported: \"Every second\" at line 19: expanded to 2024/03/01, 10000 occurrences; the rest "
+                  "was left out.",
+                  // Stepped as far as an event's steps reach, its DTSTART alone.
+                  "Partly imported: \"Never\" at line 24: expanded to 2024/03/01, 1 occurrence; the rest was left "
+                  "out.",
                   "Not imported: the VFREEBUSY at line 29: it is no event or to-do."}));
     EXPECT_TRUE(import_message(state).starts_with(
-        "Added 10001 appointments.\nIgnored 0 appointments.\nExpanded 1 recurring events.\n"
+        "Added 10002 appointments.\nIgnored 0 appointments.\nExpanded 2 recurring events.\n"
         "Not imported: \"No start\" at line 3: it has no DTSTART.\n"));
 }
 
@@ -367,7 +361,7 @@ TEST_F(IcalRead, TheMessageShowsTwentyNotesAndCountsTheRest)
         << m;
     EXPECT_TRUE(
         m.ends_with("\nNot imported: the VJOURNAL at line 40: it is no event or to-do.\n"
-                    "... and 5 more not imported."))
+                    "... and 5 more."))
         << m;
 }
 
@@ -472,7 +466,7 @@ TEST_F(IcalRead, CommandLineSaysWhatWasExpandedAndWhatFailed)
     ASSERT_EQ(run({"new", calendar}).code, 0);
     auto r = run({"import", calendar, ical_fixture("recurrence.ics")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Added 34 appointments.\nIgnored 1 appointments.\nExpanded 6 recurring events.\n");
+    EXPECT_EQ(r.out, "Added 12 appointments.\nIgnored 1 appointments.\nExpanded 1 recurring events.\n");
 
     const std::string bad = write_file("bad.ics",
                                        ical_lines({"BEGIN:VCALENDAR", "BEGIN:VEVENT", "DTSTART:20241345T000000Z",
@@ -485,7 +479,7 @@ TEST_F(IcalRead, CommandLineSaysWhatWasExpandedAndWhatFailed)
                          "The value of DTSTART is no real date and time: 20241345T000000Z\n");
     calendar_c book;
     ASSERT_EQ(read_book_file(calendar, book), 0);
-    EXPECT_EQ(book.onetime.size() + book.repeating.size(), 34u);
+    EXPECT_EQ(book.onetime.size() + book.repeating.size(), 12u);
 }
 
 }  // namespace

@@ -591,29 +591,11 @@ TEST_F(IcalWrite, ExclusionsAreExdatesInTheFormOfTheStart)
     calendar_c back;
     import_state_t state;
     ASSERT_EQ(import_text(text, back, state), 0) << state.ascii_error;
-    std::vector<std::string> starts;
-    for (const one_time_appointment_c* r : back.onetime)
-        starts.push_back(std::string(r->summary()) + " " + local_text(r->start()));
-    EXPECT_EQ(starts,
-              (std::vector<std::string>{"Hourly 2024/03/01 09:00:00", "Hourly 2024/03/01 11:00:00",
-                                        "Hourly 2024/03/01 12:00:00", "Weekly across the change 2024/03/25 10:00:00",
-                                        "Weekly across the change 2024/04/01 10:00:00",
-                                        "Weekly across the change 2024/04/15 10:00:00"}));
-}
-
-// Until their rules are written, the weekday forms go out as their
-// occurrences, so another program shows the same days.
-TEST_F(IcalWrite, WeekdayFormsGoOutAsTheirOccurrences)
-{
-    calendar_c book;
-    add_series(book, local_moment(2024, 3, 21, 10), UNIT_WEEK, 1, 2, UNIT_WEEK, "Monday and Thursday");
-    (*book.repeating.begin())->set_weekdays(1 | 8);
-    const std::vector<std::string> events = events_of(exported(book));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].find("RRULE"), std::string::npos) << events[0];
-    EXPECT_NE(events[0].find("\r\nRDATE:20240325T090000Z\r\nRDATE:20240328T090000Z\r\nRDATE:20240401T080000Z\r\n"),
-              std::string::npos)
-        << events[0];
+    EXPECT_EQ(back.repeating.size(), 2u);
+    const std::time_t from = local_moment(2024, 3, 1, 0), to = local_moment(2024, 5, 1, 0);
+    EXPECT_EQ(occurrence_starts(back, from, to),
+              (std::vector<std::string>{"2024/03/01 09:00:00", "2024/03/01 11:00:00", "2024/03/01 12:00:00",
+                                        "2024/03/25 10:00:00", "2024/04/01 10:00:00", "2024/04/15 10:00:00"}));
 }
 
 TEST(IcalExportUid, TellsTheExportsUidsFromOthers)

@@ -147,6 +147,30 @@ private slots:
         QVERIFY(!page.has(QStringLiteral("Dentist")));
     }
 
+    // An all-day appointment of three days is printed on each of its days,
+    // without a time, at the top of the day.
+    void week_page_with_an_all_day_appointment()
+    {
+        print_app_c v;
+        v.add_all_day(1995, 3, 23, 3, "Fair");
+        v.show(command_id::view_week);
+        pdf_t pdf;
+        QString why;
+        QVERIFY2(v.print(QStringLiteral("week.pdf"), QPageLayout::Portrait, pdf, why), qPrintable(why));
+        const pdf_page_t& page = pdf.text.at(0);
+        const auto fairs = page.all(QStringLiteral("Fair"));
+        QCOMPARE(static_cast<int>(fairs.size()), 3);
+        QCOMPARE(static_cast<int>(page.all(QStringLiteral("day")).size()), 3);
+        QVERIFY(!page.has(QStringLiteral("0:00")));
+        // On Friday the 24th above the 15:30 line.
+        const auto closed = page.first(QStringLiteral("Closed"));
+        QVERIFY(closed);
+        QVERIFY(std::any_of(fairs.begin(), fairs.end(), [&](const pdf_word_t& w) {
+            return std::abs(w.box.left() - closed->box.left()) < closed->box.width() * 4 &&
+                   w.box.top() < closed->box.top();
+        }));
+    }
+
     // The rows of the day, each summary on the line of its hour, though on
     // the screen the rows are edit fields.
     void day_page()

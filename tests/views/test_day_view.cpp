@@ -27,7 +27,7 @@ QStringList occurrence_lines(const day_view_c& d)
         if (line.entry)
             continue;
         shown << QStringLiteral("%1%2 %3 %4")
-                     .arg(line.readonly ? QStringLiteral("R") : QString(), day_view_c::time_text(line.when, true),
+                     .arg(line.readonly ? QStringLiteral("R") : QString(), day_view_c::line_label(line, true),
                           day_view_c::notice_text(line.notice_lead), d.line_edit(i)->text());
     }
     return shown;
@@ -160,6 +160,47 @@ private slots:
                  (QStringList{" 0:30",    "(-00:30)", "Early", " 7:00", " 8:00", " 9:00",    "10:00",    "11:00",
                               "12:00",    "13:00",    "14:00", "15:00", "16:00", "(-00:30)", "Tea",      "16:16",
                               "(-00:30)", "Call",     "17:00", "18:00", "19:00", "21:00",    "(-00:30)", "Late"}));
+    }
+
+    // All-day appointments at the top, without a time or a lead, above the
+    // hours' fields, which still add at their hours; here on the day the
+    // clocks skip 02:00.
+    void all_day_lines_at_the_top()
+    {
+        set_tz("Europe/Berlin");
+        view_app_c v(local_time(2026, 3, 29, 8));
+        v.app->config.hour_24 = 1;
+        v.add(local_time(2026, 3, 29, 0, 0), "Midnight");
+        v.add(local_time(2026, 3, 29, 10, 0), "Review");
+        v.add_all_day(2026, 3, 27, 3, "Fair");
+        v.add_all_day(2026, 3, 29, 1, "Sunday");
+        v.add_all_day(2026, 3, 30, 1, "Monday");
+        v.show(command_id::view_day);
+        v.frame->show();
+        QVERIFY(QTest::qWaitForWindowActive(v.frame));
+        day_view_c* d = day_view(v);
+        QCOMPARE(occurrence_lines(*d), (QStringList{"All day (-00:00) Fair", "All day (-00:00) Sunday",
+                                                    " 0:00 (-00:30) Midnight", "10:00 (-00:30) Review"}));
+        QVERIFY(!d->lines()[0].entry && !d->lines()[1].entry);
+        QVERIFY(d->lines()[2].entry && d->lines()[2].hour == 0);
+        QCOMPARE(std::count_if(d->lines().begin(), d->lines().end(), [](const auto& l) { return l.entry; }), 23);
+        QVERIFY(d->line_edit(0)->geometry().top() < d->entry(0)->geometry().top());
+        QCOMPARE(d->line_edit(0)->accessibleName(), QStringLiteral("All day"));
+
+        const QStringList painted = painted_texts(*d->findChild<QWidget*>(QStringLiteral("day_rows")));
+        QCOMPARE(painted.count(QStringLiteral("All day")), 2);
+        QVERIFY(!painted.contains(QStringLiteral("(-00:00)")));
+
+        text_recorder_c page(QSize(800, 1200));
+        QPainter p(&page);
+        d->paint(p, QRect(0, 0, 800, 1200), true);
+        p.end();
+        QCOMPARE(page.texts().mid(0, 6), (QStringList{"All day", "Fair", "All day", "Sunday", " 0:00", "(-00:30)"}));
+
+        d->entry(9)->setFocus();
+        QTest::keyClicks(d->entry(9), QStringLiteral("Dentist"));
+        QTest::keyClick(d->entry(9), Qt::Key_Return);
+        QCOMPARE(occurrence_lines(*d).at(3), QStringLiteral(" 9:00 (-00:30) Dentist"));
     }
 
     void daily_recurring_appointment_every_day()

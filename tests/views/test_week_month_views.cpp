@@ -444,6 +444,86 @@ private slots:
         QVERIFY(!paints(*m->day_wins[26], QStringLiteral("Night shift")));
     }
 
+    // -----------------------------------------------------------------
+    // All-day appointments
+
+    // Each day an all-day appointment covers shows it first and without a
+    // time, also one begun before the page and over the change of clocks
+    // (Sunday 29 March 2026 has 23 hours in Berlin).
+    void all_day_appointments_on_each_day_they_cover()
+    {
+        set_tz("Europe/Berlin");
+        view_app_c v(local_time(2026, 3, 25, 9));  // the week of Monday 23 March
+        v.app->config.hour_24 = 1;
+        v.add_all_day(2026, 3, 21, 5, "Trip");  // Saturday to Wednesday
+        v.add(local_time(2026, 3, 27, 0, 0), "Early");
+        v.add(local_time(2026, 3, 27, 10, 0), "Review");
+        v.add_all_day(2026, 3, 27, 3, "Fair");  // Friday to Sunday
+        v.add(local_time(2026, 3, 28, 10, 0), "Review");
+
+        const auto texts = [&](std::time_t noon) {
+            QStringList out;
+            for (const appointment_line_t& line : day_lines(v.book(), noon, true, 10))
+                out << line.text;
+            return out;
+        };
+        const std::time_t date = v.frame->current_date();
+        const QStringList expected[7] = {{"All day Trip"},
+                                         {"All day Trip"},
+                                         {"All day Trip"},
+                                         {},
+                                         {"All day Fair", " 0:00 Early", "10:00 Review"},
+                                         {"All day Fair", "10:00 Review"},
+                                         {"All day Fair"}};
+        for (int day = 0; day < 7; ++day)
+            QCOMPARE(texts(pane_noon(date, day)), expected[day]);
+        QCOMPARE(texts(local_time(2026, 3, 30)), QStringList{});
+        // The limit on lines keeps the all-day ones first.
+        QCOMPARE(day_lines(v.book(), pane_noon(date, 4), true, 1).at(0).text, QStringLiteral("All day Fair"));
+        // A change of the book shows at once.
+        one_time_appointment_c* trip = v.book().onetime.at(0);
+        trip->set_all_day(false);
+        QCOMPARE(texts(pane_noon(date, 0)), QStringList{});
+        trip->set_all_day(true);
+        v.add_all_day(2026, 3, 19, 5, "Leave");
+        QCOMPARE(texts(pane_noon(date, 0)), (QStringList{"All day Leave", "All day Trip"}));
+        v.book().onetime.remove(v.book().onetime.at(0));
+
+        v.show(command_id::view_week);
+        week_view_c* w = v.host().week_view;
+        QCOMPARE(painted_texts(*w->day_wins[0]).filter(QStringLiteral("Trip")), QStringList{"All day Trip"});
+        QCOMPARE(painted_texts(*w->day_wins[6]).filter(QStringLiteral("Fair")), QStringList{"All day Fair"});
+        QVERIFY(!paints(*w->day_wins[3], QStringLiteral("All day")));
+
+        // And in the month's cells (March 2026 begins on a Sunday).
+        v.show(command_id::view_month);
+        month_view_c* m = v.host().month_view;
+        QCOMPARE(iso_text(m->day_wins[6]->cell_date), QByteArray("2026-03-01 12:00:00"));
+        QVERIFY(painted_texts(*m->day_wins[6 + 21]).contains(QStringLiteral("All day Trip")));  // the 22nd
+        QVERIFY(painted_texts(*m->day_wins[6 + 26]).contains(QStringLiteral("All day Fair")));  // the 27th
+        QVERIFY(painted_texts(*m->day_wins[6 + 28]).contains(QStringLiteral("All day Fair")));  // the 29th
+        QVERIFY(!paints(*m->day_wins[6 + 29], QStringLiteral("Fair")));
+    }
+
+    // On paper an all-day line wraps after "All day " as a timed one
+    // after its time: the rest under the summary, every word shown.
+    void all_day_lines_on_paper()
+    {
+        view_app_c v(local_time(1995, 3, 22, 9));
+        v.add_all_day(1995, 3, 20, 7, "Conference of the regional planning offices");
+        text_box_recorder_c device(QSize(150, 96));
+        QPainter p(&device);
+        month_cell_c::draw(p, QSize(150, 96), *v.frame, local_time(1995, 3, 22), surface_t::paper);
+        p.end();
+        QStringList rows;
+        for (const auto& d : device.drawn())
+            if (d.pixel_size != 24)  // not the day's number
+                rows << d.text;
+        QVERIFY2(rows.size() > 1, qPrintable(rows.join('|')));
+        QVERIFY2(rows[0].startsWith(QLatin1String("All day Conference")), qPrintable(rows[0]));
+        QCOMPARE(rows.join(' '), QStringLiteral("All day Conference of the regional planning offices"));
+    }
+
     // A pane or cell whose appointments do not all fit says so; one whose
     // appointments fit shows no mark.
     void overfull_panes_and_cells_are_marked()

@@ -96,6 +96,16 @@ public:
         return a;
     }
 
+    // An all-day appointment of `days` dates from the local midnight of
+    // year-month-day.
+    one_time_appointment_c* add_all_day(int year, int month, int day, int days, const std::string& summary)
+    {
+        one_time_appointment_c* a = add(local_moment(year, month, day), summary, PRIORITY_MEDIUM, STATUS_OPEN, 0);
+        a->set_duration(days * 86400);
+        a->set_all_day(true);
+        return a;
+    }
+
     recurring_appointment_c* add_daily(std::time_t start, const std::string& summary)
     {
         auto made = std::make_unique<recurring_appointment_c>(false);

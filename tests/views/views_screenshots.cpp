@@ -1,5 +1,5 @@
 // Shows the day, week (two and three columns) and month views of a small
-// calendar, and the Day Selector, and saves a picture of the screen for each
+// calendar, a week with an all-day appointment, and the Day Selector, and saves a picture of the screen for each
 // into the folder given as the first argument (default /tmp). Meant to run
 // under a virtual X server; not a test.
 #include <QApplication>
@@ -61,6 +61,11 @@ int main(int argc, char** argv)
 
     v.show(command_id::view_month);
     save_screen_picture(dir, QStringLiteral("month_view"), v.frame);
+
+    // Three days from Friday, beside the timed ones of those days.
+    v.add_all_day(2026, 3, 20, 3, "Trade fair in Hanover");
+    v.show(command_id::view_week);
+    save_screen_picture(dir, QStringLiteral("week_view_all_day"), v.frame);
 
     v.frame->move(240, 0);
     v.frame->dispatch(command_id::view_day_selector);
