@@ -466,7 +466,12 @@ TEST_F(TwoWay, WhatCameInIsNotSentBack)
         weekly->set_unit(UNIT_WEEK);
         weekly->set_count(1);
         weekly->set_until(local_moment(2024, 4, 30, 9));
+        weekly->set_exclusions({local_moment(2024, 3, 11, 9)});
+        recurring_appointment_c& series = *weekly;
         book.repeating.add(std::move(weekly));
+        one_time_appointment_c& moved = book.change_occurrence(series, local_moment(2024, 3, 18, 9));
+        moved.set_start(local_moment(2024, 3, 18, 11));
+        moved.set_summary("Standup, later");
         std::string error;
         ASSERT_EQ(write_book_file("work.dvx", book, false, error), 0) << error;
     }
@@ -477,7 +482,7 @@ TEST_F(TwoWay, WhatCameInIsNotSentBack)
     std::filesystem::remove("work.sharing-state");
     expect_sync("unchanged");
     EXPECT_EQ(etags(url_), etags_before);
-    EXPECT_EQ(here().size(), 5u);
+    EXPECT_EQ(here().size(), 6u);
 }
 
 // A run that cannot reach the server or save the calendar changes
@@ -512,8 +517,10 @@ TEST_F(TwoWay, AFailedRunChangesNothingAndIsTakenUpAgain)
     EXPECT_EQ(there(), (std::vector<std::string>{"Dentist moved", "From the phone"}));
 }
 
-// A series is one event: it comes in as one recurring appointment, is
-// replaced whole when it changes there, and goes as one DELETE.
+// A series is one event with its changed occurrences: it comes in as one
+// recurring appointment and its changed occurrences, an occurrence changed
+// here goes out in the same resource, a change there replaces them all,
+// and it goes as one DELETE.
 TEST_F(TwoWay, ASeriesGoesAcrossAsOneEvent)
 {
     const auto series = [](const std::string& summary, int count) {
@@ -521,19 +528,41 @@ TEST_F(TwoWay, ASeriesGoesAcrossAsOneEvent)
                "DURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=" +
                std::to_string(count) + "\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
     };
-    ASSERT_EQ(put_text("series.ics", series("Standup", 4)), "201");
+    const std::string later =
+        "BEGIN:VEVENT\r\nUID:series@phone\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID:"
+        "20240311T090000Z\r\nDTSTART:20240311T100000Z\r\nDURATION:PT1H\r\nSUMMARY:Standup "
+        "later\r\nEND:VEVENT\r\n";
+    ASSERT_EQ(put_text("series.ics", series("Standup", 4) + later), "201");
     make_calendar({});
+    // "SUMMARY UID" of each series, "SUMMARY START (changed)" of each changed occurrence.
     const auto held = [] {
         calendar_c book;
         EXPECT_EQ(read_book_file("work.dvx", book), 0);
         std::vector<std::string> found;
         for (const recurring_appointment_c* r : book.repeating)
             found.push_back(std::string(r->summary()) + " " + std::string(r->uid()));
-        EXPECT_EQ(book.onetime.size(), 0u);
+        for (const one_time_appointment_c* r : book.onetime)
+            found.push_back(std::string(r->summary()) + " " + std::to_string(r->start()) +
+                            (r->replaces() != 0 ? " (changed)" : ""));
         return found;
     };
     expect_sync("1 from the server");
-    EXPECT_EQ(held(), (std::vector<std::string>{"Standup series@phone"}));
+    EXPECT_EQ(held(), (std::vector<std::string>{"Standup series@phone", "Standup later " + at(11, 10) + " (changed)"}));
+
+    {
+        calendar_c book;
+        ASSERT_EQ(read_book_file("work.dvx", book), 0);
+        ASSERT_EQ(book.repeating.size(), 1u);
+        book.change_occurrence(*book.repeating.front(), local_moment(2024, 3, 18, 9)).set_summary("Standup off");
+        std::string error;
+        ASSERT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
+    }
+    expect_sync("1 to the server", {"REPORT", "PUT"});
+    const std::string all = report(url_);
+    EXPECT_NE(all.find("RECURRENCE-ID:20240311T090000Z"), std::string::npos);
+    EXPECT_NE(all.find("RECURRENCE-ID:20240318T090000Z"), std::string::npos);
+    EXPECT_EQ(etags(url_).size(), 1u);
+
     ASSERT_EQ(put_text("series.ics", series("Standup moved", 6)).substr(0, 2), "20");
     expect_sync("1 from the server");
     EXPECT_EQ(held(), (std::vector<std::string>{"Standup moved series@phone"}));
@@ -554,13 +583,6 @@ TEST_F(TwoWay, ASeriesGoesAcrossAsOneEvent)
 // calendar is no deletion.
 TEST_F(TwoWay, EventsTheCalendarCannotHoldAreLeftAlone)
 {
-    const auto put_text = [&](const std::string& name, const std::string& component) {
-        put_file("put.ics",
-                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Second client//EN\r\n" + component + "END:VCALENDAR\r\n");
-        const std::string out = curl("-X PUT -H 'Content-Type: text/calendar' --data-binary @put.ics '" + url_ + name +
-                                     "'");
-        return out.substr(out.rfind('\n') + 1);
-    };
     ASSERT_EQ(put_text("task.ics",
                        "BEGIN:VTODO\r\nUID:task@phone\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:"
                        "20240305T090000Z\r\nDUE:20240305T100000Z\r\nSUMMARY:Task\r\nEND:VTODO\r\n"),
