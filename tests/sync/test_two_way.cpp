@@ -612,6 +612,24 @@ TEST_F(TwoWay, EventsTheCalendarCannotHoldAreLeftAlone)
     expect_sync("1 deleted on the server");
     EXPECT_EQ(etags(url_), before);
     expect_sync("unchanged", {"REPORT"});
+
+    // An event of ours changed there into one the calendar cannot hold
+    // leaves the calendar and stays there; changed back, it comes back.
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+    expect_sync("1 from the server");
+    ASSERT_EQ(put_text("phone.ics",
+                       "BEGIN:VEVENT\r\nUID:phone@device\r\nDTSTAMP:20240101T000000Z\r\n"
+                       "DTSTART:19600305T140000Z\r\nSUMMARY:From the phone, long ago\r\nEND:VEVENT\r\n")
+                  .substr(0, 2),
+              "20");
+    expect_sync("1 from the server");
+    EXPECT_TRUE(here().empty());
+    const std::string etag = etags(url_).at(path_ + "phone.ics");
+    expect_sync("unchanged");
+    EXPECT_EQ(etags(url_).at(path_ + "phone.ics"), etag);
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T150000Z", "From the phone again"));
+    expect_sync("1 from the server");
+    EXPECT_EQ(here(), (std::vector<std::string>{"From the phone again " + at(5, 15)}));
 }
 
 // Another device writes between our look and our writes: the event we
