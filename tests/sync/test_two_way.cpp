@@ -179,6 +179,37 @@ TEST_F(TwoWay, EventsMadeOnEachSideAppearOnTheOther)
     EXPECT_EQ(etags(url_).size(), 2u);
 }
 
+// Two calendar files kept in step with one collection, as two computers
+// would: what dravix add, change and remove do in either reaches the other.
+TEST_F(TwoWay, TwoCalendarsOfOneCollectionStayEqual)
+{
+    make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+    ASSERT_EQ(run({"new", "phone.dvx"}).code, 0);
+    put_file("phone.sharing", "[sync]\nurl=" + url_ + "\nuser=alice\n");
+    const auto summaries = [](const std::string& file) {
+        const auto r = run({"list", file, "--from", "2024/03/01", "--to", "2024/03/31"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    };
+    ASSERT_EQ(run({"add", "phone.dvx", "2024/03/06 09:00", "Made", "on", "the", "phone"}).code, 0);
+    expect_sync("1 to the server");
+    EXPECT_EQ(run({"sync", "phone.dvx"}).out, "synced: 1 from the server, 1 to the server\n");
+    expect_sync("1 from the server");
+    EXPECT_EQ(summaries("work.dvx"), summaries("phone.dvx"));
+
+    ASSERT_EQ(run({"change", "phone.dvx", "2024/03/04 10:00", "Dentist", "--summary", "Dentist at 11", "--start",
+                   "2024/03/04 11:00"})
+                  .code,
+              0);
+    ASSERT_EQ(run({"remove", "work.dvx", "2024/03/06 09:00", "Made on the phone"}).code, 0);
+    EXPECT_EQ(run({"sync", "phone.dvx"}).out, "synced: 1 to the server\n");
+    expect_sync("1 from the server, 1 deleted on the server");
+    EXPECT_EQ(run({"sync", "phone.dvx"}).out, "synced: 1 deleted here\n");
+    EXPECT_EQ(summaries("work.dvx"), summaries("phone.dvx"));
+    EXPECT_NE(summaries("work.dvx").find("Dentist at 11"), std::string::npos);
+    EXPECT_EQ(there(), (std::vector<std::string>{"Dentist at 11"}));
+}
+
 // A change and a deletion on each side go across; a move keeps the event's
 // href (a PUT with If-Match), never a delete and a new one.
 TEST_F(TwoWay, ChangesAndDeletionsGoBothWays)
