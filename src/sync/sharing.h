@@ -21,10 +21,9 @@
 class calendar_c;
 
 // One of the book's own appointments as the calendar object that is put on
-// the server: its UID (the iCalendar export's, made of the created moment,
-// the start and the summary, so an appointment moved or renamed becomes
-// another event: the old one is deleted, the new one put) and a VCALENDAR
-// holding its one VEVENT.
+// the server: its UID (appointment_c::identity, kept through a move or a
+// rename, so the event is put again at its own href) and a VCALENDAR
+// holding its VEVENT, a series' with those of its changed occurrences.
 struct publish_item_t {
     std::string uid;
     std::string ical;
