@@ -1,5 +1,6 @@
 #include "dialogs/appointment_editor_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -63,17 +64,23 @@ int start_weekday(std::time_t start)
     return monday_index(local_fields(start).tm_wday);
 }
 
+// The end the For fields give: for so many units, else the unit's default.
+void set_end(recurring_appointment_c& rep, const editor_fields_t& f)
+{
+    const int for_count = f.for_count.empty() ? 0 : field_number(f.for_count);
+    if (for_count >= 1)
+        rep.set_for(for_count, f.for_unit >= 0 ? f.for_unit : rep.unit());
+    else
+        rep.set_until(0);
+}
+
 void set_repeat(recurring_appointment_c& rep, const editor_fields_t& f)
 {
     const int count = f.every_count.empty() ? 1 : field_number(f.every_count);
     // A count below 1 would make a series without a single occurrence.
     rep.set_count(static_cast<std::int16_t>(count >= 1 ? count : 1));
     rep.set_unit(static_cast<std::int16_t>(f.every_unit >= 0 ? f.every_unit : int{UNIT_YEAR}));
-    const int for_count = f.for_count.empty() ? 0 : field_number(f.for_count);
-    if (for_count >= 1)
-        rep.set_for(for_count, f.for_unit >= 0 ? f.for_unit : rep.unit());
-    else
-        rep.set_until(0);
+    set_end(rep, f);
     if (rep.unit() == UNIT_WEEK) {
         // The start's weekday alone is the plain weekly series.
         const auto own = static_cast<std::uint8_t>(1U << start_weekday(rep.start()));
@@ -266,8 +273,9 @@ namespace {
 // identity a server knows it by, the occurrence a changed one stands in
 // for, and what the fields cannot show: a series' left-out occurrences,
 // moved with its start (the caller drops those that no longer fall on it),
-// and an end by a number of occurrences while the
-// For fields say what they said.
+// and, while the For fields say what they said, an end by a number of
+// occurrences or one the fields cannot show (none, one on the last
+// occurrence as other calendars write it, more units than two digits).
 void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& old, const editor_fields_t& f)
 {
     made.set_uid(old.identity());
@@ -288,10 +296,20 @@ void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& 
         moved.set_start(series.start());
         series.set_exclusions(moved.exclusions());
     }
+    const editor_fields_t shown = fields_of_record(f, old, [](const std::string& s) { return s; });
+    if (field_number(shown.for_count) != field_number(f.for_count) || shown.for_unit != f.for_unit)
+        return;
     if (was.ends_after() > 0) {
-        const editor_fields_t shown = fields_of_record(f, old, [](const std::string& s) { return s; });
-        if (field_number(shown.for_count) == field_number(f.for_count) && shown.for_unit == f.for_unit)
-            series.set_ends_after(was.ends_after());
+        series.set_ends_after(was.ends_after());
+        return;
+    }
+    recurring_appointment_c from_fields(was);
+    set_end(from_fields, shown);
+    if (from_fields.until() != was.until()) {
+        const std::time_t until = was.until() == FOREVER
+                                      ? FOREVER
+                                      : was.moved_with_start(was.until(), was.start(), series.start());
+        series.set_until_value(std::min<std::time_t>(until, FOREVER));
     }
 }
 

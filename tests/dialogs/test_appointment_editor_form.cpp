@@ -706,6 +706,42 @@ TEST_F(EditorForm, ChangeKeepsAnEndByCountWhileForIsUnchanged)
     }
 }
 
+// An end the For fields cannot show (none at all, one on the last
+// occurrence as calendars write it, one beyond two digits) stays, moved
+// with the start, while the For fields say what they said; an end they do
+// show is made from them as before.
+TEST_F(EditorForm, ChangeKeepsAnEndTheForFieldsCannotShow)
+{
+    const struct {
+        const char* what;
+        const char* until;      // of the weekly series from 2027/01/04 10:00
+        const char* for_count;  // nullptr: as shown
+        const char* until_after;
+    } cases[] = {
+        {"no end", nullptr, nullptr, nullptr},
+        {"on its last occurrence", "2027/01/25 10:00:00", nullptr, "2027/01/25 11:00:00"},
+        {"156 weeks on", "2029/12/31 09:59:59", nullptr, "2029/12/31 10:59:59"},
+        {"for 3 weeks as the editor writes it", "2027/01/25 09:59:59", nullptr, "2027/01/25 10:59:59"},
+        {"For changed", "2027/01/25 10:00:00", "2", "2027/01/18 10:59:59"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<recurring_appointment_c> weekly = series("2027/01/04 10:00", UNIT_WEEK, 1, "Stand-up");
+        if (c.until)
+            weekly->set_until_value(at(c.until));
+        editor_fields_t f = fields_of_record(opened_on("2027/01/04 12:00"), *weekly, same_bytes);
+        if (c.for_count)
+            f.for_count = c.for_count;
+        f.hour = "11";
+        f.summary = "Stand-up, later";
+        const editor_build_t built = record_from_fields(f, at("2027/01/04 12:00"), weekly.get());
+        ASSERT_TRUE(built.series) << c.what;
+        if (c.until_after)
+            EXPECT_EQ(text_of(built.series->until()), c.until_after) << c.what;
+        else
+            EXPECT_EQ(built.series->until(), FOREVER) << c.what;
+    }
+}
+
 // A changed occurrence goes where the fields, which show its series, move
 // the series' start: as many days on, at the time typed.
 TEST_F(EditorForm, OccurrenceStartFollowsTheFields)
