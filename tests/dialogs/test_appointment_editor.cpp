@@ -1070,6 +1070,19 @@ private slots:
         QCOMPARE(changed[0]->start(), local_moment(2027, 1, 11, 15));
         QCOMPARE(changed[1]->replaces(), local_moment(2027, 1, 26, 11));
         QCOMPARE(changed[1]->start(), local_moment(2027, 1, 26, 11));
+
+        // A series made all-day leaves a timed one at its time, not at
+        // midnight.
+        select_row(0);
+        click(ed::id_all_day);
+        answers_->answers = {mb_answer::all_occurrences};
+        click(ed::id_change);
+        const recurring_appointment_c* all_day = book_->repeating.front();
+        QVERIFY(all_day->all_day());
+        const std::vector<one_time_appointment_c*> kept = book_->changed_occurrences(*all_day);
+        QCOMPARE(kept.size(), std::size_t{2});
+        QCOMPARE(kept[1]->replaces(), local_moment(2027, 1, 26, 0));
+        QCOMPARE(kept[1]->start(), local_moment(2027, 1, 26, 11));
     }
 
     // The question's own buttons, and the answer of the one pressed.
