@@ -269,16 +269,58 @@ appointment_c* editor_build_t::record() const
 
 namespace {
 
+bool same_number(const std::string& a, const std::string& b)
+{
+    return field_number(a) == field_number(b);
+}
+
+// A length or notice lead the fields cannot show (seconds, 100 hours or
+// days and more) stays while they say what they said.
+void keep_lengths(appointment_c& made, const appointment_c& old, const editor_fields_t& shown, const editor_fields_t& f)
+{
+    if (same_number(shown.notice_hours, f.notice_hours) && same_number(shown.notice_minutes, f.notice_minutes))
+        made.set_notice_lead(old.notice_lead());
+    if (made.all_day() != old.all_day() || old.duration() <= 0)
+        return;
+    const bool same = made.all_day() ? same_number(shown.days, f.days)
+                                     : same_number(shown.duration_hours, f.duration_hours) &&
+                                           same_number(shown.duration_minutes, f.duration_minutes);
+    if (same)
+        made.set_duration(old.duration());
+}
+
+// An end by a number of occurrences, or one the For fields cannot show
+// (none, one on the last occurrence as other calendars write it, more
+// units than two digits), stays while they say what they said.
+void keep_end(recurring_appointment_c& series, const recurring_appointment_c& was, const editor_fields_t& shown,
+              const editor_fields_t& f)
+{
+    if (!same_number(shown.for_count, f.for_count) || shown.for_unit != f.for_unit)
+        return;
+    if (was.ends_after() > 0) {
+        series.set_ends_after(was.ends_after());
+        return;
+    }
+    recurring_appointment_c from_fields(was);
+    set_end(from_fields, shown);
+    if (from_fields.until() != was.until()) {
+        const std::time_t until = was.until() == FOREVER
+                                      ? FOREVER
+                                      : was.moved_with_start(was.until(), was.start(), series.start());
+        series.set_until_value(std::min<std::time_t>(until, FOREVER));
+    }
+}
+
 // A change made in the editor is the same appointment: it keeps the
 // identity a server knows it by, the occurrence a changed one stands in
-// for, and what the fields cannot show: a series' left-out occurrences,
-// moved with its start (the caller drops those that no longer fall on it),
-// and, while the For fields say what they said, an end by a number of
-// occurrences or one the fields cannot show (none, one on the last
-// occurrence as other calendars write it, more units than two digits).
+// for, and what the fields cannot show: lengths or an end beyond them
+// (while they say what they said), and a series' left-out occurrences,
+// moved with its start (the caller drops those that no longer fall on it).
 void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& old, const editor_fields_t& f)
 {
     made.set_uid(old.identity());
+    const editor_fields_t shown = fields_of_record(f, old, [](const std::string& s) { return s; });
+    keep_lengths(made, old, shown, f);
     if (!made.is_recurring() && !old.is_recurring()) {
         const auto& was = static_cast<const one_time_appointment_c&>(old);
         if (was.replaces() != 0)
@@ -296,21 +338,7 @@ void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& 
         moved.set_start(series.start());
         series.set_exclusions(moved.exclusions());
     }
-    const editor_fields_t shown = fields_of_record(f, old, [](const std::string& s) { return s; });
-    if (field_number(shown.for_count) != field_number(f.for_count) || shown.for_unit != f.for_unit)
-        return;
-    if (was.ends_after() > 0) {
-        series.set_ends_after(was.ends_after());
-        return;
-    }
-    recurring_appointment_c from_fields(was);
-    set_end(from_fields, shown);
-    if (from_fields.until() != was.until()) {
-        const std::time_t until = was.until() == FOREVER
-                                      ? FOREVER
-                                      : was.moved_with_start(was.until(), was.start(), series.start());
-        series.set_until_value(std::min<std::time_t>(until, FOREVER));
-    }
+    keep_end(series, was, shown, f);
 }
 
 }  // namespace

@@ -521,12 +521,22 @@ TEST_F(EditorForm, ShownAndBuiltAgainIsTheSame)
     std::unique_ptr<recurring_appointment_c> run = series("1995/12/13 07:30", UNIT_DAY, 2, "Run", 28, UNIT_DAY, 600);
     std::unique_ptr<recurring_appointment_c> weekly = series("1995/12/27 10:00", UNIT_WEEK, 1, "Review", 3, UNIT_WEEK);
     std::unique_ptr<recurring_appointment_c> yearly = series("1990/12/20 18:00", UNIT_YEAR, 1, "Birthday");
+    // Lengths that the two-digit fields cannot show.
+    std::unique_ptr<one_time_appointment_c> fair = one_time("1996/01/08 09:00", "Fair", 0, 104 * 3600);
+    std::unique_ptr<one_time_appointment_c> term = one_time("1996/01/08 00:00", "Term", 0, 120 * 86400);
+    term->set_all_day(true);
+    std::unique_ptr<one_time_appointment_c> call = one_time("1995/12/20 09:00", "Call", 0, 90);
+    std::unique_ptr<one_time_appointment_c> renewal = one_time("1996/01/08 09:00", "Renewal", 7 * 86400 + 30, 3600);
     const struct {
         const char* what;
         const appointment_c* record;
         const char* date;
     } cases[] = {
         {"one-time", one.get(), "1995/12/20 12:00"},
+        {"104 hours", fair.get(), "1996/01/08 12:00"},
+        {"120 days all day", term.get(), "1996/01/08 12:00"},
+        {"90 seconds", call.get(), "1995/12/20 12:00"},
+        {"noticed a week and 30 seconds ahead", renewal.get(), "1996/01/08 12:00"},
         {"daily series with an end", run.get(), "1995/12/20 12:00"},
         {"weekly series from the year before", weekly.get(), "1996/01/03 12:00"},
         {"yearly series without end", yearly.get(), "1995/12/20 12:00"},
