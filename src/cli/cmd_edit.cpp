@@ -203,7 +203,7 @@ one_time_appointment_c* the_appointment(calendar_c& book, std::time_t when, cons
     err << "dravix " << command << ": ";
     if (found.size() > 1) {
         err << "\"" << summary << "\" is ambiguous: " << found.size() << " appointments start at " << text_time(when)
-            << " with that summary.\n";
+            << " with that summary; choose one in the window.\n";
         return nullptr;
     }
     // What the calendar shows at that moment may still be an occurrence
@@ -220,7 +220,8 @@ one_time_appointment_c* the_appointment(calendar_c& book, std::time_t when, cons
             err << " belongs to an included calendar, which cannot be changed from this one.\n";
         return nullptr;
     }
-    err << "No appointment at " << text_time(when) << " with the summary \"" << summary << "\".\n";
+    err << "No appointment at " << text_time(when) << " with the summary \"" << summary
+        << "\"; dravix list shows each start and exact summary.\n";
     return nullptr;
 }
 

@@ -938,10 +938,17 @@ bool appointment_editor_c::drop_exceptions(recurring_appointment_c& made, const 
         const auto at = std::find(changed.begin(), changed.end(), r->serial());
         if (at == changed.end())
             continue;
-        if (std::find(going.begin(), going.end(), r->serial()) != going.end())
+        if (std::find(going.begin(), going.end(), r->serial()) != going.end()) {
             book_->onetime.remove(r);
-        else
-            r->set_replaces(moved[static_cast<std::size_t>(at - changed.begin())]);
+            continue;
+        }
+        // One still at the moment it stands in for (only its texts or
+        // notice changed) moves with the series, as move_series moves it,
+        // unless the series became all-day or timed while it did not.
+        const std::time_t to = moved[static_cast<std::size_t>(at - changed.begin())];
+        if (r->start() == r->replaces() && r->all_day() == made.all_day())
+            r->set_start(to);
+        r->set_replaces(to);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "dialogs/appointment_editor_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -63,17 +64,23 @@ int start_weekday(std::time_t start)
     return monday_index(local_fields(start).tm_wday);
 }
 
+// The end the For fields give: for so many units, else the unit's default.
+void set_end(recurring_appointment_c& rep, const editor_fields_t& f)
+{
+    const int for_count = f.for_count.empty() ? 0 : field_number(f.for_count);
+    if (for_count >= 1)
+        rep.set_for(for_count, f.for_unit >= 0 ? f.for_unit : rep.unit());
+    else
+        rep.set_until(0);
+}
+
 void set_repeat(recurring_appointment_c& rep, const editor_fields_t& f)
 {
     const int count = f.every_count.empty() ? 1 : field_number(f.every_count);
     // A count below 1 would make a series without a single occurrence.
     rep.set_count(static_cast<std::int16_t>(count >= 1 ? count : 1));
     rep.set_unit(static_cast<std::int16_t>(f.every_unit >= 0 ? f.every_unit : int{UNIT_YEAR}));
-    const int for_count = f.for_count.empty() ? 0 : field_number(f.for_count);
-    if (for_count >= 1)
-        rep.set_for(for_count, f.for_unit >= 0 ? f.for_unit : rep.unit());
-    else
-        rep.set_until(0);
+    set_end(rep, f);
     if (rep.unit() == UNIT_WEEK) {
         // The start's weekday alone is the plain weekly series.
         const auto own = static_cast<std::uint8_t>(1U << start_weekday(rep.start()));
@@ -262,15 +269,58 @@ appointment_c* editor_build_t::record() const
 
 namespace {
 
+bool same_number(const std::string& a, const std::string& b)
+{
+    return field_number(a) == field_number(b);
+}
+
+// A length or notice lead the fields cannot show (seconds, 100 hours or
+// days and more) stays while they say what they said.
+void keep_lengths(appointment_c& made, const appointment_c& old, const editor_fields_t& shown, const editor_fields_t& f)
+{
+    if (same_number(shown.notice_hours, f.notice_hours) && same_number(shown.notice_minutes, f.notice_minutes))
+        made.set_notice_lead(old.notice_lead());
+    if (made.all_day() != old.all_day() || old.duration() <= 0)
+        return;
+    const bool same = made.all_day() ? same_number(shown.days, f.days)
+                                     : same_number(shown.duration_hours, f.duration_hours) &&
+                                           same_number(shown.duration_minutes, f.duration_minutes);
+    if (same)
+        made.set_duration(old.duration());
+}
+
+// An end by a number of occurrences, or one the For fields cannot show
+// (none, one on the last occurrence as other calendars write it, more
+// units than two digits), stays while they say what they said.
+void keep_end(recurring_appointment_c& series, const recurring_appointment_c& was, const editor_fields_t& shown,
+              const editor_fields_t& f)
+{
+    if (!same_number(shown.for_count, f.for_count) || shown.for_unit != f.for_unit)
+        return;
+    if (was.ends_after() > 0) {
+        series.set_ends_after(was.ends_after());
+        return;
+    }
+    recurring_appointment_c from_fields(was);
+    set_end(from_fields, shown);
+    if (from_fields.until() != was.until()) {
+        const std::time_t until = was.until() == FOREVER
+                                      ? FOREVER
+                                      : was.moved_with_start(was.until(), was.start(), series.start());
+        series.set_until_value(std::min<std::time_t>(until, FOREVER));
+    }
+}
+
 // A change made in the editor is the same appointment: it keeps the
 // identity a server knows it by, the occurrence a changed one stands in
-// for, and what the fields cannot show: a series' left-out occurrences,
-// moved with its start (the caller drops those that no longer fall on it),
-// and an end by a number of occurrences while the
-// For fields say what they said.
+// for, and what the fields cannot show: lengths or an end beyond them
+// (while they say what they said), and a series' left-out occurrences,
+// moved with its start (the caller drops those that no longer fall on it).
 void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& old, const editor_fields_t& f)
 {
     made.set_uid(old.identity());
+    const editor_fields_t shown = fields_of_record(f, old, [](const std::string& s) { return s; });
+    keep_lengths(made, old, shown, f);
     if (!made.is_recurring() && !old.is_recurring()) {
         const auto& was = static_cast<const one_time_appointment_c&>(old);
         if (was.replaces() != 0)
@@ -288,11 +338,7 @@ void keep_what_the_fields_do_not_show(appointment_c& made, const appointment_c& 
         moved.set_start(series.start());
         series.set_exclusions(moved.exclusions());
     }
-    if (was.ends_after() > 0) {
-        const editor_fields_t shown = fields_of_record(f, old, [](const std::string& s) { return s; });
-        if (field_number(shown.for_count) == field_number(f.for_count) && shown.for_unit == f.for_unit)
-            series.set_ends_after(was.ends_after());
-    }
+    keep_end(series, was, shown, f);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ public:
             case mb_buttons::yes_no_cancel: return mb_answer::yes;
             case mb_buttons::retry_cancel: return mb_answer::retry;
             case mb_buttons::abort_retry_ignore: return mb_answer::abort;
+            case mb_buttons::occurrences: return mb_answer::only_this;
             default: return mb_answer::ok;
             }
         });

@@ -217,16 +217,20 @@ TEST_F(CliEdit, RefusalsWriteNothing)
          "dravix change: cannot read the date 'never' (a moment from 1970 to 2037)\n"},
         {{"change", cal, "1995/03/23 10:31", "Dentist", "--minutes", "5"},
          1,
-         "dravix change: No appointment at 1995/03/23 10:31:00 with the summary \"Dentist\".\n"},
+         "dravix change: No appointment at 1995/03/23 10:31:00 with the summary \"Dentist\"; "
+         "dravix list shows each start and exact summary.\n"},
         {{"change", cal, when, "dentist", "--minutes", "5"},
          1,
-         "dravix change: No appointment at 1995/03/23 10:30:00 with the summary \"dentist\".\n"},
+         "dravix change: No appointment at 1995/03/23 10:30:00 with the summary \"dentist\"; "
+         "dravix list shows each start and exact summary.\n"},
         {{"change", cal, when, "Twin", "--minutes", "5"},
          1,
-         "dravix change: \"Twin\" is ambiguous: 2 appointments start at 1995/03/23 10:30:00 with that summary.\n"},
+         "dravix change: \"Twin\" is ambiguous: 2 appointments start at 1995/03/23 10:30:00 with that summary; "
+         "choose one in the window.\n"},
         {{"remove", cal, when, "Twin"},
          1,
-         "dravix remove: \"Twin\" is ambiguous: 2 appointments start at 1995/03/23 10:30:00 with that summary.\n"},
+         "dravix remove: \"Twin\" is ambiguous: 2 appointments start at 1995/03/23 10:30:00 with that summary; "
+         "choose one in the window.\n"},
         {{"remove", cal, when, "Standup"},
          1,
          "dravix remove: \"Standup\" at 1995/03/23 10:30:00 is an occurrence of a recurring appointment; change it "

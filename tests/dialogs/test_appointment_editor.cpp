@@ -1044,12 +1044,14 @@ private slots:
     }
 
     // Moving a series moves what its changed occurrences stand in for; they
-    // keep their own times.
+    // keep their own times, but one still at the time it stands in for
+    // (only its texts changed) moves with the series.
     void moving_a_series_moves_its_exceptions()
     {
         recurring_appointment_c* s = add_repeat(*book_, local_moment(2027, 1, 4, 10), "Stand-up", 1, UNIT_WEEK);
         book_->change_occurrence(*s, local_moment(2027, 1, 11, 10)).set_start(local_moment(2027, 1, 11, 15));
         s->exclude(local_moment(2027, 1, 18, 10));
+        book_->change_occurrence(*s, local_moment(2027, 1, 25, 10)).set_summary("Stand-up, renamed");
         open(local_moment(2027, 1, 4, 12));
         select_row(0);
         set_text(ed::id_hour, "11");
@@ -1060,11 +1062,27 @@ private slots:
         const recurring_appointment_c* r = book_->repeating.front();
         QCOMPARE(r->start(), local_moment(2027, 1, 5, 11));
         QCOMPARE(r->exclusions(),
-                 (std::vector<std::time_t>{local_moment(2027, 1, 12, 11), local_moment(2027, 1, 19, 11)}));
+                 (std::vector<std::time_t>{local_moment(2027, 1, 12, 11), local_moment(2027, 1, 19, 11),
+                                           local_moment(2027, 1, 26, 11)}));
         const std::vector<one_time_appointment_c*> changed = book_->changed_occurrences(*r);
-        QCOMPARE(changed.size(), std::size_t{1});
-        QCOMPARE(changed.front()->replaces(), local_moment(2027, 1, 12, 11));
-        QCOMPARE(changed.front()->start(), local_moment(2027, 1, 11, 15));
+        QCOMPARE(changed.size(), std::size_t{2});
+        QCOMPARE(changed[0]->replaces(), local_moment(2027, 1, 12, 11));
+        QCOMPARE(changed[0]->start(), local_moment(2027, 1, 11, 15));
+        QCOMPARE(changed[1]->replaces(), local_moment(2027, 1, 26, 11));
+        QCOMPARE(changed[1]->start(), local_moment(2027, 1, 26, 11));
+
+        // A series made all-day leaves a timed one at its time, not at
+        // midnight.
+        select_row(0);
+        click(ed::id_all_day);
+        answers_->answers = {mb_answer::all_occurrences};
+        click(ed::id_change);
+        const recurring_appointment_c* all_day = book_->repeating.front();
+        QVERIFY(all_day->all_day());
+        const std::vector<one_time_appointment_c*> kept = book_->changed_occurrences(*all_day);
+        QCOMPARE(kept.size(), std::size_t{2});
+        QCOMPARE(kept[1]->replaces(), local_moment(2027, 1, 26, 0));
+        QCOMPARE(kept[1]->start(), local_moment(2027, 1, 26, 11));
     }
 
     // The question's own buttons, and the answer of the one pressed.

@@ -521,12 +521,22 @@ TEST_F(EditorForm, ShownAndBuiltAgainIsTheSame)
     std::unique_ptr<recurring_appointment_c> run = series("1995/12/13 07:30", UNIT_DAY, 2, "Run", 28, UNIT_DAY, 600);
     std::unique_ptr<recurring_appointment_c> weekly = series("1995/12/27 10:00", UNIT_WEEK, 1, "Review", 3, UNIT_WEEK);
     std::unique_ptr<recurring_appointment_c> yearly = series("1990/12/20 18:00", UNIT_YEAR, 1, "Birthday");
+    // Lengths that the two-digit fields cannot show.
+    std::unique_ptr<one_time_appointment_c> fair = one_time("1996/01/08 09:00", "Fair", 0, 104 * 3600);
+    std::unique_ptr<one_time_appointment_c> term = one_time("1996/01/08 00:00", "Term", 0, 120 * 86400);
+    term->set_all_day(true);
+    std::unique_ptr<one_time_appointment_c> call = one_time("1995/12/20 09:00", "Call", 0, 90);
+    std::unique_ptr<one_time_appointment_c> renewal = one_time("1996/01/08 09:00", "Renewal", 7 * 86400 + 30, 3600);
     const struct {
         const char* what;
         const appointment_c* record;
         const char* date;
     } cases[] = {
         {"one-time", one.get(), "1995/12/20 12:00"},
+        {"104 hours", fair.get(), "1996/01/08 12:00"},
+        {"120 days all day", term.get(), "1996/01/08 12:00"},
+        {"90 seconds", call.get(), "1995/12/20 12:00"},
+        {"noticed a week and 30 seconds ahead", renewal.get(), "1996/01/08 12:00"},
         {"daily series with an end", run.get(), "1995/12/20 12:00"},
         {"weekly series from the year before", weekly.get(), "1996/01/03 12:00"},
         {"yearly series without end", yearly.get(), "1995/12/20 12:00"},
@@ -703,6 +713,42 @@ TEST_F(EditorForm, ChangeKeepsAnEndByCountWhileForIsUnchanged)
         const editor_build_t built = record_from_fields(f, at("2027/01/04 12:00"), weekly.get());
         ASSERT_TRUE(built.series) << c.what;
         EXPECT_EQ(built.series->ends_after(), c.ends_after) << c.what;
+    }
+}
+
+// An end the For fields cannot show (none at all, one on the last
+// occurrence as calendars write it, one beyond two digits) stays, moved
+// with the start, while the For fields say what they said; an end they do
+// show is made from them as before.
+TEST_F(EditorForm, ChangeKeepsAnEndTheForFieldsCannotShow)
+{
+    const struct {
+        const char* what;
+        const char* until;      // of the weekly series from 2027/01/04 10:00
+        const char* for_count;  // nullptr: as shown
+        const char* until_after;
+    } cases[] = {
+        {"no end", nullptr, nullptr, nullptr},
+        {"on its last occurrence", "2027/01/25 10:00:00", nullptr, "2027/01/25 11:00:00"},
+        {"156 weeks on", "2029/12/31 09:59:59", nullptr, "2029/12/31 10:59:59"},
+        {"for 3 weeks as the editor writes it", "2027/01/25 09:59:59", nullptr, "2027/01/25 10:59:59"},
+        {"For changed", "2027/01/25 10:00:00", "2", "2027/01/18 10:59:59"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<recurring_appointment_c> weekly = series("2027/01/04 10:00", UNIT_WEEK, 1, "Stand-up");
+        if (c.until)
+            weekly->set_until_value(at(c.until));
+        editor_fields_t f = fields_of_record(opened_on("2027/01/04 12:00"), *weekly, same_bytes);
+        if (c.for_count)
+            f.for_count = c.for_count;
+        f.hour = "11";
+        f.summary = "Stand-up, later";
+        const editor_build_t built = record_from_fields(f, at("2027/01/04 12:00"), weekly.get());
+        ASSERT_TRUE(built.series) << c.what;
+        if (c.until_after)
+            EXPECT_EQ(text_of(built.series->until()), c.until_after) << c.what;
+        else
+            EXPECT_EQ(built.series->until(), FOREVER) << c.what;
     }
 }
 
