@@ -292,6 +292,19 @@ void keep_lengths(appointment_c& made, const appointment_c& old, const editor_fi
 // An end by a number of occurrences, or one the For fields cannot show
 // (none, one on the last occurrence as other calendars write it, more
 // units than two digits), stays while they say what they said.
+// The end of `was` when its start moves to `start`: by the same local time
+// (the end need not be an occurrence: it is often the second before one).
+std::time_t moved_end(const recurring_appointment_c& was, std::time_t start)
+{
+    if (was.until() == FOREVER)
+        return FOREVER;
+    if (was.unit() == UNIT_MINUTE || was.unit() == UNIT_HOUR)
+        return was.until() + (start - was.start());
+    local_zone::sync();
+    const std::int64_t by = local_zone::to_local(start) - local_zone::to_local(was.start());
+    return local_zone::from_local(local_zone::to_local(was.until()) + by);
+}
+
 void keep_end(recurring_appointment_c& series, const recurring_appointment_c& was, const editor_fields_t& shown,
               const editor_fields_t& f)
 {
@@ -303,12 +316,8 @@ void keep_end(recurring_appointment_c& series, const recurring_appointment_c& wa
     }
     recurring_appointment_c from_fields(was);
     set_end(from_fields, shown);
-    if (from_fields.until() != was.until()) {
-        const std::time_t until = was.until() == FOREVER
-                                      ? FOREVER
-                                      : was.moved_with_start(was.until(), was.start(), series.start());
-        series.set_until_value(std::min<std::time_t>(until, FOREVER));
-    }
+    if (from_fields.until() != was.until())
+        series.set_until_value(std::min<std::time_t>(moved_end(was, series.start()), FOREVER));
 }
 
 // A change made in the editor is the same appointment: it keeps the

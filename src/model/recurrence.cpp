@@ -212,9 +212,15 @@ std::time_t recurring_appointment_c::moved_with_start(std::time_t x, std::time_t
 {
     if (unit_ == UNIT_MINUTE || unit_ == UNIT_HOUR)
         return x + (to - from);
+    // By dates, at the new start's time of day: an occurrence the clocks
+    // pushed out of a gap (02:30 shown at 03:30) is still that day's, and
+    // lands where the moved series has it.
     local_zone::sync();
-    const std::int64_t by = local_zone::to_local(to) - local_zone::to_local(from);
-    return local_zone::from_local(local_zone::to_local(x) + by);
+    const std::int64_t to_local = local_zone::to_local(to);
+    const std::int64_t to_day = floor_div(to_local, 86400);
+    const std::int64_t days = to_day - floor_div(local_zone::to_local(from), 86400);
+    return local_zone::from_local((floor_div(local_zone::to_local(x), 86400) + days) * 86400 +
+                                  (to_local - to_day * 86400));
 }
 
 recurring_appointment_c::~recurring_appointment_c() = default;

@@ -422,6 +422,23 @@ TEST_F(Calendar, ABrokenRecordEndsTheProgramWithTheCheckedCondition)
         "Assertion failed: app->is_sane \\(\\), file .*calendar.cpp, line [0-9]+");
 }
 
+// An occurrence the clocks pushed out of their gap (02:30 shown at 03:30)
+// stays its day's when the series moves to another time of day.
+TEST_F(Calendar, AnExclusionOnTheDayTheClocksSkipMovesWithItsDay)
+{
+    set_tz("Europe/Berlin");
+    calendar_c book(false);
+    recurring_appointment_c* daily = added(book.repeating, series("2027/03/25 02:30", UNIT_DAY, 1, "Daily"));
+    const std::time_t on_gap_day = daily->next_time(at("2027/03/28 00:00"), false);
+    ASSERT_EQ(text_of(on_gap_day), "2027/03/28 03:30:00");
+    daily->exclude(on_gap_day);
+    book.move_series(*daily, at("2027/03/25 10:00"));
+    EXPECT_EQ(daily->exclusions(), std::vector<std::time_t>{at("2027/03/28 10:00")});
+    EXPECT_EQ(text_of(daily->next_time(at("2027/03/28 00:00"), false)), "2027/03/29 10:00:00");
+    book.move_series(*daily, at("2027/03/25 02:30"));
+    EXPECT_EQ(daily->exclusions(), std::vector<std::time_t>{on_gap_day});
+}
+
 // A changed occurrence is a one-time record with the series' identity and
 // fields; the series leaves its original out. Moving the series moves the
 // moments they replace like its exclusions (local time across the change
