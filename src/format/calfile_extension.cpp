@@ -429,9 +429,10 @@ extension_read read_extension(in_bytes& in, const file_records_t& records, calen
                 series->set_weekdays(p.weekdays);
             if (p.nth != 0)
                 series->set_nth_weekday(p.nth, p.nth_weekday);
-            // The until read is the count's end already.
+            // The end is found from the count again: the until stored is
+            // the last occurrence in the zone the file was written in.
             if (p.ends_after > 0)
-                series->set_ends_after_value(p.ends_after);
+                series->set_ends_after(p.ends_after);
             if (p.all_day)
                 p.record->set_all_day(true);
             if (p.series_of >= 0)

@@ -118,12 +118,6 @@ void recurring_appointment_c::set_ends_after(std::int32_t n)
     key_changed(false);
 }
 
-void recurring_appointment_c::set_ends_after_value(std::int32_t n)
-{
-    ends_after_ = std::max<std::int32_t>(0, n);
-    mark_changed();
-}
-
 // Minutes, hours and plain days and weeks are counted by arithmetic; the
 // other forms step from occurrence to occurrence, at most as many as lie
 // before FOREVER (some tens of thousands for a weekday set).

@@ -105,9 +105,6 @@ public:
     // end replaces it). 0 leaves the until as it is.
     std::int32_t ends_after() const { return ends_after_; }
     void set_ends_after(std::int32_t n);
-    // Stores n as it is, the until untouched (readers of stored calendars,
-    // after set_until_value).
-    void set_ends_after_value(std::int32_t n);
 
     void set_unit(std::int16_t v);
     void set_count(std::int16_t v);

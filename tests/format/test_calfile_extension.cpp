@@ -251,7 +251,7 @@ TEST(CalFileExtension, AnExtensionMadeByHandFromTheLayoutReads)
     ASSERT_EQ(read_book_bytes(with_series_file(extension(changed)), with_changed), 0) << with_changed.error_text();
     const recurring_appointment_c* counted = *with_changed.repeating.begin();
     EXPECT_EQ(counted->ends_after(), 3);
-    EXPECT_EQ(counted->until(), FOREVER);  // as stored
+    EXPECT_EQ(counted->until(), 1700000000 + 14 * 86400);  // from the count, not as stored
     EXPECT_EQ(with_changed.changed_occurrences(*counted),
               std::vector<one_time_appointment_c*>{*with_changed.onetime.begin()});
     EXPECT_EQ((*with_changed.onetime.begin())->replaces(), 1700000000 + 7 * 86400);
@@ -536,6 +536,16 @@ TEST(CalFileExtension, ChangedOccurrencesAllDayAndCountsAreKept)
     ASSERT_EQ(read.changed_occurrences(*series).size(), 1u);
     EXPECT_EQ(read.changed_occurrences(*series)[0]->start(), moved.start());
     EXPECT_EQ(encode_book(read), bytes);
+
+    // Read where the clocks are others, a weekly 10:00 still ends on its
+    // fourth 10:00, not at the moment stored.
+    set_tz("America/New_York");
+    calendar_c elsewhere(false);
+    ASSERT_EQ(read_book_bytes(bytes, elsewhere), 0) << elsewhere.error_text();
+    const recurring_appointment_c* counted = *elsewhere.repeating.begin();
+    EXPECT_EQ(local_text(counted->start()), "2024/03/18 05:00:00");
+    EXPECT_EQ(local_text(counted->until()), "2024/04/08 05:00:00");
+    EXPECT_FALSE(elsewhere.is_changed());
 }
 
 class CalFileExtensionFile : public temp_folder_test {};
