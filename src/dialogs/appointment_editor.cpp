@@ -876,24 +876,25 @@ void appointment_editor_c::change_occurrence(std::uint64_t serial, std::time_t w
         date_ = start;
 }
 
-void appointment_editor_c::change_series(std::uint64_t serial)
+bool appointment_editor_c::change_series(std::uint64_t serial)
 {
     const appointment_c* old = record_of(serial);
     if (!old)
-        return;
+        return true;
     editor_build_t built = ask_and_build(old, true);
     const auto* was = static_cast<const recurring_appointment_c*>(record_of(serial));
     if (!built.record() || !was)
-        return;
+        return true;
     if (built.series && !drop_exceptions(*built.series, *was))
-        return;
+        return false;
     // The changed occurrences go by the series' identity, which the new
     // series keeps: they stay its own.
     was = static_cast<const recurring_appointment_c*>(record_of(serial));
     if (!was || !book_)
-        return;
+        return true;
     add_to_book(std::move(built));
     book_->repeating.remove(was);
+    return true;
 }
 
 bool appointment_editor_c::drop_exceptions(recurring_appointment_c& made, const recurring_appointment_c& was)
@@ -1006,8 +1007,8 @@ void appointment_editor_c::cm_change()
             return;  // the fields keep what was typed
         if (which == mb_answer::only_this)
             change_occurrence(row.serial, row.when);
-        else
-            change_series(row.serial);
+        else if (!change_series(row.serial))
+            return;  // the user kept the exceptions: and what was typed
     } else if (build_from_fields(app)) {
         // Refused or stopped: the appointment stays as it was.
         remove_from_book(app);

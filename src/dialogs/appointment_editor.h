@@ -132,7 +132,9 @@ private:
     appointment_c* add_to_book(editor_build_t built);
     // Change of one occurrence of a series, and of all of them.
     void change_occurrence(std::uint64_t series, std::time_t when);
-    void change_series(std::uint64_t series);
+    // False when the user chose to keep the series as it was (nothing
+    // changed, the fields keep what was typed).
+    bool change_series(std::uint64_t series);
     // Whether the user lets a changed rule drop the exceptions it no longer
     // falls on; they are dropped from the book and the new series.
     bool drop_exceptions(recurring_appointment_c& made, const recurring_appointment_c& was);

@@ -1020,9 +1020,8 @@ private slots:
         QCOMPARE(book_->repeating.size(), std::size_t{1});
         QVERIFY(book_->repeating.front() == s);
         QCOMPARE(int{s->weekdays()}, 0x09);
+        QVERIFY(!checked(ed::id_monday + 3));  // what was typed stays, to be changed again
 
-        select_row(0);
-        click(ed::id_monday + 3);
         answers_->asked.clear();
         answers_->answers = {mb_answer::all_occurrences, mb_answer::yes};
         click(ed::id_change);
