@@ -173,12 +173,15 @@ bool comments_are_cut_of(icalcomponent* server, icalcomponent* ours)
 }
 
 // The alarm the import reads as the notice: the first with a TRIGGER of a
-// length of time.
+// length of time before or after the start.
 icalcomponent* notice_of(icalcomponent* event, icalproperty** trigger = nullptr)
 {
     for (icalcomponent* a = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT); a;
          a = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
         icalproperty* t = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+        const icalparameter* related = t ? icalproperty_get_first_parameter(t, ICAL_RELATED_PARAMETER) : nullptr;
+        if (related && icalparameter_get_related(related) == ICAL_RELATED_END)
+            continue;
         if (t && icaltime_is_null_time(icalproperty_get_trigger(t).time)) {
             if (trigger)
                 *trigger = t;

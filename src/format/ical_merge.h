@@ -10,8 +10,8 @@
 //   DTSTART, DTEND, DURATION          (the time)
 //   RRULE, RDATE, EXDATE              (the recurrence)
 //   SUMMARY; DESCRIPTION; PRIORITY; STATUS with X-DRAVIX-STATUS;
-//   the notice: the first VALARM whose TRIGGER is a length of time, which
-//     is the alarm the import reads as the notice. Only its TRIGGER is
+//   the notice: the first VALARM whose TRIGGER is a length of time from
+//     the start, the alarm the import reads as the notice. Only its TRIGGER is
 //     replaced (its ACTION, DESCRIPTION and the other alarms stay); a
 //     notice added adds the export's alarm, one taken away removes it.
 // A changed group replaces that group in the server's component; all else
