@@ -115,11 +115,18 @@ protected:
 
 TEST_F(TwoWayKeep, AnEditHereKeepsWhatTheCalendarDoesNotHold)
 {
+    // Longer than the comments can be.
+    std::string agenda = "Agenda:";
+    for (int i = 1; i <= 40; ++i)
+        agenda += " item " + std::to_string(i);
     ASSERT_TRUE(put_text("planning.ics",
                          "BEGIN:VEVENT\r\nUID:planning@phone\r\nDTSTAMP:20240201T000000Z\r\nSEQUENCE:2\r\n"
                          "DTSTART:20240305T140000Z\r\nDTEND:20240305T150000Z\r\nSUMMARY:Planning\r\n"
-                         "LOCATION:Room 4\r\nATTENDEE;CN=Bob;PARTSTAT=ACCEPTED:mailto:bob@example.com\r\n"
-                         "X-PHONE-COLOR:green\r\nEND:VEVENT\r\n"));
+                         "DESCRIPTION:" +
+                             agenda +
+                             "\r\nLOCATION:Room 4\r\nATTENDEE;CN=Bob;PARTSTAT=ACCEPTED:mailto:bob@example.com\r\n"
+                             "X-PHONE-COLOR:green\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\n"
+                             "DESCRIPTION:Planning soon\r\nEND:VALARM\r\nEND:VEVENT\r\n"));
     ASSERT_EQ(run({"new", "work.dvx"}).code, 0);
     ASSERT_EQ(synced("work.dvx"), "synced: 1 from the server\n");
     edit("work.dvx", [](calendar_c& book) {
@@ -136,12 +143,20 @@ TEST_F(TwoWayKeep, AnEditHereKeepsWhatTheCalendarDoesNotHold)
               "DTSTART:20240305T160000Z\n"
               "DTEND:20240305T170000Z\n"
               "ATTENDEE;CN=Bob;PARTSTAT=ACCEPTED:mailto:bob@example.com\n"
-              "DTSTAMP:20240301T110000Z\n"
-              "LOCATION:Room 4\n"
-              "SEQUENCE:3\n"
-              "SUMMARY:Planning moved\n"
-              "X-PHONE-COLOR:green\n"
-              "END:VEVENT");
+              "DESCRIPTION:" +
+                  agenda +
+                  "\n"
+                  "DTSTAMP:20240301T110000Z\n"
+                  "LOCATION:Room 4\n"
+                  "SEQUENCE:3\n"
+                  "SUMMARY:Planning moved\n"
+                  "BEGIN:VALARM\n"
+                  "ACTION:DISPLAY\n"
+                  "DESCRIPTION:Planning soon\n"
+                  "TRIGGER:-PT10M\n"
+                  "END:VALARM\n"
+                  "X-PHONE-COLOR:green\n"
+                  "END:VEVENT");
     EXPECT_EQ(synced("work.dvx"), "synced: unchanged\n");
 }
 
