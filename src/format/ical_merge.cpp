@@ -11,6 +11,7 @@
 #include "format/import.h"
 #include "format/ical_lib.h"
 #include "format/ical_module.h"
+#include "model/local_zone.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ ical_component_ptr parse(const std::string& text)
     return root;
 }
 
-// A RECURRENCE-ID that names a zone, in UTC, so that a server's form of it
-// and the export's meet.
+// A RECURRENCE-ID of a zone or of floating local time, in UTC, so that a
+// server's form of it and the export's meet.
 std::string part_key(icalcomponent* root, icalcomponent* event)
 {
     icalproperty* p = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
@@ -75,6 +76,18 @@ std::string part_key(icalcomponent* root, icalcomponent* event)
             t.zone = zone;
             t = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
         }
+    } else if (!t.is_date && !icaltime_is_utc(t)) {
+        // Floating: local time, as the import reads it.
+        std::tm f{};
+        f.tm_year = t.year - 1900;
+        f.tm_mon = t.month - 1;
+        f.tm_mday = t.day;
+        f.tm_hour = t.hour;
+        f.tm_min = t.minute;
+        f.tm_sec = t.second;
+        const std::time_t moment = local_zone::make_time(f);
+        if (moment >= 0)
+            t = icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
     }
     const ical_buffer_ptr s(icaltime_as_ical_string_r(t));
     return s ? s.get() : "?";

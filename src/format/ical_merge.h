@@ -37,6 +37,7 @@ int ical_merge_changes(const std::string& server, const std::string& agreed, con
                        std::string& merged);
 
 // The VEVENTs of one event's text, each as its text, by its RECURRENCE-ID
-// in UTC where it names a zone ("" for the series or one-time event).
+// in UTC unless it is a date (floating times as local time; "" for the
+// series or one-time event).
 // Empty when the text does not read as one event of one UID.
 std::map<std::string, std::string> ical_parts_of(const std::string& text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datetime/test_env.h"
 #include "format/ical_merge.h"
 
 namespace {
@@ -300,6 +301,13 @@ TEST(IcalMerge, PartsGoByTheirOccurrenceInUtc)
     EXPECT_NE(parts.at("20240312T090000Z").find("LOCATION:Room 5"), std::string::npos);
     EXPECT_EQ(ical_parts_of(AGREED).count("20240312T090000Z"), 1u);
     EXPECT_TRUE(ical_parts_of("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n").empty());
+
+    // Floating: local time.
+    set_tz("Europe/Berlin");
+    const auto floating = ical_parts_of(
+        replaced(SERVER, "RECURRENCE-ID;TZID=Europe/Berlin:20240312T100000", "RECURRENCE-ID:20240312T100000"));
+    set_tz("UTC");
+    EXPECT_EQ(floating.count("20240312T090000Z"), 1u);
 }
 
 }  // namespace
