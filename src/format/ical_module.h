@@ -9,7 +9,9 @@
 // symbols.
 #pragma once
 
+#include <ctime>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@
 // Raised whenever the table or the types it passes change; the module and
 // the program are built together, so a mismatch is a module of another
 // build.
-inline constexpr int ICAL_MODULE_VERSION = 1;
+inline constexpr int ICAL_MODULE_VERSION = 2;
 
 // The module's entry points (the functions of ical.h that need libical).
 struct ical_module_t {
@@ -26,6 +28,10 @@ struct ical_module_t {
     int (*read)(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
     int (*write)(std::ostream& out, const calendar_c& book, const ical_export_options_t& options);
     void (*objects)(const calendar_c& book, const ical_export_options_t& options, std::vector<ical_object_t>& out);
+    // ical_merge.h
+    int (*merge)(const std::string& server, const std::string& agreed, const std::string& ours, std::time_t now,
+                 std::string& merged);
+    void (*parts)(const std::string& text, std::map<std::string, std::string>& out);
 };
 
 // The one symbol the loader looks up in the module.
@@ -44,3 +50,6 @@ const ical_module_t* ical_support(std::string& error);
 int ical_module_read(std::istream& in, int first_line, calendar_c& book, import_state_t& state);
 int ical_module_write(std::ostream& out, const calendar_c& book, const ical_export_options_t& options);
 void ical_module_objects(const calendar_c& book, const ical_export_options_t& options, std::vector<ical_object_t>& out);
+int ical_module_merge(const std::string& server, const std::string& agreed, const std::string& ours, std::time_t now,
+                      std::string& merged);
+void ical_module_parts(const std::string& text, std::map<std::string, std::string>& out);

@@ -12,6 +12,7 @@
 #include "fileio/own_folder.h"
 #include "fileio/safe_file.h"
 #include "format/ical.h"
+#include "format/ical_merge.h"
 #include "format/ical_module.h"
 #include "format/import.h"
 
@@ -159,4 +160,22 @@ int write_ical_file(const std::string& path, const calendar_c& book, bool make_b
         return -1;
     const auto writer = [&](std::ostream& out) { return m->write(out, book, options) == 0; };
     return replace_file(path, writer, make_backup, error, failure);
+}
+
+int ical_merge_changes(const std::string& server, const std::string& agreed, const std::string& ours, std::time_t now,
+                       std::string& merged)
+{
+    std::string error;
+    const ical_module_t* m = ical_support(error);
+    return m ? m->merge(server, agreed, ours, now, merged) : -1;
+}
+
+std::map<std::string, std::string> ical_parts_of(const std::string& text)
+{
+    std::string error;
+    const ical_module_t* m = ical_support(error);
+    std::map<std::string, std::string> parts;
+    if (m)
+        m->parts(text, parts);
+    return parts;
 }

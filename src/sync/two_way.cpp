@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "datetime/clock.h"
 #include "fileio/fnv_hash.h"
 #include "format/ical.h"
+#include "format/ical_merge.h"
 #include "format/import.h"
 #include "model/calendar.h"
 #include "net/multistatus.h"
@@ -53,6 +55,7 @@ struct server_event_t {
     bool held = false;
     std::string uid;
     std::uint64_t digest = 0;
+    std::string export_text;           // the calendar's export of it, when held
     std::unique_ptr<calendar_c> book;  // its appointments, when held
 };
 
@@ -86,8 +89,19 @@ server_event_t read_server_event(const std::string& text)
     e.held = true;
     e.uid = std::move(objects[0].uid);
     e.digest = fnv1a_64(objects[0].text);
+    e.export_text = std::move(objects[0].text);
     e.book = std::move(book);
     return e;
+}
+
+// What the calendar's changes from agreed (its export) to ours make of the
+// server's text of the event: only what changed is replaced. The export
+// alone when the text will not merge.
+std::string merged_text(const std::string& server, const std::string& agreed, const std::string& ours, bool& whole)
+{
+    std::string merged;
+    whole = agreed.empty() || ical_merge_changes(server, agreed, ours, now(), merged) != 0;
+    return whole ? ours : merged;
 }
 
 // A UID no other event has: what a copy kept in a conflict goes by.
@@ -212,6 +226,7 @@ private:
         std::vector<std::string> remove_here;           // deleted there
         std::vector<std::string> conflict;              // changed on both sides
         std::vector<std::string> hidden;                // changed there into what the calendar cannot hold
+        std::map<std::string, server_event_t> merged;   // changed apart on both sides: the two joined
         std::vector<send_t> sends;
     };
 
@@ -284,8 +299,11 @@ private:
             if (r.held)
                 agreed_key.emplace(r.uid, key);
         std::map<std::string, std::uint64_t> local;  // our export's digest by UID
-        for (const ical_object_t& o : ical_objects_of(book_))
+        std::map<std::string, std::string> local_text;
+        for (ical_object_t& o : ical_objects_of(book_)) {
             local.emplace(o.uid, fnv1a_64(o.text));
+            local_text.emplace(std::move(o.uid), std::move(o.text));
+        }
         // UIDs of events there that we may not change.
         std::set<std::string> foreign;
         for (const auto& [key, r] : plan.next)
@@ -332,10 +350,53 @@ private:
                 plan.sends.push_back({send_kind::put_changed, uid, server.href, server.etag});
             } else if (known && l->second == agreed) {
                 plan.take.push_back(uid);
+            } else if (known && merge_apart(plan, uid, agreed_->at(a->second), s->second, local_text.at(uid))) {
+                plan.sends.push_back({send_kind::put_changed, uid, server.href, server.etag});
             } else {
                 plan.conflict.push_back(uid);
             }
         }
+    }
+
+    // Whether both sides changed different components of an event (the
+    // series, each changed occurrence): then each side's changes join in
+    // plan.merged, and no component changed on both sides is lost.
+    static bool merge_apart(plan_t& plan, const std::string& uid, const synced_resource_t& agreed,
+                            const std::string& key, const std::string& ours)
+    {
+        const server_event_t base = read_server_event(agreed.text);
+        if (!base.held || base.digest != agreed.digest)
+            return false;
+        const synced_resource_t& server = plan.next.at(key);
+        const auto fetched = plan.fetched.find(key);
+        if (fetched == plan.fetched.end())
+            return false;
+        std::map<std::string, std::string> was = ical_parts_of(base.export_text), here = ical_parts_of(ours),
+                                           there = ical_parts_of(fetched->second.export_text);
+        if (was.empty() || here.empty() || there.empty())
+            return false;
+        std::set<std::string> parts;
+        for (const auto* side : {&was, &here, &there})
+            for (const auto& [part, text] : *side)
+                parts.insert(part);
+        const auto of = [](const std::map<std::string, std::string>& side, const std::string& part) {
+            const auto it = side.find(part);
+            return it == side.end() ? std::string() : it->second;
+        };
+        for (const std::string& part : parts) {
+            const std::string w = of(was, part), h = of(here, part), t = of(there, part);
+            if (h != w && t != w && h != t)
+                return false;
+        }
+        bool whole = false;
+        const std::string text = merged_text(server.text, base.export_text, ours, whole);
+        if (whole)
+            return false;
+        server_event_t joined = read_server_event(text);
+        if (!joined.held || joined.uid != uid)
+            return false;
+        plan.merged.emplace(uid, std::move(joined));
+        return true;
     }
 
     // Step 3.
@@ -387,7 +448,13 @@ private:
                 ++outcome_.from_server;
             }
         }
-        if (plan.take.empty() && plan.remove_here.empty() && plan.conflict.empty() && plan.hidden.empty())
+        for (auto& [uid, joined] : plan.merged) {
+            take_out(book_, records[uid], gone);
+            take_all(*joined.book, added);
+            ++outcome_.from_server;
+        }
+        if (plan.take.empty() && plan.remove_here.empty() && plan.conflict.empty() && plan.hidden.empty() &&
+            plan.merged.empty())
             return 0;
         book_.onetime.add_all(added.onetime);
         book_.repeating.add_all(added.repeating);
@@ -445,18 +512,34 @@ private:
             const auto text = texts.find(s.uid);
             if (text == texts.end())
                 continue;
+            const std::string body = body_of(s, text->second);
             ++outcome_.requests;
-            const int result = caldav_put(target_, s.href, text->second, s.etag, etag, e);
+            const int result = caldav_put(target_, s.href, body, s.etag, etag, e);
             mark();
             if (result == 0) {
-                state_.synced[dav_path_key(s.href)] = {s.href, kept_tag(etag), s.uid, fnv1a_64(text->second),
-                                                       true,   text->second};
+                state_.synced[dav_path_key(s.href)] = {s.href, kept_tag(etag), s.uid, fnv1a_64(text->second), true,
+                                                       body};
                 ++outcome_.to_server;
             } else {
                 sent_failed(e);
             }
         }
         sends_.clear();
+    }
+
+    // What a changed event's PUT sends: the server's last text with the
+    // calendar's changes to it, else (a new event, a text that will not
+    // merge) the export.
+    std::string body_of(const send_t& s, const std::string& ours)
+    {
+        const auto known = state_.synced.find(dav_path_key(s.href));
+        if (s.kind != send_kind::put_changed || known == state_.synced.end() || known->second.text.empty())
+            return ours;
+        const server_event_t base = read_server_event(known->second.text);
+        bool whole = false;
+        std::string body = merged_text(known->second.text, base.export_text, ours, whole);
+        outcome_.sent_whole += whole;
+        return body;
     }
 
     // A 412 or 409 is settled by the next round; anything else waits for

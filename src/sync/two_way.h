@@ -16,16 +16,28 @@
 //      sync-collection, else the ETags of one PROPFIND, and the changed
 //      members alone in a calendar-multiget), nothing else when the
 //      collection did not change;
-//   2. per UID, against the agreed version:
+//   2. per UID, against the agreed version (a change is one of any of its
+//      components: the series, each changed occurrence):
 //        changed there only        -> the server's version replaces ours
 //                                     (added when ours was deleted here);
 //        deleted there, not here   -> removed here;
 //        deleted there, changed here -> ours is put again;
-//        changed here only         -> PUT with If-Match on the agreed ETag;
+//        changed here only         -> PUT with If-Match on the agreed ETag
+//                                     of the server's text with what
+//                                     changed here alone (ical_merge.h),
+//                                     so that what the calendar does not
+//                                     hold stays; the export when that text
+//                                     will not merge (sent_whole);
 //        deleted here only         -> DELETE with If-Match;
 //        new here                  -> PUT with If-None-Match: * at the
 //                                     collection + the UID + ".ics";
-//        changed on both sides     -> a conflict: the server's version
+//        changed on both sides, each in other components (one occurrence
+//        here, another or the series there)
+//                                  -> both joined: the server's version with
+//                                     the components changed here, in the
+//                                     calendar and PUT with If-Match;
+//        one component changed on both sides
+//                                  -> a conflict: the server's version
 //                                     becomes the appointment, ours is kept
 //                                     as a new appointment with a fresh UID,
 //                                     the line KEPT_FROM_HERE ending its
@@ -94,6 +106,7 @@ struct two_way_outcome_t {
     int deleted_there = 0;  // deleted on the server, removed here
     int not_held = 0;       // events of the collection the calendar cannot hold, left as they are
     int failed = 0;         // changes not sent, for the next run
+    int sent_whole = 0;     // changed events put as the calendar's export: their server text would not merge
     int requests = 0;
     two_way_step step = two_way_step::none;  // of the first failure
     caldav_error_t error;                    // ask, send: the failed request's
