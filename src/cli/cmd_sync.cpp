@@ -300,6 +300,11 @@ void sync_run_c::sync_book(calendar_c& book, bool whole)
              << " changed here and on the server; the server's version is in the calendar, this computer's is "
                 "kept beside it, marked \""
              << KEPT_FROM_HERE << "\".\n";
+    if (outcome.sent_whole > 0)
+        err_ << "dravix: " << counted(outcome.sent_whole, "event was", "events were")
+             << " sent as this calendar holds them: their text on " << host
+             << " could not be merged with the change, so what this calendar does not show of them (a location, "
+                "attendees, alarms of other programs) is no longer there.\n";
 
     switch (outcome.step) {
     case two_way_step::none: break;
