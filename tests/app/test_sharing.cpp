@@ -847,7 +847,7 @@ private slots:
         QVERIFY(put_event(both, "phone-dentist", "20260107T080000Z", "Dentist"));
         fake_now += sharing_service_c::sync_seconds - 1;
         frame()->clock_service().timer_tick();
-        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QVERIFY(!frame()->sharing().busy());
         QVERIFY(book->is_changed());
         QCOMPARE(own->summary(), std::string("Own meeting, moved room"));
         QCOMPARE(book->onetime.size(), std::size_t{2});
