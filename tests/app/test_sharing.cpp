@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -798,6 +799,70 @@ private slots:
     }
 
     // --- Kept in step both ways ------------------------------------------
+
+    void the_dialog_chooses_between_publishing_and_keeping_in_step()
+    {
+        make_calendar("work.dvx", {});
+        frame()->open_named_file("work.dvx");
+        QVERIFY(frame()->book());
+        const auto choose = [this](bool sync, const char* url, const char* password) {
+            dialogs_->then([=](QDialog* d) {
+                auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+                auto* choice = qobject_cast<QRadioButton*>(dialog->control(
+                    sync ? settings_calendar_dialog_c::id_sync_choice : settings_calendar_dialog_c::id_publish_choice));
+                choice->setChecked(true);
+                field(dialog, settings_calendar_dialog_c::id_publish_url)->setText(QString::fromLatin1(url));
+                field(dialog, settings_calendar_dialog_c::id_publish_user)->setText(QStringLiteral("alice"));
+                field(dialog, settings_calendar_dialog_c::id_publish_password)->setText(QString::fromLatin1(password));
+                dialog->accept();
+                return dialog->chosen() ? int{QDialog::Accepted} : int{QDialog::Rejected};
+            });
+            frame()->dispatch(command_id::settings_calendar);
+        };
+        const auto shown = [this] {
+            QStringList seen;
+            dialogs_->then([&](QDialog* d) {
+                auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+                for (int id :
+                     {settings_calendar_dialog_c::id_publish_choice, settings_calendar_dialog_c::id_sync_choice})
+                    seen << (qobject_cast<QRadioButton*>(dialog->control(id))->isChecked() ? "(x) " : "( ) ") +
+                                qobject_cast<QRadioButton*>(dialog->control(id))->text();
+                QLineEdit* url = field(dialog, settings_calendar_dialog_c::id_publish_url);
+                for (QLabel* label : url->parentWidget()->findChildren<QLabel*>())
+                    if (label->buddy() == url)
+                        seen << label->text();
+                seen << field(dialog, settings_calendar_dialog_c::id_publish_url)->text();
+                return int{QDialog::Rejected};
+            });
+            frame()->dispatch(command_id::settings_calendar);
+            return seen;
+        };
+
+        choose(true, "https://dav.example.org/alice/both/", "iris-3");
+        QCOMPARE(QString::fromStdString(file_text("work.sharing")),
+                 QStringLiteral("[sync]\nurl=https://dav.example.org/alice/both/\nuser=alice\n"));
+        secret_store_c& store = frame()->secrets();
+        QTRY_COMPARE_WITH_TIMEOUT(store.running(), 0, 20000);
+        QCOMPARE(
+            wait(store, [&](auto done) { store.read("https://dav.example.org/alice/both/", "alice", done); }).password,
+            std::string("iris-3"));
+        QCOMPARE(shown().mid(0, 2),
+                 (QStringList{QStringLiteral("( ) &Publish this calendar to a server calendar"),
+                              QStringLiteral("(x) &Keep this calendar in step with a server calendar")}));
+        QCOMPARE(shown().mid(2),
+                 (QStringList{QStringLiteral("Server &URL"), QStringLiteral("https://dav.example.org/alice/both/")}));
+
+        // Back to publishing: [sync] gives way to [publish] (the writer
+        // keeps the section the file had, emptied).
+        choose(false, "https://dav.example.org/alice/both/", "");
+        QCOMPARE(QString::fromStdString(file_text("work.sharing")),
+                 QStringLiteral(
+                     "[sync]\nurl=\nuser=\n\n[publish]\nurl=https://dav.example.org/alice/both/\nuser=alice\n"));
+        QCOMPARE(shown().mid(0, 2),
+                 (QStringList{QStringLiteral("(x) &Publish this calendar to a server calendar"),
+                              QStringLiteral("( ) &Keep this calendar in step with a server calendar")}));
+        QCOMPARE(answers_->asked.size(), std::size_t{0});
+    }
 
     void a_synced_calendar_shows_the_servers_events_and_sends_its_saved_edits()
     {
