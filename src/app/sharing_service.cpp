@@ -596,7 +596,9 @@ void sharing_service_c::apply_sync(const run_t& run)
 bool sharing_service_c::take_server_changes(const run_t& run)
 {
     calendar_c* book = document_.book();
-    // Edited or saved since the helper read the calendar: the next run asks again.
+    // Edited or saved since the helper read the calendar: the next run asks
+    // again. What is typed in a view and not yet entered is an edit too.
+    document_.commit_typing();
     if (!book || book != run.book || saves_ != run.saves || book->is_changed())
         return true;
     auto read = std::make_unique<calendar_c>(false);

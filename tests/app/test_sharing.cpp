@@ -31,6 +31,7 @@
 #include "support/radicale_server.h"
 #include "support/secret_service.h"
 #include "support/shell_output.h"
+#include "views/day_view.h"
 #include "views/view_host.h"
 #include "views/week_view.h"
 
@@ -929,6 +930,34 @@ private slots:
         QCOMPARE(there.filter(QStringLiteral("SUMMARY:Own meeting\\, moved room")).size(), 1);
         QCOMPARE(there.filter(QStringLiteral("SUMMARY:Own meeting\r")).size(), 0);
         QCOMPARE(answers_->asked.size(), std::size_t{0});
+    }
+
+    void typing_not_yet_entered_outlasts_a_sync()
+    {
+        const std::string both = server_.make_calendar("both-d");
+        make_calendar("work.dvx", {});
+        sync_with(both);
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        frame()->dispatch(command_id::view_day);
+        day_view_c* day = frame()->view_host()->day_view;
+        QVERIFY(day);
+        QTest::keyClicks(day->entry(14), QStringLiteral("Typed here"));
+        QVERIFY(!frame()->book()->is_changed());
+
+        QVERIFY(put_event(both, "phone-walk", "20260110T120000Z", "Walk"));
+        fake_now += sharing_service_c::sync_seconds;
+        frame()->clock_service().timer_tick();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        calendar_c* book = frame()->book();
+        QVERIFY(book->is_changed());
+        QCOMPARE(book->onetime.size(), std::size_t{1});
+        QCOMPARE(book->onetime.front()->summary(), std::string("Typed here"));
+
+        frame()->dispatch(command_id::file_save);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(saved_summaries(), (QStringList{QStringLiteral("Typed here"), QStringLiteral("Walk")}));
+        QCOMPARE(server_texts(both).size(), 2);
     }
 
     void a_sync_that_would_delete_many_asks_and_no_changes_nothing()
