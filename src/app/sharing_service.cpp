@@ -272,7 +272,10 @@ void sharing_service_c::start_next()
     // Only the calendar as saved is synced: with unsaved changes the sync
     // waits for the save, which syncs.
     const calendar_c* book = document_.book();
-    if (pending_sync_ && !run->settings.sync.url.empty() && book && !book->is_changed()) {
+    if (pending_sync_ && !run->settings.sync.url.empty() && book && book->readonly)
+        sync_failed_later(
+            "Cannot keep the calendar in step: it is read-only, so the server's changes cannot be saved.");
+    else if (pending_sync_ && !run->settings.sync.url.empty() && book && !book->is_changed()) {
         run->sync = true;
         run->allow_deletions = std::exchange(allow_deletions_, false);
         run->book = book;
@@ -280,8 +283,8 @@ void sharing_service_c::start_next()
         run->folder = std::make_unique<QTemporaryDir>();
         if (!run->folder->isValid()) {
             run->sync = false;
-            sync_failed("Cannot keep the calendar in step: cannot make a temporary folder: " +
-                        run->folder->errorString().toStdString() + ".");
+            sync_failed_later("Cannot keep the calendar in step: cannot make a temporary folder: " +
+                              run->folder->errorString().toStdString() + ".");
         }
     }
     pending_refresh_ = pending_sync_ = false;
@@ -537,6 +540,13 @@ void sharing_service_c::report_publish(const run_t& run)
         message_box(window_, QString::fromStdString(publish_failure_), mb_icon::warning, mb_buttons::ok);
 }
 
+void sharing_service_c::sync_failed_later(const std::string& message)
+{
+    // Not while a run is being set up: the box's events could start another.
+    QMetaObject::invokeMethod(
+        this, [this, message] { sync_failed(message); }, Qt::QueuedConnection);
+}
+
 void sharing_service_c::sync_failed(const std::string& message)
 {
     // One box when syncing begins to fail, as for publishing.
@@ -565,11 +575,13 @@ void sharing_service_c::apply_sync(const run_t& run)
                 "once.\nDelete them?")
                 .arg(host, counted(s.deleted_here, "appointment", "appointments"),
                      counted(s.deleted_there, "event", "events"));
+        // No timed sync asks again while the question is open.
+        deletions_refused_ = true;
         if (message_box(window_, question, mb_icon::question, mb_buttons::yes_no) == mb_answer::yes) {
+            deletions_refused_ = false;
             allow_deletions_ = true;
             request_sync();
         } else {
-            deletions_refused_ = true;
             show_message(QStringLiteral("Nothing was deleted; the calendar is kept in step again once it is saved."));
         }
         return;
@@ -642,15 +654,15 @@ bool sharing_service_c::take_server_changes(const run_t& run)
     if (s.conflicts > 0)
         said += QStringLiteral(", ") + counted(s.conflicts, "conflict kept as a copy", "conflicts kept as copies");
     show_message(said + QLatin1Char('.'));
+    // The save (with its backup) starts the run that marks the changes as
+    // taken and sends ours.
+    document_.write_calendar_file(save_reason::autosave);
     if (!kept.isEmpty())
         message_box(window_,
                     QStringLiteral("Changed here and on the server: %1. The calendar holds the server's version; "
                                    "this computer's is kept beside it, marked \"%2\".")
                         .arg(kept.join(QStringLiteral(", ")), QLatin1String(KEPT_FROM_HERE)),
                     mb_icon::information, mb_buttons::ok);
-    // The save (with its backup) starts the run that marks the changes
-    // as taken and sends ours.
-    document_.write_calendar_file(save_reason::autosave);
     return true;
 }
 

@@ -114,6 +114,7 @@ private:
     // own appointments and saved; false when it cannot be read.
     bool take_server_changes(const run_t& run);
     void sync_failed(const std::string& message);
+    void sync_failed_later(const std::string& message);
     void stop_helper();
     void set_status();
     void show_message(const QString& text);
