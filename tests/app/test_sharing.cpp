@@ -932,6 +932,40 @@ private slots:
         QCOMPARE(answers_->asked.size(), std::size_t{0});
     }
 
+    void a_failing_sync_helper_leaves_the_calendar_as_it_was_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("crash") << QByteArray("cat >/dev/null\nkill -SEGV $$\n")
+                               << QStringLiteral(
+                                      "Cannot keep the calendar in step: the helper program dravix-sync "
+                                      "crashed.");
+        // Claims the server's changes, and hands over what is no calendar.
+        QTest::newRow("damaged result")
+            << QByteArray(
+                   "while read -r k v; do\n  [ \"$k\" = result ] && printf 'garbage' >\"$v\"\n"
+                   "  [ \"$k\" = end ] && break\ndone\n"
+                   "printf 'sync-result 0\\nsync-taken 1\\nsync-from-server 1\\nend\\n'\n")
+            << QStringLiteral(
+                   "Cannot keep the calendar in step: the helper program gave a calendar that cannot "
+                   "be read.");
+    }
+    void a_failing_sync_helper_leaves_the_calendar_as_it_was()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, said);
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        put_file("work.sharing", "[sync]\nurl=" + server_.url("/alice/s/") + "\nuser=alice\n");
+        helper_process_c::set_program(fake_helper(script));
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->texts(), QStringList{said});
+        QCOMPARE(status_text(), QStringLiteral("sync failed"));
+        QCOMPARE(frame()->book()->onetime.size(), std::size_t{1});
+        QVERIFY(!frame()->book()->is_changed());
+        QCOMPARE(saved_summaries(), QStringList{QStringLiteral("Own meeting")});
+    }
+
     void typing_not_yet_entered_outlasts_a_sync()
     {
         const std::string both = server_.make_calendar("both-d");
