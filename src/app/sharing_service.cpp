@@ -132,6 +132,7 @@ void sharing_service_c::calendar_opened()
     publish_failure_.clear();
     sync_failure_.clear();
     synced_ = 0;
+    takes_in_a_row_ = 0;
     deletions_refused_ = allow_deletions_ = false;
     const std::string path = shared_path();
     sharing_settings_t settings;
@@ -201,6 +202,8 @@ void sharing_service_c::calendar_saved()
     if (path.empty() || !book)
         return;
     ++saves_;
+    if (!own_save_)
+        takes_in_a_row_ = 0;
     sharing_settings_t settings;
     std::string error;
     if (read_sharing_settings(path, settings, error) != 0) {
@@ -587,6 +590,16 @@ void sharing_service_c::apply_sync(const run_t& run)
         return;
     }
     if (s.taken) {
+        // Each take is saved and then found equal; one that keeps coming
+        // back is a calendar that cannot hold what the server sends, and
+        // taking it again would only make more copies.
+        if (++takes_in_a_row_ > takes_max) {
+            sync_failed("Cannot keep the calendar in step with " + host.toStdString() +
+                        ": the server's changes do not stay as saved here. Nothing more is taken until the calendar "
+                        "is saved again.");
+            deletions_refused_ = true;  // the timed syncs wait for that save
+            return;
+        }
         if (!take_server_changes(run))
             sync_failed("Cannot keep the calendar in step: the helper program gave a calendar that cannot be read.");
         return;
@@ -603,6 +616,7 @@ void sharing_service_c::apply_sync(const run_t& run)
     }
     sync_failure_.clear();
     synced_ = now();
+    takes_in_a_row_ = 0;
 }
 
 bool sharing_service_c::take_server_changes(const run_t& run)
@@ -656,7 +670,9 @@ bool sharing_service_c::take_server_changes(const run_t& run)
     show_message(said + QLatin1Char('.'));
     // The save (with its backup) starts the run that marks the changes as
     // taken and sends ours.
+    own_save_ = true;
     document_.write_calendar_file(save_reason::autosave);
+    own_save_ = false;
     if (!kept.isEmpty())
         message_box(window_,
                     QStringLiteral("Changed here and on the server: %1. The calendar holds the server's version; "

@@ -133,6 +133,11 @@ private:
     bool deletions_refused_ = false;  // timed syncs wait for the next save
     std::time_t last_sync_ = 0;       // when the last sync began
     int saves_ = 0;                   // the calendar's saves: a run's answer is for the calendar it read
+    // Runs in a row that took the server's changes, since the last save
+    // that was not one of theirs.
+    static constexpr int takes_max = 3;
+    int takes_in_a_row_ = 0;
+    bool own_save_ = false;  // the save of a take is under way
 
     // For the status bar.
     bool has_subscriptions_ = false;

@@ -966,6 +966,30 @@ private slots:
         QCOMPARE(saved_summaries(), QStringList{QStringLiteral("Own meeting")});
     }
 
+    // A helper whose every run takes changes (the calendar itself, handed
+    // back): the window stops after a few instead of saving forever.
+    void changes_that_never_settle_stop_the_sync()
+    {
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        put_file("work.sharing", "[sync]\nurl=" + server_.url("/alice/s/") + "\nuser=alice\n");
+        helper_process_c::set_program(
+            fake_helper("while read -r k v; do\n  [ \"$k\" = result ] && cp \"$3\" \"$v\"\n"
+                        "  [ \"$k\" = end ] && break\ndone\n"
+                        "printf 'sync-result 0\\nsync-taken 1\\nsync-from-server 1\\nend\\n'\n"));
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->texts(),
+                 QStringList{QStringLiteral("Cannot keep the calendar in step with 127.0.0.1:%1: the server's changes "
+                                            "do not stay as saved here. Nothing more is taken until the calendar is "
+                                            "saved again.")
+                                 .arg(server_.port())});
+        QCOMPARE(saved_summaries(), QStringList{QStringLiteral("Own meeting")});
+        // The timed syncs wait for that save.
+        fake_now += sharing_service_c::sync_seconds;
+        frame()->clock_service().timer_tick();
+        QVERIFY(!frame()->sharing().busy());
+    }
+
     void typing_not_yet_entered_outlasts_a_sync()
     {
         const std::string both = server_.make_calendar("both-d");
