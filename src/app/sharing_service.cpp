@@ -133,7 +133,7 @@ void sharing_service_c::calendar_opened()
     sync_failure_.clear();
     synced_ = 0;
     takes_in_a_row_ = 0;
-    deletions_refused_ = allow_deletions_ = false;
+    waits_for_save_ = allow_deletions_ = false;
     const std::string path = shared_path();
     sharing_settings_t settings;
     std::string error;
@@ -191,7 +191,7 @@ void sharing_service_c::tick(std::time_t moment)
 {
     if (has_subscriptions_ && !shared_path().empty() && moment - last_refresh_ >= refresh_seconds)
         request_refresh();
-    if (has_sync_ && !deletions_refused_ && moment - last_sync_ >= sync_seconds)
+    if (has_sync_ && !waits_for_save_ && moment - last_sync_ >= sync_seconds)
         request_sync();
 }
 
@@ -213,7 +213,7 @@ void sharing_service_c::calendar_saved()
     has_publish_ = !settings.publish.url.empty();
     has_sync_ = !settings.sync.url.empty();
     if (has_sync_) {
-        deletions_refused_ = false;
+        waits_for_save_ = false;
         request_sync();
     }
     if (!has_publish_)
@@ -579,9 +579,9 @@ void sharing_service_c::apply_sync(const run_t& run)
                 .arg(host, counted(s.deleted_here, "appointment", "appointments"),
                      counted(s.deleted_there, "event", "events"));
         // No timed sync asks again while the question is open.
-        deletions_refused_ = true;
+        waits_for_save_ = true;
         if (message_box(window_, question, mb_icon::question, mb_buttons::yes_no) == mb_answer::yes) {
-            deletions_refused_ = false;
+            waits_for_save_ = false;
             allow_deletions_ = true;
             request_sync();
         } else {
@@ -597,7 +597,7 @@ void sharing_service_c::apply_sync(const run_t& run)
             sync_failed("Cannot keep the calendar in step with " + host.toStdString() +
                         ": the server's changes do not stay as saved here. Nothing more is taken until the calendar "
                         "is saved again.");
-            deletions_refused_ = true;  // the timed syncs wait for that save
+            waits_for_save_ = true;  // the timed syncs wait for that save
             return;
         }
         if (!take_server_changes(run))

@@ -33,6 +33,9 @@
 // the next one without duplicates: the engine's own rules (sync/two_way.h).
 // A run that would delete more than a few events on either side asks
 // first; after No nothing changes and the timed runs wait for the next save.
+// So they do after a few takes in a row: a change that comes back after
+// its save is one the calendar cannot hold as sent, and taking it again
+// would only save anew and make more copies.
 #pragma once
 
 #include <QObject>
@@ -129,10 +132,10 @@ private:
     std::optional<std::vector<publish_item_t>> pending_items_;
     std::time_t last_refresh_ = 0;  // when the last refresh began
     bool pending_sync_ = false;
-    bool allow_deletions_ = false;    // the user agreed to the deletions of the next sync
-    bool deletions_refused_ = false;  // timed syncs wait for the next save
-    std::time_t last_sync_ = 0;       // when the last sync began
-    int saves_ = 0;                   // the calendar's saves: a run's answer is for the calendar it read
+    bool allow_deletions_ = false;  // the user agreed to the deletions of the next sync
+    bool waits_for_save_ = false;   // timed syncs wait for the next save (deletions refused, changes unsettled)
+    std::time_t last_sync_ = 0;     // when the last sync began
+    int saves_ = 0;                 // the calendar's saves: a run's answer is for the calendar it read
     // Runs in a row that took the server's changes, since the last save
     // that was not one of theirs.
     static constexpr int takes_max = 3;
