@@ -275,12 +275,15 @@ void sharing_service_c::start_next()
     // Only the calendar as saved is synced: with unsaved changes the sync
     // waits for the save, which syncs.
     const calendar_c* book = document_.book();
+    // The deletions agreed to are those of the run asked about, not of a
+    // later one.
+    const bool deletions_agreed = pending_sync_ && std::exchange(allow_deletions_, false);
     if (pending_sync_ && !run->settings.sync.url.empty() && book && book->readonly)
         sync_failed_later(
             "Cannot keep the calendar in step: it is read-only, so the server's changes cannot be saved.");
     else if (pending_sync_ && !run->settings.sync.url.empty() && book && !book->is_changed()) {
         run->sync = true;
-        run->allow_deletions = std::exchange(allow_deletions_, false);
+        run->allow_deletions = deletions_agreed;
         run->book = book;
         run->saves = saves_;
         run->folder = std::make_unique<QTemporaryDir>();
