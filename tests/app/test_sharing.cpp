@@ -1083,6 +1083,8 @@ private slots:
                  QStringLiteral("Changed here and on the server: \"Call the bank\" (2026-01-06 12:00). The calendar "
                                 "holds the server's version; this computer's is kept beside it, marked \"Kept from "
                                 "this computer: changed here while another device changed it\"."));
+        QCOMPARE(frame()->statusBar()->currentMessage(),
+                 QStringLiteral("Kept in step: 1 from the server, 1 conflict kept as a copy."));
         QCOMPARE(server_texts(both).filter(QStringLiteral("Call the bank")).size(), 1);
         QCOMPARE(server_texts(both).size(), 2);
     }
