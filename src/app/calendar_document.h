@@ -93,6 +93,13 @@ public:
     // Puts into the book what a view holds typed and not yet entered, so
     // that the question about changes covers it (the frame tells).
     void set_typing_committer(std::function<void()> commit) { commit_typing_ = std::move(commit); }
+    // Puts what a view holds typed into the book now: before the book's own
+    // appointments are replaced (a sync), typing must count as a change.
+    void commit_typing()
+    {
+        if (commit_typing_)
+            commit_typing_();
+    }
     // Before a file dialog: it starts in the folder of the known file with
     // an empty name, or in the data folder when no file is known.
     static void prepare_initial_dir(file_dialog_data_t& data);

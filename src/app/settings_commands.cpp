@@ -27,7 +27,8 @@ bool same_server(const sharing_server_t& a, const sharing_server_t& b)
 
 bool same_sharing(const sharing_settings_t& a, const sharing_settings_t& b)
 {
-    if (!same_server(a.publish, b.publish) || a.subscriptions.size() != b.subscriptions.size())
+    if (!same_server(a.publish, b.publish) || !same_server(a.sync, b.sync) ||
+        a.subscriptions.size() != b.subscriptions.size())
         return false;
     for (std::size_t i = 0; i < a.subscriptions.size(); ++i)
         if (a.subscriptions[i].name != b.subscriptions[i].name ||
@@ -125,7 +126,7 @@ void settings_commands_c::store_passwords(const calendar_settings_t& values)
         });
     };
     for (std::size_t i = 0; i < values.passwords.size(); ++i)
-        store(i == 0 ? s.publish : s.subscriptions[i - 1].server, values.passwords[i]);
+        store(i == 0 ? own_server(s) : s.subscriptions[i - 1].server, values.passwords[i]);
 }
 
 void settings_commands_c::cm_calendar_settings()

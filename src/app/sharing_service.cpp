@@ -1,9 +1,11 @@
 #include "app/sharing_service.h"
 
 #include <QMetaObject>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "app/calendar_document.h"
@@ -11,10 +13,12 @@
 #include "datetime/timeval.h"
 #include "format/calfile.h"
 #include "model/calendar.h"
+#include "net/http_client.h"
 #include "platform/message_box.h"
 #include "platform/secret_store.h"
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
+#include "sync/two_way.h"
 
 // What one run takes and what its helper answered.
 struct sharing_service_c::run_t {
@@ -22,6 +26,11 @@ struct sharing_service_c::run_t {
     sharing_settings_t settings;
     bool refresh = false;
     std::optional<std::vector<publish_item_t>> items;  // to publish
+    bool sync = false;
+    bool allow_deletions = false;
+    const calendar_c* book = nullptr;       // the calendar synced, as saved
+    int saves = 0;                          // the saves before the run began
+    std::unique_ptr<QTemporaryDir> folder;  // where the helper puts the server's changes
 
     // The passwords by secret store key, read before the helper starts;
     // a key without one goes to the server with ~/.netrc.
@@ -39,6 +48,16 @@ struct sharing_service_c::run_t {
     publish_outcome_t published;
     std::string state_error;
     sharing_state_t state;
+
+    struct synced_t {
+        bool answered = false;
+        int result = -1;
+        bool taken = false;  // the result file holds the calendar with the server's changes
+        std::string step, message;
+        int from_server = 0, to_server = 0, conflicts = 0, deleted_here = 0, deleted_there = 0, failed = 0;
+        bool login_refused = false;
+    } synced;
+    QString result() const { return folder->filePath(QStringLiteral("synced.dvx")); }
 };
 
 namespace {
@@ -71,6 +90,27 @@ std::time_t oldest_refresh(const sharing_settings_t& settings, const sharing_sta
     return oldest.value_or(0);
 }
 
+QString day_and_clock_of(std::time_t t)
+{
+    const std::tm f = local_fields(t);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d", f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour,
+                             f.tm_min);
+}
+
+QString counted(int n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+int count_of(const std::string& value)
+{
+    try {
+        return std::clamp(std::stoi(value), 0, 1 << 24);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 sharing_service_c::sharing_service_c(QWidget* window, calendar_document_c& document, secret_store_c& secrets)
@@ -90,13 +130,18 @@ void sharing_service_c::calendar_opened()
     refreshed_ = 0;
     refresh_failed_ = false;
     publish_failure_.clear();
+    sync_failure_.clear();
+    synced_ = 0;
+    takes_in_a_row_ = 0;
+    waits_for_save_ = allow_deletions_ = false;
     const std::string path = shared_path();
     sharing_settings_t settings;
     std::string error;
-    has_subscriptions_ = has_publish_ = false;
+    has_subscriptions_ = has_publish_ = has_sync_ = false;
     if (!path.empty() && read_sharing_settings(path, settings, error) == 0) {
         has_subscriptions_ = !settings.subscriptions.empty();
         has_publish_ = !settings.publish.url.empty();
+        has_sync_ = !settings.sync.url.empty();
         // Offline the status bar still says how old the caches are.
         sharing_state_t state;
         read_sharing_state(path, state);
@@ -106,6 +151,7 @@ void sharing_service_c::calendar_opened()
     }
     set_status();
     request_refresh();
+    request_sync();
 }
 
 void sharing_service_c::settings_changed()
@@ -116,9 +162,20 @@ void sharing_service_c::settings_changed()
     if (!path.empty() && read_sharing_settings(path, settings, error) == 0) {
         has_subscriptions_ = !settings.subscriptions.empty();
         has_publish_ = !settings.publish.url.empty();
+        has_sync_ = !settings.sync.url.empty();
     }
     set_status();
     request_refresh();
+    request_sync();
+}
+
+void sharing_service_c::request_sync()
+{
+    if (!has_sync_ || shared_path().empty())
+        return;
+    last_sync_ = now();
+    pending_sync_ = true;
+    start_next();
 }
 
 void sharing_service_c::request_refresh()
@@ -134,6 +191,8 @@ void sharing_service_c::tick(std::time_t moment)
 {
     if (has_subscriptions_ && !shared_path().empty() && moment - last_refresh_ >= refresh_seconds)
         request_refresh();
+    if (has_sync_ && !waits_for_save_ && moment - last_sync_ >= sync_seconds)
+        request_sync();
 }
 
 void sharing_service_c::calendar_saved()
@@ -142,6 +201,9 @@ void sharing_service_c::calendar_saved()
     const calendar_c* book = document_.book();
     if (path.empty() || !book)
         return;
+    ++saves_;
+    if (!own_save_)
+        takes_in_a_row_ = 0;
     sharing_settings_t settings;
     std::string error;
     if (read_sharing_settings(path, settings, error) != 0) {
@@ -149,6 +211,11 @@ void sharing_service_c::calendar_saved()
         return;
     }
     has_publish_ = !settings.publish.url.empty();
+    has_sync_ = !settings.sync.url.empty();
+    if (has_sync_) {
+        waits_for_save_ = false;
+        request_sync();
+    }
     if (!has_publish_)
         return;
     // The appointments as they were saved: what is edited after the save
@@ -160,9 +227,9 @@ void sharing_service_c::calendar_saved()
 void sharing_service_c::calendar_closing()
 {
     stop_helper();
-    pending_refresh_ = false;
+    pending_refresh_ = pending_sync_ = false;
     pending_items_.reset();
-    has_subscriptions_ = has_publish_ = false;
+    has_subscriptions_ = has_publish_ = has_sync_ = false;
     set_status();
     // What went wrong with this calendar's sharing is not the next one's.
     if (message_shown_)
@@ -185,11 +252,11 @@ void sharing_service_c::show_message(const QString& text)
 
 void sharing_service_c::start_next()
 {
-    if (run_ || (!pending_refresh_ && !pending_items_))
+    if (run_ || (!pending_refresh_ && !pending_items_ && !pending_sync_))
         return;
     const std::string path = shared_path();
     if (path.empty()) {
-        pending_refresh_ = false;
+        pending_refresh_ = pending_sync_ = false;
         pending_items_.reset();
         return;
     }
@@ -197,7 +264,7 @@ void sharing_service_c::start_next()
     run->path = path;
     std::string error;
     if (read_sharing_settings(path, run->settings, error) != 0) {
-        pending_refresh_ = false;
+        pending_refresh_ = pending_sync_ = false;
         pending_items_.reset();
         show_message(QString::fromStdString(error));
         return;
@@ -205,9 +272,30 @@ void sharing_service_c::start_next()
     run->refresh = pending_refresh_ && !run->settings.subscriptions.empty();
     if (pending_items_ && !run->settings.publish.url.empty())
         run->items = std::move(pending_items_);
-    pending_refresh_ = false;
+    // Only the calendar as saved is synced: with unsaved changes the sync
+    // waits for the save, which syncs.
+    const calendar_c* book = document_.book();
+    // The deletions agreed to are those of the run asked about, not of a
+    // later one.
+    const bool deletions_agreed = pending_sync_ && std::exchange(allow_deletions_, false);
+    if (pending_sync_ && !run->settings.sync.url.empty() && book && book->readonly)
+        sync_failed_later(
+            "Cannot keep the calendar in step: it is read-only, so the server's changes cannot be saved.");
+    else if (pending_sync_ && !run->settings.sync.url.empty() && book && !book->is_changed()) {
+        run->sync = true;
+        run->allow_deletions = deletions_agreed;
+        run->book = book;
+        run->saves = saves_;
+        run->folder = std::make_unique<QTemporaryDir>();
+        if (!run->folder->isValid()) {
+            run->sync = false;
+            sync_failed_later("Cannot keep the calendar in step: cannot make a temporary folder: " +
+                              run->folder->errorString().toStdString() + ".");
+        }
+    }
+    pending_refresh_ = pending_sync_ = false;
     pending_items_.reset();
-    if (!run->refresh && !run->items)
+    if (!run->refresh && !run->items && !run->sync)
         return;
     const auto add_server = [&run](const sharing_server_t& server) {
         if (server.user.empty())
@@ -216,6 +304,8 @@ void sharing_service_c::start_next()
     };
     if (run->items)
         add_server(run->settings.publish);
+    if (run->sync)
+        add_server(run->settings.sync);
     if (run->refresh)
         for (const subscription_t& sub : run->settings.subscriptions)
             add_server(sub.server);
@@ -251,6 +341,12 @@ void sharing_service_c::launch(const std::shared_ptr<run_t>& run)
         helper_process_c::add(request, "refresh", "1");
     if (run->items)
         helper_process_c::add(request, "publish", "1");
+    if (run->sync) {
+        helper_process_c::add(request, "sync", "1");
+        helper_process_c::add(request, "result", run->result().toStdString());
+        if (run->allow_deletions)
+            helper_process_c::add(request, "allow-deletions", "1");
+    }
     for (const auto& [key, server] : run->servers) {
         const std::string& password = run->passwords[key];
         if (password.empty())
@@ -288,6 +384,8 @@ void sharing_service_c::take_answer(run_t& run, const helper_answer_t& answer)
             run.publish_result = -1;
             run.published.message = "Cannot publish the calendar: " + error + ".";
         }
+        if (run.sync)
+            run.synced.message = "Cannot keep the calendar in step: " + error + ".";
         return;
     }
     const auto subscribed = [&run](const std::string& name) {
@@ -319,6 +417,29 @@ void sharing_service_c::take_answer(run_t& run, const helper_answer_t& answer)
             run.published.message = value;
         } else if (key == "state-error") {
             run.state_error = value;
+        } else if (key == "sync-result") {
+            run.synced.answered = true;
+            run.synced.result = value == "0" ? 0 : -1;
+        } else if (key == "sync-taken") {
+            run.synced.taken = value == "1";
+        } else if (key == "sync-step") {
+            run.synced.step = value;
+        } else if (key == "sync-message") {
+            run.synced.message = value;
+        } else if (key == "sync-login-refused") {
+            run.synced.login_refused = value == "1";
+        } else if (key == "sync-from-server") {
+            run.synced.from_server = count_of(value);
+        } else if (key == "sync-to-server") {
+            run.synced.to_server = count_of(value);
+        } else if (key == "sync-conflicts") {
+            run.synced.conflicts = count_of(value);
+        } else if (key == "sync-deleted-here") {
+            run.synced.deleted_here = count_of(value);
+        } else if (key == "sync-deleted-there") {
+            run.synced.deleted_there = count_of(value);
+        } else if (key == "sync-failed") {
+            run.synced.failed = count_of(value);
         }
     }
     // A publish asked for and not answered did not happen.
@@ -337,6 +458,7 @@ void sharing_service_c::landed(const std::shared_ptr<run_t>& run, const helper_a
         read_sharing_state(run->path, run->state);
         apply_refreshes(*run);
         report_publish(*run);
+        apply_sync(*run);
         if (!run->state_error.empty())
             show_message(QString::fromStdString(run->state_error));
         set_status();
@@ -424,9 +546,148 @@ void sharing_service_c::report_publish(const run_t& run)
         message_box(window_, QString::fromStdString(publish_failure_), mb_icon::warning, mb_buttons::ok);
 }
 
+void sharing_service_c::sync_failed_later(const std::string& message)
+{
+    // Not while a run is being set up: the box's events could start another.
+    QMetaObject::invokeMethod(
+        this, [this, message] { sync_failed(message); }, Qt::QueuedConnection);
+}
+
+void sharing_service_c::sync_failed(const std::string& message)
+{
+    // One box when syncing begins to fail, as for publishing.
+    const bool again = !sync_failure_.empty();
+    sync_failure_ = message;
+    if (again)
+        show_message(QString::fromStdString(message));
+    else
+        message_box(window_, QString::fromStdString(message), mb_icon::warning, mb_buttons::ok);
+}
+
+void sharing_service_c::apply_sync(const run_t& run)
+{
+    if (!run.sync)
+        return;
+    const run_t::synced_t& s = run.synced;
+    const QString host = QString::fromStdString(http_host_of(run.settings.sync.url));
+    if (!s.answered) {
+        sync_failed(s.message.empty() ? "Cannot keep the calendar in step: the helper gave no answer." : s.message);
+        return;
+    }
+    if (s.step == "deletions") {
+        const QString question =
+            QStringLiteral(
+                "Keeping this calendar in step with %1 would delete %2 here and %3 on the server at "
+                "once.\nDelete them?")
+                .arg(host, counted(s.deleted_here, "appointment", "appointments"),
+                     counted(s.deleted_there, "event", "events"));
+        // No timed sync asks again while the question is open.
+        waits_for_save_ = true;
+        if (message_box(window_, question, mb_icon::question, mb_buttons::yes_no) == mb_answer::yes) {
+            waits_for_save_ = false;
+            allow_deletions_ = true;
+            request_sync();
+        } else {
+            show_message(QStringLiteral("Nothing was deleted; the calendar is kept in step again once it is saved."));
+        }
+        return;
+    }
+    if (s.taken) {
+        // Each take is saved and then found equal; one that keeps coming
+        // back is a calendar that cannot hold what the server sends, and
+        // taking it again would only make more copies.
+        if (++takes_in_a_row_ > takes_max) {
+            sync_failed("Cannot keep the calendar in step with " + host.toStdString() +
+                        ": the server's changes do not stay as saved here. Nothing more is taken until the calendar "
+                        "is saved again.");
+            waits_for_save_ = true;  // the timed syncs wait for that save
+            return;
+        }
+        if (!take_server_changes(run))
+            sync_failed("Cannot keep the calendar in step: the helper program gave a calendar that cannot be read.");
+        return;
+    }
+    if (s.result != 0) {
+        std::string message = "Cannot keep the calendar in step with " + host.toStdString();
+        message += s.message.empty() ? std::string(".") : ": " + s.message + ".";
+        if (s.login_refused)
+            message += " Enter the password in Settings > Calendar > Sharing.";
+        if (s.failed > 0)
+            message += " " + counted(s.failed, "change waits", "changes wait").toStdString() + " for the next sync.";
+        sync_failed(message);
+        return;
+    }
+    sync_failure_.clear();
+    synced_ = now();
+    takes_in_a_row_ = 0;
+}
+
+bool sharing_service_c::take_server_changes(const run_t& run)
+{
+    calendar_c* book = document_.book();
+    // Edited or saved since the helper read the calendar: the next run asks
+    // again. What is typed in a view and not yet entered is an edit too.
+    document_.commit_typing();
+    if (!book || book != run.book || saves_ != run.saves || book->is_changed())
+        return true;
+    auto read = std::make_unique<calendar_c>(false);
+    if (read_book_file(run.result().toStdString(), *read) != 0)
+        return false;
+    std::set<std::string> known;
+    for (const appointment_c* r : book->onetime)
+        known.insert(r->identity());
+    for (const appointment_c* r : book->repeating)
+        known.insert(r->identity());
+    QStringList kept;
+    const auto look = [&](const appointment_c& r) {
+        if (!known.contains(r.identity()) && r.comments().ends_with(KEPT_FROM_HERE))
+            kept << QStringLiteral("\"%1\" (%2)")
+                        .arg(QString::fromUtf8(r.summary().data(), static_cast<qsizetype>(r.summary().size())),
+                             day_and_clock_of(r.start()));
+    };
+    for (const appointment_c* r : read->onetime)
+        look(*r);
+    for (const appointment_c* r : read->repeating)
+        look(*r);
+
+    // Open notices and the editor point at the appointments replaced.
+    emit book_windows_closing();
+    while (book->onetime.size() > 0)
+        book->onetime.remove(book->onetime.back());
+    while (book->repeating.size() > 0)
+        book->repeating.remove(book->repeating.back());
+    std::vector<std::unique_ptr<one_time_appointment_c>> onetime;
+    while (read->onetime.size() > 0)
+        onetime.push_back(read->onetime.remove(read->onetime.back()));
+    std::vector<std::unique_ptr<recurring_appointment_c>> repeating;
+    while (read->repeating.size() > 0)
+        repeating.push_back(read->repeating.remove(read->repeating.back()));
+    book->onetime.add_all(onetime);
+    book->repeating.add_all(repeating);
+    emit view_changed();
+
+    const run_t::synced_t& s = run.synced;
+    QString said = QStringLiteral("Kept in step: %1 from the server").arg(s.from_server);
+    if (s.conflicts > 0)
+        said += QStringLiteral(", ") + counted(s.conflicts, "conflict kept as a copy", "conflicts kept as copies");
+    show_message(said + QLatin1Char('.'));
+    // The save (with its backup) starts the run that marks the changes as
+    // taken and sends ours.
+    own_save_ = true;
+    document_.write_calendar_file(save_reason::autosave);
+    own_save_ = false;
+    if (!kept.isEmpty())
+        message_box(window_,
+                    QStringLiteral("Changed here and on the server: %1. The calendar holds the server's version; "
+                                   "this computer's is kept beside it, marked \"%2\".")
+                        .arg(kept.join(QStringLiteral(", ")), QLatin1String(KEPT_FROM_HERE)),
+                    mb_icon::information, mb_buttons::ok);
+    return true;
+}
+
 QString sharing_service_c::status_text() const
 {
-    if (!has_subscriptions_ && !has_publish_)
+    if (!has_subscriptions_ && !has_publish_ && !has_sync_)
         return QString();
     QStringList parts;
     if (has_subscriptions_) {
@@ -439,6 +700,14 @@ QString sharing_service_c::status_text() const
     }
     if (!publish_failure_.empty())
         parts << QStringLiteral("publish failed");
+    if (has_sync_) {
+        if (!sync_failure_.empty())
+            parts << QStringLiteral("sync failed");
+        else if (synced_ > 0)
+            parts << QStringLiteral("In step with the server as of %1").arg(clock_of(synced_));
+        else
+            parts << QStringLiteral("Not yet in step with the server");
+    }
     return parts.join(QStringLiteral("; "));
 }
 

@@ -5,18 +5,22 @@
 #include <csignal>
 #include <ctime>
 #include <istream>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "datetime/clock.h"
 #include "format/calfile.h"
+#include "format/ical.h"
 #include "format/import.h"
 #include "model/calendar.h"
 #include "sync/helper_lines.h"
 #include "sync/sharing.h"
 #include "sync/sharing_settings.h"
 #include "sync/sharing_state.h"
+#include "sync/two_way.h"
 
 namespace {
 
@@ -52,6 +56,9 @@ struct request_t {
     std::optional<std::time_t> now;
     bool refresh = false;
     bool publish = false;
+    bool sync = false;
+    bool allow_deletions = false;
+    std::string result;  // where a sync's calendar with the server's changes goes
     std::vector<login_t> logins;
     std::vector<publish_item_t> items;
 };
@@ -89,6 +96,12 @@ bool read_request(std::istream& in, request_t& request, std::string& why)
             request.refresh = *value == "1";
         } else if (key == "publish") {
             request.publish = *value == "1";
+        } else if (key == "sync") {
+            request.sync = *value == "1";
+        } else if (key == "allow-deletions") {
+            request.allow_deletions = *value == "1";
+        } else if (key == "result") {
+            request.result = *value;
         } else if (key == "url") {
             request.logins.push_back({*value, {}, {}});
         } else if (key == "user" && !request.logins.empty()) {
@@ -138,6 +151,118 @@ int import_file(const std::string& input, const std::string& result, std::ostrea
     return 0;
 }
 
+const char* step_name(two_way_step step)
+{
+    switch (step) {
+    case two_way_step::none: return "none";
+    case two_way_step::ask: return "ask";
+    case two_way_step::deletions: return "deletions";
+    case two_way_step::save: return "save";
+    case two_way_step::send: return "send";
+    }
+    return "none";
+}
+
+// Each event's export by UID.
+std::map<std::string, std::string> texts_by_uid(const calendar_c& book)
+{
+    std::map<std::string, std::string> texts;
+    for (ical_object_t& o : ical_objects_of(book))
+        texts.emplace(std::move(o.uid), std::move(o.text));
+    return texts;
+}
+
+// The copies a conflict kept: events new since `before` whose comments end
+// in the mark.
+int kept_copies(const calendar_c& book, const std::map<std::string, std::string>& before)
+{
+    std::set<std::string> kept;
+    const auto look = [&](const appointment_c& r) {
+        if (!before.contains(r.identity()) && std::string_view(r.comments()).ends_with(KEPT_FROM_HERE))
+            kept.insert(r.identity());
+    };
+    for (const appointment_c* r : book.onetime)
+        look(*r);
+    for (const appointment_c* r : book.repeating)
+        look(*r);
+    return static_cast<int>(kept.size());
+}
+
+// Keeps the calendar in step with its collection, on the calendar as the
+// window saved it. The helper never writes the calendar: when the server's
+// changes are to be taken, the run stops before its save (so state marks
+// nothing as taken and nothing is sent), and the calendar with them goes
+// to request.result for the window to save; the window's save starts the
+// next run, which finds both sides equal, marks them agreed and sends.
+int sync_calendar(const std::string& calendar, const sharing_server_t& server, const request_t& request,
+                  const http_login_t& login, sharing_state_t& state, std::ostream& out)
+{
+    calendar_c book(false);
+    calfile_report_t report;
+    // An include that does not read takes nothing from the calendar's own
+    // appointments, which alone are synced.
+    if (read_calendar_file(calendar, book, &report) != 0 && !report.only_includes_failed) {
+        put(out, "sync-result", -1);
+        put(out, "sync-step", "read");
+        put(out, "sync-message", read_failure_text(book, report));
+        return -1;
+    }
+    const std::map<std::string, std::string> before = texts_by_uid(book);
+    bool taken = false;
+    const save_calendar_fn hand_over = [&taken](std::string& error) {
+        taken = true;
+        error = "left to the window";
+        return -1;
+    };
+    two_way_options_t options;
+    options.allow_deletions = request.allow_deletions;
+    two_way_outcome_t outcome;
+    int result = sync_both_ways(book, server, login, state, hand_over, outcome, options, &stop_asked);
+    if (taken) {
+        // Events the server added, changed or deleted; a kept copy is none.
+        int changed = 0;
+        const std::map<std::string, std::string> after = texts_by_uid(book);
+        for (const auto& [uid, text] : after) {
+            const auto old = before.find(uid);
+            changed += old != before.end() && old->second != text;
+        }
+        for (const auto& [uid, text] : before)
+            changed += !after.contains(uid);
+        const int conflicts = kept_copies(book, before);
+        for (const auto& [uid, text] : after)
+            changed += !before.contains(uid);
+        changed -= conflicts;
+        // The calendar's own appointments alone: no include list.
+        calendar_c own(false);
+        while (book.onetime.size() > 0)
+            own.onetime.add(book.onetime.remove(book.onetime.back()));
+        while (book.repeating.size() > 0)
+            own.repeating.add(book.repeating.remove(book.repeating.back()));
+        std::string error;
+        if (request.result.empty() || write_book_file(request.result, own, false, error) != 0) {
+            put(out, "sync-result", -1);
+            put(out, "sync-step", "save");
+            put(out, "sync-message", request.result + ": " + error);
+            return -1;
+        }
+        put(out, "sync-result", 0);
+        put(out, "sync-taken", 1);
+        put(out, "sync-from-server", changed);
+        put(out, "sync-conflicts", conflicts);
+        return 0;
+    }
+    put(out, "sync-result", result);
+    put(out, "sync-step", step_name(outcome.step));
+    put(out, "sync-from-server", outcome.from_server);
+    put(out, "sync-to-server", outcome.to_server);
+    put(out, "sync-deleted-here", outcome.deleted_here);
+    put(out, "sync-deleted-there", outcome.deleted_there);
+    put(out, "sync-failed", outcome.failed);
+    put(out, "sync-login-refused", outcome.login_refused ? 1 : 0);
+    put(out, "sync-message", outcome.error.text);
+    return result;
+}
+
 int share(const std::string& calendar, const request_t& request, std::ostream& out)
 {
     // The window holds the calendar's lock and runs one helper at a time,
@@ -185,6 +310,9 @@ int share(const std::string& calendar, const request_t& request, std::ostream& o
         put(out, "publish-login-refused", outcome.login_refused ? 1 : 0);
         put(out, "publish-message", outcome.message);
     }
+    if (request.sync && !settings.sync.url.empty() && !stop_asked)
+        failed = sync_calendar(calendar, settings.sync, request, login_for(settings.sync, password), state, out) != 0 ||
+                 failed;
     // What succeeded before a stop is kept, so it is not done twice.
     if (write_sharing_state(calendar, state, error) != 0) {
         put(out, "state-error", sharing_state_path(calendar) + ": " + error);

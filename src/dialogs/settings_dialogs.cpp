@@ -221,42 +221,59 @@ void settings_calendar_dialog_c::make_sharing_part(const dialog_units_c& du)
     sharing_ = tagged(new QGroupBox(QStringLiteral("Sharing"), this), id_sharing_group, "sharing_group");
     sharing_->setGeometry(du.rect(5, 62, 290, 146));
     // Positions inside the group box.
-    const auto field = [this, &du](int id, const char* name, const char* text, int y, int x, int label_w, int w) {
+    QLabel* l = nullptr;  // the last field's label
+    const auto field = [this, &du, &l](int id, const char* name, const char* text, int y, int x, int label_w, int w) {
         auto* edit = tagged(new QLineEdit(sharing_), id, name);
         edit->setGeometry(du.rect(x + label_w, y, w, 12));
-        auto* l = new QLabel(QString::fromLatin1(text), sharing_);
+        l = new QLabel(QString::fromLatin1(text), sharing_);
         l->setGeometry(du.rect(x, y + 2, label_w, 8));
         l->setBuddy(edit);
         return edit;
     };
-    publish_url_ = field(id_publish_url, "publish_url_field", "Publish &URL", 12, 6, 48, 230);
+    // One server, either published to or kept in step with.
+    const auto choice = [this, &du](int id, const char* name, const char* text, int y) {
+        auto* r = tagged(new QRadioButton(QString::fromLatin1(text), sharing_), id, name);
+        r->setGeometry(du.rect(6, y, 278, 10));
+        return r;
+    };
+    publish_choice_ = choice(id_publish_choice, "publish_choice", "&Publish this calendar to a server calendar", 10);
+    sync_choice_ = choice(id_sync_choice, "sync_choice", "&Keep this calendar in step with a server calendar", 20);
+    auto* kinds = new QButtonGroup(sharing_);
+    kinds->addButton(publish_choice_);
+    kinds->addButton(sync_choice_);
+    publish_url_ = field(id_publish_url, "publish_url_field", "Publish &URL", 32, 6, 48, 230);
     publish_url_->setPlaceholderText(QStringLiteral("https://server/user/calendar/"));
-    publish_user_ = field(id_publish_user, "publish_user_field", "Us&er", 28, 6, 48, 80);
-    publish_password_ = field(id_publish_password, "publish_password_field", "Pass&word", 28, 140, 40, 98);
+    url_label_ = l;
+    publish_user_ = field(id_publish_user, "publish_user_field", "Us&er", 48, 6, 48, 80);
+    publish_password_ = field(id_publish_password, "publish_password_field", "Pass&word", 48, 140, 40, 98);
     publish_password_->setEchoMode(QLineEdit::Password);
     publish_password_->setPlaceholderText(QStringLiteral("unchanged"));
+    connect(sync_choice_, &QRadioButton::toggled, this, [this](bool sync) {
+        url_label_->setText(sync ? QStringLiteral("Server &URL") : QStringLiteral("Publish &URL"));
+    });
 
     auto* subs_label = new QLabel(QStringLiteral("Su&bscriptions"), sharing_);
-    subs_label->setGeometry(du.rect(6, 46, 100, 8));
+    subs_label->setGeometry(du.rect(6, 64, 100, 8));
     subscriptions_ = tagged(new QTableWidget(0, columns, sharing_), id_subscriptions, "subscriptions_table");
     subscriptions_->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("URL"), QStringLiteral("User"), QStringLiteral("Password")});
     subscriptions_->horizontalHeader()->setSectionResizeMode(column_url, QHeaderView::Stretch);
     subscriptions_->verticalHeader()->hide();
     subscriptions_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    subscriptions_->setGeometry(du.rect(6, 56, 230, 72));
+    subscriptions_->setGeometry(du.rect(6, 74, 230, 54));
     subs_label->setBuddy(subscriptions_);
     auto* add = tagged(new QPushButton(QStringLiteral("&Add"), sharing_), id_add_subscription, "add_button");
-    add->setGeometry(du.rect(240, 56, 44, 14));
+    add->setGeometry(du.rect(240, 74, 44, 14));
     auto* remove = tagged(new QPushButton(QStringLiteral("&Remove"), sharing_), id_remove_subscription,
                           "remove_button");
-    remove->setGeometry(du.rect(240, 74, 44, 14));
+    remove->setGeometry(du.rect(240, 92, 44, 14));
     connect(add, &QPushButton::clicked, this, &settings_calendar_dialog_c::add_subscription);
     connect(remove, &QPushButton::clicked, this, &settings_calendar_dialog_c::remove_subscription);
 
     note_ = tagged(new QLabel(sharing_), id_sharing_note, "sharing_note");
     note_->setGeometry(du.rect(6, 132, 278, 10));
 
+    publish_choice_->setChecked(true);
     if (!given_.sharing) {
         // The controls stay visible, to show what would be there.
         for (QWidget* w : sharing_->findChildren<QWidget*>())
@@ -266,8 +283,11 @@ void settings_calendar_dialog_c::make_sharing_part(const dialog_units_c& du)
         return;
     }
     const sharing_settings_t& s = *given_.sharing;
-    publish_url_->setText(QString::fromStdString(s.publish.url));
-    publish_user_->setText(QString::fromStdString(s.publish.user));
+    const bool synced = !s.sync.url.empty();
+    sync_choice_->setChecked(synced);
+    const sharing_server_t& server = synced ? s.sync : s.publish;
+    publish_url_->setText(QString::fromStdString(server.url));
+    publish_user_->setText(QString::fromStdString(server.user));
     for (std::size_t i = 0; i < s.subscriptions.size(); ++i)
         set_subscription(static_cast<int>(i), s.subscriptions[i]);
 }
@@ -325,13 +345,23 @@ std::string settings_calendar_dialog_c::read_values(calendar_settings_t& v) cons
     if (!given_.sharing)
         return {};
     sharing_settings_t s = *given_.sharing;
-    s.publish.url = publish_url_->text().trimmed().toStdString();
-    s.publish.user = publish_user_->text().trimmed().toStdString();
+    // The server's CA file stays when its URL does; it is edited in the file.
+    sharing_server_t server;
+    server.url = publish_url_->text().trimmed().toStdString();
+    server.user = publish_user_->text().trimmed().toStdString();
+    for (const sharing_server_t* old : {&s.publish, &s.sync})
+        if (!old->url.empty() && old->url == server.url)
+            server.ca_file = old->ca_file;
+    const bool sync = sync_choice_->isChecked();
+    s.publish = sync ? sharing_server_t{} : server;
+    s.sync = sync ? server : sharing_server_t{};
     v.passwords.assign(1, publish_password_->text().toStdString());
-    if (s.publish.url.empty() && (!s.publish.user.empty() || !v.passwords[0].empty()))
-        return "Enter the URL to publish to, or clear the user and password beside it.";
-    if (!v.passwords[0].empty() && s.publish.user.empty())
-        return "A password for publishing needs a user.";
+    if (server.url.empty() && (!server.user.empty() || !v.passwords[0].empty()))
+        return sync ? "Enter the URL of the server calendar to keep in step with, or clear the user and password "
+                      "beside it."
+                    : "Enter the URL to publish to, or clear the user and password beside it.";
+    if (!v.passwords[0].empty() && server.user.empty())
+        return sync ? "A password for the server calendar needs a user." : "A password for publishing needs a user.";
 
     // The CA file of a kept subscription stays; it is edited in the file.
     const std::vector<subscription_t> old = s.subscriptions;
@@ -364,10 +394,10 @@ std::string settings_calendar_dialog_c::read_values(calendar_settings_t& v) cons
     // One user at one host has one password in the secret store.
     std::map<QString, std::string> typed;
     for (std::size_t i = 0; i < v.passwords.size(); ++i) {
-        const sharing_server_t& server = i == 0 ? s.publish : s.subscriptions[i - 1].server;
+        const sharing_server_t& at = i == 0 ? own_server(s) : s.subscriptions[i - 1].server;
         if (v.passwords[i].empty())
             continue;
-        const QString key = secret_store_c::key_of(server.url, server.user);
+        const QString key = secret_store_c::key_of(at.url, at.user);
         const auto [it, added] = typed.emplace(key, v.passwords[i]);
         if (!added && it->second != v.passwords[i])
             return "Two different passwords are typed for " + key.toStdString() + ".";

@@ -21,7 +21,14 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTableWidget;
+
+// The server the calendar is published to or kept in step with.
+inline const sharing_server_t& own_server(const sharing_settings_t& s)
+{
+    return s.sync.url.empty() ? s.publish : s.sync;
+}
 
 // The program settings the dialog edits.
 struct program_settings_t {
@@ -42,7 +49,8 @@ struct calendar_settings_t {
     // yet, or its sharing file does not read): then sharing_note says why.
     std::optional<sharing_settings_t> sharing;
     std::string sharing_note;
-    // Passwords typed, by server: [0] the publish server, [1 + i] the i-th
+    // Passwords typed, by server: [0] the server published to or kept in
+    // step with, [1 + i] the i-th
     // subscription's; "" where none was typed (the stored one stays).
     std::vector<std::string> passwords;
 };
@@ -107,6 +115,8 @@ public:
         id_add_subscription = 605,
         id_remove_subscription = 606,
         id_sharing_note = 607,
+        id_publish_choice = 608,
+        id_sync_choice = 609,
         id_help = 998,
     };
     // The columns of the subscriptions' table.
@@ -148,6 +158,11 @@ private:
     commit_t commit_;
     QLineEdit* title_;
     QGroupBox* sharing_ = nullptr;
+    // Publish, or keep in step: the calendar does one of the two with the
+    // server of the fields below.
+    QRadioButton* publish_choice_ = nullptr;
+    QRadioButton* sync_choice_ = nullptr;
+    QLabel* url_label_ = nullptr;
     QLineEdit* publish_url_ = nullptr;
     QLineEdit* publish_user_ = nullptr;
     QLineEdit* publish_password_ = nullptr;

@@ -2,9 +2,11 @@
 // store: passwords kept in the store, a subscription shown read-only and
 // refreshed in place, a refresh that does not stop the window, a publish
 // after each save, and the Sharing part of Calendar Settings.
+#include <QAccessible>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -29,6 +31,9 @@
 #include "support/radicale_server.h"
 #include "support/secret_service.h"
 #include "support/shell_output.h"
+#include "views/day_view.h"
+#include "views/view_host.h"
+#include "views/week_view.h"
 
 namespace {
 
@@ -794,6 +799,296 @@ private slots:
         QVERIFY(title_enabled);
     }
 
+    // --- Kept in step both ways ------------------------------------------
+
+    void the_dialog_chooses_between_publishing_and_keeping_in_step()
+    {
+        make_calendar("work.dvx", {});
+        frame()->open_named_file("work.dvx");
+        QVERIFY(frame()->book());
+        const auto choose = [this](bool sync, const char* url, const char* password) {
+            dialogs_->then([=](QDialog* d) {
+                auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+                auto* choice = qobject_cast<QRadioButton*>(dialog->control(
+                    sync ? settings_calendar_dialog_c::id_sync_choice : settings_calendar_dialog_c::id_publish_choice));
+                choice->setChecked(true);
+                field(dialog, settings_calendar_dialog_c::id_publish_url)->setText(QString::fromLatin1(url));
+                field(dialog, settings_calendar_dialog_c::id_publish_user)->setText(QStringLiteral("alice"));
+                field(dialog, settings_calendar_dialog_c::id_publish_password)->setText(QString::fromLatin1(password));
+                dialog->accept();
+                return dialog->chosen() ? int{QDialog::Accepted} : int{QDialog::Rejected};
+            });
+            frame()->dispatch(command_id::settings_calendar);
+        };
+        const auto shown = [this] {
+            QStringList seen;
+            dialogs_->then([&](QDialog* d) {
+                auto* dialog = qobject_cast<settings_calendar_dialog_c*>(d);
+                for (int id :
+                     {settings_calendar_dialog_c::id_publish_choice, settings_calendar_dialog_c::id_sync_choice})
+                    seen << (qobject_cast<QRadioButton*>(dialog->control(id))->isChecked() ? "(x) " : "( ) ") +
+                                qobject_cast<QRadioButton*>(dialog->control(id))->text();
+                QLineEdit* url = field(dialog, settings_calendar_dialog_c::id_publish_url);
+                for (QLabel* label : url->parentWidget()->findChildren<QLabel*>())
+                    if (label->buddy() == url)
+                        seen << label->text();
+                seen << field(dialog, settings_calendar_dialog_c::id_publish_url)->text();
+                return int{QDialog::Rejected};
+            });
+            frame()->dispatch(command_id::settings_calendar);
+            return seen;
+        };
+
+        choose(true, "https://dav.example.org/alice/both/", "iris-3");
+        QCOMPARE(QString::fromStdString(file_text("work.sharing")),
+                 QStringLiteral("[sync]\nurl=https://dav.example.org/alice/both/\nuser=alice\n"));
+        secret_store_c& store = frame()->secrets();
+        QTRY_COMPARE_WITH_TIMEOUT(store.running(), 0, 20000);
+        QCOMPARE(
+            wait(store, [&](auto done) { store.read("https://dav.example.org/alice/both/", "alice", done); }).password,
+            std::string("iris-3"));
+        QCOMPARE(shown().mid(0, 2),
+                 (QStringList{QStringLiteral("( ) &Publish this calendar to a server calendar"),
+                              QStringLiteral("(x) &Keep this calendar in step with a server calendar")}));
+        QCOMPARE(shown().mid(2),
+                 (QStringList{QStringLiteral("Server &URL"), QStringLiteral("https://dav.example.org/alice/both/")}));
+
+        // Back to publishing: [sync] gives way to [publish] (the writer
+        // keeps the section the file had, emptied).
+        choose(false, "https://dav.example.org/alice/both/", "");
+        QCOMPARE(QString::fromStdString(file_text("work.sharing")),
+                 QStringLiteral(
+                     "[sync]\nurl=\nuser=\n\n[publish]\nurl=https://dav.example.org/alice/both/\nuser=alice\n"));
+        QCOMPARE(shown().mid(0, 2),
+                 (QStringList{QStringLiteral("(x) &Publish this calendar to a server calendar"),
+                              QStringLiteral("( ) &Keep this calendar in step with a server calendar")}));
+        QCOMPARE(answers_->asked.size(), std::size_t{0});
+    }
+
+    void a_synced_calendar_shows_the_servers_events_and_sends_its_saved_edits()
+    {
+        const std::string both = server_.make_calendar("both-a");
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        sync_with(both);
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(server_texts(both).size(), 1);
+        QVERIFY(server_texts(both)[0].contains(QStringLiteral("SUMMARY:Own meeting")));
+        const std::tm opened = local_fields(fake_now);
+        QCOMPARE(status_text(),
+                 QString::asprintf("In step with the server as of %02d:%02d", opened.tm_hour, opened.tm_min));
+        frame()->dispatch(command_id::view_week);
+        QVERIFY(frame()->view_host()->week_view);
+
+        // The phone's event comes in at the next timed sync, not before.
+        QVERIFY(put_event(both, "phone-lunch", "20260106T120000Z", "Lunch from the phone"));
+        fake_now += sharing_service_c::sync_seconds - 1;
+        frame()->clock_service().timer_tick();
+        QVERIFY(!frame()->sharing().busy());
+        fake_now += 1;
+        frame()->clock_service().timer_tick();
+        QVERIFY(frame()->sharing().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QVERIFY2(tuesday().contains(QStringLiteral("Lunch from the phone")), qPrintable(tuesday()));
+        calendar_c* book = frame()->book();
+        QVERIFY(!book->is_changed());
+        QCOMPARE(saved_summaries(),
+                 (QStringList{QStringLiteral("Lunch from the phone"), QStringLiteral("Own meeting")}));
+        QCOMPARE(server_texts(both).size(), 2);
+
+        // An edit not yet saved: a timed sync leaves it alone and takes
+        // nothing, however the server changed. (The autosave's tick comes
+        // first, while nothing waits to be saved, so that the next sync is
+        // not the autosave's.)
+        fake_now += 1;
+        frame()->clock_service().timer_tick();
+        QVERIFY(!frame()->sharing().busy());
+        one_time_appointment_c* own = nullptr;
+        for (one_time_appointment_c* r : book->onetime)
+            if (r->summary() == "Own meeting")
+                own = r;
+        QVERIFY(own);
+        own->set_summary("Own meeting, moved room");
+        QVERIFY(book->is_changed());
+        QVERIFY(put_event(both, "phone-dentist", "20260107T080000Z", "Dentist"));
+        fake_now += sharing_service_c::sync_seconds - 1;
+        frame()->clock_service().timer_tick();
+        QVERIFY(!frame()->sharing().busy());
+        QVERIFY(book->is_changed());
+        QCOMPARE(own->summary(), std::string("Own meeting, moved room"));
+        QCOMPARE(book->onetime.size(), std::size_t{2});
+
+        // Save: the edit goes to the server at its own href, the dentist
+        // comes in, and nothing is doubled.
+        frame()->dispatch(command_id::file_save);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(saved_summaries(), (QStringList{QStringLiteral("Dentist"), QStringLiteral("Lunch from the phone"),
+                                                 QStringLiteral("Own meeting, moved room")}));
+        QVERIFY(!book->is_changed());
+        const QStringList there = server_texts(both);
+        QCOMPARE(there.size(), 3);
+        QCOMPARE(there.filter(QStringLiteral("SUMMARY:Own meeting\\, moved room")).size(), 1);
+        QCOMPARE(there.filter(QStringLiteral("SUMMARY:Own meeting\r")).size(), 0);
+        QCOMPARE(answers_->asked.size(), std::size_t{0});
+    }
+
+    void a_failing_sync_helper_leaves_the_calendar_as_it_was_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("crash") << QByteArray("cat >/dev/null\nkill -SEGV $$\n")
+                               << QStringLiteral(
+                                      "Cannot keep the calendar in step: the helper program dravix-sync "
+                                      "crashed.");
+        // Claims the server's changes, and hands over what is no calendar.
+        QTest::newRow("damaged result")
+            << QByteArray(
+                   "while read -r k v; do\n  [ \"$k\" = result ] && printf 'garbage' >\"$v\"\n"
+                   "  [ \"$k\" = end ] && break\ndone\n"
+                   "printf 'sync-result 0\\nsync-taken 1\\nsync-from-server 1\\nend\\n'\n")
+            << QStringLiteral(
+                   "Cannot keep the calendar in step: the helper program gave a calendar that cannot "
+                   "be read.");
+    }
+    void a_failing_sync_helper_leaves_the_calendar_as_it_was()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, said);
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        put_file("work.sharing", "[sync]\nurl=" + server_.url("/alice/s/") + "\nuser=alice\n");
+        helper_process_c::set_program(fake_helper(script));
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->texts(), QStringList{said});
+        QCOMPARE(status_text(), QStringLiteral("sync failed"));
+        QCOMPARE(frame()->book()->onetime.size(), std::size_t{1});
+        QVERIFY(!frame()->book()->is_changed());
+        QCOMPARE(saved_summaries(), QStringList{QStringLiteral("Own meeting")});
+    }
+
+    // A helper whose every run takes changes (the calendar itself, handed
+    // back): the window stops after a few instead of saving forever.
+    void changes_that_never_settle_stop_the_sync()
+    {
+        make_calendar("work.dvx", {{"Own meeting", local_moment(2026, 1, 5, 10)}});
+        put_file("work.sharing", "[sync]\nurl=" + server_.url("/alice/s/") + "\nuser=alice\n");
+        helper_process_c::set_program(
+            fake_helper("while read -r k v; do\n  [ \"$k\" = result ] && cp \"$3\" \"$v\"\n"
+                        "  [ \"$k\" = end ] && break\ndone\n"
+                        "printf 'sync-result 0\\nsync-taken 1\\nsync-from-server 1\\nend\\n'\n"));
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->texts(),
+                 QStringList{QStringLiteral("Cannot keep the calendar in step with 127.0.0.1:%1: the server's changes "
+                                            "do not stay as saved here. Nothing more is taken until the calendar is "
+                                            "saved again.")
+                                 .arg(server_.port())});
+        QCOMPARE(saved_summaries(), QStringList{QStringLiteral("Own meeting")});
+        // The timed syncs wait for that save.
+        fake_now += sharing_service_c::sync_seconds;
+        frame()->clock_service().timer_tick();
+        QVERIFY(!frame()->sharing().busy());
+    }
+
+    void typing_not_yet_entered_outlasts_a_sync()
+    {
+        const std::string both = server_.make_calendar("both-d");
+        make_calendar("work.dvx", {});
+        sync_with(both);
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        frame()->dispatch(command_id::view_day);
+        day_view_c* day = frame()->view_host()->day_view;
+        QVERIFY(day);
+        QTest::keyClicks(day->entry(14), QStringLiteral("Typed here"));
+        QVERIFY(!frame()->book()->is_changed());
+
+        QVERIFY(put_event(both, "phone-walk", "20260110T120000Z", "Walk"));
+        fake_now += sharing_service_c::sync_seconds;
+        frame()->clock_service().timer_tick();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        calendar_c* book = frame()->book();
+        QVERIFY(book->is_changed());
+        QCOMPARE(book->onetime.size(), std::size_t{1});
+        QCOMPARE(book->onetime.front()->summary(), std::string("Typed here"));
+
+        frame()->dispatch(command_id::file_save);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(saved_summaries(), (QStringList{QStringLiteral("Typed here"), QStringLiteral("Walk")}));
+        QCOMPARE(server_texts(both).size(), 2);
+    }
+
+    void a_sync_that_would_delete_many_asks_and_no_changes_nothing()
+    {
+        const std::string both = server_.make_calendar("both-b");
+        std::vector<std::pair<std::string, std::time_t>> many;
+        for (int i = 0; i < 7; ++i)
+            many.emplace_back("Meeting " + std::to_string(i), local_moment(2026, 3, 2, 10 + i));
+        make_calendar("work.dvx", many);
+        sync_with(both);
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        const QStringList hrefs = members(both);
+        QCOMPARE(hrefs.size(), 7);
+        // Another client empties the collection.
+        for (const QString& href : hrefs)
+            curl("-X DELETE '" + server_.url(href.toStdString()) + "'");
+        QCOMPARE(members(both).size(), 0);
+
+        answers_->answers.push_back(mb_answer::no);
+        fake_now += sharing_service_c::sync_seconds;
+        frame()->clock_service().timer_tick();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->texts(),
+                 QStringList{QStringLiteral("Keeping this calendar in step with 127.0.0.1:%1 would delete 7 "
+                                            "appointments here and 0 events on the server at once.\nDelete them?")
+                                 .arg(server_.port())});
+        QCOMPARE(frame()->book()->onetime.size(), std::size_t{7});
+        QCOMPARE(saved_summaries().size(), 7);
+        QVERIFY(!frame()->book()->is_changed());
+        // The timed syncs ask no more until the next save.
+        fake_now += sharing_service_c::sync_seconds;
+        frame()->clock_service().timer_tick();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->asked.size(), std::size_t{1});
+
+        // Asked again after Save; Yes deletes them here too.
+        answers_->answers.push_back(mb_answer::yes);
+        frame()->dispatch(command_id::file_save);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(answers_->asked.size(), std::size_t{2});
+        QCOMPARE(frame()->book()->onetime.size(), std::size_t{0});
+        QCOMPARE(saved_summaries(), QStringList());
+        QCOMPARE(members(both).size(), 0);
+    }
+
+    void a_change_on_both_sides_keeps_ours_as_a_copy_and_says_so()
+    {
+        const std::string both = server_.make_calendar("both-c");
+        make_calendar("work.dvx", {});
+        sync_with(both);
+        QVERIFY(put_event(both, "phone-call", "20260106T120000Z", "Call"));
+        frame()->open_named_file("work.dvx");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(saved_summaries(), QStringList{QStringLiteral("Call")});
+
+        frame()->book()->onetime.front()->set_summary("Call the bank");
+        QVERIFY(put_event(both, "phone-call", "20260106T120000Z", "Call the office"));
+        frame()->dispatch(command_id::file_save);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
+        QCOMPARE(saved_summaries(), (QStringList{QStringLiteral("Call the bank"), QStringLiteral("Call the office")}));
+        QCOMPARE(answers_->asked.size(), std::size_t{1});
+        QCOMPARE(answers_->asked[0].icon, mb_icon::information);
+        QCOMPARE(answers_->asked[0].text,
+                 QStringLiteral("Changed here and on the server: \"Call the bank\" (2026-01-06 12:00). The calendar "
+                                "holds the server's version; this computer's is kept beside it, marked \"Kept from "
+                                "this computer: changed here while another device changed it\"."));
+        QCOMPARE(frame()->statusBar()->currentMessage(),
+                 QStringLiteral("Kept in step: 1 from the server, 1 conflict kept as a copy."));
+        QCOMPARE(server_texts(both).filter(QStringLiteral("Call the bank")).size(), 1);
+        QCOMPARE(server_texts(both).size(), 2);
+    }
+
 private:
     main_window_c* frame() const { return app_->main_window; }
 
@@ -829,6 +1124,42 @@ private:
     {
         secret_store_c& store = frame()->secrets();
         QCOMPARE(wait(store, [&](auto done) { store.store(url, "alice", password, done); }).status, secret_status::ok);
+    }
+
+    void sync_with(const std::string& collection)
+    {
+        put_file("work.sharing", "[sync]\nurl=" + collection + "\nuser=alice\n");
+        store_password(collection, radicale_server_t::password);
+    }
+
+    // The texts the server holds, in the order of their hrefs.
+    QStringList server_texts(const std::string& collection) const
+    {
+        QStringList texts;
+        for (const QString& href : members(collection))
+            texts << QString::fromStdString(curl("'" + server_.url(href.toStdString()) + "'"));
+        return texts;
+    }
+
+    // The summaries of the calendar file as saved, sorted.
+    static QStringList saved_summaries()
+    {
+        calendar_c saved(false);
+        if (read_book_file("work.dvx", saved) != 0)
+            return {QStringLiteral("(cannot be read)")};
+        QStringList found;
+        for (const appointment_c* r : saved.onetime)
+            found << QString::fromStdString(std::string(r->summary()));
+        found.sort();
+        return found;
+    }
+
+    // What the week view's Tuesday pane tells.
+    QString tuesday() const
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(
+            frame()->view_host()->week_view->day_wins[1]);
+        return iface ? iface->text(QAccessible::Name) : QString();
     }
 
     void add_appointment(const std::string& summary, std::time_t start)

@@ -263,7 +263,7 @@ private slots:
         open_program({});
         QCOMPARE(mnemonics(program_.get()), (QStringList{"2", "3", "b", "m", "s", "t"}));
         open_calendar("Work");
-        QCOMPARE(mnemonics(calendar_.get()), (QStringList{"a", "b", "c", "e", "r", "u", "w"}));
+        QCOMPARE(mnemonics(calendar_.get()), (QStringList{"a", "b", "c", "e", "k", "p", "r", "u", "w"}));
         open_find();
         QCOMPARE(mnemonics(find_.get()), (QStringList{"f", "n"}));
     }
