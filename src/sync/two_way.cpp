@@ -263,14 +263,15 @@ private:
     }
 
     // What the server holds now: an event whose ETag is the agreed one is
-    // taken from the state unread.
+    // taken from the state unread. One not held is read again: it may have
+    // been left alone only because another resource held its UID then.
     void read_server_side(const server_copy_t& copy, plan_t& plan)
     {
         outcome_.not_held = 0;
         for (const auto& [key, r] : copy.resources) {
             const auto agreed = agreed_->find(key);
             synced_resource_t now{r.href, r.etag, "", 0, false, r.text};
-            if (agreed != agreed_->end() && !r.etag.empty() && agreed->second.etag == r.etag) {
+            if (agreed != agreed_->end() && agreed->second.held && !r.etag.empty() && agreed->second.etag == r.etag) {
                 now.uid = agreed->second.uid;
                 now.digest = agreed->second.digest;
                 now.held = agreed->second.held;

@@ -663,6 +663,23 @@ TEST_F(TwoWay, EventsTheCalendarCannotHoldAreLeftAlone)
     EXPECT_EQ(here(), (std::vector<std::string>{"From the phone again " + at(5, 15)}));
 }
 
+// A UID at two hrefs (written into the server's folder, as a server that
+// does not check would keep it): the first is the event, the second is
+// left alone; once the first goes, the second is the event, which stays.
+TEST_F(TwoWay, AUidAtTwoHrefsKeepsTheAppointmentWhenOneGoes)
+{
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+    make_calendar({});
+    expect_sync("1 from the server");
+    const std::string folder = server_.folder() + "/storage/collection-root/alice/both/";
+    std::filesystem::copy_file(folder + "phone.ics", folder + "zz-copy.ics");
+    expect_sync("unchanged");
+    ASSERT_EQ(delete_there(path_ + "phone.ics"), "200");
+    expect_sync("unchanged");
+    EXPECT_EQ(here(), (std::vector<std::string>{"From the phone " + at(5, 14)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"From the phone"}));
+}
+
 // Another device writes between our look and our writes: the event we
 // change (412) becomes a conflict, and the UID of our new one put at
 // another href (409) is adopted there; nothing doubled.
