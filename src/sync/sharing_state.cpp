@@ -185,7 +185,9 @@ int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
     }
     const std::string_view header = HEADER;
     std::string_view rest = bytes;
-    if (!rest.starts_with(header) || (rest.size() > header.size() && rest[header.size()] != '\n'))
+    // Every line ends with its line break: a file cut short mid-line (a
+    // synced text, say) is damaged, not a shorter text.
+    if (!rest.starts_with(header) || !rest.ends_with('\n') || rest[header.size()] != '\n')
         return -1;
     rest.remove_prefix(std::min(rest.size(), header.size() + 1));
     sharing_state_t read;

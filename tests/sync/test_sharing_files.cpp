@@ -300,13 +300,22 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
         HEAD "mystery :x\n",
         HEAD "pending :u\n",                                                     // no href
         HEAD "pending :u :/h.ics\nevent :u :/h.ics :\"e\" :00000000000000ff\n",  // twice
+        "dravix-sharing-state 1",                                                // cut short
+        HEAD "sync :https://h/c/ :t :k\nsynced :/c/a.ics :\"e\" :a@x :00000000000000ff :1 :BEGIN:VCAL",
+        HEAD "synced :/c/a.ics :\"e\" :a@x :00000000000000ff :2 :\n",  // held neither 0 nor 1
+        HEAD "synced : :\"e\" :a@x :00000000000000ff :1 :\n",          // no href
+        HEAD
+        "synced :/c/a.ics :\"e\" :a@x :00000000000000ff :1 :\nsynced :/c/a.ics :\"f\" :b@x "
+        ":00000000000000ff :1 :\n",  // one href twice
     };
     for (const char* d : damaged) {
         put_file("work.sharing-state", d);
         sharing_state_t s;
         s.publish_url = "left over";
         EXPECT_EQ(read_sharing_state("work.dvx", s), -1) << d;
-        EXPECT_TRUE(s.published.empty() && s.subscriptions.empty() && s.publish_url.empty()) << d;
+        EXPECT_TRUE(s.published.empty() && s.subscriptions.empty() && s.publish_url.empty() && s.synced.empty() &&
+                    s.sync_url.empty())
+            << d;
     }
     const std::string head = HEAD;
     const std::string good_event = "event :u :/h.ics :\"e\" :00000000000000ff\n";
