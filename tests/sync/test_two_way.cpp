@@ -434,12 +434,17 @@ TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
     for (int i = 1; i <= 6; ++i)
         ASSERT_EQ(delete_there(href_holding("SUMMARY:Event " + std::to_string(i) + "\r")), "200");
     const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    const std::string refused =
+        " at once, so nothing was changed. If that is meant, run: dravix sync "
+        "--allow-deletes work.dvx\nIf not (an older copy of the calendar was put back, or "
+        "the calendar on " +
+        host +
+        " was emptied), remove work.sharing-state and run dravix sync work.dvx again: the "
+        "events of both sides are then matched by their UIDs, and none is deleted.\n";
     auto r = sync();
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "synced: not synced\n");
-    EXPECT_EQ(r.err, "dravix: The sync would delete 6 appointments here and 0 events on " + host +
-                         " at once, so nothing was changed. If that is meant, run: dravix sync --allow-deletes "
-                         "work.dvx\n");
+    EXPECT_EQ(r.err, "dravix: The sync would delete 6 appointments here and 0 events on " + host + refused);
     EXPECT_EQ(here().size(), 12u);
     r = run({"sync", "work.dvx", "--allow-deletes"});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -450,13 +455,46 @@ TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
         edit("Event " + std::to_string(i), nullptr);
     r = sync();
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "dravix: The sync would delete 0 appointments here and 6 events on " + host +
-                         " at once, so nothing was changed. If that is meant, run: dravix sync --allow-deletes "
-                         "work.dvx\n");
+    EXPECT_EQ(r.err, "dravix: The sync would delete 0 appointments here and 6 events on " + host + refused);
     EXPECT_EQ(etags(url_).size(), 6u);
     r = run({"sync", "--allow-deletes", "work.dvx"});
     EXPECT_EQ(r.out, "synced: 6 deleted on the server\n");
     EXPECT_EQ(etags(url_).size(), 0u);
+}
+
+// An older copy of the calendar put back: the events made since are not
+// deleted there; the way the refusal names keeps both sides whole, and
+// the event changed since is kept in both versions.
+TEST_F(TwoWay, AnOlderCopyPutBackLosesNothingTheWayTheRefusalSays)
+{
+    std::vector<std::pair<std::string, std::time_t>> two;
+    for (int i = 1; i <= 2; ++i)
+        two.emplace_back("Event " + std::to_string(i), local_moment(2024, 3, i, 9));
+    make_calendar(two);
+    expect_sync("2 to the server");
+    std::filesystem::copy_file("work.dvx", "older.dvx");
+    for (int i = 3; i <= 8; ++i)
+        add_here("Event " + std::to_string(i), local_moment(2024, 3, i, 9));
+    edit("Event 1", "Event 1 moved", local_moment(2024, 3, 1, 11));
+    expect_sync("7 to the server");
+
+    std::filesystem::copy_file("older.dvx", "work.dvx", std::filesystem::copy_options::overwrite_existing);
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("delete 0 appointments here and 6 events on "), std::string::npos) << r.err;
+    EXPECT_EQ(etags(url_).size(), 8u);
+
+    std::filesystem::remove("work.sharing-state");
+    expect_sync("7 from the server, 1 to the server, 1 conflict kept as a copy");
+    std::vector<std::string> all = {"Event 1 " + at(1, 9) +
+                                        " | Kept from this computer: changed here while another device changed it",
+                                    "Event 1 moved " + at(1, 11)};
+    for (int i = 2; i <= 8; ++i)
+        all.push_back("Event " + std::to_string(i) + " " + at(i, 9));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(here(), all);
+    EXPECT_EQ(etags(url_).size(), 9u);
+    expect_sync("unchanged", {"REPORT"});
 }
 
 // Events of other programs in the forms they write come in once and then
