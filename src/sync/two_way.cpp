@@ -53,6 +53,7 @@ bool holds_task(std::string_view text)
 // A server resource as the calendar would hold it.
 struct server_event_t {
     bool held = false;
+    bool damaged = false;  // no readable event of one UID: a broken text, or several events in one
     std::string uid;
     std::uint64_t digest = 0;
     std::string export_text;           // the calendar's export of it, when held
@@ -74,9 +75,10 @@ server_event_t read_server_event(const std::string& text)
     auto book = std::make_unique<calendar_c>(false);
     std::istringstream in{std::string(t)};
     import_state_t state;
-    if (read_ical(in, 1, *book, state) != 0 || state.expanded_count != 0 || state.not_imported_count != 0 ||
-        state.ignored_count != 0)
+    e.damaged = read_ical(in, 1, *book, state) != 0;
+    if (e.damaged || state.expanded_count != 0 || state.not_imported_count != 0 || state.ignored_count != 0)
         return e;
+    e.damaged = true;
     for (const appointment_c* r : book->onetime)
         if (r->uid().empty())
             return e;
@@ -86,6 +88,7 @@ server_event_t read_server_event(const std::string& text)
     std::vector<ical_object_t> objects = ical_objects_of(*book);
     if (objects.size() != 1)
         return e;
+    e.damaged = false;
     e.held = true;
     e.uid = std::move(objects[0].uid);
     e.digest = fnv1a_64(objects[0].text);
@@ -275,8 +278,14 @@ private:
                 now.uid = agreed->second.uid;
                 now.digest = agreed->second.digest;
                 now.held = agreed->second.held;
+            } else if (server_event_t event = read_server_event(r.text);
+                       event.damaged && agreed != agreed_->end() && agreed->second.held) {
+                // A text of ours turned into one that reads as no event is
+                // no change there: the appointment stays, and an edit of it
+                // goes over that text from the one agreed.
+                now = agreed->second;
+                now.etag = r.etag;
             } else {
-                server_event_t event = read_server_event(r.text);
                 now.uid = event.uid;
                 now.digest = event.digest;
                 now.held = event.held;

@@ -718,6 +718,47 @@ TEST_F(TwoWay, AUidAtTwoHrefsKeepsTheAppointmentWhenOneGoes)
     EXPECT_EQ(there(), (std::vector<std::string>{"From the phone"}));
 }
 
+// A server that sends our event's text broken, or with a second event in
+// it: the appointment stays as agreed, nothing is sent for it, and an edit
+// of it goes over that text.
+TEST_F(TwoWay, AnEventWhoseTextBreaksThereStaysHere)
+{
+    proxy_c proxy("rewriting_proxy.py " + std::to_string(server_.port()) + " rule");
+    ASSERT_NE(proxy.port(), 0);
+    put_file("work.sharing", "[sync]\nurl=http://127.0.0.1:" + std::to_string(proxy.port()) + path_ + "\nuser=alice\n");
+    const struct {
+        const char* name;
+        std::string to;
+    } broken[] = {
+        {"not iCalendar", "BEGIN:NOTHING"},
+        {"two events",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:other@device\nDTSTAMP:20240101T000000Z\nDTSTART:"
+         "20240306T140000Z\nSUMMARY:Other\nEND:VEVENT"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        std::filesystem::remove("rule");
+        std::filesystem::remove("work.sharing-state");
+        for (const auto& [href, etag] : etags(url_))
+            ASSERT_EQ(delete_there(href), "200");
+        make_calendar({});
+        ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+        expect_sync("1 from the server");
+        ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T150000Z", "Changed there"));
+        put_file("rule", "BEGIN:VCALENDAR" + std::string(1, '\0') + b.to);
+        expect_sync("unchanged");
+        expect_sync("unchanged");
+        EXPECT_EQ(here(), (std::vector<std::string>{"From the phone " + at(5, 14)}));
+
+        edit("From the phone", "Changed here");
+        expect_sync("1 to the server");
+        std::filesystem::remove("rule");
+        expect_sync("unchanged");
+        EXPECT_EQ(here(), (std::vector<std::string>{"Changed here " + at(5, 14)}));
+        EXPECT_EQ(there(), (std::vector<std::string>{"Changed here"}));
+    }
+}
+
 // Another device writes between our look and our writes: the event we
 // change (412) becomes a conflict, and the UID of our new one put at
 // another href (409) is adopted there; nothing doubled.
