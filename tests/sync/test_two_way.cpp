@@ -349,14 +349,17 @@ TEST_F(TwoWay, ALostTokenOrStateReconcilesWithoutDuplicates)
 }
 
 // dravix sync work.dvx in a child that ends itself, as a kill would, at
-// the n-th mark of the run's seam: its exit status (KILLED when it was).
+// the n-th mark of the run's seam (after meanwhile, given each mark's
+// number): its exit status (KILLED when it was).
 constexpr int KILLED = 9;
-int sync_killed_at(int n)
+int sync_killed_at(int n, const std::function<void(int)>& meanwhile = {})
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int seen = 0;
         set_two_way_hook([&] {
+            if (meanwhile)
+                meanwhile(seen + 1);
             if (++seen == n)
                 ::_exit(KILLED);
         });
@@ -800,6 +803,51 @@ TEST_F(TwoWay, WritesOfAnotherDeviceMeanwhileAreSettledInTheSameRun)
                                                  "Review on the phone"}));
     EXPECT_EQ(href_holding("SUMMARY:Gym on the phone"), path_ + "other.ics");
     expect_sync("unchanged", {"REPORT"});
+}
+
+// The same run cut off after each of its marks (the look, the 412, the
+// 409, the second look, the save, the two kept copies), then run again.
+TEST_F(TwoWay, ARunKilledWhileSettlingWritesMeanwhileIsFinishedByTheNext)
+{
+    const std::string kept = " | Kept from this computer: changed here while another device changed it";
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("killed at mark " + std::to_string(n));
+        url_ = server_.make_calendar("meanwhile-" + std::to_string(n));
+        ASSERT_FALSE(url_.empty());
+        put_file("work.sharing", "[sync]\nurl=" + url_ + "\nuser=alice\n");
+        std::filesystem::remove("work.sharing-state");
+        make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
+        expect_sync("1 to the server");
+        const std::string review = href_holding("SUMMARY:Review");
+        const std::string text = curl("'" + server_.url(review) + "'");
+        const std::size_t u = text.find("UID:") + 4;
+        const std::string review_uid = text.substr(u, text.find('\r', u) - u);
+        edit("Review", "Review here");
+        add_here("Gym", local_moment(2024, 3, 7, 18));
+        std::string gym_uid;
+        {
+            calendar_c book;
+            ASSERT_EQ(read_book_file("work.dvx", book), 0);
+            for (const ical_object_t& o : ical_objects_of(book))
+                if (o.text.find("SUMMARY:Gym") != std::string::npos)
+                    gym_uid = o.uid;
+        }
+        const int status = sync_killed_at(n, [&](int mark) {
+            if (mark != 1)
+                return;
+            put_event(server_.url(review), review_uid, "20240305T150000Z", "Review on the phone");
+            put_there("other.ics", gym_uid, "20240307T190000Z", "Gym on the phone");
+        });
+        EXPECT_EQ(status, n <= 7 ? KILLED : 0);
+        const auto r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(here(),
+                  (std::vector<std::string>{"Gym " + at(7, 18) + kept, "Gym on the phone " + at(7, 19),
+                                            "Review here " + at(5, 14) + kept, "Review on the phone " + at(5, 15)}));
+        EXPECT_EQ(there(), (std::vector<std::string>{"Gym (kept)", "Gym on the phone", "Review here (kept)",
+                                                     "Review on the phone"}));
+        expect_sync("unchanged");
+    }
 }
 
 }  // namespace
