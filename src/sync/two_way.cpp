@@ -272,6 +272,8 @@ private:
     {
         outcome_.not_held = 0;
         for (const auto& [key, r] : copy.resources) {
+            if (!member_key(key))
+                continue;  // a server's listing of another resource: never ours to write
             const auto agreed = agreed_->find(key);
             synced_resource_t now{r.href, r.etag, "", 0, false, r.text};
             if (agreed != agreed_->end() && agreed->second.held && !r.etag.empty() && agreed->second.etag == r.etag) {
@@ -578,6 +580,16 @@ private:
     }
 
     std::string href_of(const std::string& uid) const { return collection_path_ + path_segment(uid) + ".ics"; }
+
+    // Whether the resource of key lies in the collection itself.
+    bool member_key(const std::string& key) const
+    {
+        const std::string base = dav_path_key(collection_path_) + "/";
+        if (collection_path_.empty() || !key.starts_with(base))
+            return false;
+        const std::string_view name = std::string_view(key).substr(base.size());
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+    }
 
     calendar_c& book_;
     const caldav_target_t& target_;

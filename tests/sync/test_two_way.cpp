@@ -762,6 +762,30 @@ TEST_F(TwoWay, AnEventWhoseTextBreaksThereStaysHere)
     }
 }
 
+// A server that lists a resource of another collection as a member: it
+// is not taken in, so nothing is ever written there.
+TEST_F(TwoWay, AResourceOutsideTheCollectionIsNoMember)
+{
+    const std::string other = server_.make_calendar("other");
+    ASSERT_TRUE(put_event(other + "phone.ics", "victim@device", "20240305T140000Z", "Of another calendar"));
+    const auto before = etags(other);
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+    proxy_c proxy("rewriting_proxy.py " + std::to_string(server_.port()) + " rule");
+    ASSERT_NE(proxy.port(), 0);
+    put_file("work.sharing", "[sync]\nurl=http://127.0.0.1:" + std::to_string(proxy.port()) + path_ + "\nuser=alice\n");
+    for (const char* outside : {"/alice/other/phone.ics", "/alice/both/../other/phone.ics"}) {
+        SCOPED_TRACE(outside);
+        put_file("rule", path_ + "phone.ics" + std::string(1, '\0') + outside);
+        std::filesystem::remove("work.sharing-state");
+        make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+        expect_sync("1 to the server");
+        EXPECT_EQ(here(), (std::vector<std::string>{"Dentist " + at(4, 10)}));
+        edit("Dentist", nullptr);
+        expect_sync("1 deleted on the server");
+        EXPECT_EQ(etags(other), before);
+    }
+}
+
 // Another device writes between our look and our writes: the event we
 // change (412) becomes a conflict, and the UID of our new one put at
 // another href (409) is adopted there; nothing doubled.
