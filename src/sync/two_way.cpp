@@ -417,7 +417,8 @@ private:
         int there = 0;
         for (const send_t& s : plan.sends)
             there += s.kind == send_kind::remove;
-        const int here = static_cast<int>(plan.remove_here.size());
+        // What turned there into what the calendar cannot hold leaves it too.
+        const int here = static_cast<int>(plan.remove_here.size() + plan.hidden.size());
         if (options_.allow_deletions || std::max(here, there) <= options_.deletions_asked)
             return false;
         outcome_.deleted_here = here;

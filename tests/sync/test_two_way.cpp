@@ -463,6 +463,21 @@ TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
     r = run({"sync", "--allow-deletes", "work.dvx"});
     EXPECT_EQ(r.out, "synced: 6 deleted on the server\n");
     EXPECT_EQ(etags(url_).size(), 0u);
+
+    // So are as many events changed there into what the calendar cannot
+    // hold: they would leave the calendar.
+    make_calendar({});
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(put_there(std::to_string(i) + ".ics", std::to_string(i) + "@phone",
+                              "2024030" + std::to_string(i) + "T090000Z", "Event " + std::to_string(i)));
+    expect_sync("6 from the server");
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(put_there(std::to_string(i) + ".ics", std::to_string(i) + "@phone", "19600305T090000Z",
+                              "Event " + std::to_string(i)));
+    r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix: The sync would delete 6 appointments here and 0 events on " + host + refused);
+    EXPECT_EQ(here().size(), 6u);
 }
 
 // An older copy of the calendar put back: the events made since are not
