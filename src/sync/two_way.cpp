@@ -345,8 +345,7 @@ private:
                 else if (known && l->second == agreed)
                     plan.remove_here.push_back(uid);
                 else  // new here, or changed here while deleted there: it stays
-                    plan.sends.push_back(
-                        {send_kind::put_new, uid, known ? agreed_->at(a->second).href : href_of(uid), ""});
+                    plan.sends.push_back({send_kind::put_new, uid, new_href(plan, known ? a->second : "", uid), ""});
                 continue;
             }
             const synced_resource_t& server = plan.next.at(s->second);
@@ -368,6 +367,17 @@ private:
                 plan.conflict.push_back(uid);
             }
         }
+    }
+
+    // Where an event not on the server goes: at the href it had, unless
+    // another resource lies there now (a put there would be refused run
+    // after run), else at one of its UID, else at one of a fresh name.
+    std::string new_href(const plan_t& plan, const std::string& agreed_key, const std::string& uid) const
+    {
+        if (!agreed_key.empty() && !plan.next.contains(agreed_key))
+            return agreed_->at(agreed_key).href;
+        const std::string own = href_of(uid);
+        return plan.next.contains(dav_path_key(own)) ? href_of(fresh_uid()) : own;
     }
 
     // Whether both sides changed different components of an event (the

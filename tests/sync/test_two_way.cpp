@@ -801,6 +801,22 @@ TEST_F(TwoWay, AResourceOutsideTheCollectionIsNoMember)
     }
 }
 
+// Ours deleted there and another event put at its href, while ours
+// changed here: both stay, ours put again at another href.
+TEST_F(TwoWay, AnEventWhoseHrefHoldsAnotherNowGoesElsewhere)
+{
+    make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
+    expect_sync("1 to the server");
+    const std::string review = href_holding("SUMMARY:Review");
+    ASSERT_EQ(delete_there(review), "200");
+    ASSERT_TRUE(put_event(server_.url(review), "other@phone", "20240306T100000Z", "Other at its href"));
+    edit("Review", "Review here");
+    expect_sync("1 from the server, 1 to the server");
+    EXPECT_EQ(here(), (std::vector<std::string>{"Other at its href " + at(6, 10), "Review here " + at(5, 14)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"Other at its href", "Review here"}));
+    expect_sync("unchanged", {"REPORT"});
+}
+
 // Another device writes between our look and our writes: the event we
 // change (412) becomes a conflict, and the UID of our new one put at
 // another href (409) is adopted there; nothing doubled.
