@@ -266,8 +266,9 @@ private:
     }
 
     // What the server holds now: an event whose ETag is the agreed one is
-    // taken from the state unread. One not held is read again: it may have
-    // been left alone only because another resource held its UID then.
+    // taken from the state unread. One not held is read again (when the
+    // state kept its text): it may have been left alone only because
+    // another resource held its UID then.
     void read_server_side(const server_copy_t& copy, plan_t& plan)
     {
         outcome_.not_held = 0;
@@ -276,7 +277,8 @@ private:
                 continue;  // a server's listing of another resource: never ours to write
             const auto agreed = agreed_->find(key);
             synced_resource_t now{r.href, r.etag, "", 0, false, r.text};
-            if (agreed != agreed_->end() && agreed->second.held && !r.etag.empty() && agreed->second.etag == r.etag) {
+            if (agreed != agreed_->end() && (agreed->second.held || agreed->second.text.empty()) && !r.etag.empty() &&
+                agreed->second.etag == r.etag) {
                 now.uid = agreed->second.uid;
                 now.digest = agreed->second.digest;
                 now.held = agreed->second.held;

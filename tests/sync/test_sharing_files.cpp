@@ -279,6 +279,33 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     EXPECT_EQ(get_file("work.sharing-state").substr(0, 23), "dravix-sharing-state 1\n");
 }
 
+// Texts of a server too large for the state to read again are left out
+// (unknown), each and beyond a bound of them all; the rest is kept.
+TEST_F(SharingFiles, StateLeavesOutTextsTooLargeToReadAgain)
+{
+    sharing_state_t s;
+    s.sync_url = "https://h/c/";
+    const std::string lines(6 << 20, '\n'), large(3 << 20, 'x');
+    s.synced["/c/0.ics"] = {"/c/0.ics", "\"0\"", "0@x", 1, false, lines};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string href = "/c/" + std::to_string(i) + ".ics";
+        s.synced[href] = {href, "\"e\"", std::to_string(i) + "@x", 1, true, large};
+    }
+    s.synced["/c/7.ics"] = {"/c/7.ics", "\"e\"", "7@x", 1, true, "BEGIN:VCALENDAR\r\n"};
+    std::string error;
+    ASSERT_EQ(write_sharing_state("work.dvx", s, error), 0) << error;
+    sharing_state_t back;
+    ASSERT_EQ(read_sharing_state("work.dvx", back), 0);
+    ASSERT_EQ(back.synced.size(), 8u);
+    std::vector<std::size_t> sizes;
+    for (const auto& [key, r] : back.synced)
+        sizes.push_back(r.text.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{0, large.size(), large.size(), large.size(), large.size(), large.size(),
+                                               0, 17}));
+    EXPECT_EQ(back.synced.at("/c/0.ics").uid, "0@x");
+    EXPECT_FALSE(back.synced.at("/c/0.ics").held);
+}
+
 TEST_F(SharingFiles, DamagedStateReadsEmpty)
 {
 #define HEAD "dravix-sharing-state 1\n"
