@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang) and runs each of them for SECONDS
 # seconds (default 60) on its corpus, seeded from fuzz/seeds/.
-#   scripts/fuzz.sh [SECONDS [TARGET...]]   targets: calfile textfmt date_parser import ical multistatus sharing
+#   scripts/fuzz.sh [SECONDS [TARGET...]]   targets: calfile textfmt date_parser import ical multistatus sharing merge
 # The build goes to build-fuzz/ (DRAVIX_FUZZ_BUILD names another folder), the
 # corpus to its corpus/, findings to its findings/; a run stops at the first
 # and the script fails. An input that takes longer than DRAVIX_FUZZ_TIMEOUT
@@ -14,7 +14,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(calfile textfmt date_parser import ical multistatus sharing)
+  targets=(calfile textfmt date_parser import ical multistatus sharing merge)
 fi
 root=$(pwd)
 build=${DRAVIX_FUZZ_BUILD:-$root/build-fuzz}

@@ -312,7 +312,9 @@ void sync_run_c::sync_book(calendar_c& book, bool whole)
         failure("The sync would delete " + counted(outcome.deleted_here, "appointment", "appointments") + " here and " +
                 counted(outcome.deleted_there, "event", "events") + " on " + host +
                 " at once, so nothing was changed. If that is meant, run: dravix sync " + allow_deletes_option + " " +
-                file_);
+                file_ + "\nIf not (an older copy of the calendar was put back, or the calendar on " + host +
+                " was emptied), remove " + sharing_state_path(file_) + " and run dravix sync " + file_ +
+                " again: the events of both sides are then matched by their UIDs, and none is deleted.");
         break;
     case two_way_step::save: failure(outcome.save_error + "\nNothing was sent to " + host + "."); break;
     case two_way_step::ask:

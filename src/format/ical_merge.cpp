@@ -328,7 +328,17 @@ int ical_module_merge(const std::string& server, const std::string& agreed, cons
     }
     add_missing_zones(s.get(), o.get());
     merged = text_of(s.get());
-    return merged.empty() ? -1 : 0;
+    // Read again, the text must name every part of ours as the merge did:
+    // broken or doubled zones of the server's can make it read otherwise.
+    const ical_component_ptr back = parse(merged);
+    parts_t bp;
+    std::string back_uid;
+    if (!back || !parts_of(back.get(), bp, back_uid) || back_uid != uid)
+        return -1;
+    for (const auto& [key, c] : op)
+        if (!bp.contains(key))
+            return -1;
+    return 0;
 }
 
 void ical_module_parts(const std::string& text, std::map<std::string, std::string>& out)

@@ -24,8 +24,10 @@
 // added.
 //
 // The merge is refused (the caller sends the plain export) when a text does
-// not read as one event of one UID, the UIDs differ, or a component the
-// user changed is no longer in the server's text.
+// not read as one event of one UID, the UIDs differ, a component the user
+// changed is no longer in the server's text, or the merged text, read
+// again, lacks a component of the calendar's (zones of the server's that
+// read otherwise once written).
 #pragma once
 
 #include <ctime>

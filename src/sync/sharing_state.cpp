@@ -31,6 +31,12 @@ constexpr const char* HEADER = "dravix-sharing-state 1";
 constexpr std::size_t STATE_MAX_BYTES = std::size_t{64} << 20;
 // A synced resource's line holds its whole text.
 constexpr std::size_t LINE_MAX_BYTES = std::size_t{16} << 20;
+// The server's texts kept, each and together, so that the state, escaped
+// (at most three bytes a byte), reads again: one that would not read would
+// make every later run match all events anew. A text left out is unknown
+// (an edit of it is then sent as the calendar's export).
+constexpr std::size_t TEXT_KEPT_MAX = std::size_t{4} << 20;
+constexpr std::size_t TEXTS_KEPT_MAX = std::size_t{16} << 20;
 
 std::string field(const std::string& s)
 {
@@ -185,7 +191,9 @@ int read_sharing_state(const std::string& calendar_path, sharing_state_t& state)
     }
     const std::string_view header = HEADER;
     std::string_view rest = bytes;
-    if (!rest.starts_with(header) || (rest.size() > header.size() && rest[header.size()] != '\n'))
+    // Every line ends with its line break: a file cut short mid-line (a
+    // synced text, say) is damaged, not a shorter text.
+    if (!rest.starts_with(header) || !rest.ends_with('\n') || rest[header.size()] != '\n')
         return -1;
     rest.remove_prefix(std::min(rest.size(), header.size() + 1));
     sharing_state_t read;
@@ -221,11 +229,14 @@ int write_sharing_state(const std::string& calendar_path, const sharing_state_t&
         if (!state.sync_url.empty())
             out << "sync " << field(state.sync_url) << ' ' << field(state.sync_tag) << ' ' << field(state.sync_token)
                 << '\n';
+        std::size_t texts = 0;
         for (const auto& [key, r] : state.synced) {
+            const bool kept = r.text.size() <= TEXT_KEPT_MAX && texts + r.text.size() <= TEXTS_KEPT_MAX;
+            texts += kept ? r.text.size() : 0;
             char digest[17];
             std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(r.digest));
             out << "synced " << field(r.href) << ' ' << field(r.etag) << ' ' << field(r.uid) << ' ' << field(digest)
-                << ' ' << (r.held ? ":1" : ":0") << ' ' << field(r.text) << '\n';
+                << ' ' << (r.held ? ":1" : ":0") << ' ' << field(kept ? r.text : std::string()) << '\n';
         }
         for (const auto& [name, s] : state.subscriptions)
             out << "subscription " << field(name) << ' ' << field(std::to_string(static_cast<long long>(s.refreshed)))

@@ -41,7 +41,8 @@ struct subscription_state_t {
 
 // A resource of the collection a calendar is kept in step with, as both
 // sides last agreed on it. Its text is the server's, kept whole, also for
-// what the calendar does not hold.
+// what the calendar does not hold; a text too large for the state file is
+// written as none (unknown).
 struct synced_resource_t {
     std::string href;          // path on the server
     std::string etag;          // quotes kept; "" when the server sent none for our PUT

@@ -53,6 +53,7 @@ bool holds_task(std::string_view text)
 // A server resource as the calendar would hold it.
 struct server_event_t {
     bool held = false;
+    bool damaged = false;  // no readable event of one UID: a broken text, or several events in one
     std::string uid;
     std::uint64_t digest = 0;
     std::string export_text;           // the calendar's export of it, when held
@@ -74,9 +75,10 @@ server_event_t read_server_event(const std::string& text)
     auto book = std::make_unique<calendar_c>(false);
     std::istringstream in{std::string(t)};
     import_state_t state;
-    if (read_ical(in, 1, *book, state) != 0 || state.expanded_count != 0 || state.not_imported_count != 0 ||
-        state.ignored_count != 0)
+    e.damaged = read_ical(in, 1, *book, state) != 0;
+    if (e.damaged || state.expanded_count != 0 || state.not_imported_count != 0 || state.ignored_count != 0)
         return e;
+    e.damaged = true;
     for (const appointment_c* r : book->onetime)
         if (r->uid().empty())
             return e;
@@ -86,6 +88,7 @@ server_event_t read_server_event(const std::string& text)
     std::vector<ical_object_t> objects = ical_objects_of(*book);
     if (objects.size() != 1)
         return e;
+    e.damaged = false;
     e.held = true;
     e.uid = std::move(objects[0].uid);
     e.digest = fnv1a_64(objects[0].text);
@@ -263,19 +266,30 @@ private:
     }
 
     // What the server holds now: an event whose ETag is the agreed one is
-    // taken from the state unread.
+    // taken from the state unread. One not held is read again (when the
+    // state kept its text): it may have been left alone only because
+    // another resource held its UID then.
     void read_server_side(const server_copy_t& copy, plan_t& plan)
     {
         outcome_.not_held = 0;
         for (const auto& [key, r] : copy.resources) {
+            if (!member_key(key))
+                continue;  // a server's listing of another resource: never ours to write
             const auto agreed = agreed_->find(key);
             synced_resource_t now{r.href, r.etag, "", 0, false, r.text};
-            if (agreed != agreed_->end() && !r.etag.empty() && agreed->second.etag == r.etag) {
+            if (agreed != agreed_->end() && (agreed->second.held || agreed->second.text.empty()) && !r.etag.empty() &&
+                agreed->second.etag == r.etag) {
                 now.uid = agreed->second.uid;
                 now.digest = agreed->second.digest;
                 now.held = agreed->second.held;
+            } else if (server_event_t event = read_server_event(r.text);
+                       event.damaged && agreed != agreed_->end() && agreed->second.held) {
+                // A text of ours turned into one that reads as no event is
+                // no change there: the appointment stays, and an edit of it
+                // goes over that text from the one agreed.
+                now = agreed->second;
+                now.etag = r.etag;
             } else {
-                server_event_t event = read_server_event(r.text);
                 now.uid = event.uid;
                 now.digest = event.digest;
                 now.held = event.held;
@@ -333,8 +347,7 @@ private:
                 else if (known && l->second == agreed)
                     plan.remove_here.push_back(uid);
                 else  // new here, or changed here while deleted there: it stays
-                    plan.sends.push_back(
-                        {send_kind::put_new, uid, known ? agreed_->at(a->second).href : href_of(uid), ""});
+                    plan.sends.push_back({send_kind::put_new, uid, new_href(plan, known ? a->second : "", uid), ""});
                 continue;
             }
             const synced_resource_t& server = plan.next.at(s->second);
@@ -356,6 +369,17 @@ private:
                 plan.conflict.push_back(uid);
             }
         }
+    }
+
+    // Where an event not on the server goes: at the href it had, unless
+    // another resource lies there now (a put there would be refused run
+    // after run), else at one of its UID, else at one of a fresh name.
+    std::string new_href(const plan_t& plan, const std::string& agreed_key, const std::string& uid) const
+    {
+        if (!agreed_key.empty() && !plan.next.contains(agreed_key))
+            return agreed_->at(agreed_key).href;
+        const std::string own = href_of(uid);
+        return plan.next.contains(dav_path_key(own)) ? href_of(fresh_uid()) : own;
     }
 
     // Whether both sides changed different components of an event (the
@@ -405,7 +429,8 @@ private:
         int there = 0;
         for (const send_t& s : plan.sends)
             there += s.kind == send_kind::remove;
-        const int here = static_cast<int>(plan.remove_here.size());
+        // What turned there into what the calendar cannot hold leaves it too.
+        const int here = static_cast<int>(plan.remove_here.size() + plan.hidden.size());
         if (options_.allow_deletions || std::max(here, there) <= options_.deletions_asked)
             return false;
         outcome_.deleted_here = here;
@@ -568,6 +593,16 @@ private:
     }
 
     std::string href_of(const std::string& uid) const { return collection_path_ + path_segment(uid) + ".ics"; }
+
+    // Whether the resource of key lies in the collection itself.
+    bool member_key(const std::string& key) const
+    {
+        const std::string base = dav_path_key(collection_path_) + "/";
+        if (collection_path_.empty() || !key.starts_with(base))
+            return false;
+        const std::string_view name = std::string_view(key).substr(base.size());
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+    }
 
     calendar_c& book_;
     const caldav_target_t& target_;

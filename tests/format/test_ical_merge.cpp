@@ -284,6 +284,12 @@ TEST(IcalMerge, WhatCannotBeMergedIsRefused)
                                 "UID:other@phone\r\nDTSTAMP:20240201T000000Z\r\nRECURRENCE-ID")},
         {"the changed occurrence is gone there",
          replaced(SERVER, "RECURRENCE-ID;TZID=Europe/Berlin:20240312T100000", "RECURRENCE-ID:20240326T090000Z")},
+        // Its occurrences would not be the same once written.
+        {"a zone named twice",
+         replaced(SERVER, "BEGIN:VTIMEZONE\r\n",
+                  "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\n"
+                  "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
+                  "END:VTIMEZONE\r\nBEGIN:VTIMEZONE\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,34 @@
 #include "model/calendar.h"
 #include "support/radicale_server.h"
 #include "support/shell_output.h"
+
+// A proxy script of this folder, with its arguments, started in front of a
+// server: it prints its port and process id. Stopped when the object goes.
+class proxy_c {
+public:
+    explicit proxy_c(const std::string& script_and_arguments)
+    {
+        const std::string folder = std::string(DRAVIX_TEST_DATA) + "/../sync/";
+        out_ = ::popen(("exec /usr/bin/python3 " + folder + script_and_arguments).c_str(), "r");
+        if (out_ && std::fscanf(out_, "%d %d", &port_, &pid_) != 2)
+            port_ = 0;
+    }
+    ~proxy_c()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
+        if (out_)
+            ::pclose(out_);
+    }
+    proxy_c(const proxy_c&) = delete;
+    proxy_c& operator=(const proxy_c&) = delete;
+    int port() const { return port_; }
+
+private:
+    FILE* out_ = nullptr;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
 
 class sync_test_c : public temp_folder_test {
 protected:

@@ -279,6 +279,33 @@ TEST_F(SharingFiles, StateRoundTripsAnyBytes)
     EXPECT_EQ(get_file("work.sharing-state").substr(0, 23), "dravix-sharing-state 1\n");
 }
 
+// Texts of a server too large for the state to read again are left out
+// (unknown), each and beyond a bound of them all; the rest is kept.
+TEST_F(SharingFiles, StateLeavesOutTextsTooLargeToReadAgain)
+{
+    sharing_state_t s;
+    s.sync_url = "https://h/c/";
+    const std::string lines(6 << 20, '\n'), large(3 << 20, 'x');
+    s.synced["/c/0.ics"] = {"/c/0.ics", "\"0\"", "0@x", 1, false, lines};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string href = "/c/" + std::to_string(i) + ".ics";
+        s.synced[href] = {href, "\"e\"", std::to_string(i) + "@x", 1, true, large};
+    }
+    s.synced["/c/7.ics"] = {"/c/7.ics", "\"e\"", "7@x", 1, true, "BEGIN:VCALENDAR\r\n"};
+    std::string error;
+    ASSERT_EQ(write_sharing_state("work.dvx", s, error), 0) << error;
+    sharing_state_t back;
+    ASSERT_EQ(read_sharing_state("work.dvx", back), 0);
+    ASSERT_EQ(back.synced.size(), 8u);
+    std::vector<std::size_t> sizes;
+    for (const auto& [key, r] : back.synced)
+        sizes.push_back(r.text.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{0, large.size(), large.size(), large.size(), large.size(), large.size(),
+                                               0, 17}));
+    EXPECT_EQ(back.synced.at("/c/0.ics").uid, "0@x");
+    EXPECT_FALSE(back.synced.at("/c/0.ics").held);
+}
+
 TEST_F(SharingFiles, DamagedStateReadsEmpty)
 {
 #define HEAD "dravix-sharing-state 1\n"
@@ -300,13 +327,22 @@ TEST_F(SharingFiles, DamagedStateReadsEmpty)
         HEAD "mystery :x\n",
         HEAD "pending :u\n",                                                     // no href
         HEAD "pending :u :/h.ics\nevent :u :/h.ics :\"e\" :00000000000000ff\n",  // twice
+        "dravix-sharing-state 1",                                                // cut short
+        HEAD "sync :https://h/c/ :t :k\nsynced :/c/a.ics :\"e\" :a@x :00000000000000ff :1 :BEGIN:VCAL",
+        HEAD "synced :/c/a.ics :\"e\" :a@x :00000000000000ff :2 :\n",  // held neither 0 nor 1
+        HEAD "synced : :\"e\" :a@x :00000000000000ff :1 :\n",          // no href
+        HEAD
+        "synced :/c/a.ics :\"e\" :a@x :00000000000000ff :1 :\nsynced :/c/a.ics :\"f\" :b@x "
+        ":00000000000000ff :1 :\n",  // one href twice
     };
     for (const char* d : damaged) {
         put_file("work.sharing-state", d);
         sharing_state_t s;
         s.publish_url = "left over";
         EXPECT_EQ(read_sharing_state("work.dvx", s), -1) << d;
-        EXPECT_TRUE(s.published.empty() && s.subscriptions.empty() && s.publish_url.empty()) << d;
+        EXPECT_TRUE(s.published.empty() && s.subscriptions.empty() && s.publish_url.empty() && s.synced.empty() &&
+                    s.sync_url.empty())
+            << d;
     }
     const std::string head = HEAD;
     const std::string good_event = "event :u :/h.ics :\"e\" :00000000000000ff\n";

@@ -563,34 +563,6 @@ TEST_F(SyncServer, ARestoreThatFailedIsTriedAgain)
     expect_sync("published: 0 put, 0 deleted, 1 unchanged\n", {"REPORT"});
 }
 
-// etagless_proxy.py in front of a port: a server that answers each PUT
-// without its ETag. Stopped when the object goes.
-class etagless_proxy_t {
-public:
-    explicit etagless_proxy_t(int target)
-    {
-        const std::string script = std::string(DRAVIX_TEST_DATA) + "/../sync/etagless_proxy.py";
-        out_ = ::popen(("exec /usr/bin/python3 " + script + " " + std::to_string(target)).c_str(), "r");
-        if (out_ && std::fscanf(out_, "%d %d", &port_, &pid_) != 2)
-            port_ = 0;
-    }
-    ~etagless_proxy_t()
-    {
-        if (pid_ > 0)
-            ::kill(pid_, SIGTERM);
-        if (out_)
-            ::pclose(out_);
-    }
-    etagless_proxy_t(const etagless_proxy_t&) = delete;
-    etagless_proxy_t& operator=(const etagless_proxy_t&) = delete;
-    int port() const { return port_; }
-
-private:
-    FILE* out_ = nullptr;
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
-
 // A server that sends no ETag for a PUT: the ETag the next look finds at
 // our href is taken as ours while the event is unchanged here, so our own
 // writes are not restored run after run, and a later change by another
@@ -598,7 +570,8 @@ private:
 TEST_F(SyncServer, WithoutAnEtagForAPutTheNextLookTellsOurs)
 {
     const std::string work = server_.make_calendar("work");
-    etagless_proxy_t proxy(server_.port());
+    // A server that answers each PUT without its ETag.
+    proxy_c proxy("etagless_proxy.py " + std::to_string(server_.port()));
     ASSERT_NE(proxy.port(), 0);
     make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}, {"Review", local_moment(2024, 3, 5, 14)}});
     const std::string path = work.substr(work.find('/', 8));

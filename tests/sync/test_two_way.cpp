@@ -349,14 +349,17 @@ TEST_F(TwoWay, ALostTokenOrStateReconcilesWithoutDuplicates)
 }
 
 // dravix sync work.dvx in a child that ends itself, as a kill would, at
-// the n-th mark of the run's seam: its exit status (KILLED when it was).
+// the n-th mark of the run's seam (after meanwhile, given each mark's
+// number): its exit status (KILLED when it was).
 constexpr int KILLED = 9;
-int sync_killed_at(int n)
+int sync_killed_at(int n, const std::function<void(int)>& meanwhile = {})
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int seen = 0;
         set_two_way_hook([&] {
+            if (meanwhile)
+                meanwhile(seen + 1);
             if (++seen == n)
                 ::_exit(KILLED);
         });
@@ -434,12 +437,17 @@ TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
     for (int i = 1; i <= 6; ++i)
         ASSERT_EQ(delete_there(href_holding("SUMMARY:Event " + std::to_string(i) + "\r")), "200");
     const std::string host = "127.0.0.1:" + std::to_string(server_.port());
+    const std::string refused =
+        " at once, so nothing was changed. If that is meant, run: dravix sync "
+        "--allow-deletes work.dvx\nIf not (an older copy of the calendar was put back, or "
+        "the calendar on " +
+        host +
+        " was emptied), remove work.sharing-state and run dravix sync work.dvx again: the "
+        "events of both sides are then matched by their UIDs, and none is deleted.\n";
     auto r = sync();
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "synced: not synced\n");
-    EXPECT_EQ(r.err, "dravix: The sync would delete 6 appointments here and 0 events on " + host +
-                         " at once, so nothing was changed. If that is meant, run: dravix sync --allow-deletes "
-                         "work.dvx\n");
+    EXPECT_EQ(r.err, "dravix: The sync would delete 6 appointments here and 0 events on " + host + refused);
     EXPECT_EQ(here().size(), 12u);
     r = run({"sync", "work.dvx", "--allow-deletes"});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -450,13 +458,61 @@ TEST_F(TwoWay, ManyDeletionsAtOnceWaitForTheUsersWord)
         edit("Event " + std::to_string(i), nullptr);
     r = sync();
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "dravix: The sync would delete 0 appointments here and 6 events on " + host +
-                         " at once, so nothing was changed. If that is meant, run: dravix sync --allow-deletes "
-                         "work.dvx\n");
+    EXPECT_EQ(r.err, "dravix: The sync would delete 0 appointments here and 6 events on " + host + refused);
     EXPECT_EQ(etags(url_).size(), 6u);
     r = run({"sync", "--allow-deletes", "work.dvx"});
     EXPECT_EQ(r.out, "synced: 6 deleted on the server\n");
     EXPECT_EQ(etags(url_).size(), 0u);
+
+    // So are as many events changed there into what the calendar cannot
+    // hold: they would leave the calendar.
+    make_calendar({});
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(put_there(std::to_string(i) + ".ics", std::to_string(i) + "@phone",
+                              "2024030" + std::to_string(i) + "T090000Z", "Event " + std::to_string(i)));
+    expect_sync("6 from the server");
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(put_there(std::to_string(i) + ".ics", std::to_string(i) + "@phone", "19600305T090000Z",
+                              "Event " + std::to_string(i)));
+    r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravix: The sync would delete 6 appointments here and 0 events on " + host + refused);
+    EXPECT_EQ(here().size(), 6u);
+}
+
+// An older copy of the calendar put back: the events made since are not
+// deleted there; the way the refusal names keeps both sides whole, and
+// the event changed since is kept in both versions.
+TEST_F(TwoWay, AnOlderCopyPutBackLosesNothingTheWayTheRefusalSays)
+{
+    std::vector<std::pair<std::string, std::time_t>> two;
+    for (int i = 1; i <= 2; ++i)
+        two.emplace_back("Event " + std::to_string(i), local_moment(2024, 3, i, 9));
+    make_calendar(two);
+    expect_sync("2 to the server");
+    std::filesystem::copy_file("work.dvx", "older.dvx");
+    for (int i = 3; i <= 8; ++i)
+        add_here("Event " + std::to_string(i), local_moment(2024, 3, i, 9));
+    edit("Event 1", "Event 1 moved", local_moment(2024, 3, 1, 11));
+    expect_sync("7 to the server");
+
+    std::filesystem::copy_file("older.dvx", "work.dvx", std::filesystem::copy_options::overwrite_existing);
+    auto r = sync();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("delete 0 appointments here and 6 events on "), std::string::npos) << r.err;
+    EXPECT_EQ(etags(url_).size(), 8u);
+
+    std::filesystem::remove("work.sharing-state");
+    expect_sync("7 from the server, 1 to the server, 1 conflict kept as a copy");
+    std::vector<std::string> all = {"Event 1 " + at(1, 9) +
+                                        " | Kept from this computer: changed here while another device changed it",
+                                    "Event 1 moved " + at(1, 11)};
+    for (int i = 2; i <= 8; ++i)
+        all.push_back("Event " + std::to_string(i) + " " + at(i, 9));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(here(), all);
+    EXPECT_EQ(etags(url_).size(), 9u);
+    expect_sync("unchanged", {"REPORT"});
 }
 
 // Events of other programs in the forms they write come in once and then
@@ -663,6 +719,104 @@ TEST_F(TwoWay, EventsTheCalendarCannotHoldAreLeftAlone)
     EXPECT_EQ(here(), (std::vector<std::string>{"From the phone again " + at(5, 15)}));
 }
 
+// A UID at two hrefs (written into the server's folder, as a server that
+// does not check would keep it): the first is the event, the second is
+// left alone; once the first goes, the second is the event, which stays.
+TEST_F(TwoWay, AUidAtTwoHrefsKeepsTheAppointmentWhenOneGoes)
+{
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+    make_calendar({});
+    expect_sync("1 from the server");
+    const std::string folder = server_.folder() + "/storage/collection-root/alice/both/";
+    std::filesystem::copy_file(folder + "phone.ics", folder + "zz-copy.ics");
+    expect_sync("unchanged");
+    ASSERT_EQ(delete_there(path_ + "phone.ics"), "200");
+    expect_sync("unchanged");
+    EXPECT_EQ(here(), (std::vector<std::string>{"From the phone " + at(5, 14)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"From the phone"}));
+}
+
+// A server that sends our event's text broken, or with a second event in
+// it: the appointment stays as agreed, nothing is sent for it, and an edit
+// of it goes over that text.
+TEST_F(TwoWay, AnEventWhoseTextBreaksThereStaysHere)
+{
+    proxy_c proxy("rewriting_proxy.py " + std::to_string(server_.port()) + " rule");
+    ASSERT_NE(proxy.port(), 0);
+    put_file("work.sharing", "[sync]\nurl=http://127.0.0.1:" + std::to_string(proxy.port()) + path_ + "\nuser=alice\n");
+    const struct {
+        const char* name;
+        std::string to;
+    } broken[] = {
+        {"not iCalendar", "BEGIN:NOTHING"},
+        {"two events",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:other@device\nDTSTAMP:20240101T000000Z\nDTSTART:"
+         "20240306T140000Z\nSUMMARY:Other\nEND:VEVENT"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        std::filesystem::remove("rule");
+        std::filesystem::remove("work.sharing-state");
+        for (const auto& [href, etag] : etags(url_))
+            ASSERT_EQ(delete_there(href), "200");
+        make_calendar({});
+        ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+        expect_sync("1 from the server");
+        ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T150000Z", "Changed there"));
+        put_file("rule", "BEGIN:VCALENDAR" + std::string(1, '\0') + b.to);
+        expect_sync("unchanged");
+        expect_sync("unchanged");
+        EXPECT_EQ(here(), (std::vector<std::string>{"From the phone " + at(5, 14)}));
+
+        edit("From the phone", "Changed here");
+        expect_sync("1 to the server");
+        std::filesystem::remove("rule");
+        expect_sync("unchanged");
+        EXPECT_EQ(here(), (std::vector<std::string>{"Changed here " + at(5, 14)}));
+        EXPECT_EQ(there(), (std::vector<std::string>{"Changed here"}));
+    }
+}
+
+// A server that lists a resource of another collection as a member: it
+// is not taken in, so nothing is ever written there.
+TEST_F(TwoWay, AResourceOutsideTheCollectionIsNoMember)
+{
+    const std::string other = server_.make_calendar("other");
+    ASSERT_TRUE(put_event(other + "phone.ics", "victim@device", "20240305T140000Z", "Of another calendar"));
+    const auto before = etags(other);
+    ASSERT_TRUE(put_there("phone.ics", "phone@device", "20240305T140000Z", "From the phone"));
+    proxy_c proxy("rewriting_proxy.py " + std::to_string(server_.port()) + " rule");
+    ASSERT_NE(proxy.port(), 0);
+    put_file("work.sharing", "[sync]\nurl=http://127.0.0.1:" + std::to_string(proxy.port()) + path_ + "\nuser=alice\n");
+    for (const char* outside : {"/alice/other/phone.ics", "/alice/both/../other/phone.ics"}) {
+        SCOPED_TRACE(outside);
+        put_file("rule", path_ + "phone.ics" + std::string(1, '\0') + outside);
+        std::filesystem::remove("work.sharing-state");
+        make_calendar({{"Dentist", local_moment(2024, 3, 4, 10)}});
+        expect_sync("1 to the server");
+        EXPECT_EQ(here(), (std::vector<std::string>{"Dentist " + at(4, 10)}));
+        edit("Dentist", nullptr);
+        expect_sync("1 deleted on the server");
+        EXPECT_EQ(etags(other), before);
+    }
+}
+
+// Ours deleted there and another event put at its href, while ours
+// changed here: both stay, ours put again at another href.
+TEST_F(TwoWay, AnEventWhoseHrefHoldsAnotherNowGoesElsewhere)
+{
+    make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
+    expect_sync("1 to the server");
+    const std::string review = href_holding("SUMMARY:Review");
+    ASSERT_EQ(delete_there(review), "200");
+    ASSERT_TRUE(put_event(server_.url(review), "other@phone", "20240306T100000Z", "Other at its href"));
+    edit("Review", "Review here");
+    expect_sync("1 from the server, 1 to the server");
+    EXPECT_EQ(here(), (std::vector<std::string>{"Other at its href " + at(6, 10), "Review here " + at(5, 14)}));
+    EXPECT_EQ(there(), (std::vector<std::string>{"Other at its href", "Review here"}));
+    expect_sync("unchanged", {"REPORT"});
+}
+
 // Another device writes between our look and our writes: the event we
 // change (412) becomes a conflict, and the UID of our new one put at
 // another href (409) is adopted there; nothing doubled.
@@ -704,6 +858,51 @@ TEST_F(TwoWay, WritesOfAnotherDeviceMeanwhileAreSettledInTheSameRun)
                                                  "Review on the phone"}));
     EXPECT_EQ(href_holding("SUMMARY:Gym on the phone"), path_ + "other.ics");
     expect_sync("unchanged", {"REPORT"});
+}
+
+// The same run cut off after each of its marks (the look, the 412, the
+// 409, the second look, the save, the two kept copies), then run again.
+TEST_F(TwoWay, ARunKilledWhileSettlingWritesMeanwhileIsFinishedByTheNext)
+{
+    const std::string kept = " | Kept from this computer: changed here while another device changed it";
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE("killed at mark " + std::to_string(n));
+        url_ = server_.make_calendar("meanwhile-" + std::to_string(n));
+        ASSERT_FALSE(url_.empty());
+        put_file("work.sharing", "[sync]\nurl=" + url_ + "\nuser=alice\n");
+        std::filesystem::remove("work.sharing-state");
+        make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
+        expect_sync("1 to the server");
+        const std::string review = href_holding("SUMMARY:Review");
+        const std::string text = curl("'" + server_.url(review) + "'");
+        const std::size_t u = text.find("UID:") + 4;
+        const std::string review_uid = text.substr(u, text.find('\r', u) - u);
+        edit("Review", "Review here");
+        add_here("Gym", local_moment(2024, 3, 7, 18));
+        std::string gym_uid;
+        {
+            calendar_c book;
+            ASSERT_EQ(read_book_file("work.dvx", book), 0);
+            for (const ical_object_t& o : ical_objects_of(book))
+                if (o.text.find("SUMMARY:Gym") != std::string::npos)
+                    gym_uid = o.uid;
+        }
+        const int status = sync_killed_at(n, [&](int mark) {
+            if (mark != 1)
+                return;
+            put_event(server_.url(review), review_uid, "20240305T150000Z", "Review on the phone");
+            put_there("other.ics", gym_uid, "20240307T190000Z", "Gym on the phone");
+        });
+        EXPECT_EQ(status, n <= 7 ? KILLED : 0);
+        const auto r = sync();
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(here(),
+                  (std::vector<std::string>{"Gym " + at(7, 18) + kept, "Gym on the phone " + at(7, 19),
+                                            "Review here " + at(5, 14) + kept, "Review on the phone " + at(5, 15)}));
+        EXPECT_EQ(there(), (std::vector<std::string>{"Gym (kept)", "Gym on the phone", "Review here (kept)",
+                                                     "Review on the phone"}));
+        expect_sync("unchanged");
+    }
 }
 
 }  // namespace
