@@ -1,5 +1,6 @@
 #include "app/sharing_service.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -578,9 +579,12 @@ void sharing_service_c::apply_sync(const run_t& run)
         const QString question =
             QStringLiteral(
                 "Keeping this calendar in step with %1 would delete %2 here and %3 on the server at "
-                "once.\nDelete them?")
+                "once.\nDelete them?\n\nIf an older copy of the calendar was put back or the server "
+                "calendar was emptied, answer No, close the calendar and remove %4: the next sync then "
+                "matches the events of both sides by their UIDs and deletes none.")
                 .arg(host, counted(s.deleted_here, "appointment", "appointments"),
-                     counted(s.deleted_there, "event", "events"));
+                     counted(s.deleted_there, "event", "events"),
+                     QFileInfo(QString::fromStdString(sharing_state_path(run.path))).absoluteFilePath());
         // No timed sync asks again while the question is open.
         waits_for_save_ = true;
         if (message_box(window_, question, mb_icon::question, mb_buttons::yes_no) == mb_answer::yes) {

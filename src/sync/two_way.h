@@ -50,9 +50,16 @@
 //        changed there into what the calendar cannot hold -> removed here,
 //                                     kept there (when changed here too:
 //                                     ours is kept as in a conflict);
+//        an agreed event whose text there no longer reads, or holds
+//        several UIDs              -> no change there: it stays here, and
+//                                     an edit made here is put over it
+//                                     from the agreed text;
+//      only the collection's direct members count: an href elsewhere on
+//      the server is no event of it;
 //   3. deletions: more than options.deletions_asked on either side at
-//      once is refused (step deletions, nothing changed) unless
-//      options.allow_deletions;
+//      once (events that leave the calendar because the server changed
+//      them into what it cannot hold count as deleted here) is refused
+//      (step deletions, nothing changed) unless options.allow_deletions;
 //   4. save: the calendar is written through `save` when it changed, and
 //      only then does state take the server's changes (a run cut off
 //      earlier asks for them again next time, and a failed save counts

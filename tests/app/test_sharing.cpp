@@ -1041,8 +1041,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frame()->sharing().busy(), 20000);
         QCOMPARE(answers_->texts(),
                  QStringList{QStringLiteral("Keeping this calendar in step with 127.0.0.1:%1 would delete 7 "
-                                            "appointments here and 0 events on the server at once.\nDelete them?")
-                                 .arg(server_.port())});
+                                            "appointments here and 0 events on the server at once.\nDelete them?"
+                                            "\n\nIf an older copy of the calendar was put back or the server "
+                                            "calendar was emptied, answer No, close the calendar and remove "
+                                            "%2: the next sync then matches the events of both sides by their "
+                                            "UIDs and deletes none.")
+                                 .arg(server_.port())
+                                 .arg(QDir::current().absoluteFilePath(QStringLiteral("work.sharing-state")))});
         QCOMPARE(frame()->book()->onetime.size(), std::size_t{7});
         QCOMPARE(saved_summaries().size(), 7);
         QVERIFY(!frame()->book()->is_changed());
