@@ -178,6 +178,18 @@ bool profile_text_c::remove_section(const std::string& section)
     return true;
 }
 
+bool profile_text_c::section_is_empty(const std::string& section) const
+{
+    const long s = find_section(section);
+    if (s < 0)
+        return false;
+    for (auto l = lines_.begin() + s + 1; l != lines_.end() && l->kind != section_line; ++l) {
+        if (l->kind == key_line ? !l->value.empty() : !trim(l->text).empty())
+            return false;
+    }
+    return true;
+}
+
 std::string profile_text_c::new_line_ending() const
 {
     for (const auto& l : lines_)

@@ -32,6 +32,10 @@ public:
     // Takes out the first section of the name: its header and every line
     // up to the next section. False when there is none.
     bool remove_section(const std::string& section);
+    // Whether the first section of the name says nothing: each of its
+    // lines is blank or a key with an empty value (no comment, no other
+    // text). False when there is none.
+    bool section_is_empty(const std::string& section) const;
 
     // The sections in the order of the file, with the number of each header
     // line (the first line is 1), for readers that look for sections whose

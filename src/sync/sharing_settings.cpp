@@ -287,6 +287,11 @@ int write_sharing_settings(const std::string& calendar_path, const sharing_setti
             text.remove_section(section.name);
     }
     bool ok = put_server(PUBLISH_SECTION, settings.publish) && put_server(SYNC_SECTION, settings.sync);
+    // A way of sharing given up leaves no empty section behind (one the
+    // user wrote more into stays).
+    for (const char* section : {PUBLISH_SECTION, SYNC_SECTION})
+        if (text.section_is_empty(section))
+            text.remove_section(section);
     for (std::size_t i = 0; ok && i < settings.subscriptions.size(); ++i) {
         const subscription_t& sub = settings.subscriptions[i];
         ok = put_server(spelled[i].empty() ? std::string(SUBSCRIPTION_WORD) + " " + sub.name : spelled[i], sub.server);

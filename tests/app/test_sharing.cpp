@@ -853,12 +853,10 @@ private slots:
         QCOMPARE(shown().mid(2),
                  (QStringList{QStringLiteral("Server &URL"), QStringLiteral("https://dav.example.org/alice/both/")}));
 
-        // Back to publishing: [sync] gives way to [publish] (the writer
-        // keeps the section the file had, emptied).
+        // Back to publishing: [sync] gives way to [publish].
         choose(false, "https://dav.example.org/alice/both/", "");
         QCOMPARE(QString::fromStdString(file_text("work.sharing")),
-                 QStringLiteral(
-                     "[sync]\nurl=\nuser=\n\n[publish]\nurl=https://dav.example.org/alice/both/\nuser=alice\n"));
+                 QStringLiteral("[publish]\nurl=https://dav.example.org/alice/both/\nuser=alice\n"));
         QCOMPARE(shown().mid(0, 2),
                  (QStringList{QStringLiteral("(x) &Publish this calendar to a server calendar"),
                               QStringLiteral("( ) &Keep this calendar in step with a server calendar")}));

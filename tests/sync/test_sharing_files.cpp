@@ -223,6 +223,18 @@ TEST_F(SharingFiles, WriteKeepsTheUsersLinesAndDropsRemovedSubscriptions)
     EXPECT_EQ(back.sync.url, "https://h/alice/");
     EXPECT_EQ(back.sync.user, "alice");
     EXPECT_NE(get_file("work.sharing").find("[sync]\nurl=https://h/alice/\nuser=alice\n"), std::string::npos);
+    EXPECT_NE(get_file("work.sharing").find("[publish]\nurl = \nnote=keep me\n"), std::string::npos);
+
+    // And back: the emptied [sync] goes, as a section that says nothing;
+    // one with a comment of the user's stays, emptied.
+    s.sync = {};
+    s.publish = {"https://h/alice/", "alice", ""};
+    ASSERT_EQ(write_sharing_settings("work.dvx", s, error), 0) << error;
+    EXPECT_EQ(get_file("work.sharing").find("[sync]"), std::string::npos);
+    put_file("work.sharing", "[sync]\n; the phone's calendar\nurl=https://h/alice/\n[publish]\nurl=https://h/x/\n");
+    s = {};
+    ASSERT_EQ(write_sharing_settings("work.dvx", s, error), 0) << error;
+    EXPECT_EQ(get_file("work.sharing"), "[sync]\n; the phone's calendar\nurl=\n");
 }
 
 TEST_F(SharingFiles, StateRoundTripsAnyBytes)
