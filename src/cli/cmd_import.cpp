@@ -11,7 +11,6 @@
 #include "datetime/clock.h"
 #include "model/calendar.h"
 #include "format/calfile.h"
-#include "fileio/safe_file.h"
 
 namespace {
 
@@ -58,14 +57,8 @@ int cmd_import(const cli_args& args, std::ostream& out, std::ostream& err)
         return 1;
     }
 
-    std::string error;
-    replace_failure_t failure;
-    if (write_book_file(file, book, true, error, &failure) != 0) {
-        const std::string& target = failure.target.empty() ? file : failure.target;
-        const std::string& written = failure.step == replace_step::backup ? backup_name(target) : target;
-        err << named_failure(written, failure.system_text.empty() ? "cannot be written" : failure.system_text, error);
+    if (!save_for_command(file, book, err))
         return 1;
-    }
     lock->remove_stale_temporaries();
     out << import_message(state) << '\n';
     return 0;

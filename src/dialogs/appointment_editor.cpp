@@ -905,7 +905,7 @@ bool appointment_editor_c::drop_exceptions(recurring_appointment_c& made, const 
     std::vector<std::time_t> moved;
     for (const one_time_appointment_c* r : book_->changed_occurrences(was)) {
         changed.push_back(r->serial());
-        moved.push_back(moved_occurrence(was, made.start(), r->replaces()));
+        moved.push_back(was.moved_with_start(r->replaces(), was.start(), made.start()));
     }
     std::vector<std::time_t> kept;
     std::size_t dropped = 0;

@@ -417,11 +417,6 @@ std::time_t occurrence_start(const appointment_c& made, const recurring_appointm
     return local_time_on(when, days, to.tm_hour, to.tm_min, 0);
 }
 
-std::time_t moved_occurrence(const recurring_appointment_c& was, std::time_t start, std::time_t occurrence)
-{
-    return was.moved_with_start(occurrence, was.start(), start);
-}
-
 bool falls_on(const recurring_appointment_c& series, std::time_t occurrence)
 {
     recurring_appointment_c probe(series);

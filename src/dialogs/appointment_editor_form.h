@@ -143,10 +143,6 @@ editor_build_t record_from_fields(const editor_fields_t& fields, std::time_t dat
 // all-day one at midnight).
 std::time_t occurrence_start(const appointment_c& made, const recurring_appointment_c& series, std::time_t when);
 
-// What moving the start of `was` to `start` does to a moment of one of its
-// occurrences, by the rule its exclusions move by.
-std::time_t moved_occurrence(const recurring_appointment_c& was, std::time_t start, std::time_t occurrence);
-
 // Whether `occurrence` is one of the series' occurrences, left out or not.
 bool falls_on(const recurring_appointment_c& series, std::time_t occurrence);
 
