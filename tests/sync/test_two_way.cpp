@@ -21,6 +21,29 @@
 
 namespace {
 
+// Edits the calendar as the window would, in its list (so it keeps the
+// identity it went by): the appointment of the summary gets a new summary
+// and start, or goes.
+void edit(const std::string& summary, const char* new_summary, std::time_t new_start = 0)
+{
+    calendar_c book;
+    ASSERT_EQ(read_book_file("work.dvx", book), 0);
+    for (one_time_appointment_c* r : book.onetime) {
+        if (r->summary() != summary)
+            continue;
+        if (!new_summary) {
+            book.onetime.remove(r);
+            break;
+        }
+        r->set_summary(new_summary);
+        if (new_start)
+            r->set_start(new_start);
+        break;
+    }
+    std::string error;
+    ASSERT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
+}
+
 class TwoWay : public sync_test_c {
 protected:
     void SetUp() override
@@ -119,6 +142,38 @@ protected:
         return {};
     }
 
+    // "Review" synced and then edited here, "Gym" new here, and what
+    // another device needs to write over both meanwhile.
+    struct meanwhile_t {
+        std::string review;  // href
+        std::string review_uid;
+        std::string gym_uid;
+    };
+    meanwhile_t review_and_gym_changed_here()
+    {
+        meanwhile_t m;
+        make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
+        expect_sync("1 to the server");
+        m.review = href_holding("SUMMARY:Review");
+        const std::string text = curl("'" + server_.url(m.review) + "'");
+        const std::size_t u = text.find("UID:") + 4;
+        m.review_uid = text.substr(u, text.find('\r', u) - u);
+        edit("Review", "Review here");
+        add_here("Gym", local_moment(2024, 3, 7, 18));
+        calendar_c book;
+        EXPECT_EQ(read_book_file("work.dvx", book), 0);
+        for (const ical_object_t& o : ical_objects_of(book))
+            if (o.text.find("SUMMARY:Gym") != std::string::npos)
+                m.gym_uid = o.uid;
+        return m;
+    }
+    // What the other device writes meanwhile.
+    bool write_over(const meanwhile_t& m) const
+    {
+        const bool review = put_event(server_.url(m.review), m.review_uid, "20240305T150000Z", "Review on the phone");
+        return put_there("other.ics", m.gym_uid, "20240307T190000Z", "Gym on the phone") && review;
+    }
+
     // Adds a one-time appointment to work.dvx.
     static void add_here(const std::string& summary, std::time_t start)
     {
@@ -135,29 +190,6 @@ protected:
 private:
     std::size_t seen_ = 0;
 };
-
-// Edits the calendar as the window would, in its list (so it keeps the
-// identity it went by): the appointment of the summary gets a new summary
-// and start, or goes.
-void edit(const std::string& summary, const char* new_summary, std::time_t new_start = 0)
-{
-    calendar_c book;
-    ASSERT_EQ(read_book_file("work.dvx", book), 0);
-    for (one_time_appointment_c* r : book.onetime) {
-        if (r->summary() != summary)
-            continue;
-        if (!new_summary) {
-            book.onetime.remove(r);
-            break;
-        }
-        r->set_summary(new_summary);
-        if (new_start)
-            r->set_start(new_start);
-        break;
-    }
-    std::string error;
-    ASSERT_EQ(write_book_file("work.dvx", book, true, error), 0) << error;
-}
 
 std::string at(int day, int hour)
 {
@@ -822,29 +854,12 @@ TEST_F(TwoWay, AnEventWhoseHrefHoldsAnotherNowGoesElsewhere)
 // another href (409) is adopted there; nothing doubled.
 TEST_F(TwoWay, WritesOfAnotherDeviceMeanwhileAreSettledInTheSameRun)
 {
-    make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
-    expect_sync("1 to the server");
-    const std::string review = href_holding("SUMMARY:Review");
-    const std::string text = curl("'" + server_.url(review) + "'");
-    const std::size_t u = text.find("UID:") + 4;
-    const std::string review_uid = text.substr(u, text.find('\r', u) - u);
-    edit("Review", "Review here");
-    add_here("Gym", local_moment(2024, 3, 7, 18));
-    std::string gym_uid;
-    {
-        calendar_c book;
-        ASSERT_EQ(read_book_file("work.dvx", book), 0);
-        for (const ical_object_t& o : ical_objects_of(book))
-            if (o.text.find("SUMMARY:Gym") != std::string::npos)
-                gym_uid = o.uid;
-    }
-
+    const meanwhile_t m = review_and_gym_changed_here();
     int marks = 0;
     set_two_way_hook([&] {
-        if (++marks != 1)
-            return;
-        EXPECT_TRUE(put_event(server_.url(review), review_uid, "20240305T150000Z", "Review on the phone"));
-        EXPECT_TRUE(put_there("other.ics", gym_uid, "20240307T190000Z", "Gym on the phone"));
+        if (++marks == 1) {
+            EXPECT_TRUE(write_over(m));
+        }
     });
     const auto r = sync();
     set_two_way_hook({});
@@ -871,27 +886,10 @@ TEST_F(TwoWay, ARunKilledWhileSettlingWritesMeanwhileIsFinishedByTheNext)
         ASSERT_FALSE(url_.empty());
         put_file("work.sharing", "[sync]\nurl=" + url_ + "\nuser=alice\n");
         std::filesystem::remove("work.sharing-state");
-        make_calendar({{"Review", local_moment(2024, 3, 5, 14)}});
-        expect_sync("1 to the server");
-        const std::string review = href_holding("SUMMARY:Review");
-        const std::string text = curl("'" + server_.url(review) + "'");
-        const std::size_t u = text.find("UID:") + 4;
-        const std::string review_uid = text.substr(u, text.find('\r', u) - u);
-        edit("Review", "Review here");
-        add_here("Gym", local_moment(2024, 3, 7, 18));
-        std::string gym_uid;
-        {
-            calendar_c book;
-            ASSERT_EQ(read_book_file("work.dvx", book), 0);
-            for (const ical_object_t& o : ical_objects_of(book))
-                if (o.text.find("SUMMARY:Gym") != std::string::npos)
-                    gym_uid = o.uid;
-        }
+        const meanwhile_t m = review_and_gym_changed_here();
         const int status = sync_killed_at(n, [&](int mark) {
-            if (mark != 1)
-                return;
-            put_event(server_.url(review), review_uid, "20240305T150000Z", "Review on the phone");
-            put_there("other.ics", gym_uid, "20240307T190000Z", "Gym on the phone");
+            if (mark == 1)
+                write_over(m);
         });
         EXPECT_EQ(status, n <= 7 ? KILLED : 0);
         const auto r = sync();
